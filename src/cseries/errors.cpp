@@ -1,0 +1,217 @@
+// The error reporter, the pending error and the log on standard error. Used by
+// every module on the main thread; debug_print may be called from any thread.
+#include "cseries/errors.h"
+
+#include "cseries/machine.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace vask {
+
+namespace {
+
+struct error_state {
+    int16 pending_kind;
+    int32 handling;
+    FILE *log_stream;
+};
+
+error_state *errors = nullptr;
+const char *system_name = "Linux";
+shutdown_procedure shell_shutdown_hook = nullptr;
+
+constexpr int text_buffer_size = 256;
+
+// Formats into a buffer, cutting the text at its size (a longer text is meant to be cut).
+void format_into(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void format_into(char *buffer, size_t size, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, size, format, arguments);
+    va_end(arguments);
+}
+
+const char *const kind_names[number_of_error_kinds] = {
+    "None",
+    "Unknown",
+    "User Quit or Cancel",
+    "File system Read",
+    "File system Write",
+    "File system Open",
+    "File system Create",
+    "File system General",
+    "Out of Memory",
+    "Data Version Mismatch",
+    "Data Corrupted",
+    "Data Missing",
+    "Data Mismatch",
+    "Array Full",
+    "Fatal Recursion",
+    "Array Out of Bounds",
+    "Assertion Failure",
+    "Out of Sync",
+    "Warning",
+};
+
+} // namespace
+
+const char *error_kind_name(int16 kind)
+{
+    return kind >= 0 && kind < number_of_error_kinds ? kind_names[kind] : kind_names[error_unknown];
+}
+
+bool error_kind_is_fatal(int16 kind)
+{
+    return kind == error_out_of_memory || kind == error_assertion || kind == error_out_of_sync;
+}
+
+void set_error_system_name(const char *name) { system_name = name; }
+void set_shell_shutdown_hook(shutdown_procedure procedure) { shell_shutdown_hook = procedure; }
+
+void set_log_stream(FILE *stream)
+{
+    if (errors)
+        errors->log_stream = stream;
+}
+
+void initialize_error_handling(const char *application_name)
+{
+    errors = static_cast<error_state *>(allocate_memory(sizeof(error_state)));
+    if (!errors)
+        std::exit(-1);
+    std::memset(errors, 0, sizeof *errors);
+    errors->log_stream = stderr;
+    std::atexit(close_error_log);
+
+    char banner[text_buffer_size];
+    format_into(banner, sizeof banner, "%s running under %s ------------\n", application_name, system_name);
+    write_log(banner, true);
+    clear_pending_error();
+}
+
+void write_log(const char *text, bool timestamp)
+{
+    if (!errors || !errors->log_stream)
+        return;
+    if (timestamp) {
+        std::time_t now = std::time(nullptr);
+        std::tm local;
+        localtime_r(&now, &local);
+        std::fprintf(errors->log_stream, "%02d.%02d.%02d %02d:%02d:%02d  ", local.tm_mon + 1, local.tm_mday,
+                     local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    std::fputs(text, errors->log_stream);
+    std::fflush(errors->log_stream);
+}
+
+void report_error(int16 kind, const char *source_file, int32 line, const char *format, ...)
+{
+    const bool fatal = error_kind_is_fatal(kind);
+    if (errors && (errors->pending_kind == error_none || fatal))
+        errors->pending_kind = kind;
+    const int16 pending = errors ? errors->pending_kind : kind;
+
+    if (format) {
+        char message[text_buffer_size];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(message, sizeof message, format, arguments);
+        va_end(arguments);
+
+        char entry[text_buffer_size];
+        format_into(entry, sizeof entry, "%s\n", message);
+
+        char log_line[text_buffer_size];
+        if (!source_file)
+            format_into(log_line, sizeof log_line, "%s", entry);
+        else if (pending == error_assertion)
+            format_into(log_line, sizeof log_line, "%s in %s, line #%d: %s\n", fatal ? "halt" : "pause",
+                          source_file, line, entry);
+        else
+            format_into(log_line, sizeof log_line, "Error: %s in %s, line #%d: %s\n", error_kind_name(pending),
+                          source_file, line, entry);
+        write_log(log_line, false);
+    }
+
+    if (fatal)
+        handle_error();
+}
+
+int32 handle_error()
+{
+    if (!errors || errors->pending_kind == error_none)
+        return 0;
+    if (errors->handling) {
+        debug_print("no recursive calls to handle_error()");
+        return 0;
+    }
+    errors->handling = 1;
+    const int16 kind = errors->pending_kind;
+    if (error_kind_is_fatal(kind))
+        std::exit(kind);
+    errors->pending_kind = error_none;
+    errors->handling = 0;
+    return 1;
+}
+
+void clear_pending_error()
+{
+    if (errors)
+        errors->pending_kind = error_none;
+}
+
+int16 pending_error_kind() { return errors ? errors->pending_kind : int16(error_none); }
+
+void log_message(const char *source_file, int32 line, const char *format, ...)
+{
+    if (!format)
+        return;
+    char message[text_buffer_size];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+
+    char log_line[text_buffer_size];
+    if (source_file)
+        format_into(log_line, sizeof log_line, "%s, line #%d: %s\n", source_file, line, message);
+    else
+        format_into(log_line, sizeof log_line, "%s\n", message);
+    write_log(log_line, false);
+}
+
+void close_error_log()
+{
+    if (errors && errors->log_stream && errors->log_stream != stderr) {
+        std::fclose(errors->log_stream);
+        errors->log_stream = stderr;
+    }
+}
+
+int32 debug_print(const char *format, ...)
+{
+    char message[text_buffer_size];
+    va_list arguments;
+    va_start(arguments, format);
+    int count = std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "%s\n", message);
+    return count < 0 ? 0 : min_of(count, text_buffer_size - 1);
+}
+
+void assertion_halt_or_pause(const char *text, const char *source_file, int32 line, bool halt)
+{
+    std::fprintf(stderr, "%s in %s,#%d: %s\n", halt ? "halt" : "pause", source_file ? source_file : "",
+                 line, text ? text : "<no reason given>");
+    if (halt) {
+        if (shell_shutdown_hook)
+            shell_shutdown_hook();
+        std::exit(1);
+    }
+}
+
+} // namespace vask

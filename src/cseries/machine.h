@@ -1,0 +1,57 @@
+// Memory allocation and machine services: the one allocator every module's tables
+// come from (a hidden size word in front of each block), the machine's memory
+// figures for the memory pool, and the small services the game asks of the
+// platform (clock, timer task, cursor, names, the fixed system texts).
+#pragma once
+
+#include "cseries/cseries.h"
+
+namespace vask {
+
+// Memory. None of these report; the caller reports kind 8 with its own message.
+void *allocate_memory(uint32 size);
+void free_memory(void *pointer);
+uint32 memory_block_size(const void *pointer);
+void *resize_memory(void *pointer, uint32 size);
+void *reallocate_memory(void *pointer, uint32 size);
+void free_memory_and_clear(void **pointer);
+
+template <typename T> inline void free_memory_and_clear(T **pointer)
+{
+    void *p = *pointer;
+    free_memory_and_clear(&p);
+    *pointer = static_cast<T *>(p);
+}
+
+// Machine memory in bytes, from "/proc/meminfo" (0 when it cannot be read).
+int32 machine_total_memory();
+int32 machine_available_memory();
+
+// The same readers over a given file, so that tests can give them a fixture.
+int32 machine_total_memory_from(const char *meminfo_path);
+int32 machine_available_memory_from(const char *meminfo_path);
+
+// Machine services.
+constexpr int system_string_count = 22;
+char *get_system_string(char *buffer, int16 list_number, int16 index);
+uint32 machine_tick_count();
+
+// Called from SDL's timer thread with the interval in milliseconds.
+using timer_task_procedure = void (*)(uint32 interval);
+bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure);
+void remove_timer_task();
+
+int16 wait_for_key_or_click(uint32 milliseconds);
+void hide_cursor();
+void show_cursor();
+void set_mouse_position(int16 x, int16 y);
+void get_host_name(char *buffer, int16 size);
+const char *get_user_name();
+bool machine_feature_flag();
+
+// Hooks with no work on this platform.
+void machine_initialize();      // first call of start-up
+void machine_emergency_stub();  // just before giving up when drawing surfaces cannot be had
+bool machine_memory_stub();     // while the memory pool is sized
+
+} // namespace vask

@@ -1,0 +1,102 @@
+#include "cseries/byte_swapping.h"
+#include "cseries/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vask;
+
+TEST(ByteSwap, DefinitionsCoverTheirBytesAndCodes)
+{
+    struct measured {
+        std::vector<byte_swap_code> definition;
+        int32 bytes, codes;
+    };
+    const measured cases[] = {
+        {{-100, 1, -2, -4, 3, -101}, 9, 6},
+        {{-100, 3, -2, -101}, 6, 4},
+        {{-100, 2, -4, -100, 2, -2, -101, -101}, 16, 8},
+        {{-100, 1, -4, -4, -4, 20, -100, 256, -2, -2, -2, -2, -101, -101}, 2080, 14},
+        {{-100, 1, -2, -2, -4, -4, -4, -4, -2, -2, -4, -2, 30, 4, -101}, 64, 15},
+        {{-100, 1, -2, -100, 0, -4, -100, 3, -2, -101, -101, -2, -101}, 4, 13},
+    };
+    for (const measured &c : cases) {
+        int32 bytes = -1, codes = -1;
+        walk_byte_swap_definition("m", nullptr, c.definition.data(), &bytes, &codes);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
+TEST(ByteSwap, ConvertsFieldsOnThisMachineAndTwiceGivesBackTheBytes)
+{
+    const byte_swap_code definition[] = {-100, 1, -2, -4, 3, -101};
+    uint8 data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    byte_swap_records("r", data, 9, 1, definition);
+    if (!machine_is_big_endian) {
+        const uint8 swapped[] = {2, 1, 6, 5, 4, 3, 7, 8, 9};
+        EXPECT_EQ(std::vector<uint8>(data, data + 9), std::vector<uint8>(swapped, swapped + 9));
+    }
+    byte_swap_records("r", data, 9, 1, definition);
+    const uint8 original[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(std::vector<uint8>(data, data + 9), std::vector<uint8>(original, original + 9));
+}
+
+TEST(ByteSwap, BytesBetweenRecordsStayAndNoDataReadsNothing)
+{
+    const byte_swap_code definition[] = {-100, 1, -2, -101};
+    uint8 data[] = {1, 2, 0xEE, 3, 4, 0xEE, 5, 6, 0xEE};
+    byte_swap_records("r", data, 3, 3, definition);
+    if (!machine_is_big_endian) {
+        const uint8 expected[] = {2, 1, 0xEE, 4, 3, 0xEE, 6, 5, 0xEE};
+        EXPECT_EQ(std::vector<uint8>(data, data + 9), std::vector<uint8>(expected, expected + 9));
+    }
+    byte_swap_records("r", nullptr, 3, 3, definition);
+    byte_swap_records("r", data, 3, 0, definition);
+}
+
+TEST(ByteSwap, ValuesBeyondOneGroupAreExchangedDirectly)
+{
+    std::vector<uint16> values(40000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = uint16(i);
+    byte_swap_values("v", values.data(), 40000, -2);
+    if (!machine_is_big_endian) {
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(values[i], uint16((i >> 8) | ((i & 0xFF) << 8)));
+    }
+
+    uint32 word = 0x01020304;
+    byte_swap_values("v", &word, 1, -4);
+    if (!machine_is_big_endian) {
+        EXPECT_EQ(word, 0x04030201u);
+    }
+    byte_swap_values("v", &word, 1, 7);   // any other code leaves the data
+    if (!machine_is_big_endian) {
+        EXPECT_EQ(word, 0x04030201u);
+    }
+}
+
+TEST(ByteSwap, MoveRecordsCopiesOverlappingBytesThenConverts)
+{
+    const byte_swap_code definition[] = {-100, 1, -2, -101};
+    uint8 data[] = {1, 2, 3, 4, 0, 0};
+    byte_swap_move_records("m", data + 2, data, 2, 2, definition);
+    if (!machine_is_big_endian) {
+        const uint8 expected[] = {1, 2, 2, 1, 4, 3};
+        EXPECT_EQ(std::vector<uint8>(data, data + 6), std::vector<uint8>(expected, expected + 6));
+    }
+}
+
+TEST(ByteSwapDeath, ADefinitionLargerThanItsRecordIsAnAssertionFailure)
+{
+    static const byte_swap_code definition[] = {-100, 1, -4, -4, -101};
+    uint8 data[8] = {};
+    EXPECT_EXIT(
+        {
+            initialize_error_handling("test");
+            byte_swap_records("too big", data, 4, 2, definition);
+        },
+        ::testing::ExitedWithCode(16), "too big");
+}
