@@ -80,7 +80,9 @@ void set_log_stream(FILE *stream)
 
 void initialize_error_handling(const char *application_name)
 {
-    errors = static_cast<error_state *>(allocate_memory(sizeof(error_state)));
+    // A second call (tests start the reporter in each child process) reuses the state.
+    if (!errors)
+        errors = static_cast<error_state *>(allocate_memory(sizeof(error_state)));
     if (!errors)
         std::exit(-1);
     std::memset(errors, 0, sizeof *errors);
