@@ -7,6 +7,7 @@
 #include "cseries/float_math.h"
 #include "cseries/machine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -170,16 +171,22 @@ angle direction_angle2d(int32 x, int32 y)
     else
         start = y <= 0 ? 769 : 257;
 
-    // At most 255 comparisons; without a crossing the answer is the quarter turn
-    // that ends the quadrant.
+    // The answer is the first entry k of start..start + 254 where t - tangent[k]
+    // crosses zero, or start + 255 (the quarter turn that ends the quadrant) when
+    // there is none. Over each quadrant's entries start - 1..start + 254 the tangent
+    // table strictly increases and has the sign of t (entry start - 1 is 0 or
+    // INT32_MIN), so the differences strictly fall without wrapping and are never
+    // negative before the crossing: the crossing is the first entry not below t,
+    // which a binary search finds with the same answer as stepping up one entry at
+    // a time.
+    const int32 *first = tangent_table + start, *last = tangent_table + start + 255;
+    const int32 k = int32(std::lower_bound(first, last, t) - tangent_table);
     int32 answer = start + 255;
-    for (int32 k = start; k <= start + 254; ++k) {
+    if (k < start + 255) {
         const int32 d_previous = wrap_sub(t, tangent_table[k - 1]);
         const int32 d = wrap_sub(t, tangent_table[k]);
-        if ((d_previous <= 0 && d >= 0) || (d_previous >= 0 && d <= 0)) {
-            answer = magnitude(d_previous) >= magnitude(d) ? k : k - 1;
-            break;
-        }
+        // Ties go to k.
+        answer = magnitude(d_previous) >= magnitude(d) ? k : k - 1;
     }
     return angle((answer * 64) & 0xFFC0);
 }
@@ -459,15 +466,12 @@ bool point_in_convex_polygon2d(const world_point2d *p, const world_point2d *vert
 
 int32 integer_square_root(uint32 x)
 {
-    uint32 root = 0, bit = 0x40000000u, remainder = x;
-    while (bit) {
-        if (root + bit <= remainder) {
-            remainder -= root + bit;
-            root += 2 * bit;
-        }
-        bit >>= 2;
-        root >>= 1;
-    }
+    // The bitwise root leaves root = floor (sqrt (x)) and remainder = x - root²; the
+    // hardware square root gives that floor exactly for every 32-bit x (IEEE square
+    // roots are correctly rounded, and no root of a 32-bit integer lies within a
+    // double's rounding of the next integer), at a fraction of the cost.
+    const uint32 root = uint32(std::sqrt(double(x)));
+    const uint32 remainder = x - root * root;
     return int32(root < remainder ? root + 1 : root);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 using namespace vask;
@@ -30,7 +33,82 @@ uint32 crc_of_values(const std::vector<int32> &values, int bytes_per_value)
     return crc32_of_memory(bytes.data(), int32(bytes.size()));
 }
 
+// The direction search and the square root as the written steps give them, one
+// entry and one bit at a time: the routines must answer exactly as these do.
+angle direction_by_steps(int32 x, int32 y)
+{
+    if (x == 0)
+        return y >= 0 ? angle(16384) : angle(49152);
+    const int32 t = x == -1 ? wrap_sub(0, wrap_mul(y, 16384)) : wrap_mul(y, 16384) / x;
+    if (t == 0)
+        return x >= 0 ? angle(0) : angle(32768);
+    const int32 start = t > 0 ? (y > 0 ? 1 : 513) : (y <= 0 ? 769 : 257);
+    int32 answer = start + 255;
+    for (int32 k = start; k <= start + 254; ++k) {
+        const int32 d_previous = wrap_sub(t, tangent_table[k - 1]);
+        const int32 d = wrap_sub(t, tangent_table[k]);
+        if ((d_previous <= 0 && d >= 0) || (d_previous >= 0 && d <= 0)) {
+            answer = std::llabs(d_previous) >= std::llabs(d) ? k : k - 1;
+            break;
+        }
+    }
+    return angle((answer * 64) & 0xFFC0);
+}
+
+int32 square_root_by_bits(uint32 x)
+{
+    uint32 root = 0, bit = 0x40000000u, remainder = x;
+    while (bit) {
+        if (root + bit <= remainder) {
+            remainder -= root + bit;
+            root += 2 * bit;
+        }
+        bit >>= 2;
+        root >>= 1;
+    }
+    return int32(root < remainder ? root + 1 : root);
+}
+
 } // namespace
+
+TEST_F(WorldMath, DirectionSearchAnswersAsTheStepByStepSearch)
+{
+    for (int32 x = -400; x <= 400; ++x)
+        for (int32 y = -400; y <= 400; ++y)
+            ASSERT_EQ(direction_angle2d(x, y), direction_by_steps(x, y)) << x << "," << y;
+    // Large vectors, and values beyond the documented range whose products wrap.
+    std::mt19937 generator(11);
+    std::uniform_int_distribution<int32> near(-131071, 131071);
+    for (int i = 0; i < 300000; ++i) {
+        const int32 x = near(generator), y = near(generator);
+        ASSERT_EQ(direction_angle2d(x, y), direction_by_steps(x, y)) << x << "," << y;
+        const int32 wx = int32(generator()), wy = int32(generator());
+        ASSERT_EQ(direction_angle2d(wx, wy), direction_by_steps(wx, wy)) << wx << "," << wy;
+    }
+    for (int32 x : {1, -1, 2, -2, 131071, -131071, INT32_MAX, INT32_MIN})
+        for (int32 y : {1, -1, 131071, -131071, INT32_MAX, INT32_MIN, 0})
+            ASSERT_EQ(direction_angle2d(x, y), direction_by_steps(x, y)) << x << "," << y;
+}
+
+TEST_F(WorldMath, SquareRootAnswersAsTheBitwiseRootAtEveryRoundingEdge)
+{
+    // Every change of answer lies at n² or n² + n + 1: check both sides of each.
+    for (uint64 n = 0; n <= 65536; ++n) {
+        for (uint64 x : {n * n, n * n + n, n * n + n + 1}) {
+            for (uint64 near : {x - 1, x, x + 1}) {
+                if (near > 0xFFFFFFFFu)   // also 0 - 1, wrapped
+                    continue;
+                const uint32 v = uint32(near);
+                ASSERT_EQ(integer_square_root(v), square_root_by_bits(v)) << v;
+            }
+        }
+    }
+    std::mt19937 generator(5);
+    for (int i = 0; i < 1000000; ++i) {
+        const uint32 v = generator();
+        ASSERT_EQ(integer_square_root(v), square_root_by_bits(v)) << v;
+    }
+}
 
 TEST_F(WorldMath, TellingRowsOfTheTrigTables)
 {
