@@ -1,0 +1,30 @@
+// What the game needs from the X server that SDL does not offer: the text
+// clipboard (PRIMARY and CUT_BUFFER0), the window's and the pointer's position,
+// the desktop size, the input grab and the centred start-up pictures. Works on
+// the display and window SDL opened; without X11 every call does nothing.
+#pragma once
+
+#include <SDL/SDL.h>
+
+namespace vask {
+
+int oker_desktopsize(int *width, int *height);
+int oker_windowsize(int *width, int *height);
+int oker_windowpos(int *x, int *y);
+int oker_pointerpos(int *x, int *y);
+void oker_togglegrab();
+int oker_showbmp(const char *file, SDL_Surface *surface);
+
+// Start-up, once the video mode is set up: enables SDL's window-manager events and
+// installs oker_selectionfilter as SDL's event filter. The game's own filter, which
+// start-up installs next, hands every event on to oker_selectionfilter.
+void oker_clipboardinit();
+// Runs on SDL's event thread: answers other clients' requests for the selection.
+int oker_selectionfilter(const SDL_Event *event);
+
+void oker_clipboardput(const char *text);
+// The clipboard's text (never none): PRIMARY's owner is asked for it and given
+// about a second to answer; without an owner, CUT_BUFFER0.
+const char *oker_clipboardget();
+
+} // namespace vask
