@@ -1,7 +1,8 @@
-// CRC-32 of memory, for the checksums of data arrays and tag files. The table lives
+// CRC-32 of memory and of files, for the checksums of data arrays and tag files. The table lives
 // only while a CRC is being taken.
 #include "cseries/crc.h"
 
+#include "cseries/files.h"
 #include "cseries/machine.h"
 
 namespace vask {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int32 crc32_table_size = 256;
 constexpr uint32 crc32_polynomial = 0xEDB88320u;
+constexpr int32 file_crc_buffer_size = 128 * 1024;
 
 uint32 *crc32_table = nullptr;
 
@@ -51,6 +53,70 @@ uint32 crc32_of_memory(const void *buffer, int32 length)
     if (built_here)
         free_crc32_table();
     return ~crc;
+}
+
+uint32 crc32_of_open_file_chunks(void *buffer, int32 buffer_size, int16 reference)
+{
+    if (buffer_size <= 0)
+        return 0;
+    const int32 position = machine_get_file_position(reference);
+    const uint32 length = machine_get_file_length(reference);
+    if (position < 0 || machine_set_file_position(reference, 0) != 0)
+        return 0;
+    const bool built_here = crc32_table == nullptr;
+    if (!build_crc32_table())
+        return 0;
+
+    uint32 crc = 0xFFFFFFFFu;
+    bool complete = true;
+    for (uint32 done = 0; done < length;) {
+        const int32 wanted = int32(min_of<uint32>(length - done, uint32(buffer_size)));
+        // One read may bring fewer bytes than asked (the file may have shrunk):
+        // only the bytes that came, as the position shows, are counted.
+        if (machine_read_file(reference, wanted, buffer) != 0) {
+            complete = false;
+            break;
+        }
+        const int32 now = machine_get_file_position(reference);
+        if (now < 0) {
+            complete = false;
+            break;
+        }
+        const int32 read = now - int32(done);
+        if (read <= 0)
+            break;   // the file ended sooner than its length said
+        crc = crc32_accumulate(read, crc, buffer);
+        done += uint32(read);
+    }
+    machine_set_file_position(reference, position);
+    if (built_here)
+        free_crc32_table();
+    return complete ? ~crc : 0;
+}
+
+uint32 crc32_of_file_handle(int16 reference)
+{
+    const bool built_here = crc32_table == nullptr;
+    if (!build_crc32_table())
+        return 0;
+    uint32 crc = 0;
+    if (void *buffer = allocate_memory(file_crc_buffer_size)) {
+        crc = crc32_of_open_file_chunks(buffer, file_crc_buffer_size, reference);
+        free_memory(buffer);
+    }
+    if (built_here)
+        free_crc32_table();
+    return crc;
+}
+
+uint32 crc32_of_file_path(machine_file *record)
+{
+    int16 reference;
+    if (machine_open_file_for_reading(record, &reference) != 0)
+        return 0;
+    const uint32 crc = crc32_of_file_handle(reference);
+    machine_close_file(reference);
+    return crc;
 }
 
 } // namespace vask

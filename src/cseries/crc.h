@@ -1,5 +1,5 @@
 // CRC-32 (IEEE 802.3, reflected: polynomial 0xEDB88320, start 0xFFFFFFFF, result
-// complemented) of memory. The 1 KB table is built for each use and freed after it,
+// complemented) of memory and of files. The 1 KB table is built for each use and freed after it,
 // so nothing stays allocated between calls.
 #pragma once
 
@@ -18,6 +18,14 @@ uint32 crc32_accumulate(int32 length, uint32 crc, const void *buffer);
 // 0 for no bytes, and 0 when the table cannot be built.
 uint32 crc32_of_memory(const void *buffer, int32 length);
 
-// The CRCs of files (open file chunks, file handle, file path) come with the file layer.
+// The CRC of a whole open file, read from its start in pieces of at most the
+// buffer's size through the machine file primitives; the file's position is put
+// back afterwards. 0 for an empty file, and 0 when the file cannot be read.
+uint32 crc32_of_open_file_chunks(void *buffer, int32 buffer_size, int16 reference);
+// The same with a 128 KB buffer of its own; 0 when the buffer or table cannot be had.
+uint32 crc32_of_file_handle(int16 reference);
+// The CRC of the file a record names; 0 when it cannot be opened.
+struct machine_file;
+uint32 crc32_of_file_path(machine_file *record);
 
 } // namespace vask

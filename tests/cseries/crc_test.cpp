@@ -1,10 +1,15 @@
 #include "cseries/crc.h"
 
+#include "cseries/files.h"
+
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace vask;
@@ -45,4 +50,56 @@ TEST(Crc32, AccumulatingInPiecesGivesTheWholeBuffersCrc)
     EXPECT_EQ(~crc, crc32_of_memory(buffer.data(), int32(buffer.size())));
     EXPECT_EQ(crc32_accumulate(1, 0xFFFFFFFFu, "1"), crc32_accumulate(1, 0xFFFFFFFFu, "1"));
     free_crc32_table();
+}
+
+namespace {
+
+// A file of random bytes and the CRC zlib gives for them.
+struct random_file {
+    scratch_folder folder;
+    std::string path;
+    uint32 expected;
+    explicit random_file(size_t length)
+    {
+        std::mt19937 generator{uint32(length)};
+        std::string bytes(length, 0);
+        for (char &b : bytes)
+            b = char(generator());
+        path = folder.write("data.bin", bytes);
+        expected = uint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()), uInt(length)));
+    }
+};
+
+} // namespace
+
+TEST(Crc32, FilesGiveTheCrcOfTheirWholeContents)
+{
+    // Around the 128 KB pieces of the file CRC, and one byte.
+    for (size_t length : {size_t(1), size_t(4096), size_t(131072), size_t(131073), size_t(300001)}) {
+        random_file file(length);
+        machine_file record{};
+        ASSERT_EQ(machine_set_file_path(&record, file.path.c_str()), 0);
+        EXPECT_EQ(crc32_of_file_path(&record), file.expected) << length;
+
+        // From wherever the file stands, in small pieces, and the position is put back.
+        int16 reference;
+        ASSERT_EQ(machine_open_file_for_reading(&record, &reference), 0);
+        ASSERT_EQ(machine_set_file_position(reference, int32(length / 2)), 0);
+        char buffer[1000];
+        EXPECT_EQ(crc32_of_open_file_chunks(buffer, sizeof buffer, reference), file.expected) << length;
+        EXPECT_EQ(machine_get_file_position(reference), int32(length / 2));
+        EXPECT_EQ(crc32_of_file_handle(reference), file.expected) << length;
+        machine_close_file(reference);
+    }
+}
+
+TEST(Crc32, EmptyAndMissingFilesGiveZero)
+{
+    random_file empty(0);
+    machine_file record{};
+    machine_set_file_path(&record, empty.path.c_str());
+    EXPECT_EQ(crc32_of_file_path(&record), 0u);
+    machine_set_file_path(&record, (empty.folder / "missing").c_str());
+    EXPECT_EQ(crc32_of_file_path(&record), 0u);
+    EXPECT_EQ(crc32_of_file_handle(-1), 0u);
 }

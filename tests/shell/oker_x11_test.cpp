@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,13 +107,27 @@ protected:
         other = XOpenDisplay(nullptr);
     }
 
+    int display_lock = -1;
+
+    // The selection, the cut buffer and the pointer belong to the whole display, and
+    // ctest runs tests side by side: one test at a time uses them.
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display";
+        std::string lock_name = std::string("/tmp/vask-x11-test-") + std::getenv("DISPLAY") + ".lock";
+        display_lock = open(lock_name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        ASSERT_GE(display_lock, 0);
+        ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
         ASSERT_NE(screen, nullptr) << SDL_GetError();
         ASSERT_NE(other, nullptr);
         ASSERT_NE(sdl_window, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (display_lock >= 0)
+            close(display_lock);
     }
 
     static Window selection_owner()
