@@ -84,6 +84,21 @@ bool path_or_report(const file_spec *spec, char out[path_buffer_size], const cha
     return false;
 }
 
+// Appends a component to a spec's path; one that does not fit marks the spec as
+// refused, so that nothing is ever done with a path cut short.
+bool append_to_spec(file_spec *spec, const char *component, const char *caller)
+{
+    if (spec->flags & file_spec_path_refused)
+        return false;
+    if (!append_path_component(spec->path, component)) {
+        spec->flags |= file_spec_path_refused;
+        errno = ENAMETOOLONG;
+        std::perror(caller);
+        return false;
+    }
+    return true;
+}
+
 int16 error_number() { return int16(errno); }
 
 // The reference handed to callers is the descriptor as an i16, so a descriptor
@@ -166,15 +181,7 @@ void file_spec_copy(file_spec *destination, const file_spec *source)
 
 bool file_spec_append_folder(file_spec *spec, const char *name)
 {
-    if (spec->flags & file_spec_path_refused)
-        return false;
-    if (!append_path_component(spec->path, name)) {
-        spec->flags |= file_spec_path_refused;
-        errno = ENAMETOOLONG;
-        std::perror("file_spec_append_folder");
-        return false;
-    }
-    return true;
+    return append_to_spec(spec, name, "file_spec_append_folder");
 }
 
 bool file_spec_set_name(file_spec *spec, const char *name)
@@ -182,15 +189,7 @@ bool file_spec_set_name(file_spec *spec, const char *name)
     if (spec->flags & file_spec_names_file)
         remove_last_path_component(spec->path);
     spec->flags |= file_spec_names_file;
-    if (spec->flags & file_spec_path_refused)
-        return false;
-    if (!append_path_component(spec->path, name)) {
-        spec->flags |= file_spec_path_refused;
-        errno = ENAMETOOLONG;
-        std::perror("file_spec_set_name");
-        return false;
-    }
-    return true;
+    return append_to_spec(spec, name, "file_spec_set_name");
 }
 
 int16 file_spec_get_location(const file_spec *spec) { return spec->location; }

@@ -3,6 +3,7 @@
 // their flags from it. Messages go to standard output or error, never to the log.
 #include "shell/oker_config.h"
 
+#include "cseries/string_utilities.h"
 #include "shell/oker_paths.h"
 
 #include <getopt.h>
@@ -52,28 +53,6 @@ char **remaining_arguments = nullptr;
             assertion_failed(#condition, __LINE__, __func__); \
     } while (0)
 
-// The game's own case-insensitive comparison: equal texts at once, otherwise the
-// first 63 characters of each, ASCII letters lowered, compared as unsigned bytes.
-int compare_without_case(const char *a, const char *b)
-{
-    if (std::strcmp(a, b) == 0)
-        return 0;
-    constexpr int compared = 63;
-    for (int i = 0; i < compared; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!x)
-            return 0;
-    }
-    return 0;
-}
-
 char *copy_text(const char *text)
 {
     const size_t length = std::strlen(text) + 1;
@@ -86,7 +65,7 @@ char *copy_text(const char *text)
 config_entry *find_entry(const char *key)
 {
     for (config_entry *entry = config_head; entry; entry = entry->next) {
-        if (compare_without_case(entry->key, key) == 0)
+        if (strcasecmp(entry->key, key) == 0)
             return entry;
     }
     return nullptr;
@@ -176,13 +155,13 @@ const char *oker_fallback() { return fallback_value; }
 
 void oker_insertconfig(const char *key, const char *value)
 {
-    if (config_entry *entry = find_entry(key)) {
+    if (config_entry *pip = find_entry(key)) {
         // The replaced value is released: nothing holds on to it.
-        std::free(entry->value);
-        entry->value = nullptr;
+        std::free(pip->value);
+        pip->value = nullptr;
         if (value) {
-            entry->value = copy_text(value);
-            oker_assert(entry->value);
+            pip->value = copy_text(value);
+            oker_assert(pip->value);
         }
         return;
     }
@@ -223,7 +202,7 @@ bool oker_lookupbool(const char *key)
     if (!value || !value[0])
         return false;
     for (const char *no : {"false", "no", "off", "0"}) {
-        if (compare_without_case(value, no) == 0)
+        if (strcasecmp(value, no) == 0)
             return false;
     }
     return true;
@@ -291,6 +270,9 @@ int oker_loadprofiles()
     char path[4096];
     std::snprintf(path, sizeof path, "%s/.oker/%s", home, "userprofile.txt");
     oker_loadprofile(path);
+    // Without a preferences folder the name would point at the root folder's file.
+    if (!oker_prefsdir()[0])
+        return 0;
     std::snprintf(path, sizeof path, "%s/%s", oker_prefsdir(), "userprofile.txt");
     return oker_loadprofile(path);
 }
