@@ -1,0 +1,185 @@
+// The start-up pictures of the sample data: "splash.bmp", "trailer.bmp" and
+// "icon.bmp" (uncompressed 24-bit Windows BMP), drawn with the game's own 2-D
+// primitives into 32-bit bitmaps and written byte by byte.
+#include "sample_data.h"
+
+#include "cseries/machine.h"
+#include "graphics/drawing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace sample_data {
+
+namespace {
+
+using namespace vask;
+
+void put_u16(std::vector<uint8> &out, uint32 v)
+{
+    out.push_back(uint8(v));
+    out.push_back(uint8(v >> 8));
+}
+
+void put_u32(std::vector<uint8> &out, uint32 v)
+{
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+// A 24-bit bottom-up BMP of a 32-bit (format 2) bitmap.
+bool write_bmp(const std::string &path, const bitmap_data *bitmap)
+{
+    const uint32 row_bytes = (uint32(bitmap->width) * 3 + 3) & ~3u;
+    const uint32 pixel_bytes = row_bytes * uint32(bitmap->height);
+    std::vector<uint8> out;
+    out.reserve(54 + pixel_bytes);
+    out.push_back('B');
+    out.push_back('M');
+    put_u32(out, 54 + pixel_bytes);   // file size
+    put_u32(out, 0);                  // reserved
+    put_u32(out, 54);                 // offset of the pixels
+    put_u32(out, 40);                 // info header size
+    put_u32(out, uint32(bitmap->width));
+    put_u32(out, uint32(bitmap->height));
+    put_u16(out, 1);                  // planes
+    put_u16(out, 24);                 // bits per pixel
+    put_u32(out, 0);                  // no compression
+    put_u32(out, pixel_bytes);
+    put_u32(out, 2835);               // 72 dots per inch
+    put_u32(out, 2835);
+    put_u32(out, 0);                  // colours used
+    put_u32(out, 0);                  // important colours
+    for (int32 y = bitmap->height - 1; y >= 0; --y) {
+        const uint32 *row = reinterpret_cast<const uint32 *>(bitmap_pixel_address(bitmap, 0, int16(y)));
+        for (int32 x = 0; x < bitmap->width; ++x) {
+            out.push_back(uint8(row[x]));         // blue
+            out.push_back(uint8(row[x] >> 8));    // green
+            out.push_back(uint8(row[x] >> 16));   // red
+        }
+        for (uint32 pad = uint32(bitmap->width) * 3; pad < row_bytes; ++pad)
+            out.push_back(0);
+    }
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "pictures: couldn't create %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return (std::fclose(file) == 0) && written;
+}
+
+rgb_color color(uint16 red, uint16 green, uint16 blue)
+{
+    rgb_color c;
+    set_rgb_color(&c, red, green, blue);
+    return c;
+}
+
+// A vertical ramp between two colours over the whole bitmap.
+void draw_ramp(bitmap_data *bitmap, rgb_color top, rgb_color bottom)
+{
+    for (int16 y = 0; y < bitmap->height; ++y) {
+        const int32 t = bitmap->height > 1 ? y * 65535 / (bitmap->height - 1) : 0;
+        auto mix = [t](uint16 a, uint16 b) { return uint16(a + (int32(b) - int32(a)) * t / 65535); };
+        const rgb_color c = color(mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue));
+        screen_rectangle row;
+        set_rectangle(&row, 0, y, bitmap->width, int16(y + 1));
+        draw_rectangle(bitmap, &c, &row, nullptr, 0, nullptr);
+    }
+}
+
+// A disc as a 32-sided polygon.
+void draw_disc(bitmap_data *bitmap, int16 cx, int16 cy, int16 radius, rgb_color c)
+{
+    point2d points[32];
+    for (int i = 0; i < 32; ++i) {
+        const double a = i * 2.0 * 3.14159265358979 / 32.0;
+        set_point2d(&points[i], int16(cx + std::lround(radius * std::cos(a))),
+                    int16(cy + std::lround(radius * std::sin(a))));
+    }
+    draw_polygon(bitmap, &c, nullptr, 0, nullptr, points, 32);
+}
+
+void draw_ridge(bitmap_data *bitmap, int16 base, int16 height, int16 step, int32 seed, rgb_color c)
+{
+    // A row of peaks, each a triangle standing on the bottom edge.
+    uint32 r = uint32(seed);
+    for (int16 x = int16(-step); x < bitmap->width + step; x = int16(x + step)) {
+        r = r * 1664525u + 1013904223u;
+        const int16 peak = int16(base - height / 2 - int16((r >> 16) % uint32(height)));
+        const point2d points[3] = {{x, bitmap->height}, {int16(x + step), peak}, {int16(x + 2 * step), bitmap->height}};
+        draw_polygon(bitmap, &c, nullptr, 0, nullptr, points, 3);
+    }
+}
+
+bool write_picture(const context &c, const char *name, int16 width, int16 height, void (*paint)(bitmap_data *))
+{
+    bitmap_data *bitmap = new_bitmap(width, height, int16(width * 4), _pixel_format_8888, 0);
+    if (!bitmap) {
+        std::fprintf(stderr, "pictures: couldn't allocate %s\n", name);
+        return false;
+    }
+    paint(bitmap);
+    const bool written = write_bmp(c.data_folder + "/" + name, bitmap);
+    free_memory(bitmap);
+    return written;
+}
+
+void paint_splash(bitmap_data *b)
+{
+    draw_ramp(b, color(0x0800, 0x1000, 0x3000), color(0xC000, 0x6000, 0x3000));
+    draw_disc(b, 430, 300, 90, color(0xFFFF, 0xD000, 0x6000));
+    draw_ridge(b, 360, 90, 80, 7, color(0x3000, 0x2000, 0x3800));
+    draw_ridge(b, 420, 60, 56, 11, color(0x1400, 0x1000, 0x1800));
+    screen_rectangle frame;
+    set_rectangle(&frame, 8, 8, int16(b->width - 8), int16(b->height - 8));
+    const rgb_color gold = color(0xE000, 0xB000, 0x4000);
+    frame_rectangle(b, &gold, &frame, nullptr, 0, nullptr);
+    inset_rectangle(&frame, 4, 4);
+    frame_rectangle(b, &gold, &frame, nullptr, 0, nullptr);
+    // A banner across the top third.
+    screen_rectangle banner;
+    set_rectangle(&banner, 120, 90, int16(b->width - 120), 150);
+    const rgb_color dark = color(0x1000, 0x0800, 0x1800);
+    draw_rectangle(b, &dark, &banner, nullptr, 0, nullptr);
+    frame_rectangle(b, &gold, &banner, nullptr, 0, nullptr);
+    for (int16 i = 0; i < 8; ++i) {
+        const point2d p0{int16(150 + i * 44), 104}, p1{int16(176 + i * 44), 136};
+        draw_line(b, &gold, 0, nullptr, nullptr, p0, p1);
+        draw_line(b, &gold, 0, nullptr, nullptr, {p1.x, p0.y}, {p0.x, p1.y});
+    }
+}
+
+void paint_trailer(bitmap_data *b)
+{
+    draw_ramp(b, color(0x0000, 0x0000, 0x0000), color(0x2000, 0x0800, 0x3000));
+    for (int16 i = 0; i < 12; ++i)
+        draw_disc(b, int16(40 + (i * 151) % 560), int16(30 + (i * 97) % 200), 3, color(0xFFFF, 0xFFFF, 0xE000));
+    draw_disc(b, 320, 250, 60, color(0x9000, 0x9000, 0xA000));
+    draw_ridge(b, 430, 70, 64, 23, color(0x0800, 0x0400, 0x1000));
+}
+
+void paint_icon(bitmap_data *b)
+{
+    draw_ramp(b, color(0x2000, 0x3000, 0x8000), color(0x0800, 0x1000, 0x3000));
+    draw_disc(b, 20, 12, 7, color(0xFFFF, 0xD000, 0x6000));
+    const point2d peak[3] = {{0, 32}, {14, 10}, {30, 32}};
+    const rgb_color rock = color(0x3000, 0x2800, 0x3800);
+    draw_polygon(b, &rock, nullptr, 0, nullptr, peak, 3);
+}
+
+bool write_pictures(context &c)
+{
+    return write_picture(c, "splash.bmp", 640, 480, paint_splash) &&
+           write_picture(c, "trailer.bmp", 640, 480, paint_trailer) &&
+           write_picture(c, "icon.bmp", 32, 32, paint_icon);
+}
+
+const registration pictures("pictures", 50, write_pictures);
+
+} // namespace
+
+} // namespace sample_data
