@@ -1,0 +1,226 @@
+// Helpers of the screen tests: standard error captured to a file, screenshots read
+// back by netpbm, drawn test patterns and a scratch working folder.
+#pragma once
+
+#include "graphics/screen.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace screen_test {
+
+using namespace vask;
+
+// Standard error goes to a file between construction and text().
+class captured_stderr {
+public:
+    captured_stderr()
+    {
+        std::fflush(stderr);
+        path_ = std::filesystem::temp_directory_path() / ("vask_stderr_" + std::to_string(getpid()));
+        saved_ = dup(2);
+        FILE *f = std::fopen(path_.c_str(), "w");
+        dup2(fileno(f), 2);
+        std::fclose(f);
+    }
+    ~captured_stderr() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::string s;
+        if (FILE *f = std::fopen(path_.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                s.append(buffer, n);
+            std::fclose(f);
+        }
+        return s;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
+
+inline int count_of(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A scratch working folder for screenshots, removed afterwards.
+class scratch_folder {
+public:
+    scratch_folder()
+    {
+        previous_ = std::filesystem::current_path();
+        path_ = std::filesystem::temp_directory_path() /
+                ("vask_screen_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~scratch_folder()
+    {
+        std::filesystem::current_path(previous_);
+        std::error_code e;
+        std::filesystem::remove_all(path_, e);
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    static int &counter()
+    {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path previous_, path_;
+};
+
+struct ppm_image {
+    int width = 0, height = 0, maximum = 0;
+    std::vector<uint8> rgb;   // three bytes a pixel
+};
+
+// Reads a screenshot through netpbm's own reader (pnmtoplainpnm), not ours.
+inline bool read_with_netpbm(const std::string &path, ppm_image *image)
+{
+    const std::string command = "pnmtoplainpnm '" + path + "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char magic[3] = {};
+    bool ok = std::fscanf(pipe, "%2s %d %d %d", magic, &image->width, &image->height, &image->maximum) == 4 &&
+              std::string(magic) == "P3";
+    if (ok) {
+        image->rgb.resize(size_t(image->width) * size_t(image->height) * 3);
+        for (uint8 &v : image->rgb) {
+            int value;
+            if (std::fscanf(pipe, "%d", &value) != 1) {
+                ok = false;
+                break;
+            }
+            v = uint8(value);
+        }
+    }
+    return pclose(pipe) == 0 && ok;
+}
+
+// The colour a screenshot shows for a drawn colour: its channels cut to the
+// format's bits (the low bits zero).
+inline void expected_rgb(int16 format, const rgb_color &c, uint8 out[3])
+{
+    switch (format) {
+    case _pixel_format_1555:
+        out[0] = uint8((c.red >> 11) << 3), out[1] = uint8((c.green >> 11) << 3), out[2] = uint8((c.blue >> 11) << 3);
+        break;
+    case _pixel_format_565:
+        out[0] = uint8((c.red >> 11) << 3), out[1] = uint8((c.green >> 10) << 2), out[2] = uint8((c.blue >> 11) << 3);
+        break;
+    default:
+        out[0] = uint8(c.red >> 8), out[1] = uint8(c.green >> 8), out[2] = uint8(c.blue >> 8);
+        break;
+    }
+}
+
+// Coloured bars over the screen; returns the colour drawn at each point.
+struct test_pattern {
+    std::vector<screen_rectangle> rectangles;
+    std::vector<rgb_color> colors;
+
+    const rgb_color *at(int x, int y) const
+    {
+        const rgb_color *found = nullptr;
+        for (size_t i = 0; i < rectangles.size(); ++i) {
+            const screen_rectangle &r = rectangles[i];
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                found = &colors[i];
+        }
+        return found;
+    }
+};
+
+inline test_pattern draw_test_pattern()
+{
+    test_pattern pattern;
+    int16 width, height;
+    get_screen_surface_size(&width, &height);
+    const uint16 levels[] = {0xFFFF, 0x8421, 0x1234, 0xC3A5, 0x0000, 0x7BDE, 0xFEDC, 0x3F10};
+    for (int i = 0; i < 8; ++i) {
+        screen_rectangle r;
+        set_rectangle(&r, int16(i * width / 8), 0, int16((i + 1) * width / 8), height);
+        rgb_color c;
+        set_rgb_color(&c, levels[i], levels[(i + 3) % 8], levels[(i + 5) % 8]);
+        pattern.rectangles.push_back(r);
+        pattern.colors.push_back(c);
+    }
+    screen_rectangle inner;
+    set_rectangle(&inner, 37, 41, int16(width - 53), int16(height - 29));
+    rgb_color c;
+    set_rgb_color(&c, 0x5555, 0xAAAA, 0x2222);
+    pattern.rectangles.push_back(inner);
+    pattern.colors.push_back(c);
+
+    screen_rectangle whole;
+    get_screen_rectangle(&whole);
+    bitmap_data *screen = get_screen_bitmap(&whole);
+    EXPECT_NE(screen, nullptr);
+    if (screen)
+        for (size_t i = 0; i < pattern.rectangles.size(); ++i)
+            draw_rectangle(screen, &pattern.colors[i], &pattern.rectangles[i], nullptr, 0, nullptr);
+    release_screen_bitmap();
+    blit_to_screen(nullptr, nullptr, &whole, &whole);
+    return pattern;
+}
+
+// Compares a screenshot file with the pattern, pixel for pixel.
+inline void expect_screenshot_shows(const std::string &path, const test_pattern &pattern)
+{
+    ppm_image image;
+    ASSERT_TRUE(read_with_netpbm(path, &image)) << path;
+    int16 width, height;
+    get_screen_surface_size(&width, &height);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    EXPECT_EQ(image.maximum, 255);
+    const int16 format = get_screen_state()->pixel_format;
+    int mismatches = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            uint8 expected[3];
+            expected_rgb(format, *pattern.at(x, y), expected);
+            const uint8 *got = &image.rgb[size_t(y * image.width + x) * 3];
+            if (got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2]) {
+                if (++mismatches < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(got[0]) << " " << int(got[1]) << " "
+                                  << int(got[2]) << ", drawn " << int(expected[0]) << " " << int(expected[1]) << " "
+                                  << int(expected[2]);
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+inline std::string sample_data_folder()
+{
+    return VASK_TEST_DATA_DIR;
+}
+
+} // namespace screen_test
