@@ -76,11 +76,14 @@ bool header_fields_usable(const bitmap_data *bitmap)
            bitmap->pixel_shift <= 2;
 }
 
-// Plain rows (or rows at a single base address) must lie inside the bitmap's data.
+// Plain rows (or rows at a single base address) must lie inside the bitmap's data,
+// one after another: a stride shorter than a row of pixels is a damaged header.
 bool plain_rows_fit(const bitmap_data *bitmap)
 {
     if (bitmap->height == 0 || bitmap->width == 0)
         return true;
+    if (bitmap->height > 1 && bitmap->bytes_per_row < (int32(bitmap->width) << bitmap->pixel_shift))
+        return false;
     const uint64 needed = uint64(bitmap->height - 1) * uint64(bitmap->bytes_per_row) +
                           (uint64(bitmap->width) << bitmap->pixel_shift);
     return needed <= bitmap->data_size;

@@ -83,7 +83,7 @@ void draw_ramp(bitmap_data *bitmap, rgb_color top, rgb_color bottom)
 {
     for (int16 y = 0; y < bitmap->height; ++y) {
         const int32 t = bitmap->height > 1 ? y * 65535 / (bitmap->height - 1) : 0;
-        auto mix = [t](uint16 a, uint16 b) { return uint16(a + (int32(b) - int32(a)) * t / 65535); };
+        auto mix = [t](uint16 a, uint16 b) { return uint16(a + (int64(b) - int64(a)) * t / 65535); };
         const rgb_color c = color(mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue));
         screen_rectangle row;
         set_rectangle(&row, 0, y, bitmap->width, int16(y + 1));
