@@ -72,8 +72,8 @@ int16 shift_of_bytes(int16 bytes)
 
 bool header_fields_usable(const bitmap_data *bitmap)
 {
-    return bitmap->width >= 0 && bitmap->height >= 0 && bitmap->bytes_per_row >= 0 && bitmap->pixel_shift >= 0 &&
-           bitmap->pixel_shift <= 2;
+    return bitmap->base && bitmap->width >= 0 && bitmap->height >= 0 && bitmap->bytes_per_row >= 0 &&
+           bitmap->pixel_shift >= 0 && bitmap->pixel_shift <= 2;
 }
 
 // Plain rows (or rows at a single base address) must lie inside the bitmap's data,
@@ -354,7 +354,8 @@ void remap_bitmap(bitmap_data *bitmap, const color_table *from, const color_tabl
 {
     constexpr uint16 unsuitable = _bitmap_run_length_encoded | _bitmap_index_alpha | _bitmap_alpha_sprite |
                                   _bitmap_not_drawable;
-    if ((bitmap->flags & unsuitable) || bitmap->bit_depth != 8 || !plain_rows_fit(bitmap)) {
+    if ((bitmap->flags & unsuitable) || bitmap->bit_depth != 8 || !header_fields_usable(bitmap) ||
+        !plain_rows_fit(bitmap)) {
         debug_print("remap_bitmap(%p, ...) failed", static_cast<void *>(bitmap));
         return;
     }
