@@ -1,11 +1,12 @@
 // The screen on real X displays of each depth: every XvfbScreens test starts its own
-// Xvfb (through xvfb-run) and runs XvfbChild.Screen of this same program on it. The
+// Xvfb and runs XvfbChild.Screen of this same program on it. The
 // child opens the window in each mode, checks the pixel format SDL gave, takes a
 // screenshot of a drawn pattern and, on a synthetic Print key, of the splash picture.
 #include "screen_helpers.h"
 
 #include "cseries/errors.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -25,19 +26,55 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
+// Starts an X server of the given depth on a display number it picks itself (so
+// that servers started at the same moment never share one); its pid and number.
+bool start_xvfb(int depth, pid_t *server, int *display)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    *server = fork();
+    if (*server == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        const std::string screen = "1024x768x" + std::to_string(depth);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char number[16] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof number - 1)) {
+        const ssize_t n = read(ready[0], number + got, sizeof number - 1 - size_t(got));
+        if (n <= 0 || std::memchr(number, '\n', size_t(got + n)))
+            break;
+        got += n;
+    }
+    close(ready[0]);
+    if (*server < 0 || number[0] < '0' || number[0] > '9')
+        return false;
+    *display = std::atoi(number);
+    return true;
+}
+
 void run_on_xvfb(int depth)
 {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    pid_t server = -1;
+    int display = -1;
+    const bool started = start_xvfb(depth, &server, &display);
+    ASSERT_TRUE(started) << "Xvfb at depth " << depth << " did not start";
     const std::string log = (std::filesystem::temp_directory_path() /
                              ("vask_xvfb_" + std::to_string(getpid()) + "_" + std::to_string(depth) + ".log"))
                                 .string();
-    // Start looking for a free display number away from the one the suite runs on.
-    const int first_display = 200 + int(getpid() % 500);
-    const std::string command = "VASK_XVFB_DEPTH=" + std::to_string(depth) + " xvfb-run -a -n " +
-                                std::to_string(first_display) + " -s '-screen 0 1024x768x" + std::to_string(depth) +
-                                "' '" + self + "' --gtest_filter=XvfbChild.Screen >'" + log + "' 2>&1";
+    const std::string command = "DISPLAY=:" + std::to_string(display) + " XAUTHORITY=/dev/null VASK_XVFB_DEPTH=" +
+                                std::to_string(depth) + " '" + self + "' --gtest_filter=XvfbChild.Screen >'" + log +
+                                "' 2>&1";
     const int status = std::system(command.c_str());
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
     const std::string output = read_file(log);
     std::remove(log.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
