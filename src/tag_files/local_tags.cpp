@@ -1,0 +1,621 @@
+// Local tags: one file per tag in the per-user folder, created, written, renamed,
+// copied out of monolithic files and deleted here, loaded at every load of the
+// database; and the single-instance lock. Called by the tag database and by the
+// owners of preferences, films, saved games and preload lists. Main thread only.
+#include "tag_files/local_tags.h"
+
+#include "cseries/errors.h"
+#include "cseries/find_files.h"
+#include "cseries/machine.h"
+#include "cseries/strings.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+constexpr const char *source_file = "tag_files/local_tags";
+// A new file is written under this suffix and renamed over the old one; ':' never
+// survives the name rules, so no tag's file can carry such a name.
+constexpr const char *replacement_suffix = ":new";
+
+struct open_local_file {
+    uint32 tag_identifier;
+    file_spec spec;
+    bool open;
+};
+open_local_file current = {uint32(NONE), {}, false};
+
+struct instance_lock {
+    int descriptor;
+    char path[maximum_path_length + 1];
+};
+instance_lock lock = {-1, {}};
+bool lock_release_registered = false;
+
+void tag_file_spec(const tag_header *header, file_spec *spec)
+{
+    get_tag_group_folder(header->group_tag, spec);
+    file_spec_set_name(spec, header->name);
+}
+
+void full_path(const file_spec *spec, char *path) { file_spec_get_path(spec, file_part_whole, path); }
+
+bool tag_is_local(const tag_header *header) { return header->owner_file == NONE; }
+
+// The tags in effect of a group, in pool order, whose names equal the name ignoring case.
+int16 tags_named(tag group_tag, const char *name, uint32 *identifiers, int16 maximum)
+{
+    const slot_pool *pool = get_tag_header_pool();
+    int16 count = 0;
+    for (int16 i = 0; i < pool->high_water && count < maximum; ++i) {
+        const uint32 identifier = slot_identifier_at(pool, i);
+        const tag_header *header = get_tag_header_in_effect(identifier);
+        if (header && header->group_tag == group_tag && strcasecmp(header->name, name) == 0)
+            identifiers[count++] = identifier;
+    }
+    return count;
+}
+
+bool subgroup_in_effect(tag group_tag, tag subgroup_tag)
+{
+    return find_tag(group_tag, subgroup_tag) != uint32(NONE);
+}
+
+tag_header stored_header(const tag_header *header)
+{
+    tag_header stored = *header;
+    byte_swap_records("tag header", &stored, sizeof stored, 1, tag_header_byte_swap);
+    return stored;
+}
+
+// Writes a new file holding only the header under a temporary name in the group's
+// folder and renames it over the final name, so that a tag being replaced keeps its
+// file until the new one exists.
+bool write_new_local_file(const tag_header *header)
+{
+    char temporary_name[64];
+    std::snprintf(temporary_name, sizeof temporary_name, "%s%s", header->name, replacement_suffix);
+    if (!create_local_tag_file(temporary_name, header->group_tag))
+        return false;
+    file_spec spec;
+    get_tag_group_folder(header->group_tag, &spec);
+    file_spec_set_name(&spec, temporary_name);
+    if (spec.descriptor > 0)
+        file_close(&spec);
+
+    bool written = false;
+    if (file_open(&spec, file_open_write)) {
+        const tag_header stored = stored_header(header);
+        written = file_write_to_position(&spec, 0, sizeof stored, &stored);
+        written = file_close(&spec) && written;
+    }
+    if (written)
+        written = file_rename(&spec, header->name);
+    if (!written) {
+        char path[maximum_path_length + 1];
+        full_path(&spec, path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        file_delete(&spec);
+    }
+    return written;
+}
+
+bool parse_lock_owner(const char *text, long *pid)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || errno != 0)
+        return false;
+    *pid = value;
+    return true;
+}
+
+} // namespace
+
+void get_tag_group_folder(tag group_tag, file_spec *spec)
+{
+    file_spec_initialize(spec, file_location_user);
+    const tag_group_definition *row = get_tag_group_definition(group_tag);
+    const bool own_folder = row && (row->flags & _tag_group_own_folder_flag);
+    if (!own_folder)
+        file_spec_append_folder(spec, get_tag_folder_name(_tag_folder_local));
+    file_spec_append_folder(spec, get_tag_group_name(group_tag));
+}
+
+void create_tag_folders()
+{
+    for (int16 folder : {int16(_tag_folder_local), int16(_tag_folder_plugins)}) {
+        file_spec spec;
+        file_spec_initialize(&spec, file_location_user);
+        file_spec_append_folder(&spec, get_tag_folder_name(folder));
+        if (!file_exists(&spec) && !file_create(&spec))
+            report_error(error_file_create, source_file, __LINE__, "couldn't create tags folder '%s'.",
+                         get_tag_folder_name(folder));
+    }
+}
+
+tag name_to_local_tag(const char *name)
+{
+    char code[4] = {' ', ' ', ' ', ' '};
+    char copy[tag_name_length + 1];
+    std::strncpy(copy, name, tag_name_length);
+    copy[tag_name_length] = 0;
+    for (char *p = copy; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = char(*p - 'A' + 'a');
+
+    static const char separators[] = " \t\n()[]{}?!:;-";
+    static const int positions[3] = {0, 2, 3};
+    static const int lengths[3] = {4, 2, 1};
+    int word = 0;
+    const char *p = copy;
+    while (*p && word < 3) {
+        while (*p && std::strchr(separators, *p))
+            ++p;
+        if (!*p)
+            break;
+        int written = 0;
+        while (*p && !std::strchr(separators, *p)) {
+            if (written < lengths[word])
+                code[positions[word] + written++] = *p;
+            ++p;
+        }
+        ++word;
+    }
+    return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8) |
+           uint32(uint8(code[3]));
+}
+
+bool create_local_tag_file(const char *name, tag group_tag)
+{
+    file_spec spec;
+    get_tag_group_folder(group_tag, &spec);
+    char path[maximum_path_length + 1];
+    if (!file_exists(&spec) && !file_create(&spec)) {
+        full_path(&spec, path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create tag subfolder '%s'", path);
+        return false;
+    }
+    if (!file_spec_set_name(&spec, name) || !file_create(&spec)) {
+        full_path(&spec, path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        return false;
+    }
+    file_close(&spec);
+    return true;
+}
+
+bool delete_local_tag_file(uint32 tag_identifier)
+{
+    const tag_header *header = get_tag_header(tag_identifier);
+    if (!header)
+        return false;
+    close_current_local_tag_file();
+    file_spec spec;
+    tag_file_spec(header, &spec);
+    return file_delete(&spec);
+}
+
+bool open_local_tag_file(uint32 tag_identifier)
+{
+    const tag_header *header = get_tag_header(tag_identifier);
+    if (!header || !tag_is_local(header))
+        return false;
+    if (current.open && current.tag_identifier == tag_identifier)
+        return true;
+    close_current_local_tag_file();
+    tag_file_spec(header, &current.spec);
+    if (!file_open(&current.spec, file_open_read | file_open_write)) {
+        report_error(error_file_open, source_file, __LINE__, "couldn't open local tag file '%s'.", header->name);
+        return false;
+    }
+    current.tag_identifier = tag_identifier;
+    current.open = true;
+    return true;
+}
+
+void close_local_tag_file() { close_current_local_tag_file(); }
+
+void close_current_local_tag_file()
+{
+    if (current.open)
+        file_close(&current.spec);
+    current.open = false;
+    current.tag_identifier = uint32(NONE);
+}
+
+bool single_file_read(int32 offset, int32 count, void *buffer)
+{
+    if (!current.open)
+        return false;
+    if (!file_read_from_position(&current.spec, offset, count, buffer)) {
+        char path[maximum_path_length + 1];
+        full_path(&current.spec, path);
+        report_error(error_file_read, source_file, __LINE__, "couldn't read #%d bytes from offset #%d in local tag '%s'",
+                     count, offset, path);
+        return false;
+    }
+    return true;
+}
+
+bool single_file_write(int32 offset, int32 count, const void *data)
+{
+    if (!current.open)
+        return false;
+    if (!file_write_to_position(&current.spec, offset, count, data)) {
+        char path[maximum_path_length + 1];
+        full_path(&current.spec, path);
+        report_error(error_file_write, source_file, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
+                     count, offset, path);
+        return false;
+    }
+    return true;
+}
+
+bool write_local_tag_header(const tag_header *header)
+{
+    const tag_header stored = stored_header(header);
+    return single_file_write(0, sizeof stored, &stored);
+}
+
+int32 local_tag_data_size()
+{
+    if (!current.open)
+        return 0;
+    return int32(min_of<uint32>(file_get_length(&current.spec), 0x7FFFFFFF)) - local_tag_data_offset;
+}
+
+uint32 new_local_tag(tag group_tag, const char *name, int16 version)
+{
+    char clean[tag_name_length + 1];
+    std::strncpy(clean, name ? name : "", tag_name_length);
+    clean[tag_name_length] = 0;
+    sanitize_tag_name(clean);
+    if (!clean[0])
+        return uint32(NONE);
+
+    uint32 same_name[maximum_tag_headers < 64 ? maximum_tag_headers : 64];
+    const int16 found = tags_named(group_tag, clean, same_name, int16(sizeof same_name / sizeof same_name[0]));
+    tag subgroup_tag;
+    if (found > 0) {
+        subgroup_tag = get_tag_header(same_name[found - 1])->subgroup_tag;
+    } else {
+        subgroup_tag = name_to_local_tag(clean);
+        while (subgroup_in_effect(group_tag, subgroup_tag))
+            subgroup_tag = tag(subgroup_tag + 1);
+    }
+
+    const tag_group_definition *row = get_tag_group_definition(group_tag);
+    tag_header header;
+    std::memset(&header, 0, sizeof header);
+    std::memcpy(header.name, clean, sizeof clean);
+    header.group_tag = group_tag;
+    header.subgroup_tag = subgroup_tag;
+    header.version = version;
+    header.data_offset = local_tag_data_offset;
+    header.install_class = row ? row->install_class : int8(NONE);
+    header.type = _tag_file_local;
+    header.owner_file = NONE;
+    header.signature = tag_header_signature;
+
+    // The new file exists before any tag it replaces is let go.
+    close_current_local_tag_file();
+    if (!write_new_local_file(&header))
+        return uint32(NONE);
+    for (int16 i = 0; i < found; ++i) {
+        const tag_header *old = get_tag_header(same_name[i]);
+        if (!old || !tag_is_local(old))
+            continue;
+        if (std::strcmp(old->name, clean) == 0)
+            free_tag_header(same_name[i]);   // its file was just replaced
+        else
+            delete_local_tag(same_name[i]);
+    }
+
+    const uint32 identifier = register_tag_header(&header);
+    if (identifier == uint32(NONE))
+        return uint32(NONE);
+    tag_header *registered = get_tag_header(identifier);
+    if (!open_local_tag_file(identifier) || !write_local_tag_header(registered)) {
+        free_tag_header(identifier);
+        return uint32(NONE);
+    }
+    return identifier;
+}
+
+bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data)
+{
+    if (!get_tag_header_in_effect(*tag_identifier))
+        return false;
+    if (offset < 0 || count < 0 || offset > 0x7FFFFFFF - local_tag_data_offset - count)
+        return false;
+    if (!copy_tag_to_local(tag_identifier))
+        return false;
+    if (!open_local_tag_file(*tag_identifier) || !single_file_write(local_tag_data_offset + offset, count, data))
+        return false;
+    get_tag_header(*tag_identifier)->data_size = local_tag_data_size();
+    return true;
+}
+
+bool tag_file_write_array(uint32 *tag_identifier, int32 offset, int32 count, int32 record_size, const void *data)
+{
+    const int64 bytes = int64(count) * int64(record_size);
+    if (count < 0 || record_size < 0 || bytes > 0x7FFFFFFF)
+        return false;
+    return tag_file_write(tag_identifier, offset, int32(bytes), data);
+}
+
+bool set_tag_info(uint32 *tag_identifier, const tag_info *info)
+{
+    if (!get_tag_header_in_effect(*tag_identifier) || !copy_tag_to_local(tag_identifier))
+        return false;
+    tag_header *header = get_tag_header(*tag_identifier);
+
+    char name[tag_name_length + 1];
+    std::strncpy(name, info->name, tag_name_length);
+    name[tag_name_length] = 0;
+    sanitize_tag_name(name);
+    if (std::strcmp(name, header->name) != 0) {
+        uint32 same_name[1];
+        if (!name[0] || tags_named(header->group_tag, name, same_name, 1) > 0)
+            return false;
+        file_spec spec;
+        tag_file_spec(header, &spec);
+        // rename would silently replace a file of that name that no tag in effect owns.
+        file_spec target;
+        get_tag_group_folder(header->group_tag, &target);
+        file_spec_set_name(&target, name);
+        if (file_exists(&target))
+            return false;
+        close_current_local_tag_file();
+        if (!file_rename(&spec, name))
+            return false;
+        std::memset(header->name, 0, sizeof header->name);
+        std::memcpy(header->name, name, sizeof name);
+    }
+    header->user_data = info->user_data;
+    header->version = info->version;
+    header->install_class = int8(info->install_class);
+    return open_local_tag_file(*tag_identifier) && write_local_tag_header(header);
+}
+
+namespace {
+
+template <typename Change> bool change_tag_info(uint32 *tag_identifier, Change change)
+{
+    tag_info info;
+    if (!get_tag_info(*tag_identifier, &info))
+        return false;
+    change(info);
+    return set_tag_info(tag_identifier, &info);
+}
+
+} // namespace
+
+bool set_tag_name(uint32 *tag_identifier, const char *name)
+{
+    return change_tag_info(tag_identifier, [name](tag_info &info) {
+        std::memset(info.name, 0, sizeof info.name);
+        std::strncpy(info.name, name, tag_name_length);
+    });
+}
+
+bool set_tag_user_data(uint32 *tag_identifier, int32 user_data)
+{
+    return change_tag_info(tag_identifier, [user_data](tag_info &info) { info.user_data = user_data; });
+}
+
+bool set_tag_version(uint32 *tag_identifier, int16 version)
+{
+    return change_tag_info(tag_identifier, [version](tag_info &info) { info.version = version; });
+}
+
+bool set_tag_install_class(uint32 *tag_identifier, int16 install_class)
+{
+    return change_tag_info(tag_identifier, [install_class](tag_info &info) { info.install_class = install_class; });
+}
+
+bool copy_tag_to_local(uint32 *tag_identifier)
+{
+    const tag_header *header = get_tag_header_in_effect(*tag_identifier);
+    if (!header)
+        return false;
+    if (tag_is_local(header))
+        return true;
+
+    const slot_pool *pool = get_tag_header_pool();
+    for (int16 i = 0; i < pool->high_water; ++i) {
+        const tag_header *other = get_tag_header(slot_identifier_at(pool, i));
+        if (other && tag_is_local(other) && other->group_tag == header->group_tag &&
+            strcasecmp(other->name, header->name) == 0) {
+            report_error(error_warning, source_file, __LINE__,
+                         "can't copy monolithic tag '%s' to local folder because a local tag already has the same name.",
+                         header->name);
+            return false;
+        }
+    }
+
+    const tag_header original = *header;
+    void *data = allocate_memory(uint32(max_of(original.data_size, 1)));
+    if (!data) {
+        report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate #%d bytes to '%s' to local folder.",
+                     original.data_size, original.name);
+        return false;
+    }
+    bool copied = tag_file_read(*tag_identifier, 0, original.data_size, data);
+    uint32 local = uint32(NONE);
+    if (copied) {
+        local = new_local_tag(original.group_tag, original.name, original.version);
+        copied = local != uint32(NONE);
+    }
+    if (copied) {
+        tag_header *created = get_tag_header(local);
+        created->user_data = original.user_data;
+        created->install_class = original.install_class;
+        copied = write_local_tag_header(created) && single_file_write(local_tag_data_offset, original.data_size, data);
+        if (copied)
+            created->data_size = local_tag_data_size();
+    }
+    free_memory(data);
+    if (copied)
+        *tag_identifier = local;
+    return copied;
+}
+
+bool delete_local_tag(uint32 tag_identifier)
+{
+    const tag_header *header = get_tag_header_in_effect(tag_identifier);
+    if (!header)
+        return false;
+    if (!tag_is_local(header)) {
+        report_error(error_warning, source_file, __LINE__, "can't delete '%s' because it is not a local tag.",
+                     header->name);
+        return false;
+    }
+    if (!delete_local_tag_file(tag_identifier)) {
+        file_spec spec;
+        tag_file_spec(header, &spec);
+        char path[maximum_path_length + 1];
+        full_path(&spec, path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s'", path);
+    }
+    free_tag_header(tag_identifier);
+    return true;
+}
+
+void load_local_tags()
+{
+    for (const tag_group_definition *row = next_tag_group_definition(nullptr); row;
+         row = next_tag_group_definition(row)) {
+        if (!(row->flags & _tag_group_own_folder_flag))
+            continue;
+        file_spec folder;
+        get_tag_group_folder(row->group_tag, &folder);
+        find_files_start(nullptr, &folder);
+        file_spec spec;
+        while (find_files_next(&spec)) {
+            if (!file_open(&spec, file_open_read))
+                continue;
+            tag_header header;
+            const bool read = file_read_from_position(&spec, 0, sizeof header, &header);
+            const int64 length = int64(file_get_length(&spec));
+            file_close(&spec);
+            if (!read)
+                continue;
+            byte_swap_records("tag header", &header, sizeof header, 1, tag_header_byte_swap);
+
+            char name[maximum_path_length + 1];
+            file_spec_get_path(&spec, file_part_name | file_part_extension, name);
+            name[tag_name_length] = 0;
+            char checked[tag_name_length + 1];
+            std::strcpy(checked, name);
+            if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)
+                continue;
+            if (header.data_offset != local_tag_data_offset || header.owner_file != NONE ||
+                header.install_class < -1 || header.install_class > 4 || header.type != _tag_file_local ||
+                header.group_tag != row->group_tag || header.signature != tag_header_signature)
+                continue;
+            if (length - local_tag_data_offset > 0x7FFFFFFF)
+                continue;
+            std::memset(header.name, 0, sizeof header.name);
+            std::memcpy(header.name, name, std::strlen(name));
+            header.data_size = int32(length - local_tag_data_offset);
+            header.flags = 0;
+            if (row->flags & _tag_group_numbered_flag) {
+                while (subgroup_in_effect(row->group_tag, header.subgroup_tag))
+                    header.subgroup_tag = tag(header.subgroup_tag + 1);
+            }
+            register_tag_header(&header);
+        }
+    }
+}
+
+bool acquire_single_instance_lock()
+{
+    if (lock.descriptor >= 0)
+        return true;
+    file_spec spec;
+    file_spec_initialize(&spec, file_location_user);
+    file_spec_append_folder(&spec, get_tag_folder_name(_tag_folder_local));
+    file_spec_set_name(&spec, single_instance_lock_name);
+    char path[maximum_path_length + 1];
+    full_path(&spec, path);
+
+    // The file is made with an exclusive create, or an existing one is taken over
+    // under an advisory lock, so that two copies starting together cannot both win.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        bool created = true;
+        int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno != EEXIST)
+                return false;
+            created = false;
+            descriptor = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (descriptor < 0) {
+                if (errno == ENOENT)
+                    continue;
+                return false;
+            }
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            close(descriptor);
+            return false;
+        }
+        struct stat by_path, by_descriptor;
+        if (stat(path, &by_path) != 0 || fstat(descriptor, &by_descriptor) != 0 ||
+            by_path.st_ino != by_descriptor.st_ino || by_path.st_dev != by_descriptor.st_dev) {
+            // Released and deleted by its owner while we were opening it.
+            close(descriptor);
+            continue;
+        }
+        if (!created) {
+            char text[11] = {};
+            const ssize_t got = pread(descriptor, text, 10, 0);
+            long owner = 0;
+            if (got > 0 && parse_lock_owner(text, &owner) && owner != 0 && owner > 0 && owner <= 0x7FFFFFFF &&
+                kill(pid_t(owner), 0) == 0) {
+                close(descriptor);
+                return false;
+            }
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d", int(getpid()));
+        if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, text, 10, 0) != 10) {
+            if (created)
+                unlink(path);
+            close(descriptor);
+            return false;
+        }
+        lock.descriptor = descriptor;
+        std::strcpy(lock.path, path);
+        if (!lock_release_registered) {
+            lock_release_registered = true;
+            std::atexit(release_single_instance_lock);
+        }
+        return true;
+    }
+    return false;
+}
+
+void release_single_instance_lock()
+{
+    if (lock.descriptor < 0)
+        return;
+    unlink(lock.path);
+    close(lock.descriptor);
+    lock.descriptor = -1;
+}
+
+} // namespace vask

@@ -1,0 +1,51 @@
+// Local tags: the tags the program writes (preferences, films, saved games, preload
+// lists, edited content), one file each in the per-user folder, and the single-
+// instance lock. The tag database loads them; their owners create, write, rename
+// and delete them here.
+#pragma once
+
+#include "cseries/cseries.h"
+#include "cseries/files.h"
+#include "tag_files/tag_files.h"
+
+namespace vask {
+
+constexpr const char *single_instance_lock_name = "vask2_lock";
+
+uint32 new_local_tag(tag group_tag, const char *name, int16 version);
+// Makes the tag local first (the identifier may change), then writes at the data offset.
+bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data);
+bool tag_file_write_array(uint32 *tag_identifier, int32 offset, int32 count, int32 record_size, const void *data);
+bool set_tag_info(uint32 *tag_identifier, const tag_info *info);
+bool set_tag_name(uint32 *tag_identifier, const char *name);
+bool set_tag_user_data(uint32 *tag_identifier, int32 user_data);
+bool set_tag_version(uint32 *tag_identifier, int16 version);
+bool set_tag_install_class(uint32 *tag_identifier, int16 install_class);
+bool copy_tag_to_local(uint32 *tag_identifier);
+bool delete_local_tag(uint32 tag_identifier);
+
+// At the end of every load of the database.
+void load_local_tags();
+
+bool open_local_tag_file(uint32 tag_identifier);
+void close_local_tag_file();
+void close_current_local_tag_file();
+bool single_file_read(int32 offset, int32 count, void *buffer);
+bool single_file_write(int32 offset, int32 count, const void *data);
+bool write_local_tag_header(const tag_header *header);
+int32 local_tag_data_size();
+
+bool create_local_tag_file(const char *name, tag group_tag);
+bool delete_local_tag_file(uint32 tag_identifier);
+void get_tag_group_folder(tag group_tag, file_spec *spec);
+// Part of the database's start-up: the "local" and "plugins" folders.
+void create_tag_folders();
+tag name_to_local_tag(const char *name);
+
+// At start-up, after the database is loaded: false when another live process holds
+// the lock (the shell then tells the user and exits with status 1).
+bool acquire_single_instance_lock();
+// Registered with atexit by a successful acquisition; a second call does nothing.
+void release_single_instance_lock();
+
+} // namespace vask
