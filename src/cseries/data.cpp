@@ -3,7 +3,7 @@
 // every module that keeps live world state; main thread only.
 #include "cseries/data.h"
 
-#include "cseries/crc32.h"
+#include "cseries/crc.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "tag_files/local_tags.h"

@@ -5,7 +5,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
-#include "cseries/strings.h"
+#include "cseries/string_utilities.h"
 #include "tag_files/tag_files.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "cseries/errors.h"
 #include "cseries/find_files.h"
 #include "cseries/machine.h"
-#include "cseries/strings.h"
+#include "cseries/string_utilities.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -136,7 +136,8 @@ void get_tag_group_folder(tag group_tag, file_spec *spec)
 
 void create_tag_folders()
 {
-    for (int16 folder : {int16(_tag_folder_local), int16(_tag_folder_plugins)}) {
+    static const int16 folders[] = {_tag_folder_local, _tag_folder_plugins};
+    for (int16 folder : folders) {
         file_spec spec;
         file_spec_initialize(&spec, file_location_user);
         file_spec_append_folder(&spec, get_tag_folder_name(folder));
@@ -503,7 +504,7 @@ void load_local_tags()
             continue;
         file_spec folder;
         get_tag_group_folder(row->group_tag, &folder);
-        find_files_start(nullptr, &folder);
+        find_files_start(0, &folder);
         file_spec spec;
         while (find_files_next(&spec)) {
             if (!file_open(&spec, file_open_read))

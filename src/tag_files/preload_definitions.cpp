@@ -7,7 +7,7 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/sorting.h"
-#include "cseries/strings.h"
+#include "cseries/string_utilities.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"

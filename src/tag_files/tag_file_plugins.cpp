@@ -8,7 +8,7 @@
 #include "cseries/errors.h"
 #include "cseries/find_files.h"
 #include "cseries/machine.h"
-#include "cseries/strings.h"
+#include "cseries/string_utilities.h"
 #include "tag_files/local_tags.h"
 
 #include <cstdio>
@@ -62,7 +62,7 @@ int16 count_folder_files(int16 location)
 {
     file_spec folder, spec;
     plugins_folder_spec(location, &folder);
-    find_files_start(nullptr, &folder);
+    find_files_start(0, &folder);
     int16 count = 0;
     while (find_files_next(&spec))
         ++count;
@@ -170,10 +170,11 @@ void reload_plugins()
 
     tag_progress(_progress_open_delayed, nullptr, 0);
     int32 scanned = 0;
-    for (int16 location : {file_location_user, file_location_data}) {
+    static const int16 locations[] = {file_location_user, file_location_data};
+    for (int16 location : locations) {
         file_spec folder, spec;
         plugins_folder_spec(location, &folder);
-        find_files_start(nullptr, &folder);
+        find_files_start(0, &folder);
         while (find_files_next(&spec)) {
             tag_progress(_progress_set_value, nullptr, (scanned + 1) * 32 / total);
             tag_progress(_progress_draw, nullptr, 0);

@@ -220,7 +220,7 @@ bool write_monolithic_file(file_spec *spec, const char *text, int16 file_type, i
         file_header.file_type = file_type;
         file_header.patch_number = patch_number;
         char name[sizeof file_header.name] = {};
-        std::strncpy(name, file_name, tag_name_length);
+        std::memcpy(name, file_name, size_t(min_of<int32>(int32(std::strlen(file_name)), tag_name_length)));
         sanitize_tag_name(name);
         std::memcpy(file_header.name, name, sizeof name);
         if (text)

@@ -6,7 +6,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
-#include "cseries/strings.h"
+#include "cseries/string_utilities.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_file_plugins.h"
 
@@ -237,7 +237,8 @@ bool load_tag_files(const int16 *plugin_indices, int16 count, int16 patch_level)
     database.patch_level = patch_level;
 
     for (int16 install_class = 0; install_class < number_of_install_classes; ++install_class) {
-        for (int16 location : {file_location_data, file_location_user, file_location_cdrom}) {
+        static const int16 locations[] = {file_location_data, file_location_user, file_location_cdrom};
+        for (int16 location : locations) {
             if (!file_location_available(location))
                 continue;
             if (load_base_file(install_class, location))
@@ -597,7 +598,7 @@ bool read_monolithic_header(file_spec *spec, monolithic_file_header *header)
         char name[maximum_path_length + 1];
         file_spec_get_path(spec, file_part_name | file_part_extension, name);
         std::memset(header->name, 0, sizeof header->name);
-        std::strncpy(header->name, name, tag_name_length);
+        std::memcpy(header->name, name, size_t(min_of<int32>(int32(std::strlen(name)), tag_name_length)));
         char checked[sizeof header->name];
         std::memcpy(checked, header->name, sizeof checked);
         const int32 length = int32(min_of<uint32>(file_get_length(spec), 0x7FFFFFFF));

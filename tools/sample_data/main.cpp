@@ -1,5 +1,6 @@
-// build_sample_data <data folder>: writes the sample data set with the system's
-// own writers. Run by the build; the game, tests and fuzz seeds read its output.
+// build_sample_data <data folder> [<fuzz seeds folder>]: writes the sample data set
+// with the system's own writers. Run by the build; the game, tests and fuzz seeds
+// read its output.
 #include "sample_data.h"
 
 #include <algorithm>
@@ -31,17 +32,58 @@ registration::registration(const char *name, int order, writer procedure)
     writers().push_back({name, order, procedure});
 }
 
+void context::add_tag(vask::tag group_tag, vask::tag subgroup_tag, vask::int16 version, std::vector<uint8_t> data,
+                      tag_destination destination, const char *name, vask::int16 install_class)
+{
+    std::string tag_name;
+    if (name) {
+        tag_name = name;
+    } else {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            tag_name.push_back(char((subgroup_tag >> shift) & 0xFF));
+    }
+    tags.push_back({group_tag, subgroup_tag, tag_name, version, install_class, destination, std::move(data)});
+}
+
+void context::add_text_tag(vask::tag group_tag, vask::tag subgroup_tag, const std::vector<std::string> &lines,
+                           tag_destination destination, const char *name)
+{
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            data.push_back(13);
+            data.push_back(10);
+        }
+        data.insert(data.end(), lines[i].begin(), lines[i].end());
+    }
+    add_tag(group_tag, subgroup_tag, 1, std::move(data), destination, name);
+}
+
+void put_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value)
+{
+    data[offset] = uint8_t(value >> 8);
+    data[offset + 1] = uint8_t(value);
+}
+
+void put_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+
 } // namespace sample_data
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: build_sample_data <data folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: build_sample_data <data folder> [<fuzz seeds folder>]\n");
         return 2;
     }
     sample_data::context context;
-    context.data_folder = argv[1];
     std::error_code error;
+    context.data_folder = std::filesystem::absolute(argv[1], error).string();
+    if (argc == 3)
+        context.seeds_folder = std::filesystem::absolute(argv[2], error).string();
     std::filesystem::create_directories(context.data_folder, error);
     if (error) {
         std::fprintf(stderr, "build_sample_data: couldn't create %s: %s\n", argv[1], error.message().c_str());

@@ -1,0 +1,32 @@
+// String lists and texts of the sample data: the loading texts of the progress
+// dialog, and the texts the two patches bring.
+#include "sample_data.h"
+
+namespace sample_data {
+
+namespace {
+
+using vask::four_cc;
+
+bool write_string_lists(context &context)
+{
+    context.add_text_tag(four_cc("stli"), four_cc("in05"),
+                         {"Loading %s...", "Restoring %s...", "Copying the map's data to the hard disk..."});
+    context.add_text_tag(four_cc("text"), four_cc("rdme"),
+                         {"Vask II: Duskmoren for Linux.", "", "Welcome to the sample data set."}, base_files,
+                         "rdme_read_me");
+
+    // The first patch mends a text of the base files; the second brings its notes.
+    context.add_text_tag(four_cc("stli"), four_cc("in05"),
+                         {"Loading %s...", "Restoring %s...", "Copying the map's data to your hard disk..."}, patch_2);
+    context.add_text_tag(four_cc("text"), four_cc("pnot"),
+                         {"Version 1.3", "", "This update brings the game to version 1.3."}, patch_3,
+                         "pnot_patch_notes");
+    return true;
+}
+
+registration string_lists("string lists", 100, write_string_lists);
+
+} // namespace
+
+} // namespace sample_data
