@@ -1,0 +1,223 @@
+#include "tag_files/local_tags.h"
+#include "tag_test_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace vask;
+using namespace vask_test;
+
+namespace {
+
+class LocalTags : public TagFolder {
+protected:
+    fs::path local_file(const char *group_folder, const char *name) { return root / "local" / group_folder / name; }
+    fs::path lock_path() { return root / "local" / "vask2_lock"; }
+    void TearDown() override
+    {
+        release_single_instance_lock();
+        TagFolder::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(LocalTags, SubgroupTagsComeFromTheName)
+{
+    struct name_case {
+        const char *name;
+        tag code;
+    };
+    const name_case cases[] = {
+        {"great plains", four_cc("grpl")},
+        {"a", four_cc("a   ")},
+        {"(the) Dark - Forest", four_cc("thdf")},
+        {"Longword", four_cc("long")},
+    };
+    for (const name_case &c : cases)
+        EXPECT_EQ(name_to_local_tag(c.name), c.code) << c.name;
+
+    const uint32 first = local_tag(four_cc("text"), "great plains", bytes_of("1"));
+    const uint32 second = local_tag(four_cc("text"), "green plateau", bytes_of("2"));
+    EXPECT_EQ(get_tag_subgroup(first), four_cc("grpl"));
+    EXPECT_EQ(get_tag_subgroup(second), four_cc("grpm"));
+    EXPECT_TRUE(fs::exists(local_file("text", "great plains")));
+    EXPECT_EQ(new_local_tag(four_cc("text"), "...", 1), uint32(NONE));
+}
+
+TEST_F(LocalTags, ASecondTagOfTheSameNameReplacesTheFirstUnderItsSubgroup)
+{
+    const uint32 first = local_tag(four_cc("text"), "notes", bytes_of("old notes"));
+    const tag subgroup = get_tag_subgroup(first);
+    const uint32 second = local_tag(four_cc("text"), "NOTES", bytes_of("new"));
+    EXPECT_EQ(get_tag_subgroup(second), subgroup);
+    EXPECT_STREQ(get_tag_name(first), "<unknown>");
+    EXPECT_FALSE(fs::exists(local_file("text", "notes")));
+    EXPECT_EQ(tag_bytes(find_tag(four_cc("text"), subgroup)), "new");
+    EXPECT_EQ(count_tags_of_group(four_cc("text")), 1);
+}
+
+TEST_F(LocalTags, AReplacementThatCannotBeWrittenLeavesTheOldTagWhole)
+{
+    const uint32 old = local_tag(four_cc("text"), "keep", bytes_of("precious"));
+    // The replacement's temporary name is taken by a folder, so its file cannot be made.
+    fs::create_directories(local_file("text", "keep:new") / "x");
+    EXPECT_EQ(new_local_tag(four_cc("text"), "keep", 1), uint32(NONE));
+    EXPECT_EQ(find_tag(four_cc("text"), get_tag_subgroup(old)), old);
+    EXPECT_EQ(tag_bytes(old), "precious");
+}
+
+TEST_F(LocalTags, RenamingIsRefusedOntoAnotherTagsNameInAnyCase)
+{
+    uint32 a = local_tag(four_cc("text"), "alpha", bytes_of("a"));
+    uint32 b = local_tag(four_cc("text"), "beta", bytes_of("b"));
+    EXPECT_FALSE(set_tag_name(&a, "BETA"));
+    EXPECT_FALSE(set_tag_name(&a, "Alpha"));
+    EXPECT_STREQ(get_tag_name(a), "alpha");
+    EXPECT_STREQ(get_tag_name(b), "beta");
+    // A file no tag in effect owns is not replaced either.
+    write_file(local_file("text", "gamma"), bytes_of("not a tag"));
+    EXPECT_FALSE(set_tag_name(&a, "gamma"));
+    EXPECT_TRUE(set_tag_name(&a, "delta: one"));
+    EXPECT_STREQ(get_tag_name(a), "delta_ one");
+    EXPECT_TRUE(fs::exists(local_file("text", "delta_ one")));
+    EXPECT_FALSE(fs::exists(local_file("text", "alpha")));
+    EXPECT_EQ(tag_bytes(a), "a");
+    EXPECT_TRUE(set_tag_user_data(&a, 77));
+    EXPECT_EQ(get_tag_user_data(a), 77);
+}
+
+TEST_F(LocalTags, WritingToAMonolithicTagMakesItsLocalCopyFirst)
+{
+    const uint32 made = local_tag(four_cc("text"), "shipped", bytes_of("0123456789"));
+    ASSERT_TRUE(write_monolithic(file_location_data, "tags", "small install", _tag_file_base, 0, {made}));
+    delete_local_tag(made);
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+    uint32 t = find_tag(four_cc("text"), four_cc("ship"));
+    const uint32 in_file = t;
+    ASSERT_EQ(get_tag_type(t), _tag_file_base);
+    EXPECT_FALSE(delete_local_tag(t));
+    ASSERT_TRUE(tag_file_write(&t, 2, 3, "abc"));
+    EXPECT_NE(t, in_file);
+    EXPECT_EQ(get_tag_type(t), _tag_file_local);
+    EXPECT_EQ(tag_bytes(t), "01abc56789");
+    EXPECT_EQ(get_tag_size(in_file), NONE);
+    EXPECT_NE(get_tag_header(in_file), nullptr);
+    EXPECT_TRUE(delete_local_tag(t));
+    EXPECT_EQ(tag_bytes(find_tag(four_cc("text"), four_cc("ship"))), "0123456789");
+}
+
+TEST_F(LocalTags, RecordingsWithTheSameSubgroupAreAllRegistered)
+{
+    const uint32 first = local_tag(four_cc("reco"), "battle", bytes_of("film one"));
+    std::vector<uint8_t> bytes = read_file(root / "recordings" / "battle");
+    write_file(root / "recordings" / "battle copy", bytes);
+    // Not a tag: wrong signature.
+    bytes[60] = 'x';
+    write_file(root / "recordings" / "broken", bytes);
+    const tag subgroup = get_tag_subgroup(first);
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+    EXPECT_EQ(count_tags_of_group(four_cc("reco")), 2);
+    EXPECT_NE(find_tag(four_cc("reco"), subgroup), uint32(NONE));
+    EXPECT_NE(find_tag(four_cc("reco"), tag(subgroup + 1)), uint32(NONE));
+    EXPECT_EQ(tag_bytes(find_tag(four_cc("reco"), tag(subgroup + 1))), "film one");
+}
+
+TEST_F(LocalTags, OnlyTheOwnFolderGroupsAreLoadedAtStart)
+{
+    local_tag(four_cc("pref"), "game", bytes_of("prefs"));
+    local_tag(four_cc("text"), "scratch", bytes_of("x"));
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+    EXPECT_EQ(count_tags_of_group(four_cc("pref")), 1);
+    EXPECT_EQ(count_tags_of_group(four_cc("text")), 0);
+}
+
+TEST_F(LocalTags, AStaleLockIsTakenOverAndALiveOneRefused)
+{
+    struct lock_case {
+        const char *what;
+        std::string contents;
+        bool acquired;
+    };
+    char live[16], dead[16];
+    std::snprintf(live, sizeof live, "%10d", int(getppid()));
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    std::snprintf(dead, sizeof dead, "%10d", int(child));
+    const lock_case cases[] = {
+        {"a live process", live, false},
+        {"a process that is gone", dead, true},
+        {"no digits", "          ", true},
+        {"zero", "         0", true},
+    };
+    for (const lock_case &c : cases) {
+        write_file(lock_path(), bytes_of(c.contents));
+        EXPECT_EQ(acquire_single_instance_lock(), c.acquired) << c.what;
+        if (c.acquired) {
+            char own[16];
+            std::snprintf(own, sizeof own, "%10d", int(getpid()));
+            std::vector<uint8_t> held = read_file(lock_path());
+            EXPECT_EQ(std::string(held.begin(), held.end()), own) << c.what;
+            release_single_instance_lock();
+            EXPECT_FALSE(fs::exists(lock_path())) << c.what;
+            release_single_instance_lock();
+        } else {
+            std::vector<uint8_t> kept = read_file(lock_path());
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), c.contents) << c.what;
+        }
+    }
+}
+
+TEST_F(LocalTags, TheLockKeepsASecondProcessOut)
+{
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        char answer = acquire_single_instance_lock() ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        (void)!read(done[0], &answer, 1);
+        release_single_instance_lock();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_FALSE(acquire_single_instance_lock());
+    ASSERT_EQ(write(done[1], &answer, 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(acquire_single_instance_lock());
+
+    // Two processes racing for a free lock: exactly one wins.
+    release_single_instance_lock();
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    pid_t racers[2];
+    for (pid_t &racer : racers) {
+        racer = fork();
+        if (racer == 0) {
+            char won = acquire_single_instance_lock() ? 'y' : 'n';
+            (void)!write(results[1], &won, 1);
+            usleep(200000);
+            _exit(0);
+        }
+    }
+    int winners = 0;
+    for (int i = 0; i < 2; ++i) {
+        char won = 0;
+        ASSERT_EQ(read(results[0], &won, 1), 1);
+        winners += won == 'y';
+    }
+    for (pid_t racer : racers)
+        waitpid(racer, nullptr, 0);
+    EXPECT_EQ(winners, 1);
+}
