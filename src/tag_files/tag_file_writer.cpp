@@ -21,7 +21,7 @@ namespace vask {
 namespace {
 
 constexpr const char *source_file = "tag_files/tag_file_writer";
-constexpr const char *cache_folder = "/tmp";
+const char *cache_folder = "/tmp";
 constexpr int32 cache_progress_steps = 40;
 
 loading_progress_procedure loading_progress = nullptr;
@@ -112,6 +112,8 @@ bool local_tag_of_install_class(const tag_header *header, const void *data)
 }
 
 } // namespace
+
+void set_cache_file_folder(const char *folder) { cache_folder = folder; }
 
 void set_loading_progress_procedure(loading_progress_procedure procedure) { loading_progress = procedure; }
 
