@@ -29,6 +29,10 @@ protected:
     void TearDown() override
     {
         dispose_preload_list();
+        free_memory(group.definitions);
+        free_memory(group.subgroup_tags);
+        free_memory(group.flags);
+        free_memory(group.load_stack);
         TagFolder::TearDown();
     }
     std::vector<uint8_t> preload_tag(int32 count, int32 offset, int32 size, const std::vector<std::pair<tag, tag>> &pairs)
