@@ -91,8 +91,6 @@ bool write_new_local_file(const tag_header *header)
     file_spec spec;
     get_tag_group_folder(header->group_tag, &spec);
     file_spec_set_name(&spec, temporary_name);
-    if (spec.descriptor > 0)
-        file_close(&spec);
 
     bool written = false;
     if (file_open(&spec, file_open_write)) {
