@@ -59,13 +59,13 @@ void context::add_text_tag(vask::tag group_tag, vask::tag subgroup_tag, const st
     add_tag(group_tag, subgroup_tag, 1, std::move(data), destination, name);
 }
 
-void put_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value)
+void put_big_endian_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value)
 {
     data[offset] = uint8_t(value >> 8);
     data[offset + 1] = uint8_t(value);
 }
 
-void put_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value)
+void put_big_endian_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         data[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));

@@ -59,7 +59,7 @@ struct registration {
 constexpr int monolithic_files_order = 1000;
 
 // Big-endian stores for building records.
-void put_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value);
-void put_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value);
+void put_big_endian_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value);
+void put_big_endian_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value);
 
 } // namespace sample_data
