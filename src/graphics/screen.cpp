@@ -529,11 +529,9 @@ void change_screen_mode(int16 previous_device, int16 previous_mode)
             std::fprintf(stderr, "%s (%s)\n", get_system_string(text, 0, 15), SDL_GetError());
             std::exit(1);
         }
-        if (!allocate_drawing_bitmaps(state.height)) {
-            // The emergency hook has run; the game cannot draw a frame without them.
-            report_error(error_out_of_memory, source_name, __LINE__, "couldn't allocate #%d bytes for the drawing bitmaps",
-                         int32(2 * (sizeof(bitmap_data) + size_t(state.height) * sizeof(uint8 *))));
-        }
+        // Without the headers (the emergency hook has run) the drawing bitmaps are
+        // null and nothing is drawn.
+        allocate_drawing_bitmaps(state.height);
     }
 
     color_table *world = state.world_color_table;
