@@ -49,8 +49,23 @@ const uint8 *level_table_for(uint16 translucency, transparency_table table)
     return table + (translucency >> 12) * 1024;
 }
 
-template <typename pixel>
-void fill_span(uint8 *row, int32 left, int32 right, int16 format, uint32 value, const uint8 *level)
+// The translucent rule of one format, chosen once per span rather than per pixel.
+template <int16 format>
+inline uint32 blend_in_format(uint32 d, uint32 s, const uint8 *t)
+{
+    auto blend = [t](uint32 dc, uint32 sc) { return uint32(t[(dc & 31) * 32 + (sc & 31)]); };
+    if constexpr (format == _pixel_format_1555)
+        return (blend(d >> 10, s >> 10) << 10) | (blend(d >> 5, s >> 5) << 5) | blend(d, s);
+    else if constexpr (format == _pixel_format_565)
+        // Green keeps its top five bits; the lowest green bit becomes 0.
+        return (blend(d >> 11, s >> 11) << 11) | (blend(d >> 6, s >> 6) << 6) | blend(d, s);
+    else
+        return 0xFF000000u | (blend(d >> 19, s >> 19) << 19) | (blend(d >> 11, s >> 11) << 11) |
+               (blend(d >> 3, s >> 3) << 3);
+}
+
+template <typename pixel, int16 format>
+void fill_span(uint8 *row, int32 left, int32 right, uint32 value, const uint8 *level)
 {
     pixel *p = reinterpret_cast<pixel *>(row) + left;
     pixel *end = reinterpret_cast<pixel *>(row) + right;
@@ -59,16 +74,17 @@ void fill_span(uint8 *row, int32 left, int32 right, int16 format, uint32 value, 
         return;
     }
     for (; p < end; ++p)
-        *p = pixel(blend_pixel(format, *p, value, level));
+        *p = pixel(blend_in_format<format>(*p, value, level));
 }
 
 void fill_row_span(bitmap_data *bitmap, int32 y, int32 left, int32 right, uint32 value, const uint8 *level)
 {
     uint8 *row = bitmap_pixel_address(bitmap, 0, int16(y));
-    if (bitmap->pixel_format == _pixel_format_8888)
-        fill_span<uint32>(row, left, right, bitmap->pixel_format, value, level);
-    else
-        fill_span<uint16>(row, left, right, bitmap->pixel_format, value, level);
+    switch (bitmap->pixel_format) {
+    case _pixel_format_1555: fill_span<uint16, _pixel_format_1555>(row, left, right, value, level); break;
+    case _pixel_format_565: fill_span<uint16, _pixel_format_565>(row, left, right, value, level); break;
+    default: fill_span<uint32, _pixel_format_8888>(row, left, right, value, level); break;
+    }
 }
 
 void plot(bitmap_data *bitmap, int32 x, int32 y, uint32 value, const uint8 *level)
@@ -226,18 +242,11 @@ uint32 pixel_value_for_color(int16 pixel_format, const rgb_color *color, uint16 
 
 uint32 blend_pixel(int16 pixel_format, uint32 d, uint32 s, const uint8 *t)
 {
-    auto blend = [t](uint32 dc, uint32 sc) { return uint32(t[(dc & 31) * 32 + (sc & 31)]); };
     switch (pixel_format) {
-    case _pixel_format_1555:
-        return (blend(d >> 10, s >> 10) << 10) | (blend(d >> 5, s >> 5) << 5) | blend(d, s);
-    case _pixel_format_565:
-        // Green keeps its top five bits; the lowest green bit becomes 0.
-        return (blend(d >> 11, s >> 11) << 11) | (blend(d >> 6, s >> 6) << 6) | blend(d, s);
-    case _pixel_format_8888:
-        return 0xFF000000u | (blend(d >> 19, s >> 19) << 19) | (blend(d >> 11, s >> 11) << 11) |
-               (blend(d >> 3, s >> 3) << 3);
-    default:
-        return s;
+    case _pixel_format_1555: return blend_in_format<_pixel_format_1555>(d, s, t);
+    case _pixel_format_565: return blend_in_format<_pixel_format_565>(d, s, t);
+    case _pixel_format_8888: return blend_in_format<_pixel_format_8888>(d, s, t);
+    default: return s;
     }
 }
 
