@@ -75,10 +75,18 @@ const char *const tag_folder_names[number_of_tag_folder_names] = {
 
 double_byte_character_test double_byte_test = nullptr;
 
-bool is_forbidden_in_name(char c)
-{
-    return c != 0 && std::strchr("\\/|\"<>*?:", c) != nullptr;
-}
+// Names are checked for every tag of every file loaded: one table lookup a byte.
+struct forbidden_characters {
+    bool table[256] = {};
+    constexpr forbidden_characters()
+    {
+        for (const char *p = "\\/|\"<>*?:"; *p; ++p)
+            table[uint8(*p)] = true;
+    }
+};
+constexpr forbidden_characters forbidden;
+
+bool is_forbidden_in_name(char c) { return forbidden.table[uint8(c)]; }
 
 } // namespace
 
