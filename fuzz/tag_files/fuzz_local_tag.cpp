@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -32,8 +33,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The bytes as they are, and with the group of each folder, so that a seed of
+    // another group still reaches the readers behind the header checks.
+    std::vector<uint8_t> bytes(data, data + size);
     fuzz_support::write_file(fuzz_support::root() + "/preferences/game", data, size);
-    fuzz_support::write_file(fuzz_support::root() + "/recordings/film", data, size);
+    if (bytes.size() >= 64) {
+        std::memcpy(&bytes[36], "pref", 4);
+        fuzz_support::write_file(fuzz_support::root() + "/preferences/other", bytes.data(), bytes.size());
+        std::memcpy(&bytes[36], "reco", 4);
+    }
+    fuzz_support::write_file(fuzz_support::root() + "/recordings/film", bytes.data(), bytes.size());
     vask::load_tag_files(nullptr, 0, 1);
     fuzz_support::read_every_tag();
 

@@ -297,6 +297,8 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version)
     }
 
     const tag_group_definition *row = get_tag_group_definition(group_tag);
+    if (!row)
+        return uint32(NONE);
     tag_header header;
     std::memset(&header, 0, sizeof header);
     std::memcpy(header.name, clean, sizeof clean);
@@ -304,7 +306,7 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version)
     header.subgroup_tag = subgroup_tag;
     header.version = version;
     header.data_offset = local_tag_data_offset;
-    header.install_class = row ? row->install_class : int8(NONE);
+    header.install_class = row->install_class;
     header.type = _tag_file_local;
     header.owner_file = NONE;
     header.signature = tag_header_signature;
@@ -517,7 +519,9 @@ void load_local_tags()
 
             char name[maximum_path_length + 1];
             file_spec_get_path(&spec, file_part_name | file_part_extension, name);
-            name[tag_name_length] = 0;
+            // A longer name would be cut, and the tag could not find its file again.
+            if (std::strlen(name) > size_t(tag_name_length))
+                continue;
             char checked[tag_name_length + 1];
             std::strcpy(checked, name);
             if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)

@@ -131,6 +131,9 @@ TEST_F(LocalTags, OnlyTheOwnFolderGroupsAreLoadedAtStart)
 {
     local_tag(four_cc("pref"), "game", bytes_of("prefs"));
     local_tag(four_cc("text"), "scratch", bytes_of("x"));
+    // A copy under a name longer than a tag's could not be found again by its tag.
+    fs::copy_file(root / "preferences" / "game", root / "preferences" / std::string(40, 'g'));
+    EXPECT_EQ(new_local_tag(four_cc("zzzz"), "unknown group", 1), uint32(NONE));
     ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
     EXPECT_EQ(count_tags_of_group(four_cc("pref")), 1);
     EXPECT_EQ(count_tags_of_group(four_cc("text")), 0);
