@@ -1,0 +1,166 @@
+// The shell's new game parameters and the ways the game flow fills them: defaults,
+// a single-player level (named or chosen), the menu map. Called by the game-state
+// machine and the main menu; films and the network game store and send the record.
+#include "shell/new_game_parameters.h"
+
+#include "cseries/machine.h"
+#include "shell/game_preferences.h"
+
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+new_game_parameters shell_parameters = {};
+level_choice_procedures level_procedures = {};
+
+// The menu map of the data files: the level shown behind the main menu.
+constexpr tag menu_map_level = four_cc("00mm");
+
+// The header every game starts from: the first 556 bytes of the record.
+new_game_parameters make_defaults()
+{
+    new_game_parameters defaults = {};
+    defaults.game_type = 3;
+    defaults.scoring_kind = 2;
+    defaults.options = 0x6034;
+    defaults.time_limit = 18000;
+    defaults.map_tag = first_campaign_level;
+    defaults.difficulty = 2;
+    defaults.network_setup_value = 16;
+    defaults.team_setup_seed = 0xDEAD;
+    defaults.network_setup_value_2 = 0xFFFF;
+    defaults.random_seed = 0xDEADBEEF;
+    defaults.pregame_time = 0;
+    return defaults;
+}
+
+const new_game_parameters default_parameters = make_defaults();
+
+void set_player(player_entry *entry, const char *name, int16 team, uint16 red, uint16 green, uint16 blue,
+                uint16 computer)
+{
+    std::memset(entry, 0, sizeof *entry);
+    entry->team_index = team;
+    entry->computer_controlled = computer;
+    entry->unknown4 = 0;
+    entry->unknown8 = uint32(NONE);
+    std::strncpy(entry->name, name, sizeof entry->name - 1);
+    for (player_color &color : entry->colors)
+        color = {red, green, blue, 0};
+}
+
+void set_plugin_list(new_game_parameters *parameters, int16 plugin_index)
+{
+    if (plugin_index == NONE || !level_procedures.write_encoded_plugin_list)
+        return;
+    std::memset(parameters->plugin_list, 0, sizeof parameters->plugin_list);
+    level_procedures.write_encoded_plugin_list(&plugin_index, 1, parameters->plugin_list);
+    parameters->plugin_flag = 1;
+}
+
+} // namespace
+
+const byte_swap_code player_entry_definition[] = {
+    _bs_begin_group, 1,
+    _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte,
+    12,
+    // The player appearance data.
+    _bs_2byte, _bs_2byte, 32, 32,
+    _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    _bs_end_group,
+};
+
+const byte_swap_code new_game_parameters_definition[] = {
+    _bs_begin_group, 1,
+    _bs_2byte, _bs_2byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    _bs_4byte, _bs_4byte, 8, _bs_2byte, _bs_2byte,
+    encoded_plugin_list_size,
+    _bs_2byte, _bs_2byte,
+    _bs_begin_group, maximum_players_per_game,
+        _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+        _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte,
+        12,
+        _bs_2byte, _bs_2byte, 32, 32,
+        _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    _bs_end_group,
+    12,
+    _bs_end_group,
+};
+
+void byte_swap_new_game_parameters(new_game_parameters *parameters)
+{
+    byte_swap_records("new game parameter data", parameters, int32(sizeof *parameters), 1,
+                      new_game_parameters_definition);
+}
+
+new_game_parameters *get_new_game_parameters() { return &shell_parameters; }
+
+void set_level_choice_procedures(const level_choice_procedures *procedures)
+{
+    level_procedures = procedures ? *procedures : level_choice_procedures{};
+}
+
+void set_default_new_game_parameters(new_game_parameters *parameters, int16 game_type, tag map_tag)
+{
+    std::memcpy(parameters, &default_parameters, new_game_parameters_header_size);
+    parameters->game_type = uint16(game_type);
+    parameters->map_tag = map_tag;
+    if (game_type == 0 || game_type == 3)
+        parameters->options &= ~uint32(0x4);
+}
+
+bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
+{
+    if (map_tag != tag(NONE)) {
+        set_default_new_game_parameters(parameters, 2, map_tag);
+        const int16 plugin = level_procedures.find_entry_point_plugin ? level_procedures.find_entry_point_plugin(map_tag)
+                                                                      : int16(NONE);
+        set_plugin_list(parameters, plugin);
+        // A level started by its tag continues the campaign.
+        parameters->options |= 0x40;
+        return true;
+    }
+
+    // Without the level chooser (the dialogs are not there yet) nothing is chosen.
+    int16 plugin = NONE;
+    const tag chosen = level_procedures.choose_level ? level_procedures.choose_level(&plugin) : tag(NONE);
+    if (chosen == tag(NONE))
+        return false;
+    set_default_new_game_parameters(parameters, 2, chosen);
+    parameters->difficulty = uint16(get_game_preferences_difficulty());
+    set_plugin_list(parameters, plugin);
+    return true;
+}
+
+bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
+{
+    if (!choose_level_parameters(parameters, map_tag))
+        return false;
+    parameters->options = (parameters->options & ~uint32(0x20000)) | 0x4408C;
+    parameters->scoring_kind = 13;
+    parameters->time_limit = 0;
+    parameters->random_seed = machine_tick_count();
+    parameters->team_setup_seed = uint16(machine_tick_count());
+    parameters->difficulty = uint16(get_game_preferences_difficulty());
+    parameters->player_count = 0;
+    parameters->local_player_index = 0;
+
+    set_player(&parameters->players[0], "Light", 0, 65535, 65535, 65535, 0);
+    set_player(&parameters->players[1], "Dark", 1, 16384, 16384, 16384, 1);
+    set_player(&parameters->players[2], "Neutral", 2, 16384, 0, 0, 1);
+    parameters->player_count = 3;
+    return true;
+}
+
+bool new_game_parameters_for_menu_map(new_game_parameters *parameters)
+{
+    if (!level_procedures.mesh_exists || !level_procedures.mesh_exists(menu_map_level))
+        return false;
+    set_default_new_game_parameters(parameters, 3, menu_map_level);
+    return true;
+}
+
+} // namespace vask

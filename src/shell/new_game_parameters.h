@@ -1,0 +1,94 @@
+// New game parameters: the one record every game starts from (a level, a film, a
+// saved game, a network game). Stored in films and saved games and sent by the
+// network game, so its layout is fixed and big-endian when stored.
+#pragma once
+
+#include "cseries/byte_swapping.h"
+#include "cseries/cseries.h"
+
+namespace vask {
+
+constexpr int16 maximum_players_per_game = 16;
+constexpr int32 encoded_plugin_list_size = 512;
+constexpr int32 new_game_parameters_header_size = 556;
+
+// The first level of the installed campaign: the level the defaults name and the
+// one the "game" preferences list as reached before anything was played.
+constexpr tag first_campaign_level = four_cc("01lv");
+// The tutorial map.
+constexpr tag tutorial_level = four_cc("00tm");
+
+struct player_color {
+    uint16 red, green, blue, flags;
+};
+
+// The player entry: the fields the shell writes; the rest belongs to the simulation.
+struct player_entry {
+    int16 team_index;               // 0, NONE for none
+    uint16 computer_controlled;     // 2
+    uint16 unknown4;                // 4
+    uint16 unknown6;                // 6
+    uint32 unknown8;                // 8
+    uint32 player_identifier;       // 12
+    uint32 unknown16[3];            // 16
+    uint8 unknown28[12];            // 28
+    // 40: the player appearance data.
+    uint16 appearance_flags;        // 40
+    uint16 appearance_unknown42;    // 42
+    char name[32];                  // 44
+    uint8 appearance_unknown76[32]; // 76
+    player_color colors[2];         // 108
+};
+static_assert(sizeof(player_entry) == 124);
+
+struct new_game_parameters {
+    uint16 game_type;               // 0
+    uint16 scoring_kind;            // 2
+    uint32 options;                 // 4
+    int32 time_limit;               // 8: ticks; below 1 means none
+    tag map_tag;                    // 12
+    uint16 difficulty;              // 16
+    uint16 network_setup_value;     // 18
+    uint16 team_setup_seed;         // 20
+    uint16 network_setup_value_2;   // 22: 65535 when unused
+    uint32 random_seed;             // 24
+    int32 pregame_time;             // 28
+    uint8 unswapped[8];             // 32
+    uint16 reserved40;              // 40
+    uint16 plugin_flag;             // 42: the list below names the plug-in holding the map
+    uint8 plugin_list[encoded_plugin_list_size]; // 44
+    int16 player_count;             // 556
+    int16 local_player_index;       // 558
+    player_entry players[maximum_players_per_game]; // 560
+    uint8 reserved2544[12];         // 2544
+};
+static_assert(sizeof(new_game_parameters) == 2556);
+
+extern const byte_swap_code new_game_parameters_definition[];
+extern const byte_swap_code player_entry_definition[];
+// Converts a whole record between the stored and the machine's byte order.
+void byte_swap_new_game_parameters(new_game_parameters *parameters);
+
+// The shell's own copy.
+new_game_parameters *get_new_game_parameters();
+
+void set_default_new_game_parameters(new_game_parameters *parameters, int16 game_type, tag map_tag);
+bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag);
+bool choose_level_parameters(new_game_parameters *parameters, tag map_tag);
+bool new_game_parameters_for_menu_map(new_game_parameters *parameters);
+
+// What choosing a level needs of the modules above the shell; registered at start-up.
+struct level_choice_procedures {
+    // The game interface's entry-point cache: the plug-in index holding the level's
+    // entry point, or NONE when no entry point has that tag.
+    int16 (*find_entry_point_plugin)(tag map_tag);
+    // The level chooser dialog: the chosen level's tag and plug-in, or NONE on cancel.
+    tag (*choose_level)(int16 *plugin_index);
+    // Writes the encoded plug-in list of one plug-in into a 512-byte buffer.
+    int32 (*write_encoded_plugin_list)(const int16 *plugin_indices, int16 count, void *buffer);
+    // Whether a mesh of that tag exists; the menu map is tested with it.
+    bool (*mesh_exists)(tag map_tag);
+};
+void set_level_choice_procedures(const level_choice_procedures *procedures);
+
+} // namespace vask

@@ -1,0 +1,219 @@
+// The game globals (game_data) and the world clock, and the lifecycle tables through
+// which the shell drives the modules above it: start-up steps, the per-tick updates
+// in their fixed order, and the steps of map set-up and disposal. The program's entry
+// file fills the tables; nothing here includes a higher subsystem's header.
+#pragma once
+
+#include "cseries/cseries.h"
+
+#include <atomic>
+
+namespace vask {
+
+struct new_game_parameters;
+
+enum game_type : int16 {
+    _game_type_playback = 0,
+    _game_type_network = 1,
+    _game_type_single_player = 2,
+    _game_type_demo = 3,
+    number_of_game_types
+};
+
+enum game_state_flags : uint32 {
+    _game_overtime_entered = 0x1,
+    _game_over = 0x2,
+    _game_outcome_undecided = 0x4,
+    _game_out_of_sync = 0x8,
+    _game_no_map = 0x10,
+    _game_paused = 0x800,
+    _game_real_time_clock_suspended = 0x1000,
+};
+
+enum game_options : uint32 {
+    _game_option_limited_visibility = 0x4,
+    _game_option_continue_campaign = 0x40,
+    _game_option_single_player_rules = 0x80,
+    _game_option_film_keeps_player_view = 0x400,
+    _game_option_restart = 0x20000,
+    _game_option_difficulty_step_mask = 0xC0000,
+};
+
+enum game_phase : int16 {
+    _phase_pregame = 0,
+    _phase_no_time_limit = 1,
+    _phase_timed_play = 2,
+    _phase_overtime = 4,
+    _phase_postgame = 5,
+};
+
+constexpr int16 normal_speed_index = 5;
+constexpr int16 number_of_speeds = 10;
+constexpr int32 checksum_period = 512;
+constexpr int32 sync_check_period = 170;
+constexpr int32 stall_window = 600;
+
+// What the running game is. One record from start-up to exit.
+struct game_data_record {
+    uint16 game_state;
+    uint16 previous_game_state;
+    uint16 difficulty;
+    uint16 game_type;
+    uint16 scoring_kind;
+    uint16 team_setup_seed;
+    uint16 network_setup_value;
+    uint32 flags;
+    uint32 options;
+    // Advanced by the 30 Hz timer thread and set by the main thread: one whole word.
+    std::atomic<int32> real_time_counter;
+    int16 speed_index;
+    int16 maximum_ticks_per_update;
+    uint16 tick_fraction;
+    uint32 ticks_run;
+    int32 game_time;
+    int32 time_limit;
+    int32 phase_countdown;
+    int16 phase;
+    int32 ticks_available;
+    int16 lag_state;
+    int16 lag_allowance;
+    // The whole real-time counter when the current stall count began, compared with
+    // the whole counter (a 16-bit copy would break after half an hour of play).
+    int32 stall_window_start;
+    int16 stall_count;
+    int16 winning_team;
+    int16 end_reason;
+    uint32 checksum;
+    uint32 checksum_tick;
+    int32 sync_check_countdown;
+};
+
+extern const int16 game_speed_table[number_of_speeds];
+extern const uint16 maximum_ticks_per_update_by_type[number_of_game_types];
+
+// Start-up step: the record, game state 65535; failure is out of memory (fatal).
+void allocate_game_data();
+game_data_record *get_game_data();
+
+// The per-tick updates of the world's modules, run by every world tick in exactly this order.
+enum world_tick_update : int16 {
+    _update_lightning,
+    _update_projectiles,
+    _update_monsters,
+    _update_mesh_effects,
+    _update_map_actions,
+    _update_explosions,
+    _update_particle_system_state,
+    _update_scoring,
+    _update_model_effects,
+    _update_fire_cells,
+    _update_mirror_groups,
+    _choose_automatic_camera_target,
+    _update_map_action_camera,
+    _update_connectors,
+    _update_animated_scenery,
+    _update_wind,
+    _update_model_animations,
+    number_of_world_tick_updates
+};
+
+using world_tick_procedure = void (*)();
+// Registered by the entry file at start-up; an empty slot does nothing.
+void set_world_tick_update(int16 slot, world_tick_procedure procedure);
+
+// The other calls the world clock makes into the modules above the shell. The entry
+// file registers them at start-up; an empty entry does nothing (or answers false/0).
+struct world_clock_procedures {
+    // World simulation.
+    void (*execute_commands_for_tick)(int32 tick);      // step 2 of every world tick
+    void (*send_starting_formation)();                  // first tick of a map that is not a playback
+    void (*end_pregame_trading)();                      // when the pregame countdown runs out
+    void (*send_sync_check_command)();                  // every 170 ticks, see update_sync_check
+    void (*build_game_results)(int16 flag);             // at game over
+    void (*set_winning_team)();                         // at game over
+    void (*save_veteran_monsters)();                    // when the postgame has ended
+    void (*build_game_summary_text)();                  // when the postgame has ended
+    int16 (*local_team_player_count)();                 // players of the local team, 0 without one
+    bool (*local_player_is_team_captain)();
+    bool (*team_captain_is_computer)(int16 team);
+    // Game interface.
+    void (*set_screen_notice)(int16 notice);
+    void (*display_caption)(const char *title, const char *text, int16 ticks);
+    void (*press_status_bar_tips_button)();
+    void (*set_game_outcome)(int16 end_reason);
+    void (*update_control_bar)();
+    void (*update_status_bar)();
+    // World: the ambient particles move once per update, after its ticks.
+    void (*update_particles)(int16 ticks);
+    uint32 (*current_mesh_flags)();
+    // Map actions: 1 lets a local command through, 0 drops it.
+    int16 (*sniff_player_command)(const void *command);
+    // Networking.
+    void (*update_network_game)(int16 ticks);
+    bool (*is_network_host)();
+    const char *(*get_network_message)(int16 index);
+    // Sound.
+    void (*set_sounds_muted)(bool muted);
+    void (*queue_interface_sound)(int16 sound);
+    void (*update_interface_sounds)(int16 ticks);
+    // Texts: string index of a string list, or none.
+    const char *(*get_string)(tag string_list, int16 index);
+};
+
+void set_world_clock_procedures(const world_clock_procedures *procedures);
+const world_clock_procedures *get_world_clock_procedures();
+
+// The world clock: once per main-loop pass with the input actions the pass took.
+void update_world(int16 elapsed);
+void initialize_game_data_for_new_map(const new_game_parameters *parameters);
+void take_new_commands(int16 ticks);
+void update_sync_check(int16 ticks);
+void declare_out_of_sync();
+void end_game(int16 flag = 0);
+void set_game_undecided(bool undecided);
+void lift_visibility_limit();
+void set_game_paused(bool paused);
+void suspend_real_time_clock(bool suspended);
+// Called 30 times a second from the input timer thread.
+void tick_real_time_clock();
+void set_max_ticks_per_update(int16 ticks);
+void change_game_speed(bool faster, bool to_the_limit);
+int16 get_difficulty_level();
+bool difficulty_at_least(int16 level);
+bool real_time_clock_suspended();
+
+// Set when a map is disposed and consumed by the next map's first world tick.
+void set_first_tick_of_map(bool first);
+
+// Start-up: the module initialisers in their fixed order, filled by the entry file.
+struct startup_step {
+    const char *name;
+    void (*procedure)();
+};
+void set_startup_steps(const startup_step *steps, int16 count);
+// Runs every start-up step once, in order.
+void initialize_vask();
+
+// Map set-up and disposal. A set-up step answers false when it failed; the set-up
+// then stops. Steps flagged as map-only are skipped by a set-up without a map.
+enum map_step_flags : uint16 {
+    _map_step_with_map_only = 0x1,
+};
+struct map_setup_step {
+    const char *name;
+    bool (*procedure)(const new_game_parameters *parameters);
+    uint16 flags;
+};
+struct map_dispose_step {
+    const char *name;
+    void (*procedure)();
+};
+void set_map_setup_steps(const map_setup_step *steps, int16 count);
+void set_map_dispose_steps(const map_dispose_step *steps, int16 count);
+// True when the set-up finished and no error is pending; none gives the state
+// without a map (game_data flag 16) that the menus run on.
+bool initialize_vask_for_new_map(const new_game_parameters *parameters);
+// Every module's disposal in its fixed order; answers handle_error's result.
+int32 dispose_current_map();
+
+} // namespace vask
