@@ -23,7 +23,7 @@ namespace {
 constexpr uint8 password_hash_marker = 1;
 constexpr int32 salt_size = 16;
 constexpr int32 digest_size = 32;
-constexpr int32 hash_iterations = 20000;
+constexpr int32 hash_iterations = 10000;
 
 const byte_swap_code game_preferences_definition[] = {
     _bs_begin_group, 1,

@@ -43,6 +43,8 @@ int16 get_requested_game_state();
 void update_game_state();
 void set_game_state(int16 new_state);
 void choose_first_game_state();
+// No request, no start-up words, background collection and network start cleared.
+void clear_shell_globals();
 void parse_startup_arguments(const char *text);
 bool tag_files_ready();
 uint16 get_startup_option_flags();

@@ -1,0 +1,218 @@
+// The program started as a child process, with SDL's dummy video driver and a home
+// folder of its own: start-up failures, the single-instance lock, a clean quit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct child {
+    pid_t pid = -1;
+    int error_pipe = -1;
+};
+
+struct finished {
+    int status = -1;   // exit status, or -1 when it did not exit by itself
+    std::string errors;
+};
+
+struct startup_process : ::testing::Test {
+    fs::path home;
+    fs::path user_folder;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vask2-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        user_folder = home / ".oker" / "vask2_demo";
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    child start(const std::string &data_folder, const std::vector<std::string> &arguments) const
+    {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0)
+            return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(pipe_ends[1], 2);
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+            const int null_output = open("/dev/null", O_WRONLY);
+            dup2(null_output, 1);
+            std::vector<std::string> environment = {
+                "HOME=" + home.string(), "VASK2_DEMO_DATA=" + data_folder, "SDL_VIDEODRIVER=dummy",
+                "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+            std::vector<char *> envp;
+            for (std::string &e : environment)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            std::vector<std::string> words = {VASK2_PROGRAM};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char *> argv;
+            for (std::string &w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execve(VASK2_PROGRAM, argv.data(), envp.data());
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+        return {pid, pipe_ends[0]};
+    }
+
+    // Waits for the child to end by itself, at most the given time; then kills it.
+    static finished wait_for(const child &c, std::chrono::seconds limit)
+    {
+        finished result;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        bool ended = false;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n;
+            while ((n = read(c.error_pipe, buffer, sizeof buffer)) > 0)
+                result.errors.append(buffer, size_t(n));
+            if (ended)
+                break;
+            if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+                ended = true;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(c.pid, SIGKILL);
+                waitpid(c.pid, &status, 0);
+                close(c.error_pipe);
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        close(c.error_pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    bool wait_until_exists(const fs::path &path) const
+    {
+        for (int i = 0; i < 1500; ++i) {
+            if (fs::exists(path))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The "game" preference record's launch count, read from its local tag file.
+    int launch_count() const
+    {
+        std::ifstream file(user_folder / "preferences" / "game", std::ios::binary);
+        if (!file)
+            return -1;
+        file.seekg(64 + 1208);
+        unsigned char bytes[2] = {};
+        file.read(reinterpret_cast<char *>(bytes), 2);
+        return file ? (bytes[0] << 8) | bytes[1] : -1;
+    }
+
+    // Starts a copy, waits until it holds the lock, then closes it as the window manager would.
+    finished run_and_close(const std::vector<std::string> &arguments) const
+    {
+        const child c = start(VASK_TEST_DATA_DIR, arguments);
+        if (!wait_until_exists(user_folder / "local" / "vask2_lock"))
+            return wait_for(c, std::chrono::seconds(0));
+        // Give the main loop a moment to start, then ask SDL to quit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(c.pid, SIGTERM);
+        return wait_for(c, std::chrono::seconds(30));
+    }
+};
+
+} // namespace
+
+TEST_F(startup_process, MissingTagFilesEndStartupWithTheirLines)
+{
+    const fs::path empty_data = home / "empty data";
+    fs::create_directories(empty_data / "tags");
+    struct missing {
+        std::vector<std::string> arguments;
+        const char *lines;
+    };
+    const missing cases[] = {
+        {{"--nocdrom"}, "Unable to access a local copy of the tag files. Aborting.\n"},
+        {{}, "Unable to access a local copy of the tag files. Trying CDROM... Not found, aborting.\n"},
+    };
+    for (const missing &c : cases) {
+        const finished result = wait_for(start(empty_data.string(), c.arguments), std::chrono::seconds(30));
+        EXPECT_EQ(result.status, 255);
+        EXPECT_NE(result.errors.find(c.lines), std::string::npos) << result.errors;
+        EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
+    }
+    // The per-user folders were made all the same.
+    for (const char *folder : {"local", "plugins", "preferences", "recordings", "saved games"})
+        EXPECT_TRUE(fs::is_directory(user_folder / folder)) << folder;
+}
+
+TEST_F(startup_process, ClosingTheWindowQuitsCleanlyAndSavesThePreferences)
+{
+    const finished first = run_and_close({"--nosound"});
+    EXPECT_EQ(first.status, 0) << first.errors;
+    EXPECT_NE(first.errors.find("Vask II running under Linux"), std::string::npos) << first.errors;
+    EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
+    EXPECT_EQ(launch_count(), 1);
+
+    const finished second = run_and_close({"--nosound"});
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(launch_count(), 2);
+}
+
+TEST_F(startup_process, ASecondCopyRefusesToStart)
+{
+    const child first = start(VASK_TEST_DATA_DIR, {"--nosound"});
+    const fs::path lock = user_folder / "local" / "vask2_lock";
+    ASSERT_TRUE(wait_until_exists(lock));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string held;
+    std::getline(std::ifstream(lock), held);
+
+    const finished second = wait_for(start(VASK_TEST_DATA_DIR, {"--nosound"}), std::chrono::seconds(30));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.errors.find(
+                  "Vask II, Brell, or Tessik is already running. Please exit the other application and try again.\n"),
+              std::string::npos)
+        << second.errors;
+    std::string after;
+    std::getline(std::ifstream(lock), after);
+    EXPECT_EQ(after, held);   // the first copy's lock is untouched
+
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(wait_for(first, std::chrono::seconds(30)).status, 0);
+}
+
+TEST_F(startup_process, AStaleLockIsTakenOver)
+{
+    fs::create_directories(user_folder / "local");
+    std::ofstream(user_folder / "local" / "vask2_lock") << "         0";
+    const finished result = run_and_close({"--nosound"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+}
