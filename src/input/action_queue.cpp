@@ -30,7 +30,7 @@ void input_timer_tick(uint32 /*interval*/)
 
 } // namespace
 
-void initialize_action_queue() { start_input_timer(); }
+void initialize_action_queue() { pending_actions.store(0); }
 
 void start_input_timer()
 {

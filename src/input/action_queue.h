@@ -7,7 +7,7 @@
 
 namespace vask {
 
-// Start-up step: the queue, then the 30 Hz timer (whose stop is registered with atexit).
+// Start-up step: the queue; then the 30 Hz timer, whose stop is registered with atexit.
 void initialize_action_queue();
 void start_input_timer();
 void stop_input_timer();

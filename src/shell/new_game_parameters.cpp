@@ -5,6 +5,7 @@
 
 #include "cseries/machine.h"
 #include "shell/game_preferences.h"
+#include "tag_files/tag_files.h"
 
 #include <cstring>
 
@@ -51,13 +52,13 @@ void set_player(player_entry *entry, const char *name, int16 team, uint16 red, u
         color = {red, green, blue, 0};
 }
 
-void set_plugin_list(new_game_parameters *parameters, int16 plugin_index)
+void set_plugin_list(new_game_parameters *parameters, int16 file_index)
 {
-    if (plugin_index == NONE || !level_procedures.write_encoded_plugin_list)
+    if (file_index == NONE)
         return;
     std::memset(parameters->plugin_list, 0, sizeof parameters->plugin_list);
-    level_procedures.write_encoded_plugin_list(&plugin_index, 1, parameters->plugin_list);
-    parameters->plugin_flag = 1;
+    if (write_encoded_plugin_list(&file_index, 1, parameters->plugin_list) > 0)
+        parameters->plugin_flag = 1;
 }
 
 } // namespace
@@ -116,22 +117,23 @@ bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
 {
     if (map_tag != tag(NONE)) {
         set_default_new_game_parameters(parameters, 2, map_tag);
-        const int16 plugin = level_procedures.find_entry_point_plugin ? level_procedures.find_entry_point_plugin(map_tag)
-                                                                      : int16(NONE);
-        set_plugin_list(parameters, plugin);
+        const int16 file = level_procedures.find_entry_point_file_index
+                               ? level_procedures.find_entry_point_file_index(map_tag)
+                               : int16(NONE);
+        set_plugin_list(parameters, file);
         // A level started by its tag continues the campaign.
         parameters->options |= 0x40;
         return true;
     }
 
     // Without the level chooser (the dialogs are not there yet) nothing is chosen.
-    int16 plugin = NONE;
-    const tag chosen = level_procedures.choose_level ? level_procedures.choose_level(&plugin) : tag(NONE);
+    int16 file = NONE;
+    const tag chosen = level_procedures.choose_level ? level_procedures.choose_level(&file) : tag(NONE);
     if (chosen == tag(NONE))
         return false;
     set_default_new_game_parameters(parameters, 2, chosen);
     parameters->difficulty = uint16(get_game_preferences_difficulty());
-    set_plugin_list(parameters, plugin);
+    set_plugin_list(parameters, file);
     return true;
 }
 
@@ -157,7 +159,7 @@ bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
 
 bool new_game_parameters_for_menu_map(new_game_parameters *parameters)
 {
-    if (!level_procedures.mesh_exists || !level_procedures.mesh_exists(menu_map_level))
+    if (find_tag(four_cc("mesh"), menu_map_level) == uint32(NONE))
         return false;
     set_default_new_game_parameters(parameters, 3, menu_map_level);
     return true;

@@ -5,11 +5,11 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "tag_files/tag_file_plugins.h"
 
 namespace vask {
 
 constexpr int16 maximum_players_per_game = 16;
-constexpr int32 encoded_plugin_list_size = 512;
 constexpr int32 new_game_parameters_header_size = 556;
 
 // The first level of the installed campaign: the level the defaults name and the
@@ -79,15 +79,11 @@ bool new_game_parameters_for_menu_map(new_game_parameters *parameters);
 
 // What choosing a level needs of the modules above the shell; registered at start-up.
 struct level_choice_procedures {
-    // The game interface's entry-point cache: the plug-in index holding the level's
+    // The game interface's entry-point cache: the file (plug-in) holding the level's
     // entry point, or NONE when no entry point has that tag.
-    int16 (*find_entry_point_plugin)(tag map_tag);
-    // The level chooser dialog: the chosen level's tag and plug-in, or NONE on cancel.
-    tag (*choose_level)(int16 *plugin_index);
-    // Writes the encoded plug-in list of one plug-in into a 512-byte buffer.
-    int32 (*write_encoded_plugin_list)(const int16 *plugin_indices, int16 count, void *buffer);
-    // Whether a mesh of that tag exists; the menu map is tested with it.
-    bool (*mesh_exists)(tag map_tag);
+    int16 (*find_entry_point_file_index)(tag map_tag);
+    // The level chooser dialog: the chosen level's tag and its file, or NONE on cancel.
+    tag (*choose_level)(int16 *file_index);
 };
 void set_level_choice_procedures(const level_choice_procedures *procedures);
 

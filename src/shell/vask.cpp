@@ -14,6 +14,7 @@
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
+#include "tag_files/string_definitions.h"
 
 #include <cstring>
 #include <new>
@@ -71,7 +72,8 @@ void show_caption(const char *title, const char *text, int16 ticks)
 
 const char *string_of(tag list, int16 index)
 {
-    const char *text = clock_procedures.get_string ? clock_procedures.get_string(list, index) : nullptr;
+    const int16 loaded = load_string_list(list);
+    const char *text = loaded != NONE ? get_string_from_list(loaded, index) : nullptr;
     return text ? text : "";
 }
 

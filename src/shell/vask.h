@@ -156,8 +156,6 @@ struct world_clock_procedures {
     void (*set_sounds_muted)(bool muted);
     void (*queue_interface_sound)(int16 sound);
     void (*update_interface_sounds)(int16 ticks);
-    // Texts: string index of a string list, or none.
-    const char *(*get_string)(tag string_list, int16 index);
 };
 
 void set_world_clock_procedures(const world_clock_procedures *procedures);

@@ -28,6 +28,13 @@ void *load_preferences(preference_record *record);
 void save_preferences(preference_record *record);
 void dispose_preferences(preference_record *record);
 
+// The stored copy of a record by its name: read into data (converted to this
+// machine's byte order) when a tag of that name, version and size can be read,
+// answering whether it was; and written back from data.
+bool read_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition, void *data);
+bool write_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition,
+                           const void *data);
+
 // The reader of a stored copy: takes the stored bytes when their version and size
 // are the record's, converts them to the machine's byte order into data and lets
 // the owner validate them. Otherwise, or when refused, data holds the defaults.

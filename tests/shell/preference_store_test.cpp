@@ -88,3 +88,18 @@ TEST_F(preference_store, ARecordTakesItsStoredCopy)
     EXPECT_EQ(get_game_preferences()->difficulty, 4);
     EXPECT_TRUE(parental_lock_password_matches("word"));
 }
+
+TEST_F(preference_store, AReachedLevelIsListedOnce)
+{
+    initialize_game_preferences();
+    game_preferences_add_level(four_cc("01lv"));
+    EXPECT_EQ(get_game_preferences()->reached_level_count, 1);
+    game_preferences_add_level(four_cc("02lv"));
+    EXPECT_EQ(get_game_preferences()->reached_level_count, 2);
+    EXPECT_TRUE(game_preferences_level_reached(four_cc("02lv")));
+    EXPECT_FALSE(game_preferences_level_reached(four_cc("03lv")));
+    // The new level was saved with the record.
+    dispose_preferences(&game_preferences_record);
+    load_preferences(&game_preferences_record);
+    EXPECT_TRUE(game_preferences_level_reached(four_cc("02lv")));
+}

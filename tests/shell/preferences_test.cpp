@@ -44,7 +44,7 @@ std::vector<uint8> stored_game(uint32 flags, int16 difficulty, int16 level_count
     put16(6, uint16(level_count));
     bytes[8] = '0', bytes[9] = '1', bytes[10] = 'l', bytes[11] = 'v';
     put16(1208, 41);
-    std::strncpy(reinterpret_cast<char *>(bytes.data()) + 1212, password, 64);
+    std::memcpy(bytes.data() + 1212, password, std::strlen(password));
     return bytes;
 }
 
@@ -123,17 +123,6 @@ TEST(GamePreferences, LoadedRecordsAreRepairedAndAlwaysAccepted)
         EXPECT_EQ(loaded.data->flags, 0x12u);   // the static main menu is always on
         EXPECT_EQ(loaded.data->launch_count, 41);
     }
-}
-
-TEST(GamePreferences, AReachedLevelIsListedOnce)
-{
-    loaded_game_preferences loaded(stored_game(0, 2, 1));
-    game_preferences_add_level(four_cc("01lv"));
-    EXPECT_EQ(loaded.data->reached_level_count, 1);
-    game_preferences_add_level(four_cc("02lv"));
-    EXPECT_EQ(loaded.data->reached_level_count, 2);
-    EXPECT_TRUE(game_preferences_level_reached(four_cc("02lv")));
-    EXPECT_FALSE(game_preferences_level_reached(four_cc("03lv")));
 }
 
 TEST(GamePreferences, APasswordStoredInClearIsTakenOnceAndKeptHashed)

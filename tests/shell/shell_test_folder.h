@@ -8,6 +8,7 @@
 #include "shell/commands.h"
 #include "shell/vask.h"
 #include "tag_files/local_tags.h"
+#include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,9 @@ protected:
         vask::clear_slot_pool(vask::get_tag_plugin_pool());
         vask::clear_slot_pool(vask::get_tag_entry_point_pool());
         vask::create_tag_folders();
-        ASSERT_TRUE(vask::load_tag_files(nullptr, 0, NONE));
+        // As after the main menu was first built: the plug-in folders scanned, the patch chain loaded.
+        vask::reload_plugins();
+        ASSERT_TRUE(vask::load_tag_files(nullptr, 0, vask::NONE));
         vask::allocate_game_data();
         vask::allocate_command_queues();
         vask::clear_pending_error();

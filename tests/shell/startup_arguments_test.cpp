@@ -56,8 +56,9 @@ TEST(StartupArguments, MeshAndTenWordsSetTheStartupOptions)
         clear_shell_globals();
         parse_startup_arguments(c.text);
         EXPECT_EQ(get_startup_option_flags(), c.options);
-        if (c.level)
+        if (c.level) {
             EXPECT_EQ(get_startup_level_tag(), name_to_tag(c.level));
+        }
         EXPECT_EQ(get_network_start_words().network_start_number, c.network_number);
         EXPECT_EQ(get_network_start_words().network_start_flag, c.options & 0x2 ? 1 : 0);
     }

@@ -1,0 +1,311 @@
+// The program's tables: the 57 start-up steps in their fixed order, the world tick's
+// updates, and the calls the world clock, the game-state machine, the memory pool
+// and the level choice make into the subsystems above the shell.
+#include "shell/entry/vask_tables.h"
+
+#include "cseries/definitions.h"
+#include "cseries/errors.h"
+#include "cseries/float_math.h"
+#include "cseries/machine.h"
+#include "cseries/world.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
+#include "input/action_queue.h"
+#include "input/keyboard_configurations.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_dialogs.h"
+#include "interface/interface.h"
+#include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "interface/status_bar.h"
+#include "map_actions/map_actions.h"
+#include "map_actions/sniffing.h"
+#include "networking/network_game.h"
+#include "render/automatic_camera.h"
+#include "render/observer.h"
+#include "render/overhead_map.h"
+#include "render/render.h"
+#include "shell/commands.h"
+#include "shell/game_preferences.h"
+#include "shell/main_loop.h"
+#include "shell/memory_pool.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "shell/shell.h"
+#include "simulation/commands.h"
+#include "simulation/flags.h"
+#include "simulation/formations.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_initializers.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "simulation/projectiles.h"
+#include "simulation/scoring.h"
+#include "sound/cd_audio.h"
+#include "sound/cutscenes.h"
+#include "sound/interface_sounds.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
+#include "tag_files/preferences.h"
+#include "tag_files/preload_definitions.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
+#include "world/connectors.h"
+#include "world/explosions.h"
+#include "world/fades.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/local_physics.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/mesh_effects.h"
+#include "world/mirror_groups.h"
+#include "world/model_animations.h"
+#include "world/model_effects.h"
+#include "world/models.h"
+#include "world/particle_systems.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vask {
+
+// Each step allocates its module's globals, arrays and definition groups; later
+// steps rely on earlier ones (the tag files before the lock, the screen before the
+// "game" preferences are saved at exit, the preferences before the input timer).
+const startup_step vask_startup_steps[number_of_startup_steps] = {
+    {"machine_initialize", machine_initialize},
+    {"clear_definition_groups", clear_definition_groups},
+    {"initialize_error_handling", [] { initialize_error_handling("Vask II"); }},
+    {"allocate_preload_definitions", allocate_preload_definitions},
+    {"initialize_shapes", initialize_shapes},
+    {"initialize_string_definitions", initialize_string_definitions},
+    {"initialize_fonts", initialize_fonts},
+    {"allocate_game_data", allocate_game_data},
+    {"initialize_tag_files", initialize_tag_files},
+    {"load_tag_files", [] { load_tag_files(nullptr, 0, NONE); }},
+    {"acquire_single_instance_lock", acquire_single_instance_lock_or_exit},
+    {"initialize_keyboard_configurations", initialize_keyboard_configurations},
+    {"initialize_world_math", initialize_world_math},
+    {"initialize_angle_constants", initialize_angle_constants},
+    {"initialize_render", initialize_render},
+    {"initialize_interface", initialize_interface},
+    {"initialize_screen_text", initialize_screen_text},
+    {"initialize_fades", initialize_fades},
+    {"initialize_overhead_map", initialize_overhead_map},
+    {"allocate_media_definitions", allocate_media_definitions},
+    {"initialize_models", initialize_models},
+    {"initialize_markers", initialize_markers},
+    {"initialize_objects", initialize_objects},
+    {"initialize_scenery", initialize_scenery},
+    {"initialize_projectiles", initialize_projectiles},
+    {"initialize_monsters", initialize_monsters},
+    {"initialize_explosions", initialize_explosions},
+    {"initialize_players", initialize_players},
+    {"initialize_game_statistics", initialize_game_statistics},
+    {"initialize_flags", initialize_flags},
+    {"initialize_mesh_effects", initialize_mesh_effects},
+    {"initialize_map_actions", initialize_map_actions},
+    {"initialize_particle_systems", initialize_particle_systems},
+    {"initialize_wind", initialize_wind},
+    {"allocate_command_queues", allocate_command_queues},
+    {"initialize_recording", initialize_recording},
+    {"initialize_mesh", initialize_mesh},
+    {"initialize_lightning", initialize_lightning},
+    {"initialize_connectors", initialize_connectors},
+    {"initialize_fire_cells", initialize_fire_cells},
+    {"initialize_local_physics", initialize_local_physics},
+    {"initialize_model_animations", initialize_model_animations},
+    {"install_key_help", install_key_help},
+    {"open_cd_audio", open_cd_audio},
+    {"initialize_screen", initialize_screen},
+    {"initialize_game_preferences", initialize_game_preferences},
+    {"save_preferences_at_exit", [] { std::atexit(save_preferences_at_exit); }},
+    {"initialize_action_queue", [] {
+         initialize_action_queue();
+         initialize_selection();
+         start_input_timer();
+     }},
+    {"initialize_observer", initialize_observer},
+    {"initialize_formations", initialize_formations},
+    {"initialize_sounds", initialize_sounds},
+    {"allocate_sound_list_definitions", allocate_sound_list_definitions},
+    {"initialize_interface_sounds", initialize_interface_sounds},
+    {"initialize_model_effects", initialize_model_effects},
+    {"show_cursor", show_cursor},
+    {"handle_error", [] { handle_error(); }},
+    {"dispose_current_map", [] { dispose_current_map(); }},
+};
+
+namespace {
+
+// The screen for a game state: the preferences copied into the screen state; every
+// state but a game asks for any mode in high detail; the mode changes only when the
+// screen state then differs from before.
+void set_up_game_state_screen(int16 new_state)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen || !screen->initialized)
+        return;
+    const int16 device = screen->device, mode = screen->mode;
+    const uint32 options = screen->option_flags;
+    const int16 brightness = screen->brightness;
+    apply_screen_preferences();
+    if (new_state != _state_game_in_progress) {
+        screen->option_flags |= _screen_high_detail;
+        screen->device = NONE;
+        screen->mode = NONE;
+    }
+    if (screen->device != device || screen->mode != mode || screen->option_flags != options ||
+        screen->brightness != brightness)
+        change_screen_mode(device, mode);
+}
+
+void take_screenshot() { save_screenshot(); }
+
+bool screen_is_hardware_rasterizer()
+{
+    const screen_state *screen = get_screen_state();
+    return screen && screen->rasterizer_kind != _rasterizer_software &&
+           screen->rasterizer_kind != _rasterizer_software_too;
+}
+
+void save_current_screen_preferences()
+{
+    const screen_state *screen = get_screen_state();
+    if (screen && screen->preferences)
+        save_screen_preferences(screen->preferences);
+}
+
+int16 current_game_state() { return int16(get_game_data()->game_state); }
+uint32 current_real_time_counter() { return uint32(get_game_data()->real_time_counter.load()); }
+
+bool load_screen_record(const char *name, void *data, int32 size, int32 version, const byte_swap_code *definition)
+{
+    return read_preferences_tag(name, version, size, definition, data);
+}
+
+bool save_screen_record(const char *name, const void *data, int32 size, int32 version,
+                        const byte_swap_code *definition)
+{
+    return write_preferences_tag(name, version, size, definition, data);
+}
+
+void register_screen_services()
+{
+    static screen_services services = {};
+    services.get_game_state = current_game_state;
+    services.real_time_counter = current_real_time_counter;
+    services.windowed = get_shell_options().windowed;
+    services.data_folder = get_data_folder();
+    services.load_preferences = load_screen_record;
+    services.save_preferences = save_screen_record;
+    set_screen_services(&services);
+}
+
+// The world tick's updates, in their fixed order.
+const world_tick_procedure world_tick_updates[number_of_world_tick_updates] = {
+    update_lightning,
+    update_projectiles,
+    update_monsters,
+    update_mesh_effects,
+    update_map_actions,
+    update_explosions,
+    update_particle_system_state,
+    update_scoring,
+    update_model_effects,
+    update_fire_cells,
+    update_mirror_groups,
+    choose_automatic_camera_target_if_enabled,
+    update_map_action_camera_if_enabled,
+    update_connectors,
+    update_animated_scenery,
+    update_wind,
+    update_model_animations,
+};
+
+const world_clock_procedures clock_procedures = {
+    execute_commands_for_tick,
+    send_starting_formation,
+    end_pregame_trading,
+    send_sync_check_command,
+    build_game_results,
+    set_winning_team,
+    save_veteran_monsters,
+    build_game_summary_text,
+    local_team_player_count,
+    local_player_is_team_captain,
+    team_captain_is_computer,
+    set_screen_notice,
+    display_caption,
+    press_status_bar_tips_button,
+    set_game_outcome,
+    update_control_bar,
+    update_status_bar,
+    update_particles,
+    get_current_mesh_flags,
+    sniff_player_command,
+    update_network_game,
+    is_network_host,
+    get_network_message,
+    set_sounds_muted,
+    queue_interface_sound,
+    update_interface_sounds,
+};
+
+const game_state_procedures state_procedures = {
+    set_up_game_state_screen,
+    take_screenshot,
+    set_screen_notice,
+    set_status_bar_visible,
+    set_control_bar_visible,
+    show_pregame_narration,
+    show_level_end_dialog,
+    close_postgame_report_dialog,
+    close_game_menu,
+    close_game_tips_dialog,
+    build_game_results,
+    network_game_setup,
+    return_to_network_gathering,
+    synchronize_network_game_start,
+    leave_network_game_hook,
+    play_cutscene,
+    get_master_volume,
+    eject_cd,
+    update_sounds,
+    forget_entry_point_cache,
+};
+
+const memory_pool_procedures pool_procedures = {
+    screen_is_hardware_rasterizer,
+    sound_is_enabled,
+};
+
+const level_choice_procedures level_procedures = {
+    find_entry_point_file_index,
+    nullptr,   // the level chooser comes with the dialogs
+};
+
+} // namespace
+
+void register_vask_tables()
+{
+    set_startup_steps(vask_startup_steps, number_of_startup_steps);
+    for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
+        set_world_tick_update(slot, world_tick_updates[slot]);
+    set_world_clock_procedures(&clock_procedures);
+    set_game_state_procedures(&state_procedures);
+    set_memory_pool_procedures(&pool_procedures);
+    set_level_choice_procedures(&level_procedures);
+    set_screen_preferences_saver(save_current_screen_preferences);
+    register_screen_services();
+    set_shell_shutdown_hook(shell_shutdown);
+}
+
+} // namespace vask

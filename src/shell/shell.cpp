@@ -1,0 +1,208 @@
+// The shell's start-up: the version line and options handed to the platform layer,
+// SDL's parts in their order, the per-user folders and where the tag files are; and
+// the single-instance lock and the preferences saved at exit. Called by main.
+#include "shell/shell.h"
+
+#include "shell/frame_drawing.h"
+#include "shell/game_preferences.h"
+#include "shell/oker_config.h"
+#include "shell/oker_paths.h"
+#include "shell/oker_x11.h"
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "tag_files/local_tags.h"
+
+#include <SDL/SDL.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace vask {
+
+namespace {
+
+constexpr int32 build_number = 2;
+constexpr int32 data_folder_size = 4096;
+
+char version_line[128];
+shell_options options = {};
+char startup_arguments[startup_arguments_size];
+char data_folder[data_folder_size];
+bool tags_from_cdrom = false;
+operating_system_record operating_system = {};
+void (*screen_preferences_saver)() = nullptr;
+
+// The help tail of the command line's usage text, as the game has always printed it.
+const char *const usage_tail = "\n\nYou can use the VASK2_DATA environment variable to force the\n"
+                               "Vask II installation directory.\n";
+
+// A folder that exists is used; a missing one is made; anything else is a failure.
+bool make_sure_folder_exists(const char *path)
+{
+    struct stat status;
+    if (stat(path, &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return true;
+    } else if (errno == ENOENT && mkdir(path, 0755) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "Cannot create directory \"%s\"\n", path);
+    return false;
+}
+
+} // namespace
+
+void join_startup_arguments(int argc, char *const *argv)
+{
+    std::memset(startup_arguments, 0, sizeof startup_arguments);
+    size_t length = 0;
+    const size_t limit = startup_arguments_size - 1;
+    for (int i = 1; i < argc && length < limit; ++i) {
+        if (i > 1)
+            startup_arguments[length++] = ' ';
+        for (const char *p = argv[i]; *p && length < limit; ++p)
+            startup_arguments[length++] = *p;
+    }
+    startup_arguments[length] = 0;
+}
+
+const char *get_startup_arguments() { return startup_arguments; }
+
+void start_shell(int argc, char **argv)
+{
+    std::snprintf(version_line, sizeof version_line, "Vask II: Duskmoren for Linux, version 1.3 #%d\n", build_number);
+    oker_versionstring = version_line;
+    oker_storegamename("vask2_demo");
+    oker_addoption("direct-mouse", 'd', "Enable DGA Direct-Mouse", oker_argument_none);
+    oker_addoption("alt-colors", 'a', "Use alternate colors for the map view", oker_argument_none);
+    oker_addoption("sw-cursor", 'n', "Disable software mouse cursor", oker_argument_none);
+    oker_startup(argc, argv, usage_tail);
+
+    std::memset(startup_arguments, 0, sizeof startup_arguments);
+    options.nocdrom = oker_lookupbool("nocdrom");
+    options.nosound = oker_lookupbool("nosound");
+    options.fullscreen = oker_lookupbool("fullscreen");
+    options.windowed = oker_lookupbool("windowed");
+    options.alt_colors = oker_lookupbool("alt-colors");
+    options.direct_mouse = oker_lookupbool("direct-mouse");
+    options.software_cursor = !oker_lookupbool("sw-cursor");
+    join_startup_arguments(argc, argv);
+    std::fflush(stdout);
+
+    if (SDL_Init(SDL_INIT_CDROM) < 0) {
+        std::fprintf(stderr, "Couldn't initialize SDL for CDROM: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    if (!create_user_folders(argc > 0 ? argv[0] : ""))
+        std::exit(-1);
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) < 0) {
+        std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    if (!options.nosound && SDL_Init(SDL_INIT_AUDIO) < 0) {
+        std::fprintf(stderr, "Couldn't initialize SDL audio: %s\n", SDL_GetError());
+        options.nosound = true;
+    }
+    oker_clipboardinit();
+    SDL_SetEventFilter(game_event_filter);
+    std::atexit(SDL_Quit);
+    record_operating_system();
+}
+
+bool create_user_folders(const char *program_path)
+{
+    const char *home = oker_homedir();
+    if (!home) {
+        std::fprintf(stderr, "WARNING: Unable to find your home directory! argv0 = %s\n", program_path);
+        home = ".";
+    }
+    char user_folder[data_folder_size];
+    std::snprintf(user_folder, sizeof user_folder, "%s/%s", home, ".oker/vask2_demo");
+    std::snprintf(data_folder, sizeof data_folder, "%s", oker_datadir() ? oker_datadir() : "");
+
+    if (!make_sure_folder_exists(user_folder))
+        return false;
+    if (chdir(user_folder) != 0)
+        return false;
+    for (const char *folder : {"local", "plugins", "preferences", "recordings", "saved games"})
+        if (!make_sure_folder_exists(folder))
+            return false;
+
+    if (tag_file_present(data_folder, "small install") && tag_file_present(data_folder, "international small install")) {
+        const bool all_larger = tag_file_present(data_folder, "international large install") &&
+                                tag_file_present(data_folder, "large install") &&
+                                tag_file_present(data_folder, "medium install");
+        tags_from_cdrom = !all_larger;
+        return true;
+    }
+
+    std::fputs("Unable to access a local copy of the tag files. ", stderr);
+    if (options.nocdrom) {
+        std::fputs("Aborting.\n", stderr);
+        return false;
+    }
+    file_spec tags_folder;
+    file_spec_initialize(&tags_folder, 2);
+    file_spec_append_folder(&tags_folder, "tags");
+    std::fputs("Trying CDROM... ", stderr);
+    if (file_location_available(2) && file_exists(&tags_folder)) {
+        tags_from_cdrom = true;
+        clear_cdrom_flag();
+        std::fputs("Found!\n", stderr);
+        return true;
+    }
+    std::fputs("Not found, aborting.\n", stderr);
+    return false;
+}
+
+bool tag_file_present(const char *folder, const char *file_name)
+{
+    char path[data_folder_size + 64];
+    std::snprintf(path, sizeof path, "%s/tags/%s", folder, file_name);
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void record_operating_system()
+{
+    struct utsname names;
+    uname(&names);
+    operating_system.system_kind = _system_linux;
+    operating_system.known = 1;
+}
+
+const operating_system_record *get_operating_system() { return &operating_system; }
+
+void shell_shutdown() { release_single_instance_lock(); }
+
+const shell_options &get_shell_options() { return options; }
+const char *get_version_line() { return version_line; }
+const char *get_data_folder() { return data_folder; }
+bool tags_on_cdrom() { return tags_from_cdrom; }
+void set_sound_switched_off() { options.nosound = true; }
+
+void acquire_single_instance_lock_or_exit()
+{
+    if (acquire_single_instance_lock())
+        return;
+    std::fputs("Vask II, Brell, or Tessik is already running. Please exit the other application and try again.\n",
+               stderr);
+    std::exit(1);
+}
+
+void save_preferences_at_exit()
+{
+    save_game_preferences();
+    if (screen_preferences_saver)
+        screen_preferences_saver();
+}
+
+void set_screen_preferences_saver(void (*saver)()) { screen_preferences_saver = saver; }
+
+} // namespace vask

@@ -1,0 +1,9 @@
+// Least stand-in for cut-scenes until sound subsystem is built; the
+// entry file registers these with the shell.
+#include "sound/cutscenes.h"
+
+namespace vask {
+
+void play_cutscene(const char *, bool, int16) {}
+
+} // namespace vask

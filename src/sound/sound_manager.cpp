@@ -1,0 +1,13 @@
+// Least stand-in for the sound manager until sound subsystem is built; the
+// entry file registers these with the shell.
+#include "sound/sound_manager.h"
+
+namespace vask {
+
+void initialize_sounds() {}
+void update_sounds(int16) {}
+void set_sounds_muted(bool) {}
+bool sound_is_enabled() { return true; }
+int16 get_master_volume() { return int16(256); }
+
+} // namespace vask

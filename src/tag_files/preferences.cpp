@@ -1,0 +1,109 @@
+// The store of preference records: each record is one local 'pref' tag in the
+// per-user "preferences" folder. Owners (the game shell, the screen, input, sound,
+// networking, the online client) load, save and dispose of their own records.
+#include "tag_files/preferences.h"
+
+#include "cseries/errors.h"
+#include "cseries/machine.h"
+#include "cseries/string_utilities.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/tag_files.h"
+
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+void fill_defaults(const preference_record *record, void *data)
+{
+    std::memset(data, 0, record->size);
+    if (record->initialize_defaults)
+        record->initialize_defaults(data);
+}
+
+} // namespace
+
+bool read_stored_preferences(const preference_record *record, int32 stored_version, int32 stored_size,
+                             const void *stored, void *data)
+{
+    if (stored && stored_version == int32(record->version) && stored_size == int32(record->size)) {
+        std::memcpy(data, stored, record->size);
+        if (record->byte_swap_definition)
+            byte_swap_records(record->name, data, int32(record->size), 1, record->byte_swap_definition);
+        if (!record->validate || record->validate(data))
+            return true;
+    }
+    fill_defaults(record, data);
+    return false;
+}
+
+bool read_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition, void *data)
+{
+    const uint32 stored = find_tag(preferences_group_tag, name_to_tag(name));
+    if (stored == uint32(NONE) || get_tag_version(stored) != version || get_tag_size(stored) != size)
+        return false;
+    if (!tag_file_read(stored, 0, size, data))
+        return false;
+    if (definition)
+        byte_swap_records(name, data, size, 1, definition);
+    return true;
+}
+
+bool write_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition,
+                           const void *data)
+{
+    void *buffer = allocate_memory(uint32(size));
+    if (!buffer)
+        return false;
+    std::memcpy(buffer, data, size_t(size));
+    if (definition)
+        byte_swap_records(name, buffer, size, 1, definition);
+    // An existing tag of that name is replaced and keeps its subgroup tag.
+    uint32 stored = new_local_tag(preferences_group_tag, name, int16(version));
+    const bool written = stored != uint32(NONE) && tag_file_write(&stored, 0, size, buffer);
+    free_memory(buffer);
+    return written;
+}
+
+void *load_preferences(preference_record *record)
+{
+    void *data = allocate_memory(record->size);
+    if (!data) {
+        report_error(error_out_of_memory, "tag_files/preferences", __LINE__,
+                     "couldn't allocate #%d bytes for %s preferences", int32(record->size), record->name);
+        return nullptr;
+    }
+    // Only a stored copy of the record's own size is read at all; the reader decides
+    // whether it is taken.
+    const uint32 stored = find_tag(preferences_group_tag, name_to_tag(record->name));
+    int32 version = NONE, size = 0;
+    void *buffer = nullptr;
+    if (stored != uint32(NONE)) {
+        version = get_tag_version(stored);
+        size = get_tag_size(stored);
+        if (size == int32(record->size)) {
+            buffer = allocate_memory(record->size);
+            if (buffer && !tag_file_read(stored, 0, size, buffer))
+                free_memory_and_clear(&buffer);
+        }
+    }
+    read_stored_preferences(record, version, size, buffer, data);
+    free_memory(buffer);
+    record->data = data;
+    return data;
+}
+
+void save_preferences(preference_record *record)
+{
+    if (!record->data)
+        return;
+    if (!write_preferences_tag(record->name, int32(record->version), int32(record->size),
+                               record->byte_swap_definition, record->data))
+        report_error(error_file_write, "tag_files/preferences", __LINE__, "couldn't write %s preferences",
+                     record->name);
+}
+
+void dispose_preferences(preference_record *record) { free_memory_and_clear(&record->data); }
+
+} // namespace vask

@@ -1,0 +1,14 @@
+// Least stand-in for explosions until the world subsystem is built: the calls
+// the shell makes are here and do nothing (or answer the quiet value).
+#pragma once
+
+#include "cseries/cseries.h"
+
+namespace vask {
+
+// Start-up step.
+void initialize_explosions();
+// Per world tick.
+void update_explosions();
+
+} // namespace vask

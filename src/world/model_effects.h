@@ -1,0 +1,14 @@
+// Least stand-in for model effects until the world subsystem is built: the calls
+// the shell makes are here and do nothing (or answer the quiet value).
+#pragma once
+
+#include "cseries/cseries.h"
+
+namespace vask {
+
+// Start-up step.
+void initialize_model_effects();
+// Per world tick.
+void update_model_effects();
+
+} // namespace vask
