@@ -1,4 +1,4 @@
-// Least stand-in for CD audio until sound subsystem is built; the
+// Least stand-in for CD audio until the sound subsystem is built; the
 // entry file registers these with the shell.
 #include "sound/cd_audio.h"
 

@@ -1,4 +1,4 @@
-// Least stand-in for interface announcements until sound subsystem is built; the
+// Least stand-in for interface announcements until the sound subsystem is built; the
 // entry file registers these with the shell.
 #include "sound/interface_sounds.h"
 

@@ -1,4 +1,4 @@
-// Least stand-in for interface announcements until sound subsystem is built: the calls
+// Least stand-in for interface announcements until the sound subsystem is built: the calls
 // the shell makes are here and do nothing (or answer the quiet value).
 #pragma once
 

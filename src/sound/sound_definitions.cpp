@@ -1,4 +1,4 @@
-// Least stand-in for sound definitions until sound subsystem is built; the
+// Least stand-in for sound definitions until the sound subsystem is built; the
 // entry file registers these with the shell.
 #include "sound/sound_definitions.h"
 

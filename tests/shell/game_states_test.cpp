@@ -4,6 +4,8 @@
 #include "shell/new_game_parameters.h"
 #include "shell/shell.h"
 #include "shell/vask.h"
+#include "shell/game_preferences.h"
+#include "tag_files/preferences.h"
 #include "tag_files/tag_files.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +126,36 @@ TEST_F(game_states, QuittingAGameGoesWhereItsKindGoes)
         EXPECT_EQ(get_requested_game_state(), c.state);
     }
     clear_shell_globals();
+}
+
+TEST_F(game_states, AReloadOnAStateChangeLeavesNoStaleTagInUse)
+{
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));   // a patch level short of the complete chain
+    initialize_game_preferences();                 // its local tag is now the open one
+    static int reloads = 0;
+    reloads = 0;
+    game_state_procedures procedures = {};
+    procedures.tag_files_reloaded = [] { ++reloads; };
+    set_game_state_procedures(&procedures);
+
+    clear_shell_globals();
+    request_game_state(_state_quit);
+    update_game_state();
+    EXPECT_EQ(get_patch_level(), 3);
+    EXPECT_EQ(reloads, 1);
+
+    // The record is written and read again through the reloaded database.
+    get_game_preferences()->difficulty = 1;
+    save_game_preferences();
+    dispose_preferences(&game_preferences_record);
+    load_preferences(&game_preferences_record);
+    EXPECT_EQ(get_game_preferences()->difficulty, 1);
+    EXPECT_EQ(pending_error_kind(), error_none);
+
+    // At the complete level a change of state loads nothing again.
+    request_game_state(_state_quit);
+    update_game_state();
+    EXPECT_EQ(reloads, 1);
+    set_game_state_procedures(nullptr);
+    dispose_preferences(&game_preferences_record);
 }
