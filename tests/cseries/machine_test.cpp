@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,8 @@ TEST(SystemStrings, IndicesOutsideTheTableGiveTheEmptyText)
 
 class Meminfo : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "meminfo_fixture";
+    // ctest runs tests side by side: each process writes a fixture of its own.
+    std::string path = ::testing::TempDir() + "meminfo_fixture_" + std::to_string(getpid());
     void write(const char *text)
     {
         FILE *f = std::fopen(path.c_str(), "w");
