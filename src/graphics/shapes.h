@@ -156,6 +156,7 @@ struct sequence_data {
     int16 loop_frame;
     int16 sound_indices[3];
     tag sound_tags[3];
+    uint8 reserved0[4];
     int32 sound_values[3];        // 16.16
     uint16 scaled_sound_values[3];
     uint8 reserved[6];
@@ -188,6 +189,18 @@ void set_shading_table_builders(const shading_table_builders *builders);
 // then every sequence sound is missing.
 using sequence_sound_loader = int16 (*)(tag sound_tag);
 void set_sequence_sound_loader(sequence_sound_loader loader);
+
+// The current map's terrain lighting, from which lit sets are built: the terrain
+// module registers it at start-up; without it lit sets are untinted.
+struct map_lighting {
+    int16 dark_amount;
+    rgb_color dark_color;
+    int32 pivot;          // 16.16 fraction of the shades
+    int16 bright_amount;
+    rgb_color bright_color;
+};
+using map_lighting_procedure = void (*)(map_lighting *lighting);
+void set_map_lighting_procedure(map_lighting_procedure procedure);
 
 // ---- Lifecycle.
 
