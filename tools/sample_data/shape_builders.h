@@ -1,0 +1,319 @@
+// Builders of the stored bytes of collection ('.256'), font ('font'), collection
+// reference ('core') and interface ('inte') tags from plain descriptions: records
+// are filled in this machine's order and converted with the system's own byte-swap
+// definitions. The sample data writers, the tests and the fuzz seeds share them.
+#pragma once
+
+#include "cseries/byte_swapping.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/collection_references.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace sample_data {
+
+using namespace vask;
+
+struct built_bitmap {
+    std::string name;
+    int16 width = 0, height = 0;
+    int16 pixel_format = _pixel_format_index;   // 4 8-bit, 3 index-alpha, 0/1 16-bit, 2 32-bit
+    uint16 flags = 0;                            // 0x4 run-length rows (spans of non-zero pixels)
+    std::vector<uint32> pixels;                  // width x height values, row by row
+};
+
+struct built_frame {
+    point2d key_point{0, 0};
+    point2d second_point{0, 0};
+    int16 bitmap_index = NONE;
+    uint32 flags = 0;
+};
+
+struct built_sequence {
+    std::string name;
+    uint32 flags = 0;
+    uint32 scale = 6554;   // 10 x 6554 / 65536 ~ 1.0
+    int16 view_count = 1;
+    int16 frames_per_view = 1;
+    int16 ticks_per_frame = 1;
+    std::vector<int16> frames;   // frames_per_view x view_count: entry f, view v at f x views + v
+    tag sounds[3] = {tag(NONE), tag(NONE), tag(NONE)};
+};
+
+struct built_collection {
+    uint32 flags = 0;
+    std::vector<rgb_color> colors;
+    std::vector<color_range> ranges;
+    std::vector<built_bitmap> bitmaps;
+    std::vector<built_frame> frames;
+    std::vector<built_sequence> sequences;
+    int32 auxiliary_count = 0;
+    std::vector<uint8> first_optional, remap;
+};
+
+namespace detail {
+
+inline void align4(std::vector<uint8> &out)
+{
+    while (out.size() % 4)
+        out.push_back(0);
+}
+
+template <typename record>
+void append_record(std::vector<uint8> &out, record r, const byte_swap_code *definition)
+{
+    byte_swap_records("builder", &r, int32(sizeof r), 1, definition);
+    const uint8 *bytes = reinterpret_cast<const uint8 *>(&r);
+    out.insert(out.end(), bytes, bytes + sizeof r);
+}
+
+inline void append_u16(std::vector<uint8> &out, uint16 v)
+{
+    out.push_back(uint8(v >> 8));
+    out.push_back(uint8(v));
+}
+
+// 16-bit pixels are stored big-endian; 32-bit pixels are never converted by the
+// readers, so they are stored as this machine holds them.
+inline void append_pixel(std::vector<uint8> &out, uint32 v, int bytes)
+{
+    if (bytes == 4) {
+        const uint8 *p = reinterpret_cast<const uint8 *>(&v);
+        out.insert(out.end(), p, p + 4);
+        return;
+    }
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8(v >> (8 * i)));
+}
+
+} // namespace detail
+
+// A stored bitmap: its header (with an empty row table) and its rows, big-endian.
+inline std::vector<uint8> bitmap_bytes(const built_bitmap &b)
+{
+    const int16 bytes = bitmap_pixel_format_bytes[b.pixel_format];
+    bitmap_data header{};
+    header.width = b.width;
+    header.height = b.height;
+    header.bytes_per_row = int16(b.width * bytes);
+    header.flags = b.flags;
+    header.bit_depth = int16(8 * bytes);
+    header.pixel_shift = int16(bytes == 4 ? 2 : bytes == 2 ? 1 : 0);
+    header.pixel_format = b.pixel_format;
+    uint8 stored[bitmap_stored_header_size];
+    std::memcpy(stored, &header, sizeof stored);
+    byte_swap_records("builder", stored, bitmap_stored_header_size, 1, bitmap_data_definition);
+    // The row table (or the single row word) is run time: stored as zeros.
+    std::vector<uint8> out(size_t(bitmap_header_size(b.height, b.flags)), 0);
+    std::memcpy(out.data(), stored, 48);
+    for (int32 y = 0; y < b.height; ++y) {
+        const uint32 *row = b.pixels.data() + size_t(y) * size_t(b.width);
+        if (!(b.flags & _bitmap_run_length_encoded)) {
+            for (int32 x = 0; x < b.width; ++x)
+                detail::append_pixel(out, row[x], bytes);
+            continue;
+        }
+        std::vector<std::pair<int16, int16>> spans;
+        for (int32 x = 0; x < b.width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int32 end = x;
+            while (end < b.width && row[end])
+                ++end;
+            spans.push_back({int16(x), int16(end)});
+            x = end;
+        }
+        const size_t row_start = out.size();
+        int32 count = 0;
+        for (auto &s : spans)
+            count += s.second - s.first;
+        detail::append_u16(out, uint16(spans.size()));
+        detail::append_u16(out, uint16(count));
+        for (auto &s : spans) {
+            detail::append_u16(out, uint16(s.first));
+            detail::append_u16(out, uint16(s.second));
+        }
+        for (auto &s : spans)
+            for (int32 x = s.first; x < s.second; ++x)
+                detail::append_pixel(out, row[x], bytes);
+        if ((b.flags & _bitmap_padded_rows) && ((out.size() - row_start) & 1))
+            out.push_back(0);
+    }
+    return out;
+}
+
+// The whole tag: the 320-byte definition, then the collection data.
+inline std::vector<uint8> collection_tag_bytes(const built_collection &c)
+{
+    using namespace detail;
+    std::vector<uint8> data;
+    collection_definition definition{};
+    definition.flags = c.flags;
+    auto section = [&](int slot, int32 count, int32 size = 0) {
+        align4(data);
+        definition.sections[slot].count = count;
+        definition.sections[slot].offset = int32(data.size());
+        definition.sections[slot].size = size;
+    };
+
+    color_table colors{};
+    colors.color_count = int32(c.colors.size());
+    for (size_t i = 0; i < c.colors.size() && i < 256; ++i)
+        colors.colors[i] = c.colors[i];
+    section(_section_color_table, 1);
+    append_record(data, colors, color_table_definition);
+
+    section(_section_color_ranges, int32(c.ranges.size()));
+    for (const color_range &r : c.ranges)
+        append_record(data, r, color_range_byte_swap);
+
+    // Bitmap entries, then the two optional sections, in front of the pixels.
+    section(_section_bitmaps, int32(c.bitmaps.size()));
+    const size_t entries_at = data.size();
+    data.resize(data.size() + c.bitmaps.size() * sizeof(bitmap_entry));
+    if (!c.first_optional.empty()) {
+        section(_section_first_optional, 1, int32(c.first_optional.size()));
+        data.insert(data.end(), c.first_optional.begin(), c.first_optional.end());
+    }
+    if (!c.remap.empty()) {
+        section(_section_remap, 1, int32(c.remap.size()));
+        data.insert(data.end(), c.remap.begin(), c.remap.end());
+    }
+
+    section(_section_frames, int32(c.frames.size()));
+    for (const built_frame &f : c.frames) {
+        collection_frame frame{};
+        frame.frame_flags = f.flags;
+        frame.key_point = f.key_point;
+        frame.second_point = f.second_point;
+        frame.bitmap_index = f.bitmap_index;
+        append_record(data, frame, collection_frame_byte_swap);
+    }
+
+    section(_section_sequences, int32(c.sequences.size()));
+    const size_t sequences_at = data.size();
+    data.resize(data.size() + c.sequences.size() * sizeof(sequence_entry));
+    section(_section_auxiliary, c.auxiliary_count);
+    data.resize(data.size() + size_t(c.auxiliary_count) * collection_auxiliary_record_size);
+
+    for (size_t s = 0; s < c.sequences.size(); ++s) {
+        const built_sequence &b = c.sequences[s];
+        align4(data);
+        sequence_entry entry{};
+        std::strncpy(entry.name, b.name.c_str(), sizeof entry.name - 1);
+        entry.offset = uint32(data.size());
+        byte_swap_records("builder", &entry, int32(sizeof entry), 1, sequence_entry_byte_swap);
+        std::memcpy(data.data() + sequences_at + s * sizeof entry, &entry, sizeof entry);
+
+        sequence_data head{};
+        head.sequence_flags = b.flags;
+        head.scale = b.scale;
+        head.view_count = b.view_count;
+        head.frames_per_view = b.frames_per_view;
+        head.ticks_per_frame = b.ticks_per_frame;
+        head.key_frame = 0;
+        head.loop_frame = 0;
+        for (int i = 0; i < 3; ++i) {
+            head.sound_indices[i] = NONE;
+            head.sound_tags[i] = b.sounds[i];
+        }
+        append_record(data, head, sequence_data_byte_swap);
+        for (int16 f = 0; f < b.frames_per_view; ++f) {
+            data.insert(data.end(), size_t(sequence_frame_entry_own_size), 0);
+            for (int16 v = 0; v < b.view_count; ++v)
+                append_u16(data, uint16(b.frames[size_t(f) * size_t(b.view_count) + size_t(v)]));
+        }
+    }
+
+    for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+        align4(data);
+        const std::vector<uint8> bytes = bitmap_bytes(c.bitmaps[i]);
+        bitmap_entry entry{};
+        std::strncpy(entry.name, c.bitmaps[i].name.c_str(), sizeof entry.name - 1);
+        entry.offset = uint32(data.size());
+        entry.size = uint32(bytes.size());
+        entry.width = c.bitmaps[i].width;
+        entry.height = c.bitmaps[i].height;
+        entry.slot = -1;
+        byte_swap_records("builder", &entry, int32(sizeof entry), 1, bitmap_entry_byte_swap);
+        std::memcpy(data.data() + entries_at + i * sizeof entry, &entry, sizeof entry);
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    align4(data);
+
+    definition.data_offset = int32(sizeof(collection_definition));
+    definition.data_size = int32(data.size());
+    std::vector<uint8> out;
+    append_record(out, definition, collection_definition_byte_swap);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+struct built_glyph {
+    uint16 code = 0;
+    int16 advance = 0, width = 0, height = 0, x_offset = 0, y_offset = 0;
+    std::vector<uint8> coverage;   // width x height, 0 full ink .. 255 none
+};
+
+struct built_font {
+    int16 ascent = 10, descent = 3, leading = 1;
+    tag variants[font_variant_count] = {tag(NONE), tag(NONE), tag(NONE), tag(NONE)};
+    std::vector<built_glyph> glyphs;
+};
+
+inline std::vector<uint8> font_tag_bytes(const built_font &f)
+{
+    std::vector<uint8> characters;
+    for (const built_glyph &g : f.glyphs) {
+        font_character c{g.code, g.advance, g.width, g.height, g.x_offset, g.y_offset, {0, 0, 0, 0}};
+        detail::append_record(characters, c, font_character_byte_swap);
+        characters.insert(characters.end(), g.coverage.begin(), g.coverage.end());
+        if (g.coverage.size() & 1)
+            characters.push_back(0xFF);
+    }
+    font_definition definition{};
+    definition.ascent = f.ascent;
+    definition.descent = f.descent;
+    definition.leading = f.leading;
+    definition.character_count = int32(f.glyphs.size());
+    definition.characters_offset = int32(sizeof(font_definition));
+    definition.characters_size = int32(characters.size());
+    for (int v = 0; v < font_variant_count; ++v)
+        definition.variant_tags[v] = f.variants[v];
+    std::vector<uint8> out;
+    detail::append_record(out, definition, font_definition_byte_swap);
+    out.insert(out.end(), characters.begin(), characters.end());
+    return out;
+}
+
+inline std::vector<uint8> collection_reference_tag_bytes(collection_reference r)
+{
+    std::vector<uint8> out;
+    detail::append_record(out, r, collection_reference_byte_swap);
+    return out;
+}
+
+inline std::vector<uint8> interface_tag_bytes(tag collection_tag, const tag (&fonts)[interface_font_slots])
+{
+    interface_definition d{};
+    d.collection_tag = collection_tag;
+    for (int i = 0; i < interface_font_slots; ++i)
+        d.font_tags[i] = fonts[i];
+    std::vector<uint8> out;
+    detail::append_record(out, d, interface_definition_byte_swap);
+    return out;
+}
+
+// A colour of 16-bit channels.
+inline rgb_color color_of(uint16 red, uint16 green, uint16 blue, uint16 flags = 0)
+{
+    return rgb_color{red, green, blue, flags};
+}
+
+} // namespace sample_data
