@@ -776,6 +776,7 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
     text_iterator iterator;
     initialize_text_iterator(&iterator, text, style);
     int32 start_x = 0, start_y = 0, pen_x = 0, pen_y = 0;
+    bool wrapped = false;
     for (int32 line = 0;; ++line) {
         int32 x = rectangle->left + inset;
         int32 y = (flags & _text_from_bottom) ? rectangle->bottom - descent - line * line_step
@@ -790,6 +791,8 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
 
         const int16 line_style = iterator.style;
         const int32 line_begin = iterator.offset;
+        const bool after_wrap = wrapped;
+        wrapped = false;
         int32 line_end = line_begin, line_width = 0;
         int32 break_offset = NONE, break_width = 0;
         uint32 previous_kind = _token_character;
@@ -828,6 +831,7 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
                 }
                 // The next line starts where this one ends.
                 iterator.offset = int16(line_end);
+                wrapped = true;
                 break;
             }
         }
@@ -856,6 +860,10 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
             draw_text_glyphs(destination, x, y, rectangle, clip, font, line_style, color, text, line_begin, line_end,
                              translucency);
         }
+        // A text that ended exactly where a wrapped line ended has no further line:
+        // the pen stays after its last character.
+        if (last_line && after_wrap && line_end == line_begin)
+            break;
         pen_x = x + line_width;
         pen_y = y;
         if (last_line)

@@ -206,10 +206,11 @@ protected:
     }
 
     // The localisation list: language, ellipsis, removed, break after, no break
-    // after (double-byte), no break before, region code.
+    // after (double-byte), no break before, region code. (Empty lines make no
+    // strings, so every entry holds something.)
     void add_localization(const char *language = "0", const char *ellipsis = "...")
     {
-        add_string_list("in#1", {language, ellipsis, " ,.", " -", "", ",.", "7"});
+        add_string_list("in#1", {language, ellipsis, " ,.", " -", "\x81\x42", ",.", "7"});
     }
 };
 
