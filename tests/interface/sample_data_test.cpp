@@ -1,0 +1,127 @@
+// The sample data's interface tags load without an error: the fonts, the interface
+// collection with its cursors, the dialog art with the sequences the dialog toolkit
+// draws, the unit collection and its reference, 'in#1' and 'stin'.
+#include "interface/interface.h"
+
+#include "graphics/bitmap_blits.h"
+#include "graphics/mouse_cursor.h"
+#include "graphics/shapes_fixture.h"
+
+using namespace vask;
+using namespace shapes_test;
+
+class SampleData : public ShapesTest {
+protected:
+    void SetUp() override
+    {
+        ShapesTest::SetUp();
+        static bool started = false;
+        if (!started) {
+            initialize_interface();
+            started = true;
+        }
+        set_file_data_root(VASK_TEST_DATA_DIR);
+        ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
+        new_map();
+        clear_pending_error();
+    }
+    void TearDown() override
+    {
+        dispose_interface_for_map();
+        ShapesTest::TearDown();
+    }
+};
+
+TEST_F(SampleData, InterfaceTagsLoad)
+{
+    ASSERT_TRUE(initialize_interface_for_new_map(interface_appearance_tag));
+    EXPECT_EQ(pending_error_kind(), error_none);
+    for (int16 slot = 0; slot < 5; ++slot) {
+        const int16 font = get_interface_font(slot);
+        ASSERT_NE(font, NONE) << slot;
+        EXPECT_GT(get_font_line_height(font), 8);
+        EXPECT_GT(get_text_width(font, _style_plain, "Vask II"), 20);
+        EXPECT_NE(get_font_character(font, _style_plain, 0xC3), nullptr);   // the check mark
+    }
+    // Slot 0 has italic and bold variants.
+    const int16 general = get_interface_font(0);
+    EXPECT_NE(get_font_character(general, _style_bold, 'A'), get_font_character(general, _style_plain, 'A'));
+    EXPECT_NE(get_font_character(general, _style_italic, 'A'), get_font_character(general, _style_plain, 'A'));
+    EXPECT_EQ(get_localized_region_code(), 1);
+    EXPECT_STREQ(get_check_mark_string(), "\xC3");
+
+    const int16 interface = interface_collection_index();
+    EXPECT_EQ(get_sequence_frame_count(interface, mouse_cursor_sequence, _count_frames_per_view), 4);
+    for (int16 n = 0; n < 4; ++n) {
+        const bitmap_data *cursor = get_shape_bitmap(interface, mouse_cursor_sequence, 0, n, nullptr, nullptr);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_LE(cursor->width, maximum_mouse_cursor_size);
+        EXPECT_LE(cursor->height, maximum_mouse_cursor_size);
+    }
+    rgb_color text, bars;
+    get_interface_color(56, &text);
+    get_interface_color(1, &bars);
+    EXPECT_GT(text.red, 60000);
+    EXPECT_GT(bars.green, 50000);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
+{
+    const int16 baie = load_collection(four_cc("baie"));
+    ASSERT_NE(baie, NONE);
+    EXPECT_EQ(get_collection_sequence_count(baie), 17);
+    struct {
+        int16 sequence, views, frames;
+    } sequences[] = {
+        {0, 3, 3},    // scroll arrows and thumb: normal, pressed, disabled
+        {1, 2, 2},    // check box
+        {2, 2, 2},    // radio button
+        {3, 1, 2},    // buttons 66 to 94 pixels wide
+        {4, 3, 9},    // scroll track
+        {5, 1, 9},    // dialog background
+        {8, 1, 2},    // buttons up to 65
+        {11, 1, 2},   // buttons of 95 and more
+        {13, 1, 1},   // palette
+        {14, 3, 1},   // slider thumb
+        {15, 1, 3},   // number arrows
+        {16, 1, 2},   // tabs
+    };
+    for (const auto &s : sequences) {
+        EXPECT_EQ(get_sequence_frame_count(baie, s.sequence, _count_views), s.views) << s.sequence;
+        EXPECT_EQ(get_sequence_frame_count(baie, s.sequence, _count_frames_per_view), s.frames) << s.sequence;
+        for (int16 n = 0; n < s.views * s.frames; ++n)
+            EXPECT_NE(get_shape_bitmap(baie, s.sequence, NONE, n, nullptr, nullptr), nullptr) << s.sequence;
+    }
+    EXPECT_EQ(get_shape_bitmap(baie, 3, 0, 0, nullptr, nullptr)->width, 80);
+    EXPECT_EQ(get_shape_bitmap(baie, 8, 0, 0, nullptr, nullptr)->width, 60);
+    EXPECT_EQ(get_shape_bitmap(baie, 11, 0, 0, nullptr, nullptr)->width, 120);
+    rgb_color swatch[8];
+    for (int16 n = 0; n < 8; ++n)
+        get_sequence_swatch_color(baie, 13, n, &swatch[n]);
+    EXPECT_NE(swatch[1].red, swatch[4].red);
+
+    // The background frame covers a dialog.
+    bitmap_pointer b = make_bitmap(_pixel_format_565, 200, 120);
+    screen_rectangle r;
+    set_rectangle(&r, 0, 0, 200, 120);
+    draw_shape_frame(b.get(), baie, 5, 0, &r, nullptr, nullptr, 0, 0);
+    EXPECT_NE(pixel_at(b.get(), 100, 60), 0u);
+    EXPECT_NE(pixel_at(b.get(), 100, 1), pixel_at(b.get(), 100, 60));
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+TEST_F(SampleData, UnitReference)
+{
+    definition_group *group = get_collection_reference_definitions();
+    const int16 reference = get_definition(group, four_cc("unit"));
+    ASSERT_NE(reference, NONE);
+    const collection_reference *r = static_cast<collection_reference *>(get_definition_data(group, reference));
+    EXPECT_EQ(r->collection_index, load_collection(four_cc("unit")));
+    EXPECT_EQ(r->permutation_count, 3);
+    const rgb_color primary{65535, 0, 0, 0}, secondary{0, 0, 65535, 0};
+    bool built = false;
+    EXPECT_NE(new_collection_reference_instance(four_cc("unit"), &primary, &secondary, false, &built), NONE);
+    EXPECT_TRUE(built);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}

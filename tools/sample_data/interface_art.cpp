@@ -1,0 +1,396 @@
+// The interface art of the sample data, drawn by the builder: the interface
+// collection 'intf' (the colour byte table and the cursors of sequence 3), the
+// dialog art 'baie' with the sequences the dialog toolkit draws, a unit collection
+// with its collection reference, the localisation list 'in#1' and the interface
+// appearance 'stin' naming the collection and the fonts of slots 0 to 4.
+#include "graphics_seeds.h"
+#include "sample_data.h"
+#include "shape_builders.h"
+
+#include "cseries/string_utilities.h"
+
+#include <cmath>
+#include <functional>
+
+namespace sample_data {
+
+namespace {
+
+// The shared palette: 0 transparent black; ramps of 32 shades each: grey from 1,
+// blue from 32, gold from 64, green from 96, red from 128, teal from 160; greys again.
+enum ramp : int {
+    grey = 0,
+    blue = 32,
+    gold = 64,
+    green = 96,
+    red = 128,
+    teal = 160,
+};
+
+std::vector<rgb_color> palette()
+{
+    struct hue {
+        double r, g, b;
+    };
+    const hue hues[] = {{1, 1, 1}, {0.25, 0.45, 1.0}, {1.0, 0.8, 0.3}, {0.3, 1.0, 0.4}, {1.0, 0.3, 0.25}, {0.2, 0.9, 0.85}};
+    std::vector<rgb_color> colors(256);
+    for (int i = 1; i < 256; ++i) {
+        const int ramp_index = i < 192 ? i / 32 : 0;
+        const double level = double(i % 32 == 0 && i < 32 ? 1 : (i % 32) + 1) / 32.0;
+        const hue &h = hues[ramp_index];
+        colors[size_t(i)] = color_of(uint16(65535 * h.r * level), uint16(65535 * h.g * level),
+                                     uint16(65535 * h.b * level));
+    }
+    return colors;
+}
+
+uint8 shade(ramp r, int level)
+{
+    const int clamped = level < 0 ? 0 : level > 31 ? 31 : level;
+    return uint8(r == grey ? (clamped == 0 ? 1 : clamped) : int(r) + clamped);
+}
+
+using painter = std::function<uint8(int x, int y)>;
+
+template <typename F>
+built_bitmap pattern_bitmap(const char *name, int16 w, int16 h, F value, uint16 flags)
+{
+    built_bitmap b;
+    b.name = name;
+    b.width = w;
+    b.height = h;
+    b.flags = flags;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.pixels.push_back(uint32(value(x, y)));
+    return b;
+}
+
+built_bitmap art(const char *name, int16 w, int16 h, const painter &paint, uint16 flags = 0)
+{
+    return pattern_bitmap(name, w, h, [&](int x, int y) { return paint(x, y); }, flags);
+}
+
+// A raised (or pressed) bevelled box of one ramp.
+painter bevel(int w, int h, ramp r, int level, bool pressed)
+{
+    return [=](int x, int y) {
+        const bool light = x == 0 || y == 0, dark = x == w - 1 || y == h - 1;
+        if (light)
+            return shade(r, pressed ? level - 8 : level + 8);
+        if (dark)
+            return shade(r, pressed ? level + 8 : level - 8);
+        return shade(r, pressed ? level - 3 : level);
+    };
+}
+
+// The collection being built: adds a frame per bitmap and the sequences.
+struct art_collection {
+    built_collection c;
+
+    int16 add_frame(const built_bitmap &b, point2d key = {0, 0})
+    {
+        c.bitmaps.push_back(b);
+        built_frame f;
+        f.bitmap_index = int16(c.bitmaps.size() - 1);
+        f.key_point = key;
+        c.frames.push_back(f);
+        return int16(c.frames.size() - 1);
+    }
+
+    // frames[f][v]: the frame of step f in view v.
+    void add_sequence(const char *name, const std::vector<std::vector<int16>> &frames)
+    {
+        built_sequence s;
+        s.name = name;
+        s.frames_per_view = int16(frames.size());
+        s.view_count = int16(frames.empty() ? 1 : frames[0].size());
+        for (const auto &step : frames)
+            for (int16 f : step)
+                s.frames.push_back(f);
+        c.sequences.push_back(s);
+    }
+
+    void placeholder(const char *name)
+    {
+        const int16 f = add_frame(art(name, 1, 1, [](int, int) { return uint8(0); }));
+        add_sequence(name, {{f}});
+    }
+};
+
+// A nine-piece frame: corners and edges of the border, the centre's fill.
+std::vector<std::vector<int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill, int level)
+{
+    const int b = 6;
+    std::vector<int16> frames;
+    frames.push_back(a.add_frame(art(name, 16, 16, [=](int x, int y) { return shade(fill, level - ((x + y) % 7 == 0)); })));
+    auto corner = [&](bool right, bool bottom) {
+        return a.add_frame(art(name, b, b, [=](int x, int y) {
+            const int dx = right ? x : b - 1 - x, dy = bottom ? y : b - 1 - y;
+            return dx + dy > 2 * b - 3 ? uint8(0) : shade(border, 24 - (dx + dy));
+        }));
+    };
+    frames.push_back(corner(false, false));
+    frames.push_back(corner(true, false));
+    frames.push_back(corner(false, true));
+    frames.push_back(corner(true, true));
+    auto edge = [&](bool horizontal, bool far) {
+        return a.add_frame(art(name, horizontal ? 8 : b, horizontal ? b : 8, [=](int x, int y) {
+            const int d = horizontal ? (far ? y : b - 1 - y) : (far ? x : b - 1 - x);
+            return shade(border, 26 - 3 * d);
+        }));
+    };
+    frames.push_back(edge(true, false));    // top
+    frames.push_back(edge(false, false));   // left
+    frames.push_back(edge(true, true));     // bottom
+    frames.push_back(edge(false, true));    // right
+    std::vector<std::vector<int16>> steps;
+    for (int16 f : frames)
+        steps.push_back({f});
+    return steps;
+}
+
+painter arrow_glyph(bool up, uint8 ink, uint8 back)
+{
+    return [=](int x, int y) {
+        const int row = up ? y - 4 : 11 - y;
+        return row >= 0 && row < 7 && x >= 7 - row && x <= 8 + row ? ink : back;
+    };
+}
+
+built_collection dialog_art()
+{
+    art_collection a;
+    a.c.colors = palette();
+
+    // 0: scroll arrows (frames up, down, thumb) in views normal, pressed, disabled.
+    {
+        std::vector<std::vector<int16>> steps(3);
+        for (int view = 0; view < 3; ++view) {
+            const int level = view == 2 ? 8 : 16;
+            const bool pressed = view == 1;
+            for (int kind = 0; kind < 3; ++kind) {
+                painter back = bevel(16, 16, view == 2 ? grey : blue, level, pressed);
+                painter p = kind == 2 ? back : [=](int x, int y) {
+                    const uint8 ink = shade(view == 2 ? grey : gold, view == 2 ? 14 : 28);
+                    const uint8 b = back(x, y);
+                    return arrow_glyph(kind == 0, ink, b)(x, y);
+                };
+                steps[size_t(kind)].push_back(a.add_frame(art("scroll", 16, 16, p), kind == 2 ? point2d{8, 8} : point2d{0, 0}));
+            }
+        }
+        a.add_sequence("scroll arrows", steps);
+    }
+    // 1 and 2: check box and radio button, views unchecked and checked, frames
+    // normal and pressed.
+    for (int kind = 0; kind < 2; ++kind) {
+        std::vector<std::vector<int16>> steps(2);
+        for (int pressed = 0; pressed < 2; ++pressed)
+            for (int checked = 0; checked < 2; ++checked) {
+                painter p = [=](int x, int y) {
+                    const int cx = x - 7, cy = y - 7;
+                    const bool inside = kind == 0 ? true : cx * cx + cy * cy <= 42;
+                    if (!inside)
+                        return uint8(0);
+                    const bool edge = kind == 0 ? (x == 0 || y == 0 || x == 13 || y == 13) : cx * cx + cy * cy > 30;
+                    if (edge)
+                        return shade(gold, 24);
+                    const bool mark = checked && (kind == 0 ? (y == 10 - std::abs(x - 5) || y == 11 - std::abs(x - 5))
+                                                            : cx * cx + cy * cy <= 9);
+                    return mark ? shade(green, 30) : shade(blue, pressed ? 12 : 6);
+                };
+                steps[size_t(pressed)].push_back(a.add_frame(art(kind ? "radio" : "check", 14, 14, p)));
+            }
+        a.add_sequence(kind ? "radio button" : "check box", steps);
+    }
+    // Buttons of three widths: frames normal and pressed.
+    auto button = [&](const char *name, int16 width) {
+        const int16 normal = a.add_frame(art(name, width, 24, bevel(width, 24, blue, 14, false)), point2d{int16(width / 2), 12});
+        const int16 pressed = a.add_frame(art(name, width, 24, bevel(width, 24, blue, 14, true)), point2d{int16(width / 2), 12});
+        a.add_sequence(name, {{normal}, {pressed}});
+    };
+    button("button 80", 80);                                  // 3
+    {
+        // 4: the scroll track, a nine-piece frame in views enabled, (unused) and disabled.
+        const auto enabled = nine_pieces(a, "track", blue, blue, 6);
+        const auto disabled = nine_pieces(a, "track", grey, grey, 6);
+        std::vector<std::vector<int16>> steps;
+        for (size_t k = 0; k < enabled.size(); ++k)
+            steps.push_back({enabled[k][0], enabled[k][0], disabled[k][0]});
+        a.add_sequence("scroll track", steps);
+    }
+    a.add_sequence("dialog background", nine_pieces(a, "background", gold, blue, 4));   // 5
+    a.placeholder("unused 6");
+    a.placeholder("unused 7");
+    button("button 60", 60);                                  // 8
+    a.placeholder("unused 9");
+    a.placeholder("unused 10");
+    button("button 120", 120);                                // 11
+    a.placeholder("unused 12");
+    {
+        // 13: the dialog palette, swatch n is pixel n of the first row.
+        const uint8 swatches[16] = {shade(grey, 31), shade(grey, 30), shade(gold, 30), shade(grey, 28),
+                                    shade(grey, 14), shade(gold, 20), shade(blue, 20), shade(gold, 31),
+                                    shade(red, 28),  shade(green, 28), shade(teal, 28), shade(blue, 30),
+                                    shade(grey, 20), shade(grey, 8),  shade(red, 16),  shade(green, 16)};
+        const int16 f = a.add_frame(art("palette", 16, 1, [&](int x, int) { return swatches[x]; }));
+        a.add_sequence("palette", {{f}});
+    }
+    {
+        // 14: the slider thumb in views normal, held and disabled.
+        std::vector<int16> views;
+        for (int view = 0; view < 3; ++view)
+            views.push_back(a.add_frame(art("thumb", 10, 16, bevel(10, 16, view == 2 ? grey : gold, view == 1 ? 26 : 20, view == 1)),
+                                        point2d{5, 8}));
+        a.add_sequence("slider thumb", {views});
+    }
+    {
+        // 15: the number field's arrows, frames none, up and down pressed.
+        std::vector<std::vector<int16>> steps;
+        for (int pressed = 0; pressed < 3; ++pressed) {
+            painter p = [=](int x, int y) {
+                const bool upper = y < 10;
+                const bool held = (pressed == 1 && upper) || (pressed == 2 && !upper);
+                const uint8 back = bevel(16, 10, blue, held ? 20 : 12, held)(x, upper ? y : y - 10);
+                return arrow_glyph(upper, shade(gold, 28), back)(x, upper ? y - 1 : y - 8);
+            };
+            steps.push_back({a.add_frame(art("number arrows", 16, 20, p), point2d{8, 10})});
+        }
+        a.add_sequence("number arrows", steps);
+    }
+    {
+        // 16: tabs, frames current and behind.
+        const int16 current = a.add_frame(art("tab", 80, 20, [](int x, int y) {
+            return x + y < 4 || (79 - x) + y < 4 ? uint8(0) : shade(blue, y == 0 ? 24 : 16);
+        }));
+        const int16 behind = a.add_frame(art("tab", 80, 20, [](int x, int y) {
+            return x + y < 4 || (79 - x) + y < 4 ? uint8(0) : shade(blue, y == 0 ? 14 : 8);
+        }));
+        a.add_sequence("tabs", {{current}, {behind}});
+    }
+    return a.c;
+}
+
+// The interface collection: bitmap 0 holds the byte table of interface colours,
+// sequence 3 the cursors (0 the arrow, 1 a cross, 2 a hand, 3 waiting).
+built_collection interface_art()
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 table = a.add_frame(art("interface colors", 16, 4, [](int x, int y) {
+        const int n = y * 16 + x;
+        if (n == 56)
+            return shade(gold, 31);    // in-game text and captions
+        if (n == 1)
+            return shade(green, 28);   // selection bars and facing arrows
+        return uint8(n % 3 == 0 ? shade(grey, 31 - n / 3) : n % 3 == 1 ? shade(blue, 10 + n / 3) : shade(gold, 10 + n / 3));
+    }));
+    a.add_sequence("colors", {{table}});
+    a.placeholder("unused 1");
+    a.placeholder("unused 2");
+
+    const uint8 ink = shade(grey, 31), edge = shade(grey, 2);
+    auto cursor = [&](const char *name, int16 w, int16 h, point2d key, const std::function<int(int, int)> &shape) {
+        // shape: 0 outside, 1 outline, 2 inside.
+        return a.add_frame(art(name, w, h, [&](int x, int y) {
+            const int s = shape(x, y);
+            return s == 0 ? uint8(0) : s == 1 ? edge : ink;
+        }), key);
+    };
+    const int16 arrow = cursor("arrow", 11, 16, {0, 0}, [](int x, int y) {
+        if (y < 11)
+            return x > y ? 0 : (x == 0 || x == y) ? 1 : 2;
+        if (y == 11)
+            return x <= 5 ? (x == 0 || x == 5 ? 1 : 2) : x <= 11 - 1 ? (x == 6 ? 1 : 0) : 0;
+        return (x >= y - 10 && x <= y - 8) ? (x == y - 10 || x == y - 8 ? 1 : 2) : (x == 0 && y < 14 ? 1 : 0);
+    });
+    const int16 cross = cursor("cross", 15, 15, {7, 7}, [](int x, int y) {
+        if ((x == 7 || y == 7) && !(x == 7 && y == 7))
+            return 2;
+        return (std::abs(x - 7) == 1 && y != 7) || (std::abs(y - 7) == 1 && x != 7) ? 1 : 0;
+    });
+    const int16 hand = cursor("hand", 12, 16, {4, 0}, [](int x, int y) {
+        if (y < 7)
+            return x >= 3 && x <= 5 ? (x == 3 || x == 5 ? 1 : 2) : 0;
+        return x >= 1 && x <= 10 ? (x == 1 || x == 10 || y == 15 ? 1 : 2) : 0;
+    });
+    const int16 wait = cursor("wait", 11, 16, {5, 8}, [](int x, int y) {
+        const int half = y < 8 ? y : 15 - y;
+        return x >= half / 2 && x <= 10 - half / 2 ? (y == 0 || y == 15 || x == half / 2 || x == 10 - half / 2 ? 1 : 2) : 0;
+    });
+    a.add_sequence("cursors", {{arrow}, {cross}, {hand}, {wait}});
+    return a.c;
+}
+
+// A unit's collection: one sprite of two views, mirrored, whose gold colours form
+// a range recoloured in the player's primary colour and blue ones in the secondary.
+built_collection unit_art()
+{
+    art_collection a;
+    a.c.colors = palette();
+    for (int r = 0; r < 2; ++r) {
+        color_range range{};
+        std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);
+        range.range_flags = r ? _range_secondary_color : _range_primary_color;
+        const int first = r ? blue : gold;
+        for (int i = first; i < first + 32; ++i)
+            range.color_mask[i / 8] |= uint8(1 << (i % 8));
+        a.c.ranges.push_back(range);
+    }
+    std::vector<int16> views;
+    for (int view = 0; view < 2; ++view)
+        views.push_back(a.add_frame(art("unit", 12, 20, [view](int x, int y) {
+            if (y < 6)
+                return (x - 6) * (x - 6) + (y - 3) * (y - 3) <= 8 ? shade(gold, 24) : uint8(0);
+            if (y < 15)
+                return x >= 2 && x <= 9 ? shade(x < 4 + view ? blue : gold, 18) : uint8(0);
+            return x == 3 || x == 8 ? shade(grey, 10) : uint8(0);
+        }, _bitmap_run_length_encoded), point2d{6, 19}));
+    a.add_sequence("stand", {views});
+    return a.c;
+}
+
+bool write_interface_art(context &context)
+{
+    const std::vector<uint8> baie = collection_tag_bytes(dialog_art());
+    const std::vector<uint8> intf = collection_tag_bytes(interface_art());
+    const std::vector<uint8> unit = collection_tag_bytes(unit_art());
+    context.add_tag(collection_group_tag, four_cc("baie"), 4, baie);
+    context.add_tag(collection_group_tag, four_cc("intf"), 4, intf);
+    context.add_tag(collection_group_tag, four_cc("unit"), 4, unit);
+    write_fuzz_seed(context, "collection", baie, "baie");
+    write_fuzz_seed(context, "collection", intf, "intf");
+    write_fuzz_seed(context, "collection", unit, "unit");
+
+    collection_reference reference{};
+    reference.collection_tag = four_cc("unit");
+    reference.permutation_count = 3;
+    const rgb_color permutation_colors[3][2] = {{color_of(60000, 48000, 20000), color_of(20000, 30000, 60000)},
+                                                {color_of(50000, 20000, 20000), color_of(30000, 30000, 30000)},
+                                                {color_of(20000, 50000, 30000), color_of(50000, 50000, 20000)}};
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < colors_per_permutation; ++i)
+            reference.permutations[p][i] = permutation_colors[p][i % 2];
+    const std::vector<uint8> core = collection_reference_tag_bytes(reference);
+    context.add_tag(collection_reference_group_tag, four_cc("unit"), 1, core);
+    write_fuzz_seed(context, "collection_reference", core, "unit");
+
+    // Slots 0 to 4; 5 to 7 empty.
+    const tag fonts[interface_font_slots] = {four_cc("gen0"), four_cc("txt1"), four_cc("cap2"), four_cc("mon3"),
+                                             four_cc("ser4"), tag(NONE),        tag(NONE),        tag(NONE)};
+    context.add_tag(interface_group_tag, interface_appearance_tag, 1, interface_tag_bytes(four_cc("intf"), fonts));
+
+    // The localisation list: language 0, the ellipsis, what is removed before it,
+    // where lines may break, the double-byte characters after which they may not
+    // (an ideographic full stop), the characters a line may not begin with, and
+    // the region code.
+    context.add_text_tag(four_cc("stli"), localization_string_list_tag,
+                         {"0", "...", " ,.;:-", " -", "\x81\x42", ",.;:!?)", "1"});
+    return true;
+}
+
+registration interface_art_writer("interface art", 120, write_interface_art);
+
+} // namespace
+
+} // namespace sample_data
