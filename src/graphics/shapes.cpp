@@ -610,9 +610,20 @@ void dispose_collection_data(int16 collection)
 
 } // namespace
 
+// The renderer starts after the collections: the transparency tables are built
+// when its builders arrive (or at once when they came first).
+void build_transparency_tables()
+{
+    if (!shapes_globals || !shapes_globals->transparency_tables || !builders.build_transparency_table)
+        return;
+    builders.build_transparency_table(0, shapes_globals->transparency_tables);
+    builders.build_transparency_table(1, shapes_globals->transparency_tables + transparency_table_size);
+}
+
 void set_shading_table_builders(const shading_table_builders *table)
 {
     builders = table ? *table : shading_table_builders{};
+    build_transparency_tables();
 }
 
 void set_sequence_sound_loader(sequence_sound_loader loader)
@@ -650,10 +661,7 @@ void initialize_shapes()
     // Until a screen is known, tables are built for a 16-bit 1-5-5-5 screen.
     set_shading_sizes(&shapes_globals->shading, 16, _pixel_format_1555);
     std::memset(shapes_globals->transparency_tables, 0, 2 * transparency_table_size);
-    if (builders_registered()) {
-        builders.build_transparency_table(0, shapes_globals->transparency_tables);
-        builders.build_transparency_table(1, shapes_globals->transparency_tables + transparency_table_size);
-    }
+    build_transparency_tables();
     for (shading_tint &tint : shading_tints)
         tint = shading_tint{};
     shapes_globals->valid = false;

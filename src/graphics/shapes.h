@@ -172,7 +172,8 @@ constexpr int32 collection_auxiliary_record_size = 32;
 extern const byte_swap_code collection_auxiliary_byte_swap[];
 
 // What the shapes module takes from the renderer: the table builders, registered
-// at start-up before initialize_shapes.
+// by the renderer's start-up (initialize_render); the transparency tables are built
+// as soon as both the shapes module and the builders are there.
 struct shading_table_builders {
     void (*build_transparency_table)(int16 kind, uint8 *table);
     void (*build_shading_table)(int16 depth, int16 pixel_format, int16 shade_count, const color_table *colors,
@@ -204,8 +205,8 @@ void set_map_lighting_procedure(map_lighting_procedure procedure);
 
 // ---- Lifecycle.
 
-// Start-up, after the renderer registered its builders: the globals, the
-// "collection" and "collection reference" groups, the transparency tables.
+// Start-up: the globals, the "collection" and "collection reference" groups, the
+// transparency tables (built once the renderer's builders are registered).
 void initialize_shapes();
 // Each new map, before any collection builds a table.
 void initialize_shapes_for_new_map();

@@ -6,7 +6,8 @@
 
 namespace vask {
 
-// Start-up step.
+// Start-up step: hands the table builders to the collections (the transparency
+// tables are built then).
 void initialize_render();
 
 } // namespace vask

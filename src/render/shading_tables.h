@@ -33,8 +33,8 @@ void build_lit_shading_table(int16 depth, int16 pixel_format, int16 shade_count,
                              void *destination, int16 dark_amount, const rgb_color *dark_color, int32 pivot,
                              int16 bright_amount, const rgb_color *bright_color);
 
-// Start-up, before initialize_shapes (which builds the transparency tables): hands
-// the three builders to the collections module.
+// Start-up (initialize_render): hands the three builders to the collections module,
+// which builds its transparency tables with them.
 void register_shading_table_builders();
 
 } // namespace vask
