@@ -179,8 +179,8 @@ bool postprocess_font(definition_group *group, int16 index, uint32 tag_identifie
         return false;
     }
     definition->inset = int16((definition->ascent + definition->descent) / 5);
-    if (runtime->lookup[0] && !runtime->lookup[0][' '])
-        runtime->lookup[0][' '] = &builtin_space;
+    if (runtime->lookup[0] && !runtime->lookup[0][int(' ')])
+        runtime->lookup[0][int(' ')] = &builtin_space;
     for (int v = 0; v < font_variant_count; ++v) {
         // A variant naming the font itself (or a font naming this one back) finds
         // its slot already in the group.
