@@ -87,8 +87,11 @@ void blit_rows(const blit_geometry &g, operation op)
             const int32 visible_end = min_of(end, end_column);
             if (g.step == 2 && (visible & 1))
                 ++visible;
-            for (int32 c = visible; c < visible_end; c += g.step)
-                op(out + (c / g.step - g.source_left) * destination_bytes, pixels + (c - first) * source_bytes);
+            uint8 *o = out + (visible / g.step - g.source_left) * destination_bytes;
+            const uint8 *in = pixels + (visible - first) * source_bytes;
+            const int32 in_stride = g.step * source_bytes;
+            for (int32 c = visible; c < visible_end; c += g.step, o += destination_bytes, in += in_stride)
+                op(o, in);
             pixels += (end - first) * source_bytes;
         }
     }

@@ -6,11 +6,17 @@
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +227,91 @@ inline void expect_screenshot_shows(const std::string &path, const test_pattern 
 inline std::string sample_data_folder()
 {
     return VASK_TEST_DATA_DIR;
+}
+
+// The whole text of a file.
+inline std::string read_text_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream s;
+    s << file.rdbuf();
+    return s.str();
+}
+
+// Starts an X server of the given depth on a display number of its own; its pid and
+// number. Other test programs on this machine may not see each other's lock files, so
+// a number whose socket is taken is given up (the server exits) for another one.
+inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
+{
+    std::mt19937 random(uint32(getpid()) * 2654435761u + uint32(depth));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int candidate = 1000 + int(random() % 30000);
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            const std::string name = ":" + std::to_string(candidate);
+            const std::string fd = std::to_string(ready[1]);
+            const std::string screen = "1024x768x" + std::to_string(depth);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // The server writes its number once it listens; a server that cannot have the
+        // number exits and the pipe ends empty.
+        // The pipe stays open while the server runs: it may write to it again.
+        char number[16] = {};
+        const ssize_t got = read(ready[0], number, sizeof number - 1);
+        if (pid > 0 && got > 0 && std::atoi(number) == candidate) {
+            *server = pid;
+            *display = candidate;
+            *ready_pipe = ready[0];
+            return true;
+        }
+        close(ready[0]);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return false;
+}
+
+// Runs one child test of this program (a gtest filter) on a server of that depth;
+// the child finds the depth in VASK_XVFB_DEPTH.
+inline void run_on_xvfb(int depth, const char *child)
+{
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string log = (std::filesystem::temp_directory_path() /
+                             ("vask_xvfb_" + std::to_string(getpid()) + "_" + std::to_string(depth) + ".log"))
+                                .string();
+    std::string command, output;
+    int status = -1;
+    // A server that another program on this machine disturbed before the child could
+    // connect is replaced by a fresh one; the child's own checks run once.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pid_t server = -1;
+        int display = -1, ready_pipe = -1;
+        const bool started = start_xvfb(depth, &server, &display, &ready_pipe);
+        ASSERT_TRUE(started) << "Xvfb at depth " << depth << " did not start";
+        command = "DISPLAY=:" + std::to_string(display) + " XAUTHORITY=/dev/null SDL_VIDEODRIVER=x11 VASK_XVFB_DEPTH=" +
+                  std::to_string(depth) + " '" + self + "' --gtest_filter=" + child + " >'" + log + "' 2>&1";
+        status = std::system(command.c_str());
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        close(ready_pipe);
+        output = read_text_file(log);
+        std::remove(log.c_str());
+        if (output.find("Couldn't open X11 display") == std::string::npos &&
+            output.find("No available video device") == std::string::npos)
+            break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 } // namespace screen_test
