@@ -237,18 +237,14 @@ bool source_rows_usable(const bitmap_data *source)
     return (source->flags & _bitmap_single_base_address) || source->row_addresses;
 }
 
-// The 1024-byte table draw_shape and draw_shape_frame build for a call: one buffer,
-// reused, as the interface draws on the main thread only.
-uint8 call_shading_table[1024];
+// The table draw_shape and draw_shape_frame build for a call: one buffer, reused
+// (drawing is on the main thread only), instead of an allocation per call.
+alignas(4) uint8 call_shading_table[interface_shading_table_size];
 
 const void *call_table(int16 collection, const rgb_color *replacements)
 {
-    void *table = build_interface_shading_table(collection, replacements, true);
-    if (!table)
-        return nullptr;
-    std::memcpy(call_shading_table, table, sizeof call_shading_table);
-    dispose_interface_shading_table(table);
-    return call_shading_table;
+    return fill_interface_shading_table(collection, replacements, true, call_shading_table) ? call_shading_table
+                                                                                             : nullptr;
 }
 
 } // namespace

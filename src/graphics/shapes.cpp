@@ -7,14 +7,17 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
+#include "cseries/sorting.h"
 #include "cseries/string_utilities.h"
 #include "cseries/world.h"
 #include "graphics/collection_references.h"
 #include "graphics/screen.h"
+#include "tag_files/local_tags.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/tag_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -597,6 +600,44 @@ void set_shading_sizes(shading_parameters *p, int16 depth, int16 format)
     p->set_of_five_size = 5 * p->table_size;
 }
 
+// ---- The bitmap load log and the preload data.
+
+struct bitmap_load_entry {
+    uint16 install_class;
+    uint32 offset;        // absolute, in the collection's tag file
+    uint32 size;
+    tag collection_tag;
+    uint16 bitmap_index;
+};
+constexpr int32 maximum_bitmap_loads = 2048;
+bitmap_load_entry bitmap_load_log[maximum_bitmap_loads];
+int32 bitmap_load_count = 0;
+
+int32 compare_bitmap_loads(const void *a, const void *b)
+{
+    const bitmap_load_entry *x = static_cast<const bitmap_load_entry *>(a);
+    const bitmap_load_entry *y = static_cast<const bitmap_load_entry *>(b);
+    if (x->install_class != y->install_class)
+        return x->install_class < y->install_class ? -1 : 1;
+    return x->offset < y->offset ? -1 : x->offset > y->offset ? 1 : 0;
+}
+
+void put_big_endian(uint8 *p, uint32 v)
+{
+    p[0] = uint8(v >> 24), p[1] = uint8(v >> 16), p[2] = uint8(v >> 8), p[3] = uint8(v);
+}
+
+uint32 get_big_endian(const uint8 *p)
+{
+    return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3];
+}
+
+void write_map_bitmap_preload_data(tag map_tag)
+{
+    // A map's 'prel' tag is named after the map.
+    save_bitmap_preload_data(map_tag, map_tag);
+}
+
 // ---- Lifecycle helpers.
 
 void dispose_collection_data(int16 collection)
@@ -657,6 +698,7 @@ void initialize_shapes()
             return;
         }
         set_preload_data_reader(collection_group_tag, preload_collection_data);
+        set_bitmap_preload_writer(write_map_bitmap_preload_data);
     }
     // Until a screen is known, tables are built for a 16-bit 1-5-5-5 screen.
     set_shading_sizes(&shapes_globals->shading, 16, _pixel_format_1555);
@@ -672,6 +714,7 @@ void initialize_shapes_for_new_map()
     if (!shapes_globals)
         return;
     set_shading_parameters();
+    bitmap_load_count = 0;
     make_definitions_valid(&collection_definitions);
     make_definitions_valid(get_collection_reference_definitions());
     shapes_globals->valid = true;
@@ -1204,14 +1247,11 @@ int16 get_collection_shading_table_count(int16 collection)
     return definition ? int16(definition->shading_table_count) : int16(0);
 }
 
-void *build_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format)
+bool fill_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format, void *table)
 {
     if (!runtime_of(collection) || !shapes_globals || !builders_registered())
-        return nullptr;
-    void *table = allocate_memory(1024);
-    if (!table)
-        return nullptr;
-    std::memset(table, 0, 1024);
+        return false;
+    std::memset(table, 0, interface_shading_table_size);
     int16 depth = shapes_globals->shading.depth, format = shapes_globals->shading.pixel_format;
     if (screen_format) {
         const screen_state *screen = get_screen_state();
@@ -1223,6 +1263,18 @@ void *build_interface_shading_table(int16 collection, const rgb_color *replaceme
     color_table colors;
     table_colors(collection, replacements, &colors);
     builders.build_shading_table(depth, format, 1, &colors, table, 0, 0, nullptr, 0, nullptr);
+    return true;
+}
+
+void *build_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format)
+{
+    if (!runtime_of(collection))
+        return nullptr;
+    void *table = allocate_memory(interface_shading_table_size);
+    if (table && !fill_interface_shading_table(collection, replacements, screen_format, table)) {
+        free_memory(table);
+        table = nullptr;
+    }
     return table;
 }
 
@@ -1232,6 +1284,12 @@ void dispose_interface_shading_table(void *table)
 }
 
 // ---- Bitmap and submesh caches, bitmap preload data.
+//
+// Streaming (the bitmap cache over memory sub-pool 0, the submesh cache and its swap
+// file over sub-pool 1) is chosen by the memory pool, which never puts those
+// sub-pools in use: collections are always held whole, the caches are none, and
+// nothing is logged.
+
 
 block_cache *get_bitmap_cache()
 {
@@ -1260,16 +1318,77 @@ void preload_submesh_textures_near_camera() {}
 
 int32 get_bitmap_load_log_count()
 {
-    return 0;
+    return bitmap_load_count;
 }
 
-void save_bitmap_preload_data(tag, tag) {}
-
-bool write_collection_bitmap_data(int16, int16, const void *)
+void save_bitmap_preload_data(tag map_tag, tag preload_subgroup_tag)
 {
-    return false;
+    const char *map_name = tag_to_string(map_tag);
+    heap_sort(bitmap_load_log, bitmap_load_count, int32(sizeof(bitmap_load_entry)), compare_bitmap_loads);
+    const int32 list_size = bitmap_load_count * 8;
+    uint8 *list = static_cast<uint8 *>(allocate_memory(uint32(max_of(list_size, 1))));
+    if (!list) {
+        report_error(error_out_of_memory, source_file, __LINE__,
+                     "couldn't allocate #%d bytes for preloading data to save", list_size);
+        return;
+    }
+    std::memset(list, 0, size_t(max_of(list_size, 1)));
+    for (int32 i = 0; i < bitmap_load_count; ++i) {
+        put_big_endian(list + 8 * i, bitmap_load_log[i].collection_tag);
+        list[8 * i + 4] = uint8(bitmap_load_log[i].bitmap_index >> 8);
+        list[8 * i + 5] = uint8(bitmap_load_log[i].bitmap_index);
+    }
+    uint32 identifier = find_tag(preload_group_tag, preload_subgroup_tag);
+    uint8 header[32];
+    if (identifier == uint32(NONE)) {
+        // No preload list for the map: nothing is written.
+    } else if (!tag_file_read(identifier, 0, sizeof header, header)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read header for preload data for map %s",
+                     map_name);
+    } else {
+        const uint32 list_offset = get_big_endian(header + 4) + get_big_endian(header + 8);
+        put_big_endian(header + 16, uint32(bitmap_load_count));
+        put_big_endian(header + 20, list_offset);
+        put_big_endian(header + 24, uint32(list_size));
+        if (!tag_file_write(&identifier, 0, sizeof header, header))
+            report_error(error_file_write, source_file, __LINE__, "couldn't write preload definition for map %s",
+                         map_name);
+        else if (list_size > 0 && !tag_file_write(&identifier, int32(list_offset), list_size, list))
+            report_error(error_file_write, source_file, __LINE__, "couldn't write bitmap preload data for map %s",
+                         map_name);
+    }
+    free_memory(list);
 }
 
-void dump_shapes_memory() {}
+bool write_collection_bitmap_data(int16 collection, int16 bitmap_index, const void *buffer)
+{
+    const collection_definition *definition = get_collection_definition(collection);
+    const bitmap_entry *entry = section_record<bitmap_entry>(collection, _section_bitmaps, bitmap_index);
+    if (!definition || !entry || !buffer)
+        return false;
+    uint32 identifier = find_tag(collection_group_tag, collection_definitions.subgroup_tags[collection]);
+    return identifier != uint32(NONE) &&
+           tag_file_write(&identifier, int32(int64(definition->data_offset) + entry->offset), int32(entry->size), buffer);
+}
+
+void dump_shapes_memory(const char *map_name)
+{
+    FILE *file = std::fopen("shapes memory dump", "a+");
+    if (!file)
+        return;
+    std::fprintf(file, "%s\n\n", map_name ? map_name : "");
+    long total_tables = 0, total_size = 0;
+    for (int16 c = 0; c < maximum_collections; ++c) {
+        const collection_definition *definition = get_collection_definition(c);
+        if (!definition)
+            continue;
+        std::fprintf(file, "%50s %2ld %8ld\n", get_collection_name(c), long(definition->shading_table_count),
+                     long(definition->data_size));
+        total_tables += definition->shading_table_count;
+        total_size += definition->data_size;
+    }
+    std::fprintf(file, "%50s %2d %8ld\n\n", "", int(total_tables), total_size);
+    std::fclose(file);
+}
 
 } // namespace vask

@@ -308,19 +308,27 @@ int16 get_collection_shading_table_count(int16 collection);
 
 // A single 1024-byte table of the collection's colours; free it with
 // dispose_interface_shading_table.
+constexpr uint32 interface_shading_table_size = 1024;
 void *build_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format);
+// The same table built into the caller's 1024 bytes (the shape drawers' own buffer).
+bool fill_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format, void *table);
 void dispose_interface_shading_table(void *table);
 
 // ---- Bitmap and submesh caches, bitmap preload data (3.106).
 
+// The caches of the streaming configuration, none while collections are held whole
+// (the memory pool never enables streaming).
 block_cache *get_bitmap_cache();
 slot_cache *get_submesh_cache();
 bitmap_data *load_collection_bitmap(int16 collection, int16 bitmap_index, bool read_ahead, bool *purged);
 uint8 *load_submesh_texture(int16 collection, int16 bitmap_index, bool mark_dirty);
 void preload_submesh_textures_near_camera();
+// Writes the bitmaps loaded during the map into its 'prel' tag (the preload list's
+// saving calls it, through the writer registered at start-up).
 void save_bitmap_preload_data(tag map_tag, tag preload_subgroup_tag);
 bool write_collection_bitmap_data(int16 collection, int16 bitmap_index, const void *buffer);
-void dump_shapes_memory();
+// Appends a report of the loaded collections to the file "shapes memory dump".
+void dump_shapes_memory(const char *map_name = "");
 int32 get_bitmap_load_log_count();
 
 } // namespace vask

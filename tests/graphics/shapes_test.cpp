@@ -5,8 +5,11 @@
 
 #include "cseries/string_utilities.h"
 #include "cseries/world.h"
+#include "tag_files/preload_definitions.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace vask;
 using namespace shapes_test;
@@ -550,4 +553,51 @@ TEST_F(References, GlobalTint)
     const uint8 *reference = static_cast<const uint8 *>(get_collection_shading_table(r->collection_index, expected, NONE));
     EXPECT_EQ(std::memcmp(built, reference, 5 * 512), 0);
     set_collection_reference_tint(nullptr, 0);
+}
+
+TEST_F(Collections, StandardConfigurationAndPreloadData)
+{
+    add_collection("test", test_collection());
+    std::vector<uint8> preload(48, 0);
+    write_be32(preload, 4, 32);    // the definitions' offset and size
+    write_be32(preload, 8, 16);
+    add_tag(preload_group_tag, "mapa", preload);
+    new_map();
+    const int16 c = load_collection(four_cc("test"));
+    ASSERT_NE(c, NONE);
+    EXPECT_EQ(get_bitmap_cache(), nullptr);
+    EXPECT_EQ(get_submesh_cache(), nullptr);
+    EXPECT_EQ(load_submesh_texture(c, 0, true), get_collection_bitmap(c, 0)->base);
+    bool purged = true;
+    EXPECT_EQ(load_collection_bitmap(c, 1, false, &purged), get_collection_bitmap(c, 1));
+    EXPECT_FALSE(purged);
+    EXPECT_EQ(get_bitmap_load_log_count(), 0);
+
+    // The map's 'prel' tag gets an empty bitmap list behind its definitions.
+    clear_pending_error();
+    save_bitmap_preload_data(four_cc("mapa"), four_cc("mapa"));
+    save_bitmap_preload_data(four_cc("none"), four_cc("none"));   // no list: nothing written
+    EXPECT_EQ(pending_error_kind(), error_none);
+    std::vector<uint8> header(32);
+    ASSERT_TRUE(tag_file_read(find_tag(preload_group_tag, four_cc("mapa")), 0, 32, header.data()));
+    EXPECT_EQ(read_be32(header, 16), 0u);
+    EXPECT_EQ(read_be32(header, 20), 48u);
+    EXPECT_EQ(read_be32(header, 24), 0u);
+
+    // A bitmap's bytes written back into its tag.
+    const uint32 identifier = find_tag(collection_group_tag, four_cc("test"));
+    std::vector<uint8> stored = collection_tag_bytes(test_collection());
+    const size_t entry = section_at(stored, 2);
+    const uint32 offset = 320 + read_be32(stored, entry + 64), size = read_be32(stored, entry + 68);
+    std::vector<uint8> replacement(size, 0xAB);
+    ASSERT_TRUE(write_collection_bitmap_data(c, 0, replacement.data()));
+    std::vector<uint8> back(size);
+    ASSERT_TRUE(tag_file_read(identifier, int32(offset), int32(size), back.data()));
+    EXPECT_EQ(back, replacement);
+
+    dump_shapes_memory("mapa");
+    std::ifstream dump("shapes memory dump");
+    std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("mapa\n\n"), 0u);
+    EXPECT_NE(text.find("test  0 "), std::string::npos) << text;
 }
