@@ -963,24 +963,30 @@ void get_sequence_swatch_color(int16 collection, int16 sequence, int16 n, rgb_co
         *color = colors->colors[index];
 }
 
-int16 find_collection_bitmap_by_name(int16 collection, char *name)
+namespace {
+
+// The index of the named entry of a section of named records, or NONE.
+template <typename record>
+int16 find_entry_by_name(int16 collection, int16 slot, char *name)
 {
     string_to_lower(name);
-    const int32 count = section_count(collection, _section_bitmaps);
-    for (int32 b = 0; b < count; ++b)
-        if (std::strcmp(section_record<bitmap_entry>(collection, _section_bitmaps, b)->name, name) == 0)
-            return int16(b);
+    const int32 count = section_count(collection, slot);
+    for (int32 i = 0; i < count; ++i)
+        if (std::strcmp(section_record<record>(collection, slot, i)->name, name) == 0)
+            return int16(i);
     return NONE;
+}
+
+} // namespace
+
+int16 find_collection_bitmap_by_name(int16 collection, char *name)
+{
+    return find_entry_by_name<bitmap_entry>(collection, _section_bitmaps, name);
 }
 
 int16 find_collection_sequence_by_name(int16 collection, char *name)
 {
-    string_to_lower(name);
-    const int32 count = section_count(collection, _section_sequences);
-    for (int32 s = 0; s < count; ++s)
-        if (std::strcmp(section_record<sequence_entry>(collection, _section_sequences, s)->name, name) == 0)
-            return int16(s);
-    return NONE;
+    return find_entry_by_name<sequence_entry>(collection, _section_sequences, name);
 }
 
 bool sequence_index_valid(int16 collection, int16 sequence)

@@ -69,23 +69,6 @@ inline std::vector<rgb_color> ramp_colors(int count = 256)
     return colors;
 }
 
-// A bitmap whose pixel (x, y) is value(x, y).
-template <typename F>
-built_bitmap pattern_bitmap(const char *name, int16 w, int16 h, F value, uint16 flags = 0,
-                            int16 format = _pixel_format_index)
-{
-    built_bitmap b;
-    b.name = name;
-    b.width = w;
-    b.height = h;
-    b.flags = flags;
-    b.pixel_format = format;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.pixels.push_back(uint32(value(x, y)));
-    return b;
-}
-
 inline built_bitmap solid_bitmap(const char *name, int16 w, int16 h, uint8 index)
 {
     return pattern_bitmap(name, w, h, [index](int, int) { return index; });

@@ -52,20 +52,6 @@ uint8 shade(ramp r, int level)
 
 using painter = std::function<uint8(int x, int y)>;
 
-template <typename F>
-built_bitmap pattern_bitmap(const char *name, int16 w, int16 h, F value, uint16 flags)
-{
-    built_bitmap b;
-    b.name = name;
-    b.width = w;
-    b.height = h;
-    b.flags = flags;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.pixels.push_back(uint32(value(x, y)));
-    return b;
-}
-
 built_bitmap art(const char *name, int16 w, int16 h, const painter &paint, uint16 flags = 0)
 {
     return pattern_bitmap(name, w, h, [&](int x, int y) { return paint(x, y); }, flags);

@@ -26,6 +26,23 @@ struct built_bitmap {
     std::vector<uint32> pixels;                  // width x height values, row by row
 };
 
+// A bitmap whose pixel (x, y) is value(x, y).
+template <typename F>
+built_bitmap pattern_bitmap(const char *name, int16 w, int16 h, F value, uint16 flags = 0,
+                            int16 format = _pixel_format_index)
+{
+    built_bitmap b;
+    b.name = name;
+    b.width = w;
+    b.height = h;
+    b.flags = flags;
+    b.pixel_format = format;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.pixels.push_back(uint32(value(x, y)));
+    return b;
+}
+
 struct built_frame {
     point2d key_point{0, 0};
     point2d second_point{0, 0};
