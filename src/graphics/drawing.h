@@ -4,17 +4,10 @@
 // into bitmaps on the main thread by the interface, text and overlay code.
 #pragma once
 
+#include "cseries/rectangles.h"
 #include "graphics/bitmaps.h"
 
 namespace vask {
-
-struct screen_rectangle {
-    int16 top, left, bottom, right;   // bottom and right exclusive
-};
-
-struct point2d {
-    int16 x, y;
-};
 
 // A transparency table: 16 levels of 32 x 32 bytes, the byte at level x 1024 + d x 32
 // + s blending source channel s over destination channel d. A translucency t

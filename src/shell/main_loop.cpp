@@ -7,6 +7,7 @@
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "input/action_queue.h"
+#include "input/input_controller_linux.h"
 #include "shell/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "shell/main_menu.h"
@@ -532,8 +533,16 @@ void restart_current_level()
     }
 }
 
-// Saved games come with the films; until then there is none to go back to.
-bool revert_to_saved_game() { return false; }
+bool revert_to_saved_game()
+{
+    if (!reopen_last_saved_game(get_new_game_parameters(), nullptr, nullptr))
+        return false;
+    globals.restoring_saved_game = true;
+    request_game_state(_state_game_in_progress);
+    return true;
+}
+
+// The saved-game chooser comes with the dialogs; until then no saved game is chosen.
 bool load_saved_game() { return false; }
 
 bool is_restoring_saved_game() { return globals.restoring_saved_game; }

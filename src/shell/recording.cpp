@@ -1,15 +1,979 @@
-// Least stand-in until films and saved games are built: the world clock and the
-// map set-up call these; none of them keeps anything yet.
+// Films and saved games: the recorder (map set-up starts it, the world clock feeds it
+// every command taken in, map disposal finishes it), the player (the world clock's
+// intake of a playback), saving (the in-game menu) and restoring (the game-state
+// machine). Every offset and count read from a film is checked before it is used.
 #include "shell/recording.h"
+
+#include "cseries/errors.h"
+#include "cseries/machine.h"
+#include "cseries/string_utilities.h"
+#include "shell/commands.h"
+#include "shell/main_loop.h"
+#include "shell/progress_dialog.h"
+#include "shell/vask.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace vask {
 
-void initialize_recording() {}
-void start_recording(const new_game_parameters *) {}
-void dispose_recording_for_map() {}
-void record_command(const void *) {}
-void read_film_commands(int16) {}
-void restore_saved_game() {}
-void finish_recording() {}
+const byte_swap_code recording_header_head_definition[] = {
+    _bs_begin_group, 1,
+    _bs_2byte, _bs_2byte, _bs_4byte, _bs_4byte,
+    _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte,
+    _bs_end_group,
+};
+
+const byte_swap_code recording_block_header_definition[] = {
+    _bs_begin_group, 1, _bs_4byte, _bs_2byte, _bs_2byte, _bs_end_group,
+};
+
+const byte_swap_code save_header_definition[] = {
+    _bs_begin_group, 1,
+    _bs_2byte, _bs_2byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_4byte,
+    _bs_begin_group, message_history_lines, _bs_2byte, 256, _bs_end_group,
+    _bs_2byte, _bs_2byte,
+    _bs_end_group,
+};
+
+namespace {
+
+constexpr const char *source_file = "shell/recording";
+constexpr int32 recording_header_size = int32(sizeof(recording_header));
+constexpr int32 save_header_size = int32(sizeof(save_header));
+constexpr int32 recording_head_size = 36;
+constexpr int32 maximum_initializer_bytes = maximum_monster_initializers * monster_initializer_size;
+constexpr int32 copy_chunk_size = 65536;
+constexpr int16 restore_ticks_per_update = 1800;
+constexpr int32 incoming_room_for_a_block = 2047;
+constexpr tag recording_names = four_cc("inrf");
+constexpr const char *default_film_copy_name = "Untitled Replay";
+// The names when the data files do not give them.
+constexpr const char *default_working_film_name = "Last Recording";
+constexpr const char *default_saved_game_name = "Saved Game";
+
+struct recording_globals {
+    int16 state;
+    uint8 *buffer;
+    uint16 buffer_bytes;
+    uint16 buffer_commands;
+    tag group_tag;
+    tag subgroup_tag;
+    uint32 next_block_position;
+    tag last_saved_game;
+    uint32 keeps_player_view;
+    uint32 single_player_film;
+    uint32 end_time;
+    uint32 last_command_time;
+    char name[32];
+    // Not in the stored layout of anything: the latest command time read from the film
+    // playing, how many blocks were read, and whether the playback ended on a failure.
+    int32 highest_command_time;
+    uint32 blocks_read;
+    bool ended_early;
+};
+
+recording_globals *recording = nullptr;
+recording_procedures procedures = {};
+
+// The saved game being restored (the shell's restore record).
+struct restore_record {
+    int32 saved_tick;
+    saved_game_view view;
+};
+restore_record restore = {};
+
+game_data_record &game() { return *get_game_data(); }
+
+void copy_name(char *destination, const char *name)
+{
+    std::memset(destination, 0, 32);
+    std::strncpy(destination, name ? name : "", 31);
+}
+
+const char *recording_string(int16 index, const char *fallback)
+{
+    const int16 list = load_string_list(recording_names);
+    const char *text = list != NONE && index < string_list_count(list) ? get_string_from_list(list, index) : nullptr;
+    return text && text[0] ? text : fallback;
+}
+
+void block_header_stored(recording_block_header *header)
+{
+    byte_swap_records("recording block header", header, sizeof *header, 1, recording_block_header_definition);
+}
+
+// The tag of the recording being recorded or played.
+uint32 current_tag() { return find_tag(recording->group_tag, recording->subgroup_tag); }
+
+// Reads the header at offset 0 and checks it: a newer version is refused, and so are
+// sections that do not follow each other as the writer lays them out.
+bool read_recording_header(uint32 identifier, const char *name, recording_header *header)
+{
+    if (!tag_file_read(identifier, 0, recording_header_size, header)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't new game data from recording '%s'", name);
+        return false;
+    }
+    byte_swap_recording_header(header);
+    if (header->version > recording_version) {
+        report_error(error_file_read, source_file, __LINE__, "recording '%s' is not the latest version. (%d != %d)",
+                     name, header->version, recording_version);
+        return false;
+    }
+    const uint64 section2 = uint64(recording_header_size) + header->section1_size;
+    const uint64 section3 = section2 + header->section2_size;
+    const uint64 first_block = section3 + header->section3_size;
+    if (header->section1_offset != uint32(recording_header_size) || header->section2_offset != section2 ||
+        header->section3_offset != section3 || header->first_block_offset != first_block ||
+        first_block > 0x7FFFFFFF || header->section2_size > uint32(maximum_initializer_bytes)) {
+        report_error(error_file_read, source_file, __LINE__, "recording '%s' is damaged: its sections do not fit",
+                     name);
+        return false;
+    }
+    return true;
+}
+
+bool write_recording_header(uint32 *identifier, const recording_header *header)
+{
+    recording_header stored = *header;
+    byte_swap_recording_header(&stored);
+    return tag_file_write(identifier, 0, recording_header_size, &stored);
+}
+
+void clear_buffer()
+{
+    recording->buffer_bytes = 0;
+    recording->buffer_commands = 0;
+}
+
+// Writes a block header and its commands at a position; false when either write failed.
+bool write_block(uint32 *identifier, uint32 position, uint32 flags, uint16 byte_count, uint16 command_count,
+                 const void *commands, const char *header_message, const char *data_message)
+{
+    recording_block_header header = {flags, byte_count, command_count};
+    block_header_stored(&header);
+    if (!tag_file_write(identifier, int32(position), int32(sizeof header), &header)) {
+        report_error(error_file_write, source_file, __LINE__, "%s", header_message);
+        return false;
+    }
+    if (byte_count && !tag_file_write(identifier, int32(position + sizeof header), byte_count, commands)) {
+        report_error(error_file_write, source_file, __LINE__, "%s", data_message);
+        return false;
+    }
+    return true;
+}
+
+// Every command of a block lies whole inside its byte count, and they fill it exactly.
+bool block_commands_are_whole(const uint8 *bytes, int32 byte_count, int32 command_count)
+{
+    int32 offset = 0;
+    for (int32 i = 0; i < command_count; ++i) {
+        if (!command_is_well_formed(bytes + offset, byte_count - offset))
+            return false;
+        offset += command_size(bytes + offset);
+    }
+    return offset == byte_count;
+}
+
+void end_playback_early()
+{
+    recording->state = _recording_playback_over;
+    recording->ended_early = true;
+}
+
+// Reads the next block into the incoming queue (state 3).
+void read_next_block()
+{
+    const uint32 identifier = current_tag();
+    const uint32 position = recording->next_block_position;
+    recording_block_header header;
+    if (identifier == uint32(NONE) || position > 0x7FFFFFFF - sizeof header ||
+        !tag_file_read(identifier, int32(position), int32(sizeof header), &header)) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "couldn't read block header from replay '%s' offset: 0x%x size to read: %d size got: %d",
+                     recording->name, position, int32(sizeof header), int32(sizeof header));
+        end_playback_early();
+        return;
+    }
+    block_header_stored(&header);
+    // A block never holds more than the recorder's buffer; more is a damaged film.
+    if (header.byte_count > recording_block_size) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "replay '%s' is damaged: a block of %d bytes at offset 0x%x (at most %d)", recording->name,
+                     int32(header.byte_count), position, recording_block_size);
+        end_playback_early();
+        return;
+    }
+    if (header.byte_count &&
+        !tag_file_read(identifier, int32(position + sizeof header), header.byte_count, recording->buffer)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read command data from replay '%s'",
+                     recording->name);
+        end_playback_early();
+        return;
+    }
+    if (!block_commands_are_whole(recording->buffer, header.byte_count, header.command_count)) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes",
+                     recording->name, position, int32(header.byte_count));
+        end_playback_early();
+        return;
+    }
+    int32 offset = 0;
+    for (int32 i = 0; i < header.command_count; ++i) {
+        const uint8 *command = recording->buffer + offset;
+        enqueue_incoming_command(command);
+        const int32 time = command_time(command);
+        recording->last_command_time = uint32(time);
+        recording->highest_command_time = max_of(recording->highest_command_time, time);
+        offset += command_size(command);
+    }
+    recording->next_block_position = position + uint32(sizeof header) + header.byte_count;
+    recording->blocks_read += 1;
+    if (header.flags & _last_recording_block) {
+        recording->state = _recording_all_blocks_read;
+        recording->last_command_time = recording->end_time;
+    }
+}
+
+// Copies count bytes from one tag to another in bounded pieces.
+bool copy_tag_bytes(uint32 source, int32 source_offset, uint32 *destination, int32 destination_offset, int32 count,
+                    const char *read_message, const char *write_message)
+{
+    if (count <= 0)
+        return true;
+    const int32 piece = min_of(count, copy_chunk_size);
+    void *buffer = allocate_memory(uint32(piece));
+    if (!buffer) {
+        report_error(error_out_of_memory, source_file, __LINE__, "Unable to allocate buffer for save game");
+        return false;
+    }
+    bool copied = true;
+    for (int32 done = 0; done < count && copied;) {
+        const int32 n = min_of(piece, count - done);
+        if (!tag_file_read(source, source_offset + done, n, buffer)) {
+            report_error(error_file_read, source_file, __LINE__, "%s", read_message);
+            copied = false;
+        } else if (!tag_file_write(destination, destination_offset + done, n, buffer)) {
+            report_error(error_file_write, source_file, __LINE__, "%s", write_message);
+            copied = false;
+        }
+        done += n;
+    }
+    free_memory(buffer);
+    return copied;
+}
+
+void capture_snapshot(uint16 *pixels, int16 *format)
+{
+    std::memset(pixels, 0, size_t(snapshot_width) * snapshot_height * 2);
+    *format = _snapshot_565;
+    const void *source = nullptr;
+    int32 row_bytes = 0;
+    int16 source_format = 0;
+    if (!procedures.render_snapshot ||
+        !procedures.render_snapshot(snapshot_width, snapshot_height, &source, &row_bytes, &source_format) || !source) {
+        return;
+    }
+    const uint8 *rows = static_cast<const uint8 *>(source);
+    for (int16 y = 0; y < snapshot_height; ++y) {
+        const uint8 *row = rows + int64(y) * row_bytes;
+        uint16 *out = pixels + int32(y) * snapshot_width;
+        if (source_format == _snapshot_32_bit) {
+            for (int16 x = 0; x < snapshot_width; ++x) {
+                uint32 pixel;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                out[x] = snapshot_pixel_from_32_bit(pixel);
+            }
+        } else {
+            std::memcpy(out, row, size_t(snapshot_width) * 2);
+        }
+    }
+    *format = source_format == _snapshot_32_bit ? int16(_snapshot_565) : int16(source_format);
+    if (procedures.release_snapshot)
+        procedures.release_snapshot();
+}
+
+// The save header as read, or false (reported) when it cannot be read or its
+// snapshot is not the size saved games have.
+bool read_save_header(uint32 identifier, const char *name, const recording_header &header, save_header *save)
+{
+    if (header.section1_size < uint32(save_header_size) ||
+        !tag_file_read(identifier, int32(header.section1_offset), save_header_size, save)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read save game header");
+        return false;
+    }
+    byte_swap_save_header(save);
+    const int32 pixel_size = save->snapshot_format == _snapshot_32_bit ? 4 : 2;
+    if (save->snapshot_width != snapshot_width || save->snapshot_height != snapshot_height ||
+        save->snapshot_format < _snapshot_1555 || save->snapshot_format > _snapshot_32_bit ||
+        header.section1_size != uint32(save_header_size + snapshot_width * snapshot_height * pixel_size)) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "saved game '%s' is damaged: a snapshot of %d x %d pixels in format %d (160 x 120 expected)",
+                     name, save->snapshot_width, save->snapshot_height, save->snapshot_format);
+        return false;
+    }
+    save->history_count = pin<uint16>(save->history_count, 0, message_history_lines);
+    for (message_history_line &line : save->history)
+        line.text[sizeof line.text - 1] = 0;
+    return true;
+}
+
+// The world clock's intake runs out of commands at the last command read: a film
+// never lets the world run past them while blocks are still to come.
+int32 film_ticks_bound()
+{
+    const int32 end_time = int32(recording->end_time);
+    switch (recording->state) {
+    case _recording_film_opened:
+    case _recording_playing:
+        // A finished film's end time also holds back commands stamped after it.
+        return end_time > 0 ? min_of(int32(recording->last_command_time), end_time)
+                            : int32(recording->last_command_time);
+    case _recording_all_blocks_read:
+        return end_time;
+    case _recording_playback_over:
+        return recording->ended_early ? int32(recording->last_command_time) : 0x7FFFFFFF;
+    default:
+        return 0x7FFFFFFF;
+    }
+}
+
+} // namespace
+
+void byte_swap_recording_header(recording_header *header)
+{
+    byte_swap_records("recording header", header, recording_head_size, 1, recording_header_head_definition);
+    byte_swap_new_game_parameters(&header->parameters);
+}
+
+void byte_swap_save_header(save_header *header)
+{
+    byte_swap_records("save header", header, sizeof *header, 1, save_header_definition);
+}
+
+uint16 snapshot_pixel_from_32_bit(uint32 pixel)
+{
+    return uint16(((pixel >> 8) & 0xF800) | ((pixel >> 5) & 0x07C0) | ((pixel >> 3) & 0x001F));
+}
+
+void set_recording_procedures(const recording_procedures *table)
+{
+    procedures = table ? *table : recording_procedures{};
+}
+
+void initialize_recording()
+{
+    if (!recording) {
+        recording = static_cast<recording_globals *>(allocate_memory(sizeof(recording_globals)));
+        if (!recording) {
+            report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate recording globals");
+            return;
+        }
+        std::memset(recording, 0, sizeof *recording);
+        recording->buffer = static_cast<uint8 *>(allocate_memory(recording_block_size));
+        if (!recording->buffer) {
+            report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate recording buffer");
+            return;
+        }
+        std::atexit(finish_recording);
+    }
+    uint8 *buffer = recording->buffer;
+    std::memset(recording, 0, sizeof *recording);
+    recording->buffer = buffer;
+    recording->state = _recording_idle;
+    recording->last_saved_game = tag(NONE);
+    recording->group_tag = tag(NONE);
+    recording->subgroup_tag = tag(NONE);
+}
+
+const char *get_working_film_name() { return recording_string(0, default_working_film_name); }
+const char *get_default_saved_game_name() { return recording_string(1, default_saved_game_name); }
+const char *get_default_film_copy_name() { return recording_string(2, default_film_copy_name); }
+
+uint32 find_working_film()
+{
+    static uint32 identifiers[maximum_tags_of_group];
+    const char *name = get_working_film_name();
+    const int16 count = get_tags_of_group(recording_group_tag, identifiers);
+    for (int16 i = 0; i < count; ++i) {
+        const char *tag_name = get_tag_name(identifiers[i]);
+        if (tag_name && strcasecmp(tag_name, name) == 0)
+            return identifiers[i];
+    }
+    return uint32(NONE);
+}
+
+void start_recording(const new_game_parameters *parameters)
+{
+    if (!recording || !parameters)
+        return;
+    const bool recorded = parameters->game_type == _game_type_network ||
+                          (parameters->game_type == _game_type_single_player && parameters->map_tag != tutorial_level);
+    if (!recorded)
+        return;
+    if (recording->state == _recording_recording)
+        finish_recording();
+
+    const char *name = get_working_film_name();
+    uint32 identifier = new_local_tag(recording_group_tag, name, recording_version);
+    if (identifier == uint32(NONE)) {
+        report_error(error_file_create, source_file, __LINE__, "couldn't create new recording");
+        return;
+    }
+
+    int32 initializer_bytes = procedures.get_monster_initializers ? procedures.get_monster_initializers(nullptr) : 0;
+    initializer_bytes = pin(initializer_bytes, 0, maximum_initializer_bytes);
+    void *initializers = nullptr;
+    if (initializer_bytes > 0) {
+        initializers = allocate_memory(uint32(initializer_bytes));
+        if (!initializers) {
+            report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate the monster_initializers");
+            return;
+        }
+        std::memset(initializers, 0, size_t(initializer_bytes));
+        procedures.get_monster_initializers(initializers);
+    }
+
+    recording_header header = {};
+    header.version = recording_version;
+    header.kind = _recording_film;
+    header.end_time = 0;
+    header.section1_offset = uint32(recording_header_size);
+    header.section1_size = 0;
+    header.section2_offset = uint32(recording_header_size);
+    header.section2_size = uint32(initializer_bytes);
+    header.section3_offset = header.section2_offset + header.section2_size;
+    header.section3_size = 0;
+    header.first_block_offset = header.section3_offset;
+    header.parameters = *parameters;
+
+    bool written = write_recording_header(&identifier, &header);
+    if (!written)
+        report_error(error_file_write, source_file, __LINE__, "couldn't write the recording header");
+    recording_header check;
+    if (written && !read_recording_header(identifier, name, &check))
+        written = false;
+    if (written && initializer_bytes > 0 &&
+        !tag_file_write(&identifier, int32(header.section2_offset), initializer_bytes, initializers)) {
+        report_error(error_file_write, source_file, __LINE__, "Unable to write the monster_initializers");
+        written = false;
+    }
+    free_memory(initializers);
+    if (!written)
+        return;
+
+    recording->state = _recording_recording;
+    recording->group_tag = recording_group_tag;
+    recording->subgroup_tag = get_tag_subgroup(identifier);
+    recording->next_block_position = header.first_block_offset;
+    recording->end_time = 0;
+    copy_name(recording->name, get_tag_name(identifier));
+    clear_buffer();
+}
+
+void record_command(const void *command)
+{
+    if (!recording || recording->state != _recording_recording || command_type(command) == 0)
+        return;
+    const int32 size = command_size(command);
+    // The film's blocks hold at most the buffer: a larger command could never be played back.
+    if (size > recording_block_size || size < command_header_size) {
+        report_error(error_file_general, source_file, __LINE__, "a command of %d bytes can't be recorded", size);
+        return;
+    }
+    if (recording->buffer_bytes + size > recording_block_size)
+        write_recording_block(false);
+    std::memcpy(recording->buffer + recording->buffer_bytes, command, size_t(size));
+    recording->buffer_bytes = uint16(recording->buffer_bytes + size);
+    recording->buffer_commands = uint16(recording->buffer_commands + 1);
+}
+
+void write_recording_block(bool final)
+{
+    if (!recording || (!recording->buffer_bytes && !final))
+        return;
+    uint32 identifier = current_tag();
+    if (identifier == uint32(NONE)) {
+        report_error(error_file_write, source_file, __LINE__, "couldn't write block header to recording");
+        clear_buffer();
+        return;
+    }
+    const uint32 position = recording->next_block_position;
+    if (write_block(&identifier, position, final ? uint32(_last_recording_block) : 0u, recording->buffer_bytes,
+                    recording->buffer_commands, recording->buffer, "couldn't write block header to recording",
+                    "couldn't write command data to recording")) {
+        recording->next_block_position = position + uint32(sizeof(recording_block_header)) + recording->buffer_bytes;
+    }
+    clear_buffer();
+    if (final) {
+        recording_header header;
+        if (read_recording_header(identifier, recording->name, &header)) {
+            header.end_time = uint32(get_game_data() ? get_game_data()->game_time : 0);
+            if (!write_recording_header(&identifier, &header))
+                report_error(error_file_write, source_file, __LINE__, "couldn't write the recording header");
+        }
+    }
+}
+
+void finish_recording()
+{
+    if (!recording || recording->state != _recording_recording)
+        return;
+    write_recording_block(true);
+    close_current_local_tag_file();
+    recording->state = _recording_idle;
+}
+
+void dispose_recording_for_map()
+{
+    if (!recording)
+        return;
+    switch (recording->state) {
+    case _recording_recording:
+        finish_recording();
+        break;
+    case _recording_film_opened:
+        recording->state = _recording_playing;
+        break;
+    default:
+        recording->state = _recording_idle;
+        break;
+    }
+}
+
+bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
+{
+    if (!recording)
+        return false;
+    const tag group = is_film ? recording_group_tag : saved_game_group_tag;
+    const uint32 identifier = find_tag(group, subgroup_tag);
+    if (identifier == uint32(NONE)) {
+        report_error(error_file_open, source_file, __LINE__, "couldn't open recording tag '%s'",
+                     tag_to_string(subgroup_tag));
+        return false;
+    }
+    const char *name = get_tag_name(identifier);
+    recording_header header;
+    if (!read_recording_header(identifier, name, &header))
+        return false;
+
+    new_game_parameters film_parameters = header.parameters;
+    const bool single_player = film_parameters.game_type == _game_type_single_player;
+    const bool keeps_view = single_player || (film_parameters.options & _game_option_single_player_rules);
+    film_parameters.game_type = _game_type_playback;
+    if (!keeps_view) {
+        film_parameters.options &= ~uint32(_game_option_limited_visibility);
+        film_parameters.local_player_index = NONE;
+    }
+
+    if (header.section2_size > 0) {
+        void *initializers = allocate_memory(header.section2_size);
+        if (!initializers) {
+            report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate the monster_initializers");
+            return false;
+        }
+        const bool read = tag_file_read(identifier, int32(header.section2_offset), int32(header.section2_size),
+                                        initializers);
+        if (!read)
+            report_error(error_file_read, source_file, __LINE__,
+                         "couldn't read the monster_initializers from recording '%s'", name);
+        else if (procedures.set_monster_initializers)
+            procedures.set_monster_initializers(initializers, int32(header.section2_size));
+        free_memory(initializers);
+        if (!read)
+            return false;
+    } else if (procedures.clear_monster_initializers) {
+        procedures.clear_monster_initializers();
+    }
+
+    if (recording->state == _recording_recording)
+        finish_recording();
+    *parameters = film_parameters;
+    recording->single_player_film = single_player;
+    recording->keeps_player_view = keeps_view;
+    recording->state = _recording_film_opened;
+    recording->group_tag = group;
+    recording->subgroup_tag = subgroup_tag;
+    clear_buffer();
+    recording->next_block_position = header.first_block_offset;
+    recording->end_time = header.end_time;
+    recording->last_command_time = 0;
+    recording->highest_command_time = 0;
+    recording->blocks_read = 0;
+    recording->ended_early = false;
+    copy_name(recording->name, name);
+    return true;
+}
+
+void read_film_commands(int16 ticks)
+{
+    if (!recording)
+        return;
+    game_data_record &g = game();
+    const bool restoring = recording->group_tag == saved_game_group_tag;
+    if (restoring)
+        g.ticks_available = int32(min_of(recording->last_command_time, recording->end_time));
+    else
+        g.ticks_available = wrap_add(g.ticks_available, ticks);
+
+    if (recording->state == _recording_playing && incoming_command_room() > incoming_room_for_a_block)
+        read_next_block();
+
+    if (recording->state == _recording_all_blocks_read && uint32(g.game_time) >= recording->end_time) {
+        if (restoring) {
+            // The commands stamped after the saved tick are queued already: new
+            // commands are stamped no earlier, so that they run in tick order.
+            g.ticks_available = max_of(g.ticks_available, recording->highest_command_time);
+            continue_recording_from_saved_game();
+        } else {
+            recording->state = _recording_playback_over;
+        }
+    }
+
+    if (!restoring)
+        g.ticks_available = min_of(g.ticks_available, film_ticks_bound());
+}
+
+bool film_playback_done()
+{
+    if (!recording)
+        return true;
+    const int16 state = recording->state;
+    return state == _recording_idle || state == _recording_recording || state == _recording_playback_over;
+}
+
+bool can_save_game()
+{
+    const game_data_record *g = get_game_data();
+    return g && g->game_type == _game_type_single_player && get_new_game_parameters()->map_tag != tutorial_level;
+}
+
+bool save_game()
+{
+    if (!recording || !can_save_game())
+        return false;
+    const uint32 film = recording->state == _recording_recording ? current_tag() : find_working_film();
+    if (film == uint32(NONE)) {
+        report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording tag");
+        return false;
+    }
+
+    constexpr int32 snapshot_bytes = int32(snapshot_width) * snapshot_height * 2;
+    uint16 *snapshot = static_cast<uint16 *>(allocate_memory(snapshot_bytes));
+    if (!snapshot) {
+        report_error(error_out_of_memory, source_file, __LINE__, "Unable to allocate the snapshot");
+        return false;
+    }
+    int16 format = _snapshot_565;
+    capture_snapshot(snapshot, &format);
+
+    tag subgroup = tag(NONE);
+    const int16 answer = procedures.name_saved_game
+                             ? procedures.name_saved_game(snapshot, snapshot_width, snapshot_height, format, &subgroup)
+                             : int16(0);
+    if (answer == 0) {
+        free_memory(snapshot);
+        return true;
+    }
+    uint32 saved = answer > 0 ? find_tag(saved_game_group_tag, subgroup) : uint32(NONE);
+    if (saved == uint32(NONE)) {
+        report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording header");
+        free_memory(snapshot);
+        return false;
+    }
+
+    save_header save = {};
+    save.snapshot_width = snapshot_width;
+    save.snapshot_height = snapshot_height;
+    if (procedures.get_camera)
+        procedures.get_camera(&save.camera_x, &save.camera_y, &save.camera_facing, &save.camera_zoom);
+    int16 history_count = 0;
+    if (procedures.get_message_history)
+        procedures.get_message_history(save.history, &history_count);
+    save.history_count = uint16(pin<int16>(history_count, 0, message_history_lines));
+    save.snapshot_format = format;
+
+    bool written = true;
+    recording_header film_header;
+    if (!read_recording_header(film, get_tag_name(film), &film_header)) {
+        written = false;
+    }
+    recording_header header = {};
+    if (written) {
+        header = film_header;
+        header.kind = _recording_saved_game;
+        header.end_time = uint32(game().game_time);
+        header.section1_offset = uint32(recording_header_size);
+        header.section1_size = uint32(save_header_size + snapshot_bytes);
+        header.section2_offset = header.section1_offset + header.section1_size;
+        header.section3_offset = header.section2_offset + header.section2_size;
+        header.first_block_offset = header.section3_offset + header.section3_size;
+        if (!write_recording_header(&saved, &header)) {
+            report_error(error_file_write, source_file, __LINE__, "Unable to write the new recording header");
+            written = false;
+        }
+    }
+    if (written) {
+        save_header stored = save;
+        byte_swap_save_header(&stored);
+        if (!tag_file_write(&saved, int32(header.section1_offset), save_header_size, &stored)) {
+            report_error(error_file_write, source_file, __LINE__, "Unable to write the save game header header");
+            written = false;
+        }
+    }
+    if (written) {
+        byte_swap_values("snapshot", snapshot, int32(snapshot_width) * snapshot_height, _bs_2byte);
+        if (!tag_file_write(&saved, int32(header.section1_offset) + save_header_size, snapshot_bytes, snapshot)) {
+            report_error(error_file_write, source_file, __LINE__, "Unable to game snapshot");
+            written = false;
+        }
+    }
+    free_memory(snapshot);
+
+    // The working film's initializers and every block written so far, then the
+    // commands not yet written as the saved game's last block.
+    int32 copied_end = int32(header.section2_offset);
+    if (written) {
+        const int32 film_bytes = get_tag_size(film) - int32(film_header.section2_offset);
+        written = copy_tag_bytes(film, int32(film_header.section2_offset), &saved, int32(header.section2_offset),
+                                 film_bytes, "Unable to read the current recording for the save",
+                                 "Unable to write the recording up to this point");
+        copied_end += max_of(film_bytes, 0);
+    }
+    if (written)
+        written = write_block(&saved, uint32(copied_end), _last_recording_block, recording->buffer_bytes,
+                              recording->buffer_commands, recording->buffer, "couldn't write block header to recording",
+                              "couldn't write command data to recording");
+    if (!written)
+        return false;
+    recording->last_saved_game = get_tag_subgroup(saved);
+    return true;
+}
+
+bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
+{
+    if (!recording)
+        return false;
+    const uint32 identifier = find_tag(saved_game_group_tag, subgroup_tag);
+    if (identifier == uint32(NONE)) {
+        report_error(error_file_open, source_file, __LINE__, "couldn't open recording tag '%s'",
+                     tag_to_string(subgroup_tag));
+        return false;
+    }
+    const char *name = get_tag_name(identifier);
+    recording_header header;
+    save_header save;
+    if (!read_recording_header(identifier, name, &header) || !read_save_header(identifier, name, header, &save))
+        return false;
+    if (!open_film(subgroup_tag, parameters, false))
+        return false;
+    recording->last_saved_game = subgroup_tag;
+
+    saved_game_view read = {};
+    read.camera_x = save.camera_x;
+    read.camera_y = save.camera_y;
+    read.camera_facing = save.camera_facing;
+    read.camera_zoom = save.camera_zoom;
+    std::memcpy(read.history, save.history, sizeof read.history);
+    read.history_count = int16(save.history_count);
+    restore.saved_tick = int32(header.end_time);
+    restore.view = read;
+    if (saved_tick)
+        *saved_tick = int32(header.end_time);
+    if (view)
+        *view = read;
+    return true;
+}
+
+bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
+{
+    if (recording && recording->last_saved_game != tag(NONE) && saved_game_exists(recording->last_saved_game)) {
+        finish_recording();
+        return read_saved_game(recording->last_saved_game, parameters, saved_tick, view);
+    }
+    start_level(tag(NONE), false);
+    return false;
+}
+
+void restore_saved_game()
+{
+    if (!recording)
+        return;
+    const world_clock_procedures *clock = get_world_clock_procedures();
+    set_max_ticks_per_update(restore_ticks_per_update);
+    if (clock->set_sounds_muted)
+        clock->set_sounds_muted(true);
+    open_restore_progress(int16(restore.saved_tick / restore_ticks_per_update + 1));
+
+    while (!film_playback_done()) {
+        const int32 time_before = game().game_time;
+        const uint32 blocks_before = recording->blocks_read;
+        const int16 state_before = recording->state;
+        update_world(restore_ticks_per_update);
+        if (procedures.advance_local_projectile_groups)
+            procedures.advance_local_projectile_groups(restore_ticks_per_update);
+        advance_restore_progress();
+        // A damaged film whose commands hold the world back would replay forever.
+        if (game().game_time == time_before && recording->blocks_read == blocks_before &&
+            recording->state == state_before) {
+            report_error(error_file_read, source_file, __LINE__,
+                         "saved game '%s' stops before its saved tick %d (at %d)", recording->name,
+                         restore.saved_tick, game().game_time);
+            end_playback_early();
+        }
+    }
+
+    if (clock->set_sounds_muted)
+        clock->set_sounds_muted(false);
+    close_restore_progress();
+
+    get_new_game_parameters()->game_type = _game_type_single_player;
+    game().game_type = _game_type_single_player;
+    set_max_ticks_per_update(NONE);
+    game().real_time_counter.store(game().ticks_available);
+    if (procedures.set_camera)
+        procedures.set_camera(restore.view.camera_x, restore.view.camera_y, restore.view.camera_facing,
+                              restore.view.camera_zoom);
+    if (procedures.set_message_history)
+        procedures.set_message_history(restore.view.history, restore.view.history_count);
+    set_restoring_saved_game(false);
+}
+
+void continue_recording_from_saved_game()
+{
+    const uint32 saved = find_tag(saved_game_group_tag, recording->subgroup_tag);
+    if (saved == uint32(NONE)) {
+        report_error(error_file_general, source_file, __LINE__,
+                     "Unable to duplicate the current recording into last recording!");
+        return;
+    }
+    recording_header saved_header;
+    if (!tag_file_read(saved, 0, recording_header_size, &saved_header)) {
+        report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording header (%s:%s)!",
+                     tag_to_string(saved_game_group_tag), tag_to_string(recording->subgroup_tag));
+        return;
+    }
+    byte_swap_recording_header(&saved_header);
+
+    recording->state = _recording_idle;
+    new_game_parameters parameters = saved_header.parameters;
+    parameters.game_type = _game_type_single_player;
+    start_recording(&parameters);
+    if (recording->state != _recording_recording)
+        return;
+
+    uint32 film = current_tag();
+    recording_header film_header;
+    if (film == uint32(NONE)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read tag header for last recording");
+        return;
+    }
+    if (!tag_file_read(film, 0, recording_header_size, &film_header)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read new recording header!");
+        return;
+    }
+
+    uint32 source = saved_header.first_block_offset;
+    uint32 destination = recording->next_block_position;
+    for (;;) {
+        recording_block_header header;
+        if (source > 0x7FFFFFFF - sizeof header || !tag_file_read(saved, int32(source), sizeof header, &header)) {
+            report_error(error_file_read, source_file, __LINE__, "couldn't read block header from last recording");
+            break;
+        }
+        block_header_stored(&header);
+        if (header.byte_count > recording_block_size ||
+            (header.byte_count &&
+             !tag_file_read(saved, int32(source + sizeof header), header.byte_count, recording->buffer))) {
+            report_error(error_file_read, source_file, __LINE__, "couldn't read commands from last recording");
+            break;
+        }
+        const bool last = header.flags & _last_recording_block;
+        if (!write_block(&film, destination, header.flags & ~uint32(_last_recording_block), header.byte_count,
+                         header.command_count, recording->buffer, "couldn't write block header to last recording",
+                         "couldn't write commands to last recording"))
+            break;
+        source += uint32(sizeof header) + header.byte_count;
+        destination += uint32(sizeof header) + header.byte_count;
+        if (last)
+            break;
+    }
+    recording->next_block_position = destination;
+    clear_buffer();
+}
+
+bool copy_current_recording(tag subgroup_tag)
+{
+    const uint32 film = find_working_film();
+    uint32 target = find_tag(recording_group_tag, subgroup_tag);
+    if (film == uint32(NONE) || target == uint32(NONE) || film == target)
+        return false;
+    return copy_tag_bytes(film, 0, &target, 0, get_tag_size(film), "couldn't read the current recording",
+                          "couldn't write the copy of the current recording");
+}
+
+bool film_keeps_player_view() { return recording && recording->keeps_player_view; }
+bool film_is_single_player() { return recording && recording->single_player_film; }
+bool have_saved_game() { return recording && recording->last_saved_game != tag(NONE); }
+bool saved_game_exists(tag subgroup_tag) { return find_tag(saved_game_group_tag, subgroup_tag) != uint32(NONE); }
+bool film_exists(tag subgroup_tag) { return find_tag(recording_group_tag, subgroup_tag) != uint32(NONE); }
+const char *get_recording_name() { return recording ? recording->name : ""; }
+
+void set_recording_name(const char *name)
+{
+    if (recording)
+        copy_name(recording->name, name);
+}
+
+int16 get_recording_state() { return recording ? recording->state : int16(_recording_idle); }
+tag get_recording_subgroup() { return recording ? recording->subgroup_tag : tag(NONE); }
+
+void *read_saved_game_snapshot(tag subgroup_tag, int16 *width, int16 *height, int16 *format)
+{
+    const uint32 identifier = find_tag(saved_game_group_tag, subgroup_tag);
+    if (identifier == uint32(NONE))
+        return nullptr;
+    const char *name = get_tag_name(identifier);
+    recording_header header;
+    if (!read_recording_header(identifier, name, &header))
+        return nullptr;
+    save_header save;
+    if (header.section1_size < uint32(save_header_size) ||
+        !tag_file_read(identifier, int32(header.section1_offset), save_header_size, &save)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read save game header");
+        return nullptr;
+    }
+    byte_swap_save_header(&save);
+    if (save.snapshot_width == 0 || save.snapshot_height == 0)
+        return nullptr;
+    // The size comes from the file: only the size saved games have is read.
+    if (save.snapshot_width != snapshot_width || save.snapshot_height != snapshot_height ||
+        save.snapshot_format < _snapshot_1555 || save.snapshot_format > _snapshot_32_bit) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "saved game '%s' is damaged: a snapshot of %d x %d pixels in format %d (160 x 120 expected)",
+                     name, save.snapshot_width, save.snapshot_height, save.snapshot_format);
+        return nullptr;
+    }
+    const int32 pixel_size = save.snapshot_format == _snapshot_32_bit ? 4 : 2;
+    const int32 count = int32(save.snapshot_width) * save.snapshot_height;
+    void *pixels = allocate_memory(uint32(count * pixel_size));
+    if (!pixels) {
+        report_error(error_out_of_memory, source_file, __LINE__, "Unable to allocate buffer for snapshot");
+        return nullptr;
+    }
+    if (!tag_file_read(identifier, int32(header.section1_offset) + save_header_size, count * pixel_size, pixels)) {
+        report_error(error_file_read, source_file, __LINE__, "unable to read the snapshot from the save game file");
+        free_memory(pixels);
+        return nullptr;
+    }
+    byte_swap_values("snapshot", pixels, count, pixel_size == 4 ? _bs_4byte : _bs_2byte);
+    *width = save.snapshot_width;
+    *height = save.snapshot_height;
+    *format = save.snapshot_format;
+    return pixels;
+}
 
 } // namespace vask

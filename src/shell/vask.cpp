@@ -8,13 +8,20 @@
 #include "cseries/machine.h"
 #include "cseries/world.h"
 #include "input/action_queue.h"
+#include "input/input_controller_linux.h"
+#include "input/keyboard_configurations.h"
 #include "shell/commands.h"
+#include "shell/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "shell/main_loop.h"
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
+#include "shell/progress_dialog.h"
 #include "shell/recording.h"
+#include "tag_files/preload_definitions.h"
 #include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_writer.h"
+#include "tag_files/tag_files.h"
 
 #include <cstring>
 #include <new>
@@ -34,10 +41,13 @@ world_clock_procedures clock_procedures = {};
 
 const startup_step *startup_steps = nullptr;
 int16 startup_step_count = 0;
-const map_setup_step *setup_steps = nullptr;
-int16 setup_step_count = 0;
-const map_dispose_step *dispose_steps = nullptr;
-int16 dispose_step_count = 0;
+map_setup_procedures setup = {};
+map_dispose_procedures dispose = {};
+tag cd_cache_map = tag(NONE);
+
+constexpr tag interface_appearance = four_cc("stin");
+constexpr tag observer_constants = four_cc("obpc");
+constexpr tag formations_definition = four_cc("info");
 
 constexpr int16 lag_allowance_at_new_map = 5;
 constexpr int16 lag_allowance_growth = 2;
@@ -50,6 +60,94 @@ constexpr int16 announcement_pregame_over = 25;
 constexpr int16 announcement_overtime = 5;
 constexpr int16 announcement_postgame = 6;
 constexpr tag speed_caption_strings = four_cc("inrs");
+
+void call(void (*procedure)())
+{
+    if (procedure)
+        procedure();
+}
+
+bool answer(bool (*procedure)()) { return !procedure || procedure(); }
+
+// Steps 10 and 11 of a set-up with a map: the modules that read the map, in the
+// order in which they read each other's data. True when the set-up succeeded.
+bool set_up_map_modules(const new_game_parameters *parameters)
+{
+    const map_setup_procedures &m = setup;
+    if (clock_procedures.set_sounds_muted)
+        clock_procedures.set_sounds_muted(true);
+    call(m.validate_sound_list_definitions);
+    call(m.initialize_interface_sounds_for_new_map);
+    call(m.initialize_local_physics_for_new_map);
+    call(m.initialize_models_for_new_map);
+    call(m.initialize_model_animations_for_new_map);
+    advance_loading_progress();
+    call(m.new_map_action_parameter_buffer);
+    call(m.initialize_objects_for_new_map);
+    call(m.initialize_scenery_for_new_map);
+    call(m.initialize_projectiles_for_new_map);
+    call(m.initialize_monsters_for_new_map);
+    call(m.initialize_explosions_for_new_map);
+    call(m.initialize_mesh_effects_for_new_map);
+    advance_loading_progress();
+    call(m.initialize_model_effects_for_new_map);
+    call(m.validate_media_definitions);
+    call(m.initialize_connectors_for_new_map);
+    call(m.initialize_lightning_for_new_map);
+    advance_loading_progress();
+
+    if (m.load_mesh && !m.load_mesh(parameters->map_tag))
+        return false;
+    call(m.resume_sound_output);
+    call(m.accelerator_new_map);
+    call(m.initialize_markers_for_new_map);
+    if (m.build_players_and_teams)
+        m.build_players_and_teams(parameters->player_count, parameters->players, parameters->local_player_index);
+    call(m.initialize_game_statistics_for_new_map);
+    call(m.initialize_flags_for_new_map);
+    call(m.initialize_fire_for_new_map);
+    advance_loading_progress();
+    call(m.initialize_screen_text_for_new_map);
+
+    if (m.initialize_observer_for_new_map && !m.initialize_observer_for_new_map(observer_constants))
+        return false;
+    call(m.initialize_overhead_map_for_new_map);
+    call(m.initialize_wind_for_new_map);
+    call(m.initialize_particle_systems_for_new_map);
+    // A restarted level brings back the veterans of the previous attempt; every other
+    // start keeps the ones it was given for the next restart.
+    if (parameters->game_type == _game_type_single_player && !is_restoring_saved_game() &&
+        (parameters->options & _game_option_restart))
+        call(m.restore_monster_initializers);
+    else
+        call(m.backup_monster_initializers);
+    call(m.place_map_markers);
+
+    if (pending_error_kind() != error_none)
+        return false;
+    call(m.sort_unit_definitions_by_name);
+    call(m.build_initial_visibility);
+    call(m.start_camera_modes);
+    call(m.initialize_sniffing);
+    call(m.initialize_mesh_connectors);
+    advance_loading_progress();
+    call(m.preload_submesh_textures);
+    advance_loading_progress();
+    call(m.preload_monster_collections);
+    advance_loading_progress();
+    call(m.update_scoring);
+    call(m.update_map_actions);
+    if (m.initialize_formations_for_new_map)
+        m.initialize_formations_for_new_map(formations_definition);
+    call(m.initialize_status_bar_for_new_map);
+    if (m.initialize_control_bar_for_new_map)
+        m.initialize_control_bar_for_new_map(parameters->game_type != _game_type_playback && m.local_team_exists &&
+                                             m.local_team_exists());
+    call(m.open_trading_dialog);
+    if (parameters->options & _game_option_single_player_rules)
+        game_preferences_add_level(parameters->map_tag);
+    return true;
+}
 
 void run_world_tick_updates()
 {
@@ -190,6 +288,11 @@ void set_world_tick_update(int16 slot, world_tick_procedure procedure)
 {
     if (slot >= 0 && slot < number_of_world_tick_updates)
         tick_updates[slot] = procedure;
+}
+
+world_tick_procedure get_world_tick_update(int16 slot)
+{
+    return slot >= 0 && slot < number_of_world_tick_updates ? tick_updates[slot] : nullptr;
 }
 
 void set_world_clock_procedures(const world_clock_procedures *procedures)
@@ -501,34 +604,49 @@ void initialize_vask()
             startup_steps[i].procedure();
 }
 
-void set_map_setup_steps(const map_setup_step *steps, int16 count)
+void set_map_setup_procedures(const map_setup_procedures *procedures)
 {
-    setup_steps = steps;
-    setup_step_count = count;
+    setup = procedures ? *procedures : map_setup_procedures{};
 }
 
-void set_map_dispose_steps(const map_dispose_step *steps, int16 count)
+void set_map_dispose_procedures(const map_dispose_procedures *procedures)
 {
-    dispose_steps = steps;
-    dispose_step_count = count;
+    dispose = procedures ? *procedures : map_dispose_procedures{};
 }
+
+tag get_cd_cache_map() { return cd_cache_map; }
 
 bool initialize_vask_for_new_map(const new_game_parameters *parameters)
 {
     const bool with_map = parameters != nullptr;
     partition_memory_pool(!with_map);
+    advance_loading_progress();
     if (with_map) {
+        load_preload_list(parameters->map_tag);
+        apply_preload_list();
+    }
+    initialize_string_definitions_for_new_map();
+    start_recording(parameters);
+    if (with_map) {
+        unload_cache_files();
+        compute_base_data_checksum();
+        if (!(parameters->options & _game_option_continue_campaign)) {
+            call(setup.clear_carried_player_results);
+            call(setup.clear_monster_initializers);
+        }
         seed_game_random(parameters->random_seed);
         initialize_game_data_for_new_map(parameters);
     } else {
         game_data->flags = _game_no_map;
     }
-    // The steps every set-up runs, with or without a map.
-    for (int16 i = 0; i < setup_step_count; ++i) {
-        const map_setup_step &step = setup_steps[i];
-        if (!(step.flags & _map_step_with_map_only) && step.procedure)
-            step.procedure(parameters);
-    }
+
+    if (setup.initialize_shapes_for_new_map)
+        setup.initialize_shapes_for_new_map(with_map);
+    call(setup.initialize_fonts_for_new_map);
+    call(setup.initialize_sounds_for_new_map);
+    action_queue_new_map();
+    if (setup.initialize_interface_for_new_map)
+        setup.initialize_interface_for_new_map(interface_appearance);
     reset_command_queues();
     flush_input_actions();
     if (handle_error())
@@ -536,20 +654,79 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
     if (!with_map)
         return true;
 
-    game_data->sync_check_countdown = sync_check_period;
-    for (int16 i = 0; i < setup_step_count; ++i) {
-        const map_setup_step &step = setup_steps[i];
-        if ((step.flags & _map_step_with_map_only) && step.procedure && !step.procedure(parameters))
-            return false;
+    bool succeeded = false;
+    if (answer(setup.initialize_render_for_new_map)) {
+        const preload_data *preload = get_loaded_preload_data();
+        const bool cache_for_another_map = preload && cd_cache_map != parameters->map_tag;
+        if (parameters->game_type != _game_type_demo && !(get_startup_option_flags() & _startup_level_named))
+            open_loading_progress(parameters->map_tag, cache_for_another_map);
+        game_data->sync_check_countdown = sync_check_period;
+
+        if (preload) {
+            if (cache_for_another_map) {
+                static_assert(sizeof(preload_entry) == 2 * sizeof(tag));
+                if (build_cd_cache_file(reinterpret_cast<const tag *>(preload->list), int16(preload->count)))
+                    cd_cache_map = parameters->map_tag;
+                show_cache_note_step();
+            }
+            load_cache_file();
+        }
+        advance_loading_progress();
+
+        succeeded = set_up_map_modules(parameters);
+        close_loading_progress();
+        if (succeeded && is_key_down(_key_space))
+            save_preload_data(parameters->map_tag);
     }
-    return handle_error() == 0;
+    return handle_error() == 0 && succeeded;
 }
 
 int32 dispose_current_map()
 {
-    for (int16 i = 0; i < dispose_step_count; ++i)
-        if (dispose_steps[i].procedure)
-            dispose_steps[i].procedure();
+    dispose_preload_list();
+    const map_dispose_procedures &d = dispose;
+    call(d.dispose_sounds);
+    call(d.close_trading_dialog);
+    call(d.dispose_observer);
+    call(d.invalidate_formations);
+    call(d.stop_camera_modes);
+    call(d.invalidate_media_definitions);
+    call(d.dispose_models);
+    call(d.dispose_model_effects);
+    call(d.dispose_fire);
+    call(d.dispose_mesh);
+    // The command queues need nothing: they are emptied at the next set-up.
+    call(d.dispose_particle_systems);
+    call(d.dispose_wind);
+    call(d.dispose_lightning);
+    call(d.dispose_connectors);
+    call(d.dispose_mesh_effects);
+    call(d.dispose_map_actions);
+    call(d.dispose_game_statistics);
+    call(d.dispose_sniffing);
+    call(d.dispose_flags);
+    call(d.dispose_players);
+    call(d.dispose_monsters);
+    call(d.dispose_explosions);
+    call(d.dispose_projectiles);
+    call(d.dispose_local_physics);
+    call(d.dispose_model_animations);
+    call(d.dispose_scenery);
+    call(d.dispose_objects);
+    dispose_action_queue();
+    dispose_recording_for_map();
+    call(d.dispose_overhead_map);
+    call(d.dispose_interface_sounds);
+    call(d.invalidate_sound_list_definitions);
+    dispose_string_definitions();
+    call(d.dispose_fonts);
+    call(d.dispose_shapes);
+    call(d.dispose_interface);
+    call(d.dispose_screen_text);
+    call(d.dispose_render);
+    call(d.dispose_status_bar);
+    call(d.dispose_control_bar);
+    call(get_dialog_manager_procedures()->check_dialog_list);
     unpartition_memory_pool();
     const int32 result = handle_error();
     first_tick_of_map = true;

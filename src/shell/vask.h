@@ -11,6 +11,7 @@
 namespace vask {
 
 struct new_game_parameters;
+struct player_entry;
 
 enum game_type : int16 {
     _game_type_playback = 0,
@@ -120,6 +121,7 @@ enum world_tick_update : int16 {
 using world_tick_procedure = void (*)();
 // Registered by the entry file at start-up; an empty slot does nothing.
 void set_world_tick_update(int16 slot, world_tick_procedure procedure);
+world_tick_procedure get_world_tick_update(int16 slot);
 
 // The other calls the world clock makes into the modules above the shell. The entry
 // file registers them at start-up; an empty entry does nothing (or answers false/0).
@@ -192,26 +194,119 @@ void set_startup_steps(const startup_step *steps, int16 count);
 // Runs every start-up step once, in order.
 void initialize_vask();
 
-// Map set-up and disposal. A set-up step answers false when it failed; the set-up
-// then stops. Steps flagged as map-only are skipped by a set-up without a map.
-enum map_step_flags : uint16 {
-    _map_step_with_map_only = 0x1,
+// Map set-up and disposal: every module above the shell, called in the fixed order
+// of initialize_vask_for_new_map and dispose_current_map (later steps read what
+// earlier ones loaded). The entry file fills both records at start-up; an empty entry
+// does nothing, and an empty entry that answers answers success.
+struct map_setup_procedures {
+    // Without the campaign continuing: what the simulation carried from the last level.
+    void (*clear_carried_player_results)();
+    void (*clear_monster_initializers)();
+    // Every set-up, with or without a map.
+    void (*initialize_shapes_for_new_map)(bool with_map);   // the submesh cache only with a map
+    void (*initialize_fonts_for_new_map)();
+    void (*initialize_sounds_for_new_map)();
+    void (*initialize_interface_for_new_map)(tag appearance);
+    // With a map: a false answer stops the set-up.
+    bool (*initialize_render_for_new_map)();
+    void (*validate_sound_list_definitions)();
+    void (*initialize_interface_sounds_for_new_map)();
+    void (*initialize_local_physics_for_new_map)();
+    void (*initialize_models_for_new_map)();
+    void (*initialize_model_animations_for_new_map)();
+    void (*new_map_action_parameter_buffer)();
+    void (*initialize_objects_for_new_map)();
+    void (*initialize_scenery_for_new_map)();
+    void (*initialize_projectiles_for_new_map)();
+    void (*initialize_monsters_for_new_map)();
+    void (*initialize_explosions_for_new_map)();
+    void (*initialize_mesh_effects_for_new_map)();
+    void (*initialize_model_effects_for_new_map)();
+    void (*validate_media_definitions)();
+    void (*initialize_connectors_for_new_map)();
+    void (*initialize_lightning_for_new_map)();
+    bool (*load_mesh)(tag map_tag);                      // false stops the set-up
+    void (*resume_sound_output)();
+    void (*accelerator_new_map)();
+    void (*initialize_markers_for_new_map)();
+    void (*build_players_and_teams)(int16 player_count, const player_entry *players, int16 local_player);
+    void (*initialize_game_statistics_for_new_map)();
+    void (*initialize_flags_for_new_map)();
+    void (*initialize_fire_for_new_map)();
+    void (*initialize_screen_text_for_new_map)();
+    bool (*initialize_observer_for_new_map)(tag observer_constants);   // false stops the set-up
+    void (*initialize_overhead_map_for_new_map)();
+    void (*initialize_wind_for_new_map)();
+    void (*initialize_particle_systems_for_new_map)();
+    void (*restore_monster_initializers)();               // restarting a single-player level
+    void (*backup_monster_initializers)();
+    void (*place_map_markers)();
+    // Only when no error is pending by then.
+    void (*sort_unit_definitions_by_name)();
+    void (*build_initial_visibility)();
+    void (*start_camera_modes)();
+    void (*initialize_sniffing)();
+    void (*initialize_mesh_connectors)();
+    void (*preload_submesh_textures)();
+    void (*preload_monster_collections)();
+    void (*update_scoring)();
+    void (*update_map_actions)();                         // activates the initially active actions
+    void (*initialize_formations_for_new_map)(tag formations);
+    void (*initialize_status_bar_for_new_map)();
+    void (*initialize_control_bar_for_new_map)(bool with_chat);
+    bool (*local_team_exists)();                          // empty: false
+    void (*open_trading_dialog)();
 };
-struct map_setup_step {
-    const char *name;
-    bool (*procedure)(const new_game_parameters *parameters);
-    uint16 flags;
+
+struct map_dispose_procedures {
+    void (*dispose_sounds)();                // fade out and stop
+    void (*close_trading_dialog)();
+    void (*dispose_observer)();
+    void (*invalidate_formations)();
+    void (*stop_camera_modes)();
+    void (*invalidate_media_definitions)();
+    void (*dispose_models)();
+    void (*dispose_model_effects)();
+    void (*dispose_fire)();
+    void (*dispose_mesh)();
+    void (*dispose_particle_systems)();
+    void (*dispose_wind)();
+    void (*dispose_lightning)();
+    void (*dispose_connectors)();
+    void (*dispose_mesh_effects)();
+    void (*dispose_map_actions)();
+    void (*dispose_game_statistics)();
+    void (*dispose_sniffing)();
+    void (*dispose_flags)();
+    void (*dispose_players)();
+    void (*dispose_monsters)();
+    void (*dispose_explosions)();
+    void (*dispose_projectiles)();
+    void (*dispose_local_physics)();
+    void (*dispose_model_animations)();
+    void (*dispose_scenery)();
+    void (*dispose_objects)();
+    void (*dispose_overhead_map)();
+    void (*dispose_interface_sounds)();
+    void (*invalidate_sound_list_definitions)();
+    void (*dispose_fonts)();
+    void (*dispose_shapes)();
+    void (*dispose_interface)();
+    void (*dispose_screen_text)();
+    void (*dispose_render)();
+    void (*dispose_status_bar)();
+    void (*dispose_control_bar)();
+    // Then the dialog manager's check of its list (frame_drawing's dialog procedures).
 };
-struct map_dispose_step {
-    const char *name;
-    void (*procedure)();
-};
-void set_map_setup_steps(const map_setup_step *steps, int16 count);
-void set_map_dispose_steps(const map_dispose_step *steps, int16 count);
+
+void set_map_setup_procedures(const map_setup_procedures *procedures);
+void set_map_dispose_procedures(const map_dispose_procedures *procedures);
 // True when the set-up finished and no error is pending; none gives the state
 // without a map (game_data flag 16) that the menus run on.
 bool initialize_vask_for_new_map(const new_game_parameters *parameters);
 // Every module's disposal in its fixed order; answers handle_error's result.
 int32 dispose_current_map();
+// The map the CD-ROM cache file was last built for (NONE when none).
+tag get_cd_cache_map();
 
 } // namespace vask

@@ -3,6 +3,7 @@
 // and runs the main loop until the game state is quit.
 #include "cseries/machine.h"
 #include "input/action_queue.h"
+#include "input/input_controller_linux.h"
 #include "interface/game_item_types.h"
 #include "networking/network_game.h"
 #include "shell/entry/vask_tables.h"

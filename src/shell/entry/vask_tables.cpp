@@ -8,10 +8,13 @@
 #include "cseries/float_math.h"
 #include "cseries/machine.h"
 #include "cseries/world.h"
+#include "graphics/accelerator.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/drawing.h"
 #include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
 #include "interface/entry_point_cache.h"
 #include "interface/game_dialogs.h"
@@ -27,6 +30,7 @@
 #include "render/overhead_map.h"
 #include "render/render.h"
 #include "shell/commands.h"
+#include "shell/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "shell/main_loop.h"
 #include "shell/memory_pool.h"
@@ -292,6 +296,117 @@ const level_choice_procedures level_procedures = {
     nullptr,   // the level chooser comes with the dialogs
 };
 
+// Map set-up and disposal: the modules that exist take part; the others' entries are
+// empty until their subsystems arrive.
+const map_setup_procedures setup_procedures = [] {
+    map_setup_procedures m = {};
+    m.accelerator_new_map = accelerator_new_map;
+    m.update_scoring = update_scoring;
+    m.update_map_actions = update_map_actions;
+    return m;
+}();
+
+const map_dispose_procedures dispose_procedures = {};
+
+const recording_procedures film_procedures = {};
+
+// The screen's areas, bitmaps and presentation for the frame drawing.
+void *world_bitmap(const screen_rectangle *rectangle) { return get_world_bitmap(0, rectangle); }
+
+bool bitmap_half_size(void *bitmap) { return static_cast<bitmap_data *>(bitmap)->flags & _bitmap_half_size; }
+
+void *screen_bitmap(const screen_rectangle *rectangle) { return get_screen_bitmap(rectangle); }
+
+void fill_black(void *bitmap)
+{
+    bitmap_data *b = static_cast<bitmap_data *>(bitmap);
+    const rgb_color black = {0, 0, 0, 0};
+    screen_rectangle whole;
+    set_rectangle(&whole, 0, 0, b->width, b->height);
+    draw_rectangle(b, &black, &whole, nullptr, 0, nullptr);
+}
+
+void present_rectangle(const screen_rectangle *source, const screen_rectangle *destination)
+{
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    screen_rectangle on_surface = *source;
+    offset_rectangle(&on_surface, interface_rectangle.left, interface_rectangle.top);
+    update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
+}
+
+bool screen_option(uint32 option)
+{
+    const screen_state *screen = get_screen_state();
+    return screen && (screen->option_flags & option);
+}
+
+bool high_detail() { return screen_option(_screen_high_detail); }
+bool renderer_option() { return screen_option(_screen_renderer_option); }
+
+// Flips an option in the screen preferences and the screen state together.
+bool toggle_screen_option(uint32 option, bool change_mode)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen)
+        return false;
+    if (screen->preferences)
+        screen->preferences->flags ^= option;
+    screen->option_flags ^= option;
+    if (change_mode)
+        change_screen_mode(screen->device, screen->mode);
+    return screen->option_flags & option;
+}
+
+bool toggle_high_detail() { return toggle_screen_option(_screen_high_detail, true); }
+bool toggle_renderer_option() { return toggle_screen_option(_screen_renderer_option, false); }
+
+const frame_drawing_procedures frame_procedures = [] {
+    frame_drawing_procedures f = {};
+    f.get_world_view_rectangle = get_world_view_rectangle;
+    f.get_world_render_rectangle = get_world_render_rectangle;
+    f.get_interface_rectangle = get_interface_rectangle;
+    f.get_drawable_screen_rectangle = get_drawable_screen_rectangle;
+    f.get_world_bitmap = world_bitmap;
+    f.bitmap_is_half_size = bitmap_half_size;
+    f.release_world_bitmap = release_world_bitmap;
+    f.get_screen_bitmap = screen_bitmap;
+    f.release_screen_bitmap = release_screen_bitmap;
+    f.fill_bitmap_black = fill_black;
+    f.update_screen_rectangle = present_rectangle;
+    f.screen_high_detail = high_detail;
+    f.screen_renderer_option = renderer_option;
+    f.toggle_high_detail = toggle_high_detail;
+    f.toggle_renderer_option = toggle_renderer_option;
+    f.toggle_render_statistics = toggle_render_statistics;
+    f.press_status_bar_tips_button = press_status_bar_tips_button;
+    f.set_status_bar_visible = set_status_bar_visible;
+    f.set_control_bar_visible = set_control_bar_visible;
+    return f;
+}();
+
+bool current_mode_size(int16 *width, int16 *height)
+{
+    const screen_state *screen = get_screen_state();
+    if (!screen || !screen->initialized || !get_screen_surface())
+        return false;
+    *width = screen->width;
+    *height = screen->height;
+    return true;
+}
+
+bool pointer_is_scaled()
+{
+    const screen_state *screen = get_screen_state();
+    return screen && screen->initialized && screen_is_hardware_rasterizer();
+}
+
+const pointer_screen_procedures pointer_procedures = {
+    current_mode_size,
+    pointer_is_scaled,
+    get_screen_surface_size,
+};
+
 } // namespace
 
 void register_vask_tables()
@@ -303,6 +418,11 @@ void register_vask_tables()
     set_game_state_procedures(&state_procedures);
     set_memory_pool_procedures(&pool_procedures);
     set_level_choice_procedures(&level_procedures);
+    set_map_setup_procedures(&setup_procedures);
+    set_map_dispose_procedures(&dispose_procedures);
+    set_recording_procedures(&film_procedures);
+    set_frame_drawing_procedures(&frame_procedures);
+    set_pointer_screen_procedures(&pointer_procedures);
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);

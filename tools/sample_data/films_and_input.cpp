@@ -1,0 +1,223 @@
+// The texts of films and of the input code (the recordings' names, the functions' and
+// keys' names of the key help, the captions of the global keys), and in a fuzz build
+// the seeds of the film and saved-game readers: a film of several blocks and a saved
+// game, laid out by the recording module's own records.
+#include "sample_data.h"
+
+#include "cseries/byte_swapping.h"
+#include "shell/commands.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sample_data {
+
+namespace {
+
+using vask::four_cc;
+namespace fs = std::filesystem;
+
+std::string numbered(const char *prefix, int n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d", prefix, n);
+    return text;
+}
+
+std::string one_character(const char *prefix, char c)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%c", prefix, c);
+    return text;
+}
+
+// Names of the functions 0 to 63 that the key sets bind.
+std::vector<std::string> function_names()
+{
+    std::vector<std::string> names(64);
+    const char *known[] = {
+        "Orbit Left", "Orbit Right", "Scroll Forward", "Scroll Back", "Rotate Left", "Rotate Right",
+        "Scroll Left", "Scroll Right", "Zoom In", "Zoom Out", "Next Unit", "Formation", "Stop",
+        "Confirm", "Scatter", "Group", "Previous Unit", "Next Group", "Retreat", "Guard", "Hold",
+        "Select All", "Select Type", "Overhead Map", "Center Camera", "Group Number",
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = i < sizeof known / sizeof known[0] ? std::string(known[i]) : numbered("Function ", int(i));
+    names[30] = "Next Message";
+    names[31] = "Cancel";
+    names[32] = "Bigger";
+    names[33] = "Smaller";
+    names[34] = "Select";
+    names[37] = "Order";
+    names[40] = "Command";
+    names[41] = "Option";
+    names[42] = "Control";
+    names[43] = "Shift";
+    names[48] = "Camera";
+    names[49] = "Drag View";
+    names[50] = "Attack";
+    names[51] = "Turn Right";
+    names[52] = "Turn Left";
+    return names;
+}
+
+// Names of the game key codes 0 to 146.
+std::vector<std::string> key_names()
+{
+    std::vector<std::string> names = {"Esc"};
+    for (int f = 1; f <= 15; ++f)
+        names.push_back(numbered("F", f));
+    names.push_back("`");
+    for (char digit = '1'; digit <= '9'; ++digit)
+        names.push_back(one_character("", digit));
+    names.push_back("0");
+    for (const char *name : {"-", "+", "Backspace", "Tab"})
+        names.push_back(name);
+    for (const char *c = "QWERTYUIOP"; *c; ++c)
+        names.push_back(one_character("", *c));
+    for (const char *name : {"{", "}", "\\", "Caps Lock"})
+        names.push_back(name);
+    for (const char *c = "ASDFGHJKL"; *c; ++c)
+        names.push_back(one_character("", *c));
+    for (const char *name : {";", "'", "Return", "Shift"})
+        names.push_back(name);
+    for (const char *c = "ZXCVBNM"; *c; ++c)
+        names.push_back(one_character("", *c));
+    for (const char *name : {"<", ">", "?", "Control", "Alt", "Meta", "Space", "Up", "Down", "Left", "Right", "Help",
+                             "Home", "Page Up", "Delete", "End", "Page Down", "Num Lock", "Keypad =", "Keypad /",
+                             "Keypad *"})
+        names.push_back(name);
+    for (int digit = 0; digit <= 9; ++digit)
+        names.push_back(numbered("Keypad ", digit));
+    for (const char *name : {"Keypad -", "Keypad +", "Enter", "Keypad ."})
+        names.push_back(name);
+    for (char c = 'A'; c <= 'Z'; ++c)
+        names.push_back(one_character("Shift ", c));
+    for (const char *name : {":", "(", ")", "!", "$", "@", "/", "%", "\"", ".", "[", "]", "~", "|", "_", "=", ",",
+                             "#", "&", "^", "*"})
+        names.push_back(name);
+    return names;
+}
+
+void write_seed(const context &context, const char *target, const char *name, const std::vector<uint8_t> &bytes)
+{
+    if (context.seeds_folder.empty())
+        return;
+    std::error_code error;
+    const fs::path folder = fs::path(context.seeds_folder) / target;
+    fs::create_directories(folder, error);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+template <typename T> void append_stored(std::vector<uint8_t> &out, const T &record)
+{
+    const size_t at = out.size();
+    out.resize(at + sizeof record);
+    std::memcpy(out.data() + at, &record, sizeof record);
+}
+
+// Blocks of the commands, split as the recorder splits them.
+std::vector<uint8_t> command_blocks(int count, bool last_block_flag)
+{
+    std::vector<std::vector<uint8_t>> blocks(1);
+    std::vector<int> counts(1, 0);
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> command(size_t(vask::command_header_size + 10 + (i * 37) % 150));
+        vask::command_cursor cursor;
+        vask::start_command(&cursor, command.data(), vask::int32(command.size()), vask::int16(2 + i % 15));
+        const std::vector<uint8_t> payload(command.size() - vask::command_header_size, uint8_t(i));
+        vask::append_command_data(&cursor, vask::int32(payload.size()), payload.data());
+        vask::set_command_time(command.data(), i * 3);
+        vask::set_command_player(command.data(), 0);
+        if (blocks.back().size() + command.size() > size_t(vask::recording_block_size)) {
+            blocks.emplace_back();
+            counts.push_back(0);
+        }
+        blocks.back().insert(blocks.back().end(), command.begin(), command.end());
+        counts.back() += 1;
+    }
+    std::vector<uint8_t> out;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        vask::recording_block_header header = {last_block_flag && b + 1 == blocks.size() ? 1u : 0u,
+                                               vask::uint16(blocks[b].size()), vask::uint16(counts[b])};
+        vask::byte_swap_records("block", &header, sizeof header, 1, vask::recording_block_header_definition);
+        append_stored(out, header);
+        out.insert(out.end(), blocks[b].begin(), blocks[b].end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> recording(vask::int16 kind, vask::uint32 section1_size, const std::vector<uint8_t> &section1,
+                               const std::vector<uint8_t> &blocks, vask::uint32 end_time)
+{
+    vask::recording_header header = {};
+    header.version = vask::recording_version;
+    header.kind = kind;
+    header.end_time = end_time;
+    header.section1_offset = sizeof header;
+    header.section1_size = section1_size;
+    header.section2_offset = header.section1_offset + section1_size;
+    header.section2_size = 80;
+    header.section3_offset = header.section2_offset + header.section2_size;
+    header.first_block_offset = header.section3_offset;
+    vask::set_default_new_game_parameters(&header.parameters, 2, four_cc("tst1"));
+    vask::byte_swap_recording_header(&header);
+    // The header, section 1, two monster initializers, the blocks.
+    std::vector<uint8_t> out(sizeof header + section1.size() + 80 + blocks.size(), 0x11);
+    uint8_t *p = out.data();
+    std::memcpy(p, &header, sizeof header);
+    p += sizeof header;
+    if (!section1.empty())
+        std::memcpy(p, section1.data(), section1.size());
+    p += section1.size() + 80;
+    if (!blocks.empty())
+        std::memcpy(p, blocks.data(), blocks.size());
+    return out;
+}
+
+bool write_films_and_input(context &context)
+{
+    context.add_text_tag(four_cc("stli"), four_cc("inrf"), {"Last Recording", "Saved Game", "Untitled Replay"});
+    context.add_text_tag(four_cc("stli"), four_cc("inan"), function_names());
+    const std::vector<std::string> keys = key_names();
+    if (keys.size() != 147) {
+        std::fprintf(stderr, "build_sample_data: %zu key names, 147 expected\n", keys.size());
+        return false;
+    }
+    context.add_text_tag(four_cc("stli"), four_cc("inkn"), keys);
+    context.add_text_tag(four_cc("stli"), four_cc("inrp"), {"Detail", "High detail", "Low detail"});
+    context.add_text_tag(four_cc("stli"), four_cc("ingp"), {"Graphics", "Renderer", "Renderer option on",
+                                                            "Renderer option off"});
+    context.add_text_tag(four_cc("stli"), four_cc("inct"), {"Camera", "Free camera", "Player's camera"});
+
+    const std::vector<uint8_t> film = recording(vask::_recording_film, 0, {}, command_blocks(90, true), 300);
+    write_seed(context, "film", "film", film);
+    write_seed(context, "film", "unfinished", recording(vask::_recording_film, 0, {}, command_blocks(30, false), 0));
+
+    vask::save_header save = {};
+    save.snapshot_width = vask::snapshot_width;
+    save.snapshot_height = vask::snapshot_height;
+    save.snapshot_format = vask::_snapshot_565;
+    save.history_count = 1;
+    std::strcpy(save.history[0].text, "Saved");
+    vask::byte_swap_save_header(&save);
+    std::vector<uint8_t> section1(sizeof save + size_t(vask::snapshot_width) * vask::snapshot_height * 2, 0x42);
+    std::memcpy(section1.data(), &save, sizeof save);
+    write_seed(context, "saved_game", "saved_game",
+               recording(vask::_recording_saved_game, vask::uint32(section1.size()), section1,
+                         command_blocks(60, true), 150));
+    return true;
+}
+
+registration films_and_input("films and input", 110, write_films_and_input);
+
+} // namespace
+
+} // namespace sample_data
