@@ -126,6 +126,16 @@ void wait_for_selection(const SDL_SysWMinfo &info)
 
 } // namespace
 
+int oker_initsdl(Uint32 flags)
+{
+    int result = SDL_Init(flags);
+    for (int attempt = 1; result < 0 && attempt < 5 && (flags & SDL_INIT_VIDEO); ++attempt) {
+        SDL_Delay(100);
+        result = SDL_Init(flags);
+    }
+    return result;
+}
+
 int oker_desktopsize(int *width, int *height)
 {
     SDL_SysWMinfo info;

@@ -8,6 +8,11 @@
 
 namespace vask {
 
+// SDL_Init for subsystems that open the X display. An X server under load now and
+// then resets a new connection; the display is asked for again a few times (100 ms
+// apart) before the failure is reported. The result is SDL_Init's.
+int oker_initsdl(Uint32 flags);
+
 int oker_desktopsize(int *width, int *height);
 int oker_windowsize(int *width, int *height);
 int oker_windowpos(int *x, int *y);

@@ -101,7 +101,7 @@ void start_shell(int argc, char **argv)
     }
     if (!create_user_folders(argc > 0 ? argv[0] : ""))
         std::exit(-1);
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) < 0) {
+    if (oker_initsdl(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(1);
     }

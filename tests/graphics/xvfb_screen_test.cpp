@@ -5,6 +5,7 @@
 #include "screen_helpers.h"
 
 #include "cseries/errors.h"
+#include "shell/oker_x11.h"
 
 #include <cstring>
 
@@ -67,7 +68,7 @@ TEST(XvfbChild, Screen)
     ASSERT_NE(expected, nullptr);
 
     initialize_error_handling("Vask II");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(oker_initsdl(SDL_INIT_VIDEO), 0) << SDL_GetError();
     screen_services services{};
     services.windowed = expected->windowed;
     services.data_folder = VASK_TEST_DATA_DIR;

@@ -2,6 +2,7 @@
 // window, on X servers of depth 16 and 24, checked in a screenshot: each
 // XvfbInterface test starts its own Xvfb and runs XvfbChild.Interface on it.
 #include "interface/interface.h"
+#include "shell/oker_x11.h"
 
 #include "graphics/bitmap_blits.h"
 #include "graphics/bitmap_text.h"
@@ -14,6 +15,7 @@
 #include "tag_files/tag_files.h"
 
 #include "cseries/errors.h"
+#include "shell/oker_x11.h"
 #include "cseries/files.h"
 
 using namespace vask;
@@ -51,7 +53,7 @@ TEST(XvfbChild, Interface)
         GTEST_SKIP() << "runs inside the Xvfb that an XvfbInterface test starts";
 
     initialize_error_handling("Vask II");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(oker_initsdl(SDL_INIT_VIDEO), 0) << SDL_GetError();
     screen_services services{};
     services.windowed = true;
     services.data_folder = VASK_TEST_DATA_DIR;

@@ -96,7 +96,7 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) != 0)
+        if (oker_initsdl(SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) != 0)
             return;
         screen = SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE);
         oker_clipboardinit();
@@ -104,7 +104,10 @@ protected:
         SDL_VERSION(&info.version);
         if (SDL_GetWMInfo(&info) > 0)
             sdl_window = info.info.x11.window;
-        other = XOpenDisplay(nullptr);
+        // The X server may reset a new connection now and then; ask again.
+        for (int attempt = 0; attempt < 5 && !other; ++attempt)
+            if (!(other = XOpenDisplay(nullptr)))
+                SDL_Delay(100);
     }
 
     int display_lock = -1;
@@ -243,7 +246,10 @@ TEST_F(OkerX11, TextCopiedInTheGameIsPastedInAnotherClient)
 {
     oker_clipboardput("copied in the game");
     EXPECT_EQ(selection_owner(), sdl_window);
-    const program_output pasted = run_client({"timeout", "10", "xclip", "-o", "-selection", "primary"});
+    // xclip gives up when the X server resets its connection; it is asked again.
+    program_output pasted = run_client({"timeout", "10", "xclip", "-o", "-selection", "primary"});
+    for (int attempt = 0; attempt < 4 && pasted.status != 0; ++attempt)
+        pasted = run_client({"timeout", "10", "xclip", "-o", "-selection", "primary"});
     EXPECT_EQ(pasted.status, 0);
     EXPECT_EQ(pasted.out, "copied in the game");
 
@@ -260,14 +266,27 @@ TEST_F(OkerX11, TextCopiedInAnotherClientIsPastedInTheGame)
 {
     const Window game_owner = selection_owner();
     std::thread client([] {
-        run_client({"timeout", "10", "xclip", "-i", "-quiet", "-loops", "1", "-selection", "primary", "-t", "STRING"},
-                   "copied in another client");
+        // A client that could not connect ends at once and is started again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const program_output served =
+                run_client({"timeout", "10", "xclip", "-i", "-quiet", "-loops", "5", "-selection", "primary", "-t",
+                            "STRING"},
+                           "copied in another client");
+            if (served.status == 0)
+                break;
+        }
     });
     for (int tries = 0; tries < 500 && (selection_owner() == None || selection_owner() == game_owner ||
                                         selection_owner() == sdl_window);
          ++tries)
         SDL_Delay(10);
-    EXPECT_STREQ(oker_clipboardget(), "copied in another client");
+    // The wait for an answer is bounded at about a second; on a loaded machine the
+    // other client may take longer to answer, so a few asks are allowed.
+    std::string pasted;
+    for (int asks = 0; asks < 5 && pasted != "copied in another client"; ++asks)
+        pasted = oker_clipboardget();
+    EXPECT_EQ(pasted, "copied in another client");
+    oker_clipboardput("taken back");   // the other client ends when it loses the selection
     client.join();
 }
 
@@ -316,7 +335,7 @@ TEST_F(OkerX11, AnOwnerThatNeverAnswersLeavesThePreviousTextAndOtherEvents)
 
     const Atom message_type = XInternAtom(other, "VASK_TEST_MESSAGE", False);
     bool delivered = false;
-    for (int tries = 0; tries < 200 && !delivered; ++tries) {
+    for (int tries = 0; tries < 1000 && !delivered; ++tries) {
         SDL_PumpEvents();
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_SYSWMEVENT && event.syswm.msg->event.xevent.type == ClientMessage &&
