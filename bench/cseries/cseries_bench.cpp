@@ -5,6 +5,8 @@
 #include "cseries/sorting.h"
 #include "cseries/world.h"
 
+#include "bench_ratios.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -256,21 +258,6 @@ BENCHMARK(distance3d)->Unit(benchmark::kMillisecond);
 BENCHMARK(vector_from_angles)->Unit(benchmark::kMillisecond);
 BENCHMARK(orientation_matrix)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,23 +266,18 @@ int main(int argc, char **argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char *name, const char *baseline) {
-        const auto a = reporter.nanoseconds.find(name), b = reporter.nanoseconds.find(baseline);
-        if (a != reporter.nanoseconds.end() && b != reporter.nanoseconds.end() && b->second > 0)
-            std::printf("%-36s / %-32s = %6.2f\n", name, baseline, a->second / b->second);
-    };
     std::printf("\nRatios (time of the first over the baseline):\n");
-    ratio("crc_of_memory_1mib", "zlib_crc32_1mib");
-    ratio("crc_of_memory_64_bytes", "crc_accumulate_64_bytes_table_kept");
-    ratio("heap_sort_100000", "std_sort_100000");
+    reporter.print_ratio("crc_of_memory_1mib", "zlib_crc32_1mib");
+    reporter.print_ratio("crc_of_memory_64_bytes", "crc_accumulate_64_bytes_table_kept");
+    reporter.print_ratio("heap_sort_100000", "std_sort_100000");
     for (const char *name : {"table_sine_and_cosine", "direction_angle", "arcsine_of_sines", "vector_from_angles",
                              "orientation_matrix"}) {
-        ratio(name, "baseline_integer_multiply_add");
-        ratio(name, "baseline_libm_sin");
+        reporter.print_ratio(name, "baseline_integer_multiply_add");
+        reporter.print_ratio(name, "baseline_libm_sin");
     }
     for (const char *name : {"integer_root", "distance2d", "distance3d"}) {
-        ratio(name, "baseline_integer_multiply_add");
-        ratio(name, "baseline_libm_sqrt");
+        reporter.print_ratio(name, "baseline_integer_multiply_add");
+        reporter.print_ratio(name, "baseline_libm_sqrt");
     }
     benchmark::Shutdown();
     return 0;

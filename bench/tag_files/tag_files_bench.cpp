@@ -8,6 +8,8 @@
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_files.h"
 
+#include "bench_ratios.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -175,21 +177,6 @@ BENCHMARK(read_9999_tag_file_plainly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(find_tag_10000_per_million)->Unit(benchmark::kMillisecond);
 BENCHMARK(unordered_map_10000_per_million)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -211,15 +198,10 @@ int main(int argc, char **argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char *name, const char *baseline) {
-        const auto a = reporter.nanoseconds.find(name), b = reporter.nanoseconds.find(baseline);
-        if (a != reporter.nanoseconds.end() && b != reporter.nanoseconds.end() && b->second > 0)
-            std::printf("%-34s / %-34s = %6.2f\n", name, baseline, a->second / b->second);
-    };
     std::printf("\nRatios (time of the first over the baseline):\n");
-    ratio("load_sample_base_files", "read_sample_base_files_plainly");
-    ratio("load_9999_tag_file", "read_9999_tag_file_plainly");
-    ratio("find_tag_10000_per_million", "unordered_map_10000_per_million");
+    reporter.print_ratio("load_sample_base_files", "read_sample_base_files_plainly");
+    reporter.print_ratio("load_9999_tag_file", "read_9999_tag_file_plainly");
+    reporter.print_ratio("find_tag_10000_per_million", "unordered_map_10000_per_million");
     const auto &ns = reporter.nanoseconds;
     if (ns.count("load_sample_base_files") && ns.count("load_9999_tag_file") &&
         ns.count("read_sample_base_files_plainly") && ns.count("read_9999_tag_file_plainly"))
