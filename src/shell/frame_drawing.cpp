@@ -14,6 +14,7 @@
 #include "shell/vask.h"
 #include "tag_files/string_definitions.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vask {
@@ -27,6 +28,10 @@ bool f10_highlight = false;
 // Written by the event filter on SDL's event thread, read by the main thread; both
 // sides hold the input lock for their few words.
 mouse_drag_record drag = {};
+// Main thread: where the cursor was drawn last (interface coordinates), so that the
+// dialogs under it are drawn again when it moves.
+screen_rectangle last_cursor = {0, 0, 0, 0};
+bool cursor_drawn = false;
 
 constexpr uint32 camera_mode_map_action = 4;
 constexpr int16 caption_ticks = 15;
@@ -50,14 +55,26 @@ void present(const screen_rectangle *source, const screen_rectangle *destination
 }
 
 // A part of the screen presented on its own: its source is where it lies in the
-// interface rectangle.
-void present_screen_part(const screen_rectangle *part, const screen_rectangle *interface_rectangle)
+// interface rectangle. A part given in interface coordinates is moved onto the screen.
+void present_screen_part(const screen_rectangle *part, const screen_rectangle *interface_rectangle,
+                         bool in_interface = false)
 {
-    const screen_rectangle source = {int16(part->top - interface_rectangle->top),
-                                     int16(part->left - interface_rectangle->left),
-                                     int16(part->bottom - interface_rectangle->top),
-                                     int16(part->right - interface_rectangle->left)};
-    present(&source, part);
+    screen_rectangle on_screen = *part;
+    if (in_interface) {
+        on_screen = {int16(part->top + interface_rectangle->top), int16(part->left + interface_rectangle->left),
+                     int16(part->bottom + interface_rectangle->top), int16(part->right + interface_rectangle->left)};
+        on_screen.top = std::max(on_screen.top, interface_rectangle->top);
+        on_screen.left = std::max(on_screen.left, interface_rectangle->left);
+        on_screen.bottom = std::min(on_screen.bottom, interface_rectangle->bottom);
+        on_screen.right = std::min(on_screen.right, interface_rectangle->right);
+        if (on_screen.top >= on_screen.bottom || on_screen.left >= on_screen.right)
+            return;
+    }
+    const screen_rectangle source = {int16(on_screen.top - interface_rectangle->top),
+                                     int16(on_screen.left - interface_rectangle->left),
+                                     int16(on_screen.bottom - interface_rectangle->top),
+                                     int16(on_screen.right - interface_rectangle->left)};
+    present(&source, &on_screen);
 }
 
 void invalidate_dialogs(const screen_rectangle *rectangle)
@@ -78,6 +95,37 @@ bool world_view_is_drawn()
     const game_data_record &g = game();
     const uint16 state = g.game_state == _state_modal_dialog ? g.previous_game_state : g.game_state;
     return state == _state_game_in_progress || (state == _state_main_menu && !(g.flags & _game_no_map));
+}
+
+bool rectangles_equal(const screen_rectangle &a, const screen_rectangle &b)
+{
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// Before the interface is drawn: when the cursor moved, the dialogs under its old
+// place draw themselves again over it. Answers whether it moved.
+bool cursor_moved(screen_rectangle *now, bool *shown)
+{
+    *shown = frame.get_mouse_cursor_rect && frame.draw_mouse_cursor && frame.get_mouse_cursor_rect(now);
+    const bool moved = *shown != cursor_drawn || (*shown && !rectangles_equal(*now, last_cursor));
+    if (moved && cursor_drawn)
+        invalidate_dialogs(&last_cursor);
+    return moved;
+}
+
+// After the interface: the cursor goes over everything drawn in this frame.
+void draw_cursor(const screen_rectangle *local_interface, const screen_rectangle &now, bool shown)
+{
+    cursor_drawn = false;
+    if (!shown || !frame.get_screen_bitmap)
+        return;
+    if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
+        frame.draw_mouse_cursor(bitmap);
+        if (frame.release_screen_bitmap)
+            frame.release_screen_bitmap();
+        last_cursor = now;
+        cursor_drawn = true;
+    }
 }
 
 void show_caption(tag list, int16 title, int16 text)
@@ -127,6 +175,10 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
         f10_highlight = false;
     }
 
+    // Without a running game (the menus) the world stands still, but a pass that took
+    // input still draws the dialogs: otherwise nothing would ever draw the menus, whose
+    // set-up leaves no map behind them.
+    const bool took_input = elapsed > 0;
     if (!interface_only && game_is_running() && elapsed > 0)
         update_world(elapsed);
     else
@@ -141,7 +193,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
     screen_rectangle source = render, destination = view;
     bool to_present = false;
-    if (interface_only || elapsed > 0) {
+    if (interface_only || elapsed > 0 || (took_input && !game_is_running())) {
         screen_rectangle interface_rectangle;
         get_rectangle(frame.get_interface_rectangle, &interface_rectangle);
         const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
@@ -155,8 +207,22 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
             invalidate_dialogs(&view);
             presented_view = true;
         }
+        screen_rectangle cursor = {0, 0, 0, 0};
+        bool cursor_shown = false;
+        const screen_rectangle previous_cursor = last_cursor;
+        const bool previous_cursor_drawn = cursor_drawn;
+        const bool moved = cursor_moved(&cursor, &cursor_shown);
         screen_rectangle update = local_interface;
         const bool drew = draw_interface(&local_interface, &update, interface_only);
+        if (drew || moved || game_is_running())
+            draw_cursor(&local_interface, cursor, cursor_shown);
+        if (moved && !drew) {
+            // Only the cursor changed: its old and new places go to the screen.
+            if (previous_cursor_drawn)
+                present_screen_part(&previous_cursor, &interface_rectangle, true);
+            if (cursor_shown)
+                present_screen_part(&cursor, &interface_rectangle, true);
+        }
         if (drew) {
             if (!half_size || presented_view) {
                 source = local_interface;

@@ -67,6 +67,10 @@ struct frame_drawing_procedures {
     bool (*toggle_high_detail)();
     bool (*toggle_renderer_option)();
     void (*toggle_render_statistics)();
+    // Graphics: the mouse cursor, drawn into the screen bitmap after the interface.
+    // The rectangle it covers now, in interface coordinates (false when none is drawn).
+    bool (*get_mouse_cursor_rect)(screen_rectangle *rectangle);
+    void (*draw_mouse_cursor)(void *bitmap);
     // Renderer and camera.
     void *(*build_view_from_observer)(int16 elapsed);
     void (*clear_view_renderer_option)(void *view);

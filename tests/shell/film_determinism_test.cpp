@@ -68,6 +68,7 @@ struct film_determinism : film_folder {
     {
         film_folder::SetUp();
         register_vask_tables();
+        start_modules_of_program_tables();
         wrapped_update = get_world_tick_update(_update_model_animations);
         set_world_tick_update(_update_model_animations, trace_tick);
         recording_procedures procedures = {};

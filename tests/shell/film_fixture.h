@@ -8,6 +8,10 @@
 
 #include "cseries/machine.h"
 #include "cseries/world.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "render/shading_tables.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/new_game_parameters.h"
@@ -15,6 +19,7 @@
 #include "shell/vask.h"
 #include "simulation/commands.h"
 #include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
 
 #include <cstdio>
 #include <string>
@@ -42,6 +47,23 @@ inline bytes stamped(bytes command, int32 time)
     set_command_time(command.data(), time);
     set_command_player(command.data(), 0);
     return command;
+}
+
+// For the program's own tables: the modules that every set-up reaches (collections,
+// fonts, string lists, the interface appearance) started once as start-up starts them,
+// and a mesh tag of that name in the per-user folder, which the mesh stand-in accepts.
+inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
+{
+    static bool started = false;
+    if (!started) {
+        register_shading_table_builders();
+        initialize_shapes();
+        initialize_string_definitions();
+        initialize_fonts();
+        initialize_interface();
+        started = true;
+    }
+    new_local_tag(four_cc("mesh"), mesh_name, 1);
 }
 
 inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("tst1"), uint32 seed = 0x1234567)

@@ -20,6 +20,8 @@ bool status_bar_shown = false;
 bool ground_under_pointer = true;
 uint32 camera_modes = 0;
 int32 scrolled_x = 0, scrolled_y = 0;
+bool cursor_shown = false;
+screen_rectangle cursor_rect = {0, 0, 0, 0};
 
 std::string rectangle_text(const screen_rectangle *r)
 {
@@ -77,6 +79,11 @@ frame_drawing_procedures recording_frame()
         return 0;
     };
     f.sniff_input_keys = [](input_action *) { calls.push_back("sniff"); };
+    f.get_mouse_cursor_rect = [](screen_rectangle *r) {
+        *r = cursor_rect;
+        return cursor_shown;
+    };
+    f.draw_mouse_cursor = [](void *) { calls.push_back("cursor"); };
     return f;
 }
 
@@ -117,7 +124,7 @@ struct frame_drawing : film_folder {
         };
         set_world_clock_procedures(&clock);
         calls.clear();
-        dialogs_need_drawing = dialogs_over_view = half_size_view = status_bar_shown = false;
+        dialogs_need_drawing = dialogs_over_view = half_size_view = status_bar_shown = cursor_shown = false;
         ground_under_pointer = true;
         camera_modes = 0;
         scrolled_x = scrolled_y = 0;
@@ -203,15 +210,21 @@ TEST_F(frame_drawing, AHalfSizeViewUnderADialogIsPresentedBeforeTheDialogsDrawOv
     EXPECT_EQ(calls, expected);
 }
 
-TEST_F(frame_drawing, WithoutAMapOnlyAnInterfacePassDrawsTheDialogs)
+TEST_F(frame_drawing, WithoutAMapThePassesThatTookInputDrawTheDialogs)
 {
     get_game_data()->game_state = _state_main_menu;
     get_game_data()->flags = _game_no_map;
     dialogs_need_drawing = true;
-    EXPECT_FALSE(update_and_draw_frame(2, false));
+    // The menus behind which no map runs are drawn by every pass that took input, and
+    // the world does not move.
+    EXPECT_TRUE(update_and_draw_frame(2, false));
+    const std::vector<std::string> expected = {"draw_dialogs", "present 0,0,640,480 0,0,640,480"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(get_game_data()->game_time, 0);
+    calls.clear();
+    EXPECT_FALSE(update_and_draw_frame(0, false));
     EXPECT_TRUE(calls.empty());
     redraw_screen();
-    const std::vector<std::string> expected = {"draw_dialogs", "present 0,0,640,480 0,0,640,480"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -319,4 +332,37 @@ TEST_F(frame_drawing, AGameViewRectangleMovesBelowTheStatusBarOnlyWhenItIsShown)
     status_bar_shown = true;
     invalidate_game_view_rect(&r);
     EXPECT_EQ(calls, (std::vector<std::string>{"invalidate 20,10,60,50", "invalidate 20,42,60,82"}));
+}
+
+TEST_F(frame_drawing, TheCursorIsDrawnOverTheDialogsAndItsOldPlaceIsDrawnAgainWhenItMoves)
+{
+    get_game_data()->game_state = _state_main_menu;
+    get_game_data()->flags = _game_no_map;
+    dialogs_need_drawing = true;
+    cursor_shown = true;
+    cursor_rect = {100, 200, 116, 211};
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    std::vector<std::string> expected = {"draw_dialogs", "cursor", "present 0,0,640,480 0,0,640,480"};
+    EXPECT_EQ(calls, expected);
+
+    // Still, with nothing else to draw: nothing happens.
+    dialogs_need_drawing = false;
+    calls.clear();
+    EXPECT_FALSE(update_and_draw_frame(1, false));
+    EXPECT_TRUE(calls.empty());
+
+    // Moved: the dialogs are told to draw its old place again, and both places go to the screen.
+    cursor_rect = {110, 205, 126, 216};
+    calls.clear();
+    update_and_draw_frame(1, false);
+    expected = {"invalidate 200,100,211,116", "cursor", "present 200,100,211,116 200,100,211,116",
+                "present 205,110,216,126 205,110,216,126"};
+    EXPECT_EQ(calls, expected);
+
+    // Gone (no interface appearance): its old place is drawn again and nothing is drawn over it.
+    cursor_shown = false;
+    calls.clear();
+    update_and_draw_frame(1, false);
+    expected = {"invalidate 205,110,216,126", "present 205,110,216,126 205,110,216,126"};
+    EXPECT_EQ(calls, expected);
 }

@@ -337,8 +337,21 @@ TEST_F(map_lifecycle, DisposalRunsEveryModuleInItsOrderAndFinishesTheFilm)
 TEST_F(map_lifecycle, TheProgramsTablesSetUpAMapWithTheStandIns)
 {
     register_vask_tables();
+    start_modules_of_program_tables();
     const new_game_parameters parameters = level_parameters(_game_type_single_player);
     EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+    // Every set-up loads the interface appearance, the one behind the menus too.
+    EXPECT_NE(interface_collection_index(), NONE);
     EXPECT_EQ(dispose_current_map(), 0);
+    EXPECT_EQ(interface_collection_index(), NONE);
     EXPECT_TRUE(initialize_vask_for_new_map(nullptr));
+    EXPECT_NE(interface_collection_index(), NONE);
+    EXPECT_NE(get_interface_font(4), NONE);
+    EXPECT_EQ(dispose_current_map(), 0);
+
+    // A level whose mesh is missing fails with the mesh definitions' report.
+    const new_game_parameters missing = level_parameters(_game_type_single_player, four_cc("gone"));
+    EXPECT_FALSE(initialize_vask_for_new_map(&missing));
+    EXPECT_NE(logged().find("couldn't read header for mesh definition 'gone'."), std::string::npos);
+    EXPECT_EQ(dispose_current_map(), 0);
 }

@@ -11,6 +11,7 @@
 #include "graphics/accelerator.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/drawing.h"
+#include "graphics/mouse_cursor.h"
 #include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
@@ -300,13 +301,25 @@ const level_choice_procedures level_procedures = {
 // empty until their subsystems arrive.
 const map_setup_procedures setup_procedures = [] {
     map_setup_procedures m = {};
+    // The collections take the screen's pixel format, so the screen is set for the
+    // state before any set-up (the game-state machine's step 4).
+    m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
+    m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
+    m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
+    m.load_mesh = load_mesh;
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
     return m;
 }();
 
-const map_dispose_procedures dispose_procedures = {};
+const map_dispose_procedures dispose_procedures = [] {
+    map_dispose_procedures d = {};
+    d.dispose_fonts = dispose_fonts;
+    d.dispose_shapes = dispose_shapes;
+    d.dispose_interface = dispose_interface_for_map;
+    return d;
+}();
 
 const recording_procedures film_procedures = {};
 
@@ -361,6 +374,35 @@ bool toggle_screen_option(uint32 option, bool change_mode)
 bool toggle_high_detail() { return toggle_screen_option(_screen_high_detail, true); }
 bool toggle_renderer_option() { return toggle_screen_option(_screen_renderer_option, false); }
 
+// The pointer in interface coordinates, where the cursor is drawn into the screen bitmap.
+void interface_mouse_position(int16 *x, int16 *y)
+{
+    get_mouse_position(x, y);
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    *x = int16(*x - interface_rectangle.left);
+    *y = int16(*y - interface_rectangle.top);
+}
+
+bool mouse_cursor_rect(screen_rectangle *rectangle)
+{
+    const int16 collection = interface_collection_index();
+    const int16 cursor = get_mouse_cursor();
+    if (collection == NONE || cursor == NONE)
+        return false;
+    point2d key = {0, 0};
+    const bitmap_data *shape = get_shape_bitmap(collection, mouse_cursor_sequence, 0, cursor, &key, nullptr);
+    if (!shape)
+        return false;
+    int16 x = 0, y = 0;
+    interface_mouse_position(&x, &y);
+    set_rectangle(rectangle, int16(x - key.x), int16(y - key.y), int16(x - key.x + shape->width),
+                  int16(y - key.y + shape->height));
+    return true;
+}
+
+void draw_cursor(void *bitmap) { draw_mouse_cursor(static_cast<bitmap_data *>(bitmap)); }
+
 const frame_drawing_procedures frame_procedures = [] {
     frame_drawing_procedures f = {};
     f.get_world_view_rectangle = get_world_view_rectangle;
@@ -379,6 +421,8 @@ const frame_drawing_procedures frame_procedures = [] {
     f.toggle_high_detail = toggle_high_detail;
     f.toggle_renderer_option = toggle_renderer_option;
     f.toggle_render_statistics = toggle_render_statistics;
+    f.get_mouse_cursor_rect = mouse_cursor_rect;
+    f.draw_mouse_cursor = draw_cursor;
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
@@ -423,6 +467,7 @@ void register_vask_tables()
     set_recording_procedures(&film_procedures);
     set_frame_drawing_procedures(&frame_procedures);
     set_pointer_screen_procedures(&pointer_procedures);
+    set_mouse_position_procedure(interface_mouse_position);
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);
