@@ -1,9 +1,20 @@
-// Least stand-in for the game's dialog control types until the game interface subsystem is built; the
-// entry file registers these with the shell.
+// The game's dialog control types. Until the game interface's own 23 types are built
+// this registers the toolkit's 16 standard types and hands the toolkit the interface
+// fonts; the entry point calls it before the module initialisers.
 #include "interface/game_item_types.h"
+
+#include "bitmap_dialogs/dialog_definitions.h"
+#include "cseries/errors.h"
+#include "interface/interface.h"
 
 namespace vask {
 
-void register_game_dialog_item_types() {}
+void register_game_dialog_item_types()
+{
+    set_dialog_interface_font_procedure(get_interface_font);
+    if (!register_standard_dialog_item_types())
+        report_error(error_out_of_memory, "interface/game_item_types", __LINE__,
+                     "couldn't register the standard dialog item types.");
+}
 
 } // namespace vask

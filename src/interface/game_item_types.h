@@ -1,5 +1,6 @@
-// Least stand-in for the game's dialog control types until the game interface subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// The game's dialog control types: registered with the dialog toolkit at start-up,
+// after the toolkit's 16 standard types. Until the game's own types are built only
+// the standard ones (and the interface fonts they draw with) are handed over.
 #pragma once
 
 #include "cseries/cseries.h"

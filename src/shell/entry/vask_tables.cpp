@@ -3,6 +3,7 @@
 // and the level choice make into the subsystems above the shell.
 #include "shell/entry/vask_tables.h"
 
+#include "bitmap_dialogs/dialogs.h"
 #include "cseries/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/float_math.h"
@@ -292,6 +293,16 @@ const memory_pool_procedures pool_procedures = {
     sound_is_enabled,
 };
 
+const dialog_manager_procedures dialog_procedures = {
+    dialogs_handle_event,
+    idle_dialogs,
+    get_dialogs_update_rect,
+    draw_dialogs,
+    invalidate_dialogs_rect,
+    rect_under_dialogs,
+    check_dialog_list,
+};
+
 const level_choice_procedures level_procedures = {
     find_entry_point_file_index,
     nullptr,   // the level chooser comes with the dialogs
@@ -468,6 +479,7 @@ void register_vask_tables()
     set_frame_drawing_procedures(&frame_procedures);
     set_pointer_screen_procedures(&pointer_procedures);
     set_mouse_position_procedure(interface_mouse_position);
+    set_dialog_manager_procedures(&dialog_procedures);
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);
