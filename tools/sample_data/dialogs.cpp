@@ -1,0 +1,45 @@
+// Dialog definitions of the sample data: the test dialog 'tdlg' with every standard
+// control type, and its 'ditl' texts.
+#include "dialog_builders.h"
+#include "sample_data.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace sample_data {
+
+namespace {
+
+// A seed of the dialog fuzz target: the 'bina' bytes after their 16-bit length, then
+// the 'ditl' bytes.
+void write_dialog_seed(const context &context, const std::vector<uint8> &definition,
+                       const std::vector<uint8> &strings, const char *name)
+{
+    if (context.seeds_folder.empty())
+        return;
+    std::vector<uint8> seed = {uint8(definition.size() >> 8), uint8(definition.size())};
+    seed.insert(seed.end(), definition.begin(), definition.end());
+    seed.insert(seed.end(), strings.begin(), strings.end());
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(context.seeds_folder) / "dialog";
+    std::filesystem::create_directories(folder, error);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(seed.data()), std::streamsize(seed.size()));
+}
+
+bool write_dialogs(context &context)
+{
+    const std::vector<uint8> definition = dialog_tag_bytes(test_dialog());
+    const std::vector<uint8> strings = dialog_strings_bytes(test_dialog_strings());
+    context.add_tag(dialog_definition_group_tag, test_dialog_code, 1, definition);
+    context.add_tag(four_cc("ditl"), test_dialog_code, 1, strings);
+    write_dialog_seed(context, definition, strings, "tdlg");
+    write_dialog_seed(context, definition, {}, "tdlg_without_strings");
+    return true;
+}
+
+registration dialogs("dialogs", 300, write_dialogs);
+
+} // namespace
+
+} // namespace sample_data
