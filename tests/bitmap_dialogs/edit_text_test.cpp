@@ -1,0 +1,241 @@
+// Edit fields: the length limit (and its clamp to the buffer), typing over the
+// selection, caret keys and control letters, digits-only fields, the X selection
+// (copying, which a password field refuses, and pasting through the input queue),
+// focus and the caret blink.
+#include "dialog_fixture.h"
+
+#include "bitmap_dialogs/edit_text.h"
+#include "cseries/machine.h"
+#include "shell/oker_x11.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace dialog_test;
+
+namespace {
+
+struct edit_deleter {
+    void operator()(edit_text *e) const { dispose_edit_text(e); }
+};
+using edit_pointer = std::unique_ptr<edit_text, edit_deleter>;
+
+int32 type(edit_text *e, char c, std::initializer_list<int16> bits = {})
+{
+    const input_action action = key_action(key_letter, int16(uint8(c)), bits);
+    return edit_text_handle_key(e, &action);
+}
+
+int32 press(edit_text *e, int16 key, std::initializer_list<int16> bits = {})
+{
+    const input_action action = key_action(key, int16(NONE), bits);
+    return edit_text_handle_key(e, &action);
+}
+
+int32 control(edit_text *e, char letter, std::initializer_list<int16> more = {})
+{
+    input_action action = key_action(key_letter, int16(letter), more);
+    set_input_action_bit(&action, _function_control_modifier);
+    return edit_text_handle_key(e, &action);
+}
+
+std::string text_of(const edit_text *e) { return e->text; }
+
+} // namespace
+
+class EditText : public DialogTest {
+protected:
+    edit_pointer field(uint32 flags = _edit_no_width_limit, int16 width = 200)
+    {
+        const screen_rectangle r = {10, 10, 30, int16(10 + width)};
+        return edit_pointer(new_edit_text(&r, flags, 0));
+    }
+};
+
+TEST_F(EditText, TheDefaultLimitTakes254Characters)
+{
+    edit_pointer e = field();
+    for (int i = 0; i < 253; ++i)
+        ASSERT_EQ(type(e.get(), 'a'), 1) << i;
+    EXPECT_EQ(type(e.get(), 'b'), 1);   // the 254th
+    EXPECT_EQ(type(e.get(), 'c'), 0);   // the 255th
+    EXPECT_EQ(std::strlen(e->text), 254u);
+}
+
+TEST_F(EditText, ALimitAboveTheBufferIsHeldToIt)
+{
+    edit_pointer e = field();
+    set_edit_text_limit(e.get(), 5000);
+    EXPECT_EQ(e->length_limit, maximum_edit_text_limit);
+    int accepted = 0;
+    for (int i = 0; i < 400; ++i)
+        accepted += type(e.get(), 'z');
+    EXPECT_EQ(accepted, 255);
+    EXPECT_EQ(std::strlen(e->text), 255u);
+    EXPECT_EQ(e->text[255], 0);
+}
+
+TEST_F(EditText, TypingReplacesTheSelectionButARefusedCharacterKeepsIt)
+{
+    edit_pointer e = field();
+    set_edit_text_string(e.get(), "hello");
+    set_edit_text_selection(e.get(), 1, 4);
+    EXPECT_EQ(type(e.get(), 'E'), 1);
+    EXPECT_EQ(text_of(e.get()), "hEo");
+    EXPECT_EQ(e->selection_start, 2);
+    // The limit is tested before the selection goes.
+    set_edit_text_limit(e.get(), 5);
+    set_edit_text_selection(e.get(), 0, 1);
+    EXPECT_EQ(type(e.get(), 'x'), 0);
+    EXPECT_EQ(text_of(e.get()), "hEo");
+    EXPECT_EQ(e->selection_end, 1);
+    // The width is tested after it went: the selection is deleted although nothing is typed.
+    edit_pointer narrow = field(0, 4);
+    set_edit_text_string(narrow.get(), "ab");
+    set_edit_text_selection(narrow.get(), 0, 2);
+    EXPECT_EQ(type(narrow.get(), 'W'), 0);
+    EXPECT_EQ(text_of(narrow.get()), "");
+}
+
+TEST_F(EditText, CaretKeysMoveOrExtendTheSelection)
+{
+    edit_pointer e = field();
+    set_edit_text_string(e.get(), "abcd");
+    EXPECT_EQ(press(e.get(), key_left, {_function_shift_modifier}), 1);   // at 0: unchanged, still used
+    EXPECT_EQ(e->selection_start, 0);
+    EXPECT_EQ(e->selection_end, 0);
+    press(e.get(), key_right);
+    press(e.get(), key_right, {_function_shift_modifier});
+    press(e.get(), key_right, {_function_shift_modifier});
+    EXPECT_EQ(e->selection_start, 1);
+    EXPECT_EQ(e->selection_end, 3);
+    press(e.get(), key_end);
+    EXPECT_EQ(e->selection_start, 4);
+    press(e.get(), key_home, {_function_shift_modifier});
+    EXPECT_EQ(e->selection_start, 0);
+    EXPECT_EQ(e->selection_end, 4);
+    EXPECT_EQ(press(e.get(), key_tab), 0);
+    set_edit_text_flags(e.get(), _edit_no_caret_keys, 1);
+    EXPECT_EQ(press(e.get(), key_left), 0);
+    EXPECT_EQ(control(e.get(), 'a'), 0);
+    EXPECT_EQ(press(e.get(), key_delete), 1);   // editing keys still work
+    EXPECT_EQ(text_of(e.get()), "");
+    EXPECT_EQ(press(e.get(), key_backspace), 0);   // nothing before the caret
+}
+
+TEST_F(EditText, ControlLettersEditAndOtherControlCharactersAreTyped)
+{
+    edit_pointer e = field();
+    set_edit_text_string(e.get(), "word");
+    control(e.get(), 'e');
+    control(e.get(), 'B');
+    control(e.get(), 'd');
+    EXPECT_EQ(text_of(e.get()), "wor");
+    EXPECT_EQ(control(e.get(), 'z'), 1);
+    EXPECT_EQ(text_of(e.get()), "worz");
+    EXPECT_EQ(control(e.get(), 'u'), 1);
+    EXPECT_EQ(text_of(e.get()), "");
+}
+
+TEST_F(EditText, DigitFieldsTakeMinusAndDigitsAnywhere)
+{
+    edit_pointer e = field(_edit_no_width_limit | _edit_digits_only);
+    for (char c : std::string("1-2"))
+        EXPECT_EQ(type(e.get(), c), 1);
+    EXPECT_EQ(type(e.get(), 'a'), 0);
+    EXPECT_EQ(text_of(e.get()), "1-2");
+}
+
+TEST_F(EditText, CopyHandsTheSelectionOverUnlessItIsEmptyOrSecret)
+{
+    oker_clipboardput("before");
+    edit_pointer e = field();
+    set_edit_text_string(e.get(), "visible");
+    EXPECT_EQ(control(e.get(), 'c'), 0);   // empty selection
+    EXPECT_STREQ(oker_clipboardget(), "before");
+    set_edit_text_selection(e.get(), 0, 3);
+    EXPECT_EQ(control(e.get(), 'c'), 1);
+    EXPECT_STREQ(oker_clipboardget(), "vis");
+
+    edit_pointer secret = field(_edit_no_width_limit | _edit_hidden_text);
+    set_edit_text_string(secret.get(), "hunter2");
+    set_edit_text_selection(secret.get(), 0, 7);
+    EXPECT_EQ(control(secret.get(), 'c'), 0);
+    EXPECT_STREQ(oker_clipboardget(), "vis");
+}
+
+TEST_F(EditText, APasswordFieldDrawsBulletsOnly)
+{
+    edit_pointer secret = field(_edit_no_width_limit | _edit_hidden_text);
+    edit_pointer plain = field();
+    set_edit_text_string(secret.get(), "pw");
+    set_edit_text_string(plain.get(), "\xA5\xA5");
+    draw_edit_text(secret.get(), port.get(), 0);
+    std::vector<uint32> shown;
+    for (int x = 10; x < 210; ++x)
+        for (int y = 10; y < 30; ++y)
+            shown.push_back(pixel(x, y));
+    screen_rectangle whole = {0, 0, 480, 640};
+    const rgb_color black = {0, 0, 0, 0};
+    draw_rectangle(port.get(), &black, &whole, nullptr, 0, nullptr);
+    draw_edit_text(plain.get(), port.get(), 0);
+    std::vector<uint32> bullets;
+    for (int x = 10; x < 210; ++x)
+        for (int y = 10; y < 30; ++y)
+            bullets.push_back(pixel(x, y));
+    EXPECT_EQ(shown, bullets);
+}
+
+TEST_F(EditText, PastedTextArrivesAsTypedKeysWithNewlinesAsSpaces)
+{
+    dialog *d = open_single(edit_control_type, {10, 10, 30, 400}, "");
+    set_dialog_focus_item(d, 1);
+    oker_clipboardput("ab\ncd");
+    EXPECT_EQ(send(key_action(key_letter, 'v', {_function_control_modifier})), 1);
+    process_input_actions();
+    char text[64];
+    get_edit_control_text(d, 1, text, sizeof text);
+    EXPECT_STREQ(text, "ab cd");
+}
+
+TEST_F(EditText, TheFieldSelectsAllOnFocusAndPutsTheCaretAtTheEndOnAClick)
+{
+    built_dialog two;
+    two.rect = {0, 0, 200, 300};
+    two.items = {{edit_control_type, 1, {10, 10, 30, 200}, "first"}, {edit_control_type, 2, {40, 10, 60, 200}, "second"}};
+    add_dialog(four_cc("twoe"), two);
+    dialog *d = new_dialog(four_cc("twoe"), nullptr, nullptr, int16(NONE), 0);
+    EXPECT_EQ(get_dialog_focus_item(d), 2);
+    edit_text *first = get_edit_control(d, 1), *second = get_edit_control(d, 2);
+    EXPECT_EQ(second->selection_end, 6);
+    EXPECT_EQ(second->selection_start, 0);
+    click_item(d, 1);   // moves the focus only
+    EXPECT_EQ(get_dialog_focus_item(d), 1);
+    EXPECT_EQ(first->selection_start, 0);
+    EXPECT_EQ(first->selection_end, 5);
+    EXPECT_EQ(second->selection_start, 6);   // focus lost: the caret at the end
+    click_item(d, 1);   // on the focused field: the caret goes to the end
+    EXPECT_EQ(first->selection_start, 5);
+    EXPECT_EQ(first->selection_end, 5);
+    // A disabled field refuses the focus.
+    enable_dialog_item(d, 2, 0);
+    send(key_action(key_tab));
+    EXPECT_EQ(get_dialog_focus_item(d), 1);
+}
+
+TEST_F(EditText, TheCaretBlinksOnAOneSecondPeriod)
+{
+    dialog *d = open_single(edit_control_type, {10, 10, 30, 200}, "");
+    edit_text *e = get_edit_control(d, 1);
+    dialog_item *item = get_dialog_item(d, 1);
+    ASSERT_NE(item->flags & _item_wants_idle_flag, 0);
+    set_dialog_focus_item(d, 1);
+    set_edit_text_flags(e, _edit_caret_visible, 0);
+    e->key_time = machine_tick_count() - 100;   // 100 ms into a visible phase
+    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 1u);
+    EXPECT_NE(e->edit_flags & _edit_caret_visible, 0u);
+    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 0u);
+    e->key_time = machine_tick_count() - 700;   // the hidden half
+    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 1u);
+    EXPECT_EQ(e->edit_flags & _edit_caret_visible, 0u);
+}
