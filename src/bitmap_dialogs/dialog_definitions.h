@@ -56,8 +56,9 @@ constexpr int16 number_of_standard_control_types = 16;
 // registry cannot grow.
 int32 register_dialog_item_type(tag type, dialog_item_procedure procedure);
 dialog_item_procedure find_dialog_item_type(tag type);
-// The 16 standard types in their fixed order, stopping at the first failure. Start-up
-// (the game interface's registration) calls it before registering the game's own.
+// The 16 standard types in their fixed order, stopping at the first failure; also
+// hands the screen's preferences page the control calls it makes. Start-up (the game
+// interface's registration) calls it before registering the game's own.
 int32 register_standard_dialog_item_types();
 // Tests: forgets every registered type.
 void clear_dialog_item_types();

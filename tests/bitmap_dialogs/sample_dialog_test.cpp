@@ -35,19 +35,3 @@ TEST_F(DialogTest, TheTestDialogOpensWithEveryStandardControlType)
     EXPECT_FALSE(area_differs(outside, 0));
 }
 
-#include <cstdio>
-TEST_F(DialogTest, DISABLED_DumpTestDialog)
-{
-    dialog *d = new_dialog(test_dialog_code, nullptr, nullptr, int16(NONE), _dialog_centered);
-    ASSERT_NE(d, nullptr);
-    draw();
-    FILE *f = std::fopen("/tmp/dlg.ppm", "wb");
-    std::fprintf(f, "P6\n640 480\n255\n");
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const uint32 v = pixel(x, y);
-            const uint8 rgb[3] = {uint8(((v >> 10) & 31) << 3), uint8(((v >> 5) & 31) << 3), uint8((v & 31) << 3)};
-            std::fwrite(rgb, 1, 3, f);
-        }
-    std::fclose(f);
-}
