@@ -110,8 +110,12 @@ void draw_color_wheel(bitmap_data *port, const screen_rectangle *square, uint16 
 {
     const int32 n = min_of<int32>(rectangle_width(square), rectangle_height(square));
     const int32 radius = n / 2;
-    for (int32 j = 0; j < n; ++j) {
-        for (int32 i = 0; i < n; ++i) {
+    // Only the pixels the port holds are worked out: a large square costs no more
+    // than the port it is drawn into.
+    const int32 first_i = max_of<int32>(0, -square->left), last_i = min_of<int32>(n, port->width - square->left);
+    const int32 first_j = max_of<int32>(0, -square->top), last_j = min_of<int32>(n, port->height - square->top);
+    for (int32 j = first_j; j < last_j; ++j) {
+        for (int32 i = first_i; i < last_i; ++i) {
             const int32 dx = i - radius, dy = j - radius;
             const int32 d = integer_square_root(uint32(dx * dx + dy * dy));
             if (d >= radius)
@@ -130,7 +134,9 @@ void draw_color_bar(bitmap_data *port, const screen_rectangle *bar, uint16 hue, 
 {
     const bool across = rectangle_width(bar) > rectangle_height(bar);
     const int32 length = across ? rectangle_width(bar) : rectangle_height(bar);
-    for (int32 k = 0; k < length; ++k) {
+    const int32 origin = across ? bar->left : bar->top;
+    const int32 room = across ? port->width : port->height;
+    for (int32 k = max_of<int32>(0, -origin); k < min_of<int32>(length, room - origin); ++k) {
         rgb_color hsv, rgb;
         set_hsv_color(&hsv, hue, saturation, uint16(low + int64(k) * (int32(high) - low) / length));
         hsv_to_rgb(&hsv, &rgb);

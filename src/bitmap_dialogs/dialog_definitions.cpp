@@ -200,7 +200,14 @@ void read_dialog_definition(dialog *d, tag dialog_code, screen_rectangle *rectan
     for (int32 i = 0; i < count; ++i) {
         const char *own_text = texts + text_offset;
         const char *text = strings != NONE ? get_string_from_list(strings, int16(items[i].id - 1)) : own_text;
-        new_dialog_item(d, &items[i], text, id_offset);
+        // Controls find their records by id: a second item of an id a stored dialog
+        // already uses would hand its record to the first one's procedure.
+        const int16 id = int16(items[i].id + id_offset);
+        if (get_dialog_item(d, id))
+            debug_print("### dialog '%s' uses the item id #%d twice; the second item is left out",
+                        tag_to_string(dialog_code), int(id));
+        else
+            new_dialog_item(d, &items[i], text, id_offset);
         text_offset += int32(std::strlen(own_text));
         if (text_offset < texts_size)
             ++text_offset;

@@ -195,3 +195,16 @@ TEST_F(DialogDefinitions, ADamagedTagYieldsOnlyTheItemsItHolds)
     EXPECT_STREQ(item_text(d, 1), "one");
     EXPECT_STREQ(item_text(d, 2), "");
 }
+
+TEST_F(DialogDefinitions, AStoredDialogsSecondItemOfAnIdIsLeftOut)
+{
+    // Controls find their records by id: the second item would take the first one's.
+    built_dialog twice = three_probes();
+    twice.items[2].id = 1;
+    twice.items[2].type = number_control_type;
+    add_dialog(four_cc("twic"), twice);
+    dialog *d = new_dialog(four_cc("twic"), nullptr, nullptr, int16(NONE), 0);
+    EXPECT_EQ(count_dialog_items(d), 2);
+    EXPECT_EQ(get_dialog_item(d, 1)->procedure, probe_proc);
+    draw();
+}

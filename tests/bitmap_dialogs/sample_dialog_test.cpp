@@ -5,6 +5,8 @@
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 
+#include <algorithm>
+
 using namespace dialog_test;
 
 TEST_F(DialogTest, TheTestDialogOpensWithEveryStandardControlType)

@@ -1,8 +1,9 @@
-// The test dialog in a real window on the X server that ctest runs under: drawn by
-// the main loop's interface pass and checked in a screenshot, driven by real pointer
-// and key events (xdotool) through SDL, the input queue and the dialog manager, and
-// the edit field's copy and paste against the real X selection (xclip). Each test
-// runs in a child process of its own, so that SDL's video lives only there.
+// The test dialog in a real window: drawn by the main loop's interface pass and
+// checked in a screenshot, driven by real pointer and key events (xdotool) through
+// SDL, the input queue and the dialog manager, and the edit field's copy and paste
+// against the real X selection (xclip). Each XvfbDialog test starts an X server of its
+// own (no other client's window, pointer or selection in the way) and runs its
+// XvfbDialogChild test on it in a child process.
 #include <gtest/gtest.h>
 
 #include "bitmap_dialogs/button_control.h"
@@ -42,7 +43,6 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,17 +102,6 @@ void run(const std::string &command)
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("command failed: " + command);
-}
-
-// The selection and the pointer belong to the whole display, and other tests use
-// them: one test at a time (the shell's clipboard tests take the same lock).
-int lock_display()
-{
-    const std::string name = std::string("/tmp/vask-x11-test-") + std::getenv("DISPLAY") + ".lock";
-    const int lock = open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0)
-        fail("couldn't lock the display");
-    return lock;
 }
 
 const frame_drawing_procedures &frame_procedures()
@@ -267,7 +256,6 @@ bool shows(const screen_test::ppm_image &shot, int x, int y, const rgb_color &c)
 
 void window_scenario()
 {
-    const int lock = lock_display();
     start_program();
     dialog *d = open_test_dialog();
     passes_for(500);
@@ -315,18 +303,18 @@ void window_scenario()
     pointer_to_item(d, _test_checkbox, "click 1", 10);
     run_until([&](int16) { return get_checkbox_value(d, _test_checkbox) == 1; });
     check(get_checkbox_value(d, _test_checkbox) == 1, "the check box did not check");
+    // The check box's hit is reported at the event after its click; a key in that
+    // event would be taken for it, so Return comes once it was reported.
+    run_until([&](int16) { return d->flash_item == NONE; });
     run("xdotool key Return &");
     const int16 hit = run_until([](int16 h) { return h == _test_ok; });
     check(hit == _test_ok, "Return did not hit OK: " + std::to_string(hit));
     check(get_game_data()->game_state == 1, "the interrupted state did not come back");
     dispose_dialog(d);
-    close(lock);
-    _exit(0);
 }
 
 void clipboard_scenario()
 {
-    const int lock = lock_display();
     start_program();
     dialog *d = open_test_dialog();
     passes_for(300);
@@ -377,13 +365,12 @@ void clipboard_scenario()
     });
     check(std::string(text) == "Mid", std::string("middle-button paste: \"") + text + "\"");
     dispose_dialog(d);
-    close(lock);
-    _exit(0);
 }
 
 bool have_x_tools()
 {
-    return std::getenv("DISPLAY") && std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") == 0;
+    return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && "
+                       "command -v xclip >/dev/null") == 0;
 }
 
 } // namespace
@@ -391,15 +378,27 @@ bool have_x_tools()
 TEST(XvfbDialog, TheTestDialogIsShownAndDrivenInARealWindow)
 {
     if (!have_x_tools())
-        GTEST_SKIP() << "needs an X display, xdotool and xclip";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(window_scenario(), ::testing::ExitedWithCode(0), "");
+        GTEST_SKIP() << "needs Xvfb, xdotool and xclip";
+    screen_test::run_on_xvfb(24, "XvfbDialogChild.Window");
 }
 
 TEST(XvfbDialog, EditFieldsCopyAndPasteThroughTheXSelection)
 {
     if (!have_x_tools())
-        GTEST_SKIP() << "needs an X display, xdotool and xclip";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(clipboard_scenario(), ::testing::ExitedWithCode(0), "");
+        GTEST_SKIP() << "needs Xvfb, xdotool and xclip";
+    screen_test::run_on_xvfb(24, "XvfbDialogChild.Clipboard");
+}
+
+TEST(XvfbDialogChild, Window)
+{
+    if (!std::getenv("VASK_XVFB_DEPTH"))
+        GTEST_SKIP() << "runs inside the Xvfb that an XvfbDialog test starts";
+    window_scenario();
+}
+
+TEST(XvfbDialogChild, Clipboard)
+{
+    if (!std::getenv("VASK_XVFB_DEPTH"))
+        GTEST_SKIP() << "runs inside the Xvfb that an XvfbDialog test starts";
+    clipboard_scenario();
 }
