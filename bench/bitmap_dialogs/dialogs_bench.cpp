@@ -2,6 +2,7 @@
 // whole into an off-screen port of 640 x 480 and of 1024 x 768; drawing it again
 // after one control (the OK button, then the slider) was invalidated; and, as the
 // baseline of the same run, one opaque fill of the whole port.
+#include "bench_ratios.h"
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
 #include "bitmap_dialogs/slider_control.h"
@@ -132,4 +133,18 @@ BENCHMARK(open_and_draw)->Arg(480)->Arg(768);
 BENCHMARK(redraw_whole_dialog)->Arg(480);
 BENCHMARK(redraw_ok_button)->Arg(480);
 BENCHMARK(redraw_slider)->Arg(480);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (time of the first over the baseline):\n");
+    reporter.print_ratio("open_and_draw/480", "fill_port/480");
+    reporter.print_ratio("open_and_draw/768", "fill_port/768");
+    reporter.print_ratio("redraw_whole_dialog/480", "fill_port/480");
+    reporter.print_ratio("redraw_ok_button/480", "redraw_whole_dialog/480");
+    reporter.print_ratio("redraw_slider/480", "redraw_whole_dialog/480");
+    benchmark::Shutdown();
+    return 0;
+}
