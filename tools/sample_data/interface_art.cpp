@@ -185,7 +185,8 @@ built_collection dialog_art()
                                                             : cx * cx + cy * cy <= 9);
                     return mark ? shade(green, 30) : shade(blue, pressed ? 12 : 6);
                 };
-                steps[size_t(pressed)].push_back(a.add_frame(art(kind ? "radio" : "check", 14, 14, p)));
+                // The toolkit places the box by its key point, the box's centre.
+                steps[size_t(pressed)].push_back(a.add_frame(art(kind ? "radio" : "check", 14, 14, p), point2d{7, 7}));
             }
         a.add_sequence(kind ? "radio button" : "check box", steps);
     }
