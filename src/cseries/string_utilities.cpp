@@ -159,4 +159,33 @@ int32 pascal_string_format(uint8 *buffer, size_t buffer_size, const char *format
     return formatted;
 }
 
+char *format_with_texts(char *buffer, size_t buffer_size, const char *format, const char *const *texts,
+                        int32 count)
+{
+    if (buffer_size == 0)
+        return buffer;
+    size_t length = 0;
+    int32 next = 0;
+    auto put = [&](char c) {
+        if (length + 1 < buffer_size)
+            buffer[length++] = c;
+    };
+    for (const char *p = format ? format : ""; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            const char *text = next < count && texts[next] ? texts[next] : "";
+            ++next;
+            for (; *text; ++text)
+                put(*text);
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put('%');
+            ++p;
+        } else {
+            put(*p);
+        }
+    }
+    buffer[length] = 0;
+    return buffer;
+}
+
 } // namespace vask

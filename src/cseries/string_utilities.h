@@ -44,4 +44,11 @@ int32 string_append_format(char *buffer, size_t buffer_size, const char *format,
 int32 pascal_string_format(uint8 *buffer, size_t buffer_size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// A format that comes from data (a string list) filled with texts: each "%s" takes
+// the next text (the empty text once they run out), "%%" gives "%", and every other
+// character, other conversions included, is copied as it stands. A damaged format can
+// thus neither read arguments that are not there nor write past the buffer.
+char *format_with_texts(char *buffer, size_t buffer_size, const char *format, const char *const *texts,
+                        int32 count);
+
 } // namespace vask

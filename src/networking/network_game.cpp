@@ -12,5 +12,11 @@ void update_network_game(int16) {}
 bool is_network_host() { return false; }
 void leave_network_game_hook() {}
 const char *get_network_message(int16) { return ""; }
+int32 check_network_available(char *reason)
+{
+    if (reason)
+        reason[0] = 0;
+    return 1;
+}
 
 } // namespace vask

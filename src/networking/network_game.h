@@ -24,5 +24,8 @@ bool is_network_host();
 void leave_network_game_hook();
 // A network message text.
 const char *get_network_message(int16 index);
+// Nonzero when networking can be used; otherwise the reason (256 bytes). The stand-in
+// answers that it can: the network set-up then returns to the menu.
+int32 check_network_available(char *reason);
 
 } // namespace vask

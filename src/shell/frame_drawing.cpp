@@ -28,10 +28,6 @@ bool f10_highlight = false;
 // Written by the event filter on SDL's event thread, read by the main thread; both
 // sides hold the input lock for their few words.
 mouse_drag_record drag = {};
-// Main thread: where the cursor was drawn last (interface coordinates), so that the
-// dialogs under it are drawn again when it moves.
-screen_rectangle last_cursor = {0, 0, 0, 0};
-bool cursor_drawn = false;
 
 constexpr uint32 camera_mode_map_action = 4;
 constexpr int16 caption_ticks = 15;
@@ -97,34 +93,33 @@ bool world_view_is_drawn()
     return state == _state_game_in_progress || (state == _state_main_menu && !(g.flags & _game_no_map));
 }
 
-bool rectangles_equal(const screen_rectangle &a, const screen_rectangle &b)
-{
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
+// The cursor's step of a frame: what it put back and what it drew over, each
+// presented on its own unless the whole interface goes to the screen.
+struct cursor_step {
+    bool erased, drawn;
+    screen_rectangle erased_rectangle, drawn_rectangle;
+};
 
-// Before the interface is drawn: when the cursor moved, the dialogs under its old
-// place draw themselves again over it. Answers whether it moved.
-bool cursor_moved(screen_rectangle *now, bool *shown)
+void erase_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
-    *shown = frame.get_mouse_cursor_rect && frame.draw_mouse_cursor && frame.get_mouse_cursor_rect(now);
-    const bool moved = *shown != cursor_drawn || (*shown && !rectangles_equal(*now, last_cursor));
-    if (moved && cursor_drawn)
-        invalidate_dialogs(&last_cursor);
-    return moved;
-}
-
-// After the interface: the cursor goes over everything drawn in this frame.
-void draw_cursor(const screen_rectangle *local_interface, const screen_rectangle &now, bool shown)
-{
-    cursor_drawn = false;
-    if (!shown || !frame.get_screen_bitmap)
+    step->erased = step->drawn = false;
+    if (!frame.erase_mouse_cursor || !frame.get_screen_bitmap)
         return;
     if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
-        frame.draw_mouse_cursor(bitmap);
+        step->erased = frame.erase_mouse_cursor(bitmap, &step->erased_rectangle);
         if (frame.release_screen_bitmap)
             frame.release_screen_bitmap();
-        last_cursor = now;
-        cursor_drawn = true;
+    }
+}
+
+void draw_cursor(const screen_rectangle *local_interface, cursor_step *step)
+{
+    if (!frame.draw_mouse_cursor || !frame.get_screen_bitmap)
+        return;
+    if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
+        step->drawn = frame.draw_mouse_cursor(bitmap, &step->drawn_rectangle);
+        if (frame.release_screen_bitmap)
+            frame.release_screen_bitmap();
     }
 }
 
@@ -184,6 +179,17 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     else
         elapsed = 0;
 
+    // The cursor comes off first, so that nothing drawn in this frame finds it: it
+    // goes back on over everything in every frame that draws the interface.
+    const bool interface_step = interface_only || elapsed > 0 || (took_input && !game_is_running());
+    screen_rectangle interface_rectangle;
+    get_rectangle(frame.get_interface_rectangle, &interface_rectangle);
+    const screen_rectangle local_interface = {0, 0, int16(interface_rectangle.bottom - interface_rectangle.top),
+                                              int16(interface_rectangle.right - interface_rectangle.left)};
+    cursor_step cursor = {};
+    if (interface_step)
+        erase_cursor(&local_interface, &cursor);
+
     bool half_size = false;
     if (world_view_is_drawn()) {
         if (frame.get_camera_mode_flags && frame.get_camera_mode_flags() && frame.move_automatic_camera_if_enabled)
@@ -193,13 +199,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
     screen_rectangle source = render, destination = view;
     bool to_present = false;
-    if (interface_only || elapsed > 0 || (took_input && !game_is_running())) {
-        screen_rectangle interface_rectangle;
-        get_rectangle(frame.get_interface_rectangle, &interface_rectangle);
-        const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
-        const int16 height = int16(interface_rectangle.bottom - interface_rectangle.top);
-        screen_rectangle local_interface = {0, 0, height, width};
-
+    if (interface_step) {
         bool presented_view = false;
         if (half_size && dialogs.rect_under_dialogs && dialogs.rect_under_dialogs(&view)) {
             // The dialogs draw over the finished view, so it goes to the screen first.
@@ -207,21 +207,16 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
             invalidate_dialogs(&view);
             presented_view = true;
         }
-        screen_rectangle cursor = {0, 0, 0, 0};
-        bool cursor_shown = false;
-        const screen_rectangle previous_cursor = last_cursor;
-        const bool previous_cursor_drawn = cursor_drawn;
-        const bool moved = cursor_moved(&cursor, &cursor_shown);
         screen_rectangle update = local_interface;
         const bool drew = draw_interface(&local_interface, &update, interface_only);
-        if (drew || moved || game_is_running())
-            draw_cursor(&local_interface, cursor, cursor_shown);
-        if (moved && !drew) {
-            // Only the cursor changed: its old and new places go to the screen.
-            if (previous_cursor_drawn)
-                present_screen_part(&previous_cursor, &interface_rectangle, true);
-            if (cursor_shown)
-                present_screen_part(&cursor, &interface_rectangle, true);
+        draw_cursor(&local_interface, &cursor);
+        if (!drew || (half_size && !presented_view)) {
+            // The whole interface does not go to the screen: the cursor's old and new
+            // places go on their own.
+            if (cursor.erased)
+                present_screen_part(&cursor.erased_rectangle, &interface_rectangle, true);
+            if (cursor.drawn)
+                present_screen_part(&cursor.drawn_rectangle, &interface_rectangle, true);
         }
         if (drew) {
             if (!half_size || presented_view) {

@@ -67,10 +67,11 @@ struct frame_drawing_procedures {
     bool (*toggle_high_detail)();
     bool (*toggle_renderer_option)();
     void (*toggle_render_statistics)();
-    // Graphics: the mouse cursor, drawn into the screen bitmap after the interface.
-    // The rectangle it covers now, in interface coordinates (false when none is drawn).
-    bool (*get_mouse_cursor_rect)(screen_rectangle *rectangle);
-    void (*draw_mouse_cursor)(void *bitmap);
+    // Graphics: the mouse cursor, drawn into the screen bitmap over everything else
+    // with the pixels under it kept, and put back before the next frame draws. Both
+    // answer the rectangle they changed (interface coordinates), false when none.
+    bool (*erase_mouse_cursor)(void *bitmap, screen_rectangle *erased);
+    bool (*draw_mouse_cursor)(void *bitmap, screen_rectangle *drawn);
     // Renderer and camera.
     void *(*build_view_from_observer)(int16 elapsed);
     void (*clear_view_renderer_option)(void *view);

@@ -250,8 +250,8 @@ void enter_state(int16 new_state, int16 old_end_reason)
     case _state_main_menu:
         SDL_WM_GrabInput(SDL_GRAB_OFF);
         build_main_menu();
-        // The film chooser comes with the menus; until then a pending choice is forgotten.
-        globals.film_chooser_pending = false;
+        if (globals.film_chooser_pending)
+            choose_film_from_menu();
         flush_input_actions();
         break;
     case _state_game_in_progress:
@@ -542,10 +542,24 @@ bool revert_to_saved_game()
     return true;
 }
 
-// The saved-game chooser comes with the dialogs; until then no saved game is chosen.
-bool load_saved_game() { return false; }
+bool load_saved_game()
+{
+    new_game_parameters *parameters = get_new_game_parameters();
+    int32 saved_tick = 0;
+    saved_game_view view;
+    if (!choose_saved_game_file(parameters, &saved_tick, &view))
+        return false;
+    globals.restoring_saved_game = true;
+    request_game_state(_state_game_in_progress);
+    if (game_preferences *preferences = get_game_preferences())
+        preferences->difficulty = int16(parameters->difficulty);
+    flush_input_actions();
+    return true;
+}
 
 bool is_restoring_saved_game() { return globals.restoring_saved_game; }
+void set_film_chooser_pending(bool pending) { globals.film_chooser_pending = pending; }
+bool film_chooser_pending() { return globals.film_chooser_pending; }
 void set_restoring_saved_game(bool restoring) { globals.restoring_saved_game = restoring; }
 
 int32 process_system_events()

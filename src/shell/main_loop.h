@@ -60,6 +60,10 @@ void restart_current_level();
 bool revert_to_saved_game();
 bool load_saved_game();
 bool is_restoring_saved_game();
+// Set when a film was chosen from the main menu's chooser: entering the menu then
+// opens the chooser again.
+void set_film_chooser_pending(bool pending);
+bool film_chooser_pending();
 void set_restoring_saved_game(bool restoring);
 int32 process_system_events();
 // Sets the modules up without a map; a failure is logged and ends the program with status 1.

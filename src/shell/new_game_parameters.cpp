@@ -4,7 +4,9 @@
 #include "shell/new_game_parameters.h"
 
 #include "cseries/machine.h"
+#include "shell/dialog_services.h"
 #include "shell/game_preferences.h"
+#include "shell/recording.h"
 #include "tag_files/tag_files.h"
 
 #include <cstring>
@@ -126,15 +128,105 @@ bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
         return true;
     }
 
-    // Without the level chooser (the dialogs are not there yet) nothing is chosen.
     int16 file = NONE;
-    const tag chosen = level_procedures.choose_level ? level_procedures.choose_level(&file) : tag(NONE);
+    const tag chosen = choose_level(&file);
+    forget_last_saved_game();
     if (chosen == tag(NONE))
         return false;
     set_default_new_game_parameters(parameters, 2, chosen);
     parameters->difficulty = uint16(get_game_preferences_difficulty());
     set_plugin_list(parameters, file);
     return true;
+}
+
+namespace {
+
+constexpr tag level_chooser_dialog = four_cc("nega");
+constexpr tag level_chooser_background = four_cc("inng");
+// The selected level's picture, brought by the level's own tag file.
+constexpr tag level_picture_collection = four_cc("####");
+constexpr uint16 level_chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+
+struct level_chooser_state {
+    dialog *d;
+    tag shown;
+    bool shown_once;
+    int16 picture;
+    bool plugin_loaded;
+};
+
+// The selected level's tag file becomes the loaded plug-in, and its picture is shown.
+void show_selected_level(level_chooser_state &c)
+{
+    const dialog_services &s = get_dialog_services();
+    const tag selected = s.map_list_get_selected_tag(c.d, _level_list);
+    s.enable_dialog_item(c.d, _level_ok, selected != tag(NONE));
+    if (c.shown_once && selected == c.shown)
+        return;
+    c.shown = selected;
+    c.shown_once = true;
+    if (c.picture != NONE) {
+        s.unload_collection(c.picture);
+        c.picture = NONE;
+    }
+    const int16 file = s.map_list_get_selected_file_index(c.d, _level_list);
+    if (file != NONE) {
+        load_plugin(file);
+        c.plugin_loaded = true;
+    }
+    c.picture = selected != tag(NONE) ? s.load_collection(level_picture_collection) : int16(NONE);
+    if (c.picture != NONE) {
+        s.set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
+        s.show_dialog_item(c.d, _level_picture, 1);
+    } else {
+        s.show_dialog_item(c.d, _level_picture, 0);
+    }
+}
+
+} // namespace
+
+tag choose_level(int16 *file_index)
+{
+    *file_index = NONE;
+    if (!dialog_services_available())
+        return tag(NONE);
+    const dialog_services &s = get_dialog_services();
+    level_chooser_state c = {nullptr, tag(NONE), false, NONE, false};
+    c.d = s.new_dialog(level_chooser_dialog, nullptr, nullptr, no_dialog_timer, level_chooser_flags);
+    if (!c.d)
+        return tag(NONE);
+    const int16 background = s.load_collection(level_chooser_background);
+    if (background != NONE)
+        s.set_dialog_background(c.d, background, 0);
+    s.set_dialog_default_item(c.d, _level_ok);
+    s.set_dialog_cancel_item(c.d, _level_cancel);
+    s.fill_entry_point_list(c.d, _level_list, single_player_level_flag, first_campaign_level, true);
+    s.set_list_double_click_item(c.d, _level_list, _level_ok);
+    tag chosen = tag(NONE);
+    for (bool done = false; !done;) {
+        show_selected_level(c);
+        switch (s.modal_dialog()) {
+        case _level_ok:
+            chosen = s.map_list_get_selected_tag(c.d, _level_list);
+            *file_index = s.map_list_get_selected_file_index(c.d, _level_list);
+            done = chosen != tag(NONE);
+            break;
+        case _level_cancel:
+        case NONE:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (c.picture != NONE)
+        s.unload_collection(c.picture);
+    s.dispose_dialog(c.d);
+    // The pictures' plug-in is not left loaded behind the menu; starting the level
+    // loads the level's own again.
+    if (c.plugin_loaded)
+        unload_plugin();
+    return chosen;
 }
 
 bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)

@@ -82,9 +82,19 @@ struct level_choice_procedures {
     // The game interface's entry-point cache: the file (plug-in) holding the level's
     // entry point, or NONE when no entry point has that tag.
     int16 (*find_entry_point_file_index)(tag map_tag);
-    // The level chooser dialog: the chosen level's tag and its file, or NONE on cancel.
-    tag (*choose_level)(int16 *file_index);
 };
+
+// The level chooser ('nega'): the levels reached so far with their pictures; the
+// chosen level's tag and the tag file holding it, or NONE when cancelled.
+tag choose_level(int16 *file_index);
+
+enum level_chooser_item : int16 {
+    _level_ok = 1,
+    _level_cancel = 2,
+    _level_list = 3,
+    _level_picture = 4,
+};
+constexpr uint32 single_player_level_flag = 0x10000;
 void set_level_choice_procedures(const level_choice_procedures *procedures);
 
 } // namespace vask

@@ -8,6 +8,7 @@
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "shell/commands.h"
+#include "shell/dialog_services.h"
 #include "shell/main_loop.h"
 #include "shell/progress_dialog.h"
 #include "shell/vask.h"
@@ -671,14 +672,11 @@ bool save_game()
     capture_snapshot(snapshot, &format);
 
     tag subgroup = tag(NONE);
-    const int16 answer = procedures.name_saved_game
-                             ? procedures.name_saved_game(snapshot, snapshot_width, snapshot_height, format, &subgroup)
-                             : int16(0);
-    if (answer == 0) {
+    if (!name_saved_game_dialog(snapshot, snapshot_width, snapshot_height, format, &subgroup)) {
         free_memory(snapshot);
         return true;
     }
-    uint32 saved = answer > 0 ? find_tag(saved_game_group_tag, subgroup) : uint32(NONE);
+    uint32 saved = subgroup != tag(NONE) ? find_tag(saved_game_group_tag, subgroup) : uint32(NONE);
     if (saved == uint32(NONE)) {
         report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording header");
         free_memory(snapshot);
@@ -918,6 +916,12 @@ bool copy_current_recording(tag subgroup_tag)
 bool film_keeps_player_view() { return recording && recording->keeps_player_view; }
 bool film_is_single_player() { return recording && recording->single_player_film; }
 bool have_saved_game() { return recording && recording->last_saved_game != tag(NONE); }
+
+void forget_last_saved_game()
+{
+    if (recording)
+        recording->last_saved_game = tag(NONE);
+}
 bool saved_game_exists(tag subgroup_tag) { return find_tag(saved_game_group_tag, subgroup_tag) != uint32(NONE); }
 bool film_exists(tag subgroup_tag) { return find_tag(recording_group_tag, subgroup_tag) != uint32(NONE); }
 const char *get_recording_name() { return recording ? recording->name : ""; }
@@ -974,6 +978,292 @@ void *read_saved_game_snapshot(tag subgroup_tag, int16 *width, int16 *height, in
     *height = save.snapshot_height;
     *format = save.snapshot_format;
     return pixels;
+}
+
+// ---- The film and saved-game choosers.
+
+namespace {
+
+constexpr tag film_chooser_dialog = four_cc("serd");
+constexpr tag saved_game_chooser_dialog = four_cc("opsg");
+constexpr tag save_name_dialog = four_cc("sagd");
+constexpr tag film_chooser_background = four_cc("invs");
+constexpr tag saved_game_chooser_background = four_cc("in#1");
+constexpr tag save_name_background = four_cc("insg");
+constexpr uint16 chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr int32 name_size = 32;
+
+const dialog_services &services() { return get_dialog_services(); }
+
+dialog *open_chooser(tag code, tag background)
+{
+    if (!dialog_services_available())
+        return nullptr;
+    const dialog_services &s = services();
+    dialog *d = s.new_dialog(code, nullptr, nullptr, no_dialog_timer, chooser_flags);
+    if (!d)
+        return nullptr;
+    const int16 collection = s.load_collection(background);
+    if (collection != NONE)
+        s.set_dialog_background(d, collection, 0);
+    s.set_dialog_default_item(d, _chooser_ok);
+    s.set_dialog_cancel_item(d, _chooser_cancel);
+    return d;
+}
+
+bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_identifier); }
+
+void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
+{
+    const dialog_services &s = services();
+    s.delete_all_list_rows(d, item);
+    s.fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
+    s.set_list_double_click_item(d, item, _chooser_ok);
+    s.redraw_dialog(d);
+}
+
+// A name the player can see: at least one character that is neither blank nor a
+// control character.
+bool name_is_visible(const char *name)
+{
+    for (const char *p = name; *p; ++p)
+        if (uint8(*p) > ' ' && uint8(*p) != 0x7F)
+            return true;
+    return false;
+}
+
+// The film's game description: a game entry holding its name and the stored header
+// of its new game parameters.
+void describe_film(dialog *d, uint32 identifier)
+{
+    const dialog_services &s = services();
+    uint8 entry[game_entry_size] = {};
+    string_format(reinterpret_cast<char *>(entry), name_size, "%s", get_tag_name(identifier));
+    constexpr int32 parameters_offset = 36;
+    constexpr int32 entry_parameters_offset = 128;
+    tag_file_read(identifier, parameters_offset, new_game_parameters_header_size, entry + entry_parameters_offset);
+    s.set_game_description(d, _film_description, entry, int16(NONE));
+
+    s.player_list_clear(d, _film_players);
+    recording_header header;
+    if (!read_recording_header(identifier, get_tag_name(identifier), &header))
+        return;
+    const new_game_parameters &parameters = header.parameters;
+    if (parameters.game_type != _game_type_network)
+        return;
+    const int16 count = pin<int16>(parameters.player_count, 0, maximum_players_per_game);
+    for (int16 i = 0; i < count; ++i)
+        if (!parameters.players[i].computer_controlled)
+            s.player_list_add_player(d, _film_players, &parameters.players[i], parameters.players[i].player_identifier,
+                                     true);
+}
+
+// Items 5 and 6 and the buttons follow the selection and the working film.
+void show_film_selection(dialog *d, uint32 *shown)
+{
+    const dialog_services &s = services();
+    const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
+    const bool has_selection = selected != uint32(NONE);
+    const bool has_working_film = find_working_film() != uint32(NONE);
+    s.show_dialog_item(d, _film_description, has_selection);
+    s.show_dialog_item(d, _film_players, has_selection);
+    s.enable_dialog_item(d, _chooser_ok, has_selection);
+    s.enable_dialog_item(d, _film_delete, has_selection);
+    s.enable_dialog_item(d, _film_rename, has_selection);
+    s.enable_dialog_item(d, _film_save_copy, has_working_film);
+    s.enable_dialog_item(d, _film_play_working, has_working_film);
+    if (has_selection && selected != *shown)
+        describe_film(d, selected);
+    *shown = selected;
+}
+
+} // namespace
+
+bool film_tag_usable(uint32 tag_identifier)
+{
+    const tag group = get_tag_group(tag_identifier);
+    if (group != recording_group_tag && group != saved_game_group_tag)
+        return false;
+    if (get_tag_version(tag_identifier) > recording_version)
+        return false;
+    recording_header header;
+    return read_recording_header(tag_identifier, get_tag_name(tag_identifier), &header);
+}
+
+bool choose_film(new_game_parameters *parameters)
+{
+    dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
+    if (!d)
+        return false;
+    const dialog_services &s = services();
+    fill_recordings(d, _film_list, recording_group_tag, true);
+    uint32 shown = uint32(NONE);
+    bool chosen = false;
+    for (bool done = false; !done;) {
+        show_film_selection(d, &shown);
+        const int16 hit = s.modal_dialog();
+        const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
+        const uint32 working = find_working_film();
+        uint32 to_play = uint32(NONE);
+        bool refill = false;
+        switch (hit) {
+        case _chooser_ok:
+            to_play = selected;
+            break;
+        case _film_play_working:
+            to_play = working;
+            break;
+        case _chooser_cancel:
+        case NONE:
+            done = true;
+            break;
+        case _film_save_copy:
+            refill = save_film_as(nullptr);
+            break;
+        case _film_delete:
+            if (selected != uint32(NONE) && s.confirm_delete_tag_dialog(selected, recording_group_tag)) {
+                delete_local_tag(selected);
+                refill = true;
+            }
+            break;
+        case _film_rename:
+            if (selected == uint32(NONE))
+                break;
+            // The working film keeps its name: renaming it saves a copy instead.
+            if (selected == working) {
+                refill = save_film_as(nullptr);
+            } else {
+                s.rename_tag_dialog(selected, get_tag_name(selected), recording_group_tag);
+                refill = true;
+            }
+            break;
+        default:
+            break;
+        }
+        if (to_play != uint32(NONE)) {
+            if (open_film(get_tag_subgroup(to_play), parameters, true)) {
+                chosen = done = true;
+            } else {
+                // The film could not be opened (reported): the list is read again.
+                refill = true;
+            }
+        }
+        if (refill && !done) {
+            fill_recordings(d, _film_list, recording_group_tag, true);
+            shown = uint32(NONE);
+        }
+    }
+    s.dispose_dialog(d);
+    return chosen;
+}
+
+bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
+{
+    dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
+    if (!d)
+        return false;
+    const dialog_services &s = services();
+    fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
+    uint32 shown = uint32(NONE);
+    bool snapshot_shown = false;
+    uint32 chosen = uint32(NONE);
+    for (bool done = false; !done;) {
+        const uint32 selected = s.tag_list_get_selected_tag(d, _saved_game_list);
+        if (!snapshot_shown || selected != shown) {
+            snapshot_shown = true;
+            s.set_snapshot_from_saved_game(d, _saved_game_snapshot,
+                                           selected != uint32(NONE) ? get_tag_subgroup(selected) : tag(NONE));
+            shown = selected;
+        }
+        s.enable_dialog_item(d, _chooser_ok, selected != uint32(NONE));
+        s.enable_dialog_item(d, _saved_game_delete, selected != uint32(NONE));
+        switch (s.modal_dialog()) {
+        case _chooser_ok:
+            chosen = s.tag_list_get_selected_tag(d, _saved_game_list);
+            done = chosen != uint32(NONE);
+            break;
+        case _chooser_cancel:
+        case NONE:
+            done = true;
+            break;
+        case _saved_game_delete: {
+            const uint32 doomed = s.tag_list_get_selected_tag(d, _saved_game_list);
+            if (doomed != uint32(NONE) && s.confirm_delete_tag_dialog(doomed, saved_game_group_tag)) {
+                delete_local_tag(doomed);
+                fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
+                snapshot_shown = false;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    s.set_snapshot_from_saved_game(d, _saved_game_snapshot, tag(NONE));
+    s.dispose_dialog(d);
+    if (chosen == uint32(NONE))
+        return false;
+    if (recording && recording->state == _recording_recording)
+        finish_recording();
+    set_recording_name(get_tag_name(chosen));
+    return read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view);
+}
+
+bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup)
+{
+    *subgroup = tag(NONE);
+    dialog *d = open_chooser(save_name_dialog, save_name_background);
+    if (!d)
+        return false;
+    const dialog_services &s = services();
+    fill_recordings(d, _save_name_list, saved_game_group_tag, false);
+    s.set_list_double_click_item(d, _save_name_list, int16(NONE));
+    s.set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
+    s.set_edit_control_text(d, _save_name_text, have_saved_game() ? get_recording_name() : get_default_saved_game_name());
+    s.set_dialog_focus_item(d, _save_name_text);
+    char name[name_size] = "";
+    bool accepted = false;
+    for (bool done = false; !done;) {
+        s.get_edit_control_text(d, _save_name_text, name, name_size);
+        s.enable_dialog_item(d, _chooser_ok, name_is_visible(name));
+        switch (s.modal_dialog()) {
+        case _chooser_ok:
+            s.get_edit_control_text(d, _save_name_text, name, name_size);
+            if (name_is_visible(name) && s.confirm_tag_name(saved_game_group_tag, name))
+                accepted = done = true;
+            break;
+        case _chooser_cancel:
+        case NONE:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    s.set_snapshot_pixels(d, _save_name_snapshot, nullptr, 0, 0, 0);
+    s.dispose_dialog(d);
+    if (!accepted)
+        return false;
+    const uint32 created = new_local_tag(saved_game_group_tag, name, recording_version);
+    if (created != uint32(NONE))
+        *subgroup = get_tag_subgroup(created);
+    return true;
+}
+
+bool save_film_as(const char *name)
+{
+    if (!dialog_services_available())
+        return false;
+    const char *proposed = name ? name : get_default_film_copy_name();
+    const uint32 copy =
+        services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed, recording_version);
+    if (copy == uint32(NONE))
+        return false;
+    if (copy_current_recording(get_tag_subgroup(copy)))
+        return true;
+    // Nothing to copy: the new name is not left behind as an empty film.
+    delete_local_tag(copy);
+    return false;
 }
 
 } // namespace vask

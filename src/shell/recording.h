@@ -147,6 +147,8 @@ bool copy_current_recording(tag subgroup_tag);
 bool film_keeps_player_view();
 bool film_is_single_player();
 bool have_saved_game();
+// After the level chooser: no saved game is the last one any more.
+void forget_last_saved_game();
 bool saved_game_exists(tag subgroup_tag);
 bool film_exists(tag subgroup_tag);
 const char *get_recording_name();
@@ -166,6 +168,40 @@ const char *get_working_film_name();
 const char *get_default_saved_game_name();
 const char *get_default_film_copy_name();
 
+// ---- The film and saved-game choosers (dialogs 'serd', 'opsg' and 'sagd').
+
+// The lists' filter: a 'reco' or 'save' tag of version 3 or less whose recording
+// header reads (its reading errors are reported).
+bool film_tag_usable(uint32 tag_identifier);
+// The film chooser: on a choice the film is opened for playback into the parameters.
+bool choose_film(new_game_parameters *parameters);
+// The saved-game chooser: on a choice the saved game is read (read_saved_game).
+bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
+// Asks for the name of a new saved game beside its snapshot. True when the player
+// accepted a name; the new 'save' tag's subgroup, or NONE when it could not be made.
+bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup);
+// A copy of the working film under a name the player chooses (proposed: name, or the
+// default copy name).
+bool save_film_as(const char *name);
+
+enum film_chooser_item : int16 {
+    _chooser_ok = 1,
+    _chooser_cancel = 2,
+    _film_list = 3,
+    _film_description = 5,
+    _film_players = 6,
+    _film_save_copy = 7,
+    _film_delete = 8,
+    _film_play_working = 9,
+    _film_rename = 13,
+    _saved_game_list = 4,
+    _saved_game_snapshot = 5,
+    _saved_game_delete = 6,
+    _save_name_text = 3,
+    _save_name_list = 4,
+    _save_name_snapshot = 6,
+};
+
 // What films and saved games need of the modules above the shell; the entry file
 // registers them at start-up. An empty entry does nothing or answers as noted.
 struct recording_procedures {
@@ -183,9 +219,6 @@ struct recording_procedures {
     // Game interface: the message history.
     void (*get_message_history)(message_history_line *lines, int16 *count);
     void (*set_message_history)(const message_history_line *lines, int16 count);
-    // The saved-game name dialog: shows the snapshot, asks for a name and creates the
-    // new 'save' tag. 0 cancelled, 1 created (subgroup out), -1 accepted but not created.
-    int16 (*name_saved_game)(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup);
     // World: local projectile groups that run unseen during a restore.
     void (*advance_local_projectile_groups)(int16 ticks);
 };

@@ -5,5 +5,6 @@
 namespace vask {
 
 void play_cutscene(const char *, bool, int16) {}
+bool cutscene_exists(const char *) { return false; }
 
 } // namespace vask

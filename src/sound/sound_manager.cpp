@@ -11,5 +11,7 @@ void update_sounds(int16) {}
 void set_sounds_muted(bool) {}
 bool sound_is_enabled() { return !get_shell_options().nosound; }
 int16 get_master_volume() { return int16(256); }
+void *get_sound_preferences() { return nullptr; }
+void refresh_sound_channels() {}
 
 } // namespace vask

@@ -16,5 +16,10 @@ void set_sounds_muted(bool muted);
 bool sound_is_enabled();
 // The "sound" record's master volume, 256 when there is none.
 int16 get_master_volume();
+// The loaded "sound" record (u16 flags at 0, u16 volume at 4), none while the sound
+// manager keeps none.
+void *get_sound_preferences();
+// After the volume changed: the playing channels take it.
+void refresh_sound_channels();
 
 } // namespace vask

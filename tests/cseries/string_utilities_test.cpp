@@ -109,3 +109,30 @@ TEST(StringFormat, PascalLengthByteHoldsAtMost255)
     EXPECT_EQ(std::memcmp(small + 1, "012345", 6), 0);
     EXPECT_EQ(small[7], 0);
 }
+
+TEST(StringFormat, AFormatFromDataTakesOnlyItsTexts)
+{
+    const char *texts[] = {"Up", "Move", "Turn"};
+    char buffer[64];
+    struct format_case {
+        const char *format;
+        int32 count;
+        const char *expected;
+    };
+    const format_case cases[] = {
+        {"\"%s\" is used by %s and %s.", 3, "\"Up\" is used by Move and Turn."},
+        {"%s and %s and %s and %s", 3, "Up and Move and Turn and "},   // no fourth text: empty
+        {"100%% %d %n %x %s", 1, "100% %d %n %x Up"},                  // other conversions stay text
+        {"ends with %", 0, "ends with %"},
+        {"", 3, ""},
+    };
+    for (const format_case &c : cases) {
+        EXPECT_EQ(format_with_texts(buffer, sizeof buffer, c.format, texts, c.count), buffer);
+        EXPECT_STREQ(buffer, c.expected) << c.format;
+    }
+    char small[8];
+    format_with_texts(small, sizeof small, "%s%s", texts, 3);
+    EXPECT_STREQ(small, "UpMove");
+    format_with_texts(small, sizeof small, "[%s] [%s]", texts, 3);
+    EXPECT_STREQ(small, "[Up] [M");
+}

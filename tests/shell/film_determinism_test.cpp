@@ -3,6 +3,7 @@
 // final state must agree, at any game speed and however the frames fall. The world
 // runs whatever the program's tables register (the simulation's stand-ins until the
 // simulation exists, the real handlers afterwards), so this test keeps its meaning.
+#include "fake_dialogs.h"
 #include "film_fixture.h"
 
 #include "shell/entry/vask_tables.h"
@@ -71,19 +72,16 @@ struct film_determinism : film_folder {
         start_modules_of_program_tables();
         wrapped_update = get_world_tick_update(_update_model_animations);
         set_world_tick_update(_update_model_animations, trace_tick);
-        recording_procedures procedures = {};
-        procedures.name_saved_game = [](const uint16 *, int16, int16, int16, tag *subgroup) -> int16 {
-            *subgroup = get_tag_subgroup(new_local_tag(saved_game_group_tag, "Midgame", recording_version));
-            saved_subgroup = *subgroup;
-            return 1;
-        };
-        set_recording_procedures(&procedures);
+        set_recording_procedures(nullptr);
+        // The saved-game name dialog answers OK with the name "Midgame".
+        fake_dialogs::use({_chooser_ok}, {{_save_name_text, "Midgame"}});
     }
 
     void TearDown() override
     {
         set_world_tick_update(_update_model_animations, wrapped_update);
         current_trace = nullptr;
+        set_dialog_services(nullptr);
         film_folder::TearDown();
     }
 
@@ -139,6 +137,7 @@ struct film_determinism : film_folder {
             observe(trace);
             if (save_at >= 0 && g.game_time >= save_at) {
                 ASSERT_TRUE(save_game());
+                saved_subgroup = get_tag_subgroup(get_nth_tag_of_group(saved_game_group_tag, 0));
                 if (saved_update)
                     *saved_update = update;
                 save_at = -1;

@@ -21,7 +21,8 @@ bool ground_under_pointer = true;
 uint32 camera_modes = 0;
 int32 scrolled_x = 0, scrolled_y = 0;
 bool cursor_shown = false;
-screen_rectangle cursor_rect = {0, 0, 0, 0};
+bool cursor_on_screen = false;
+screen_rectangle cursor_rect = {0, 0, 0, 0}, cursor_drawn_at = {0, 0, 0, 0};
 
 std::string rectangle_text(const screen_rectangle *r)
 {
@@ -79,11 +80,22 @@ frame_drawing_procedures recording_frame()
         return 0;
     };
     f.sniff_input_keys = [](input_action *) { calls.push_back("sniff"); };
-    f.get_mouse_cursor_rect = [](screen_rectangle *r) {
-        *r = cursor_rect;
-        return cursor_shown;
+    f.erase_mouse_cursor = [](void *, screen_rectangle *r) {
+        if (!cursor_on_screen)
+            return false;
+        calls.push_back("erase cursor");
+        *r = cursor_drawn_at;
+        cursor_on_screen = false;
+        return true;
     };
-    f.draw_mouse_cursor = [](void *) { calls.push_back("cursor"); };
+    f.draw_mouse_cursor = [](void *, screen_rectangle *r) {
+        if (!cursor_shown)
+            return false;
+        calls.push_back("cursor");
+        *r = cursor_drawn_at = cursor_rect;
+        cursor_on_screen = true;
+        return true;
+    };
     return f;
 }
 
@@ -125,6 +137,7 @@ struct frame_drawing : film_folder {
         set_world_clock_procedures(&clock);
         calls.clear();
         dialogs_need_drawing = dialogs_over_view = half_size_view = status_bar_shown = cursor_shown = false;
+        cursor_on_screen = false;
         ground_under_pointer = true;
         camera_modes = 0;
         scrolled_x = scrolled_y = 0;
@@ -334,7 +347,7 @@ TEST_F(frame_drawing, AGameViewRectangleMovesBelowTheStatusBarOnlyWhenItIsShown)
     EXPECT_EQ(calls, (std::vector<std::string>{"invalidate 20,10,60,50", "invalidate 20,42,60,82"}));
 }
 
-TEST_F(frame_drawing, TheCursorIsDrawnOverTheDialogsAndItsOldPlaceIsDrawnAgainWhenItMoves)
+TEST_F(frame_drawing, TheCursorComesOffBeforeTheFrameDrawsAndGoesBackOnOverEverything)
 {
     get_game_data()->game_state = _state_main_menu;
     get_game_data()->flags = _game_no_map;
@@ -345,24 +358,35 @@ TEST_F(frame_drawing, TheCursorIsDrawnOverTheDialogsAndItsOldPlaceIsDrawnAgainWh
     std::vector<std::string> expected = {"draw_dialogs", "cursor", "present 0,0,640,480 0,0,640,480"};
     EXPECT_EQ(calls, expected);
 
-    // Still, with nothing else to draw: nothing happens.
+    // Moved, with nothing else to draw: off from its old place, on at the new one, and
+    // only those two places go to the screen.
     dialogs_need_drawing = false;
-    calls.clear();
-    EXPECT_FALSE(update_and_draw_frame(1, false));
-    EXPECT_TRUE(calls.empty());
-
-    // Moved: the dialogs are told to draw its old place again, and both places go to the screen.
     cursor_rect = {110, 205, 126, 216};
     calls.clear();
     update_and_draw_frame(1, false);
-    expected = {"invalidate 200,100,211,116", "cursor", "present 200,100,211,116 200,100,211,116",
+    expected = {"erase cursor", "cursor", "present 200,100,211,116 200,100,211,116",
                 "present 205,110,216,126 205,110,216,126"};
     EXPECT_EQ(calls, expected);
 
-    // Gone (no interface appearance): its old place is drawn again and nothing is drawn over it.
+    // In a game the view is drawn after the cursor came off.
+    watch_film(5);
+    calls.clear();
+    update_and_draw_frame(1, false);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "erase cursor");
+    EXPECT_EQ(calls[1], "build_view 1");
+
+    // Gone (no interface appearance): its old place is put back and nothing drawn over it.
+    get_game_data()->game_state = _state_main_menu;
+    get_game_data()->flags = _game_no_map;
     cursor_shown = false;
     calls.clear();
     update_and_draw_frame(1, false);
-    expected = {"invalidate 205,110,216,126", "present 205,110,216,126 205,110,216,126"};
+    expected = {"erase cursor", "present 205,110,216,126 205,110,216,126"};
     EXPECT_EQ(calls, expected);
+
+    // A pass that took no input leaves it where it is.
+    calls.clear();
+    EXPECT_FALSE(update_and_draw_frame(0, false));
+    EXPECT_TRUE(calls.empty());
 }

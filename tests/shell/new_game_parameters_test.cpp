@@ -1,3 +1,4 @@
+#include "shell/dialog_services.h"
 #include "shell/new_game_parameters.h"
 
 #include "cseries/byte_swapping.h"
@@ -91,6 +92,7 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
 
 TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosen)
 {
+    set_dialog_services(nullptr);
     new_game_parameters parameters = {};
     EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
 }

@@ -1,3 +1,4 @@
+#include "fake_dialogs.h"
 #include "film_fixture.h"
 
 #include "cseries/string_utilities.h"
@@ -44,20 +45,24 @@ struct films : film_folder {
 };
 
 struct saved_games : films {
-    static inline tag created = tag(NONE);
-    static inline int16 answer = 1;
     static inline std::vector<uint32> screen;
+    static constexpr const char *saved_name = "Before the bridge";
 
-    static int16 name_saved_game(const uint16 *, int16 width, int16 height, int16, tag *subgroup)
+    // The saved-game name dialog answers: 1 OK with the name, 2 cancel.
+    static void answer_name_dialog(int16 hit, const char *name = saved_name)
     {
-        EXPECT_EQ(width, 160);
-        EXPECT_EQ(height, 120);
-        if (answer <= 0)
-            return answer;
-        const uint32 identifier = new_local_tag(saved_game_group_tag, "Before the bridge", recording_version);
-        created = get_tag_subgroup(identifier);
-        *subgroup = created;
-        return 1;
+        fake_dialogs::use({hit}, {{_save_name_text, name}});
+    }
+
+    // The saved game the name dialog made, or NONE.
+    static tag created()
+    {
+        static uint32 identifiers[maximum_tags_of_group];
+        const int16 count = get_tags_of_group(saved_game_group_tag, identifiers);
+        for (int16 i = 0; i < count; ++i)
+            if (std::strcmp(get_tag_name(identifiers[i]), saved_name) == 0)
+                return get_tag_subgroup(identifiers[i]);
+        return tag(NONE);
     }
 
     static bool render_snapshot(int16 width, int16 height, const void **pixels, int32 *row_bytes, int16 *format)
@@ -92,13 +97,17 @@ struct saved_games : films {
     {
         films::SetUp();
         recording_procedures procedures = {};
-        procedures.name_saved_game = name_saved_game;
         procedures.render_snapshot = render_snapshot;
         procedures.get_camera = get_camera;
         procedures.get_message_history = get_message_history;
         set_recording_procedures(&procedures);
-        answer = 1;
-        created = tag(NONE);
+        answer_name_dialog(_chooser_ok);
+    }
+
+    void TearDown() override
+    {
+        set_dialog_services(nullptr);
+        films::TearDown();
     }
 };
 
@@ -419,13 +428,17 @@ TEST_F(saved_games, ASavedGameCopiesTheFilmSoFarWithItsPendingCommandsAsTheLastB
     get_game_data()->game_time = 3600;
 
     ASSERT_TRUE(save_game());
-    ASSERT_NE(created, tag(NONE));
+    ASSERT_NE(created(), tag(NONE));
+    // The name dialog showed the snapshot.
+    EXPECT_EQ(fake_dialogs::script.opened, std::vector<tag>{four_cc("sagd")});
+    EXPECT_EQ(fake_dialogs::script.snapshot_width, 160);
+    EXPECT_EQ(fake_dialogs::script.snapshot_height, 120);
     EXPECT_EQ(tag_bytes(find_working_film()), film_before);   // the working film goes on unchanged
     EXPECT_EQ(get_recording_state(), _recording_recording);
     EXPECT_TRUE(have_saved_game());
-    EXPECT_TRUE(saved_game_exists(created));
+    EXPECT_TRUE(saved_game_exists(created()));
 
-    const bytes saved = tag_bytes(find_tag(saved_game_group_tag, created));
+    const bytes saved = tag_bytes(find_tag(saved_game_group_tag, created()));
     EXPECT_EQ(read_u16(saved, 2), 1);                  // a saved game
     EXPECT_EQ(read_u32(saved, 8), 3600u);              // saved at
     EXPECT_EQ(read_u32(saved, 16), 2608u + 160 * 120 * 2);
@@ -453,7 +466,7 @@ TEST_F(saved_games, ASavedGameCopiesTheFilmSoFarWithItsPendingCommandsAsTheLastB
     new_game_parameters parameters;
     int32 saved_tick = 0;
     saved_game_view view;
-    ASSERT_TRUE(read_saved_game(created, &parameters, &saved_tick, &view));
+    ASSERT_TRUE(read_saved_game(created(), &parameters, &saved_tick, &view));
     EXPECT_EQ(saved_tick, 3600);
     EXPECT_EQ(view.camera_x, 70000);
     EXPECT_EQ(view.camera_y, -1234);
@@ -465,7 +478,7 @@ TEST_F(saved_games, ASavedGameCopiesTheFilmSoFarWithItsPendingCommandsAsTheLastB
     EXPECT_EQ(get_recording_state(), _recording_film_opened);
 
     int16 width = 0, height = 0, format = NONE;
-    uint16 *pixels = static_cast<uint16 *>(read_saved_game_snapshot(created, &width, &height, &format));
+    uint16 *pixels = static_cast<uint16 *>(read_saved_game_snapshot(created(), &width, &height, &format));
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 160);
     EXPECT_EQ(height, 120);
@@ -478,10 +491,12 @@ TEST_F(saved_games, ASavedGameCopiesTheFilmSoFarWithItsPendingCommandsAsTheLastB
 TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
 {
     start_game(level_parameters(_game_type_single_player));
-    answer = 0;
+    answer_name_dialog(_chooser_cancel);
     EXPECT_TRUE(save_game());
     EXPECT_FALSE(have_saved_game());
-    answer = -1;
+    // A name the database cannot make a tag of ("..." loses its trailing dots): accepted,
+    // nothing created, and the save fails.
+    answer_name_dialog(_chooser_ok, "...");
     clear_pending_error();
     EXPECT_FALSE(save_game());
     EXPECT_EQ(pending_error_kind(), error_file_read);
@@ -489,9 +504,9 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     finish_recording();
 
     start_game(level_parameters(_game_type_single_player, tutorial_level));
-    answer = 1;
+    answer_name_dialog(_chooser_ok);
     EXPECT_FALSE(save_game());
-    EXPECT_EQ(created, tag(NONE));
+    EXPECT_EQ(created(), tag(NONE));
 }
 
 TEST_F(saved_games, ASnapshotOfAnotherSizeRefusesTheSavedGame)
@@ -500,7 +515,7 @@ TEST_F(saved_games, ASnapshotOfAnotherSizeRefusesTheSavedGame)
     get_game_data()->game_time = 10;
     ASSERT_TRUE(save_game());
     finish_recording();
-    const bytes good = tag_bytes(find_tag(saved_game_group_tag, created));
+    const bytes good = tag_bytes(find_tag(saved_game_group_tag, created()));
 
     struct snapshot_case {
         uint16 width, height;

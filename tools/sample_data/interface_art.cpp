@@ -3,6 +3,7 @@
 // dialog art 'baie' with the sequences the dialog toolkit draws, a unit collection
 // with its collection reference, the localisation list 'in#1' and the interface
 // appearance 'stin' naming the collection and the fonts of slots 0 to 4.
+#include "art_builders.h"
 #include "graphics_seeds.h"
 #include "sample_data.h"
 #include "shape_builders.h"
@@ -15,126 +16,6 @@
 namespace sample_data {
 
 namespace {
-
-// The shared palette: 0 transparent black; ramps of 32 shades each: grey from 1,
-// blue from 32, gold from 64, green from 96, red from 128, teal from 160; greys again.
-enum ramp : int {
-    grey = 0,
-    blue = 32,
-    gold = 64,
-    green = 96,
-    red = 128,
-    teal = 160,
-};
-
-std::vector<rgb_color> palette()
-{
-    struct hue {
-        double r, g, b;
-    };
-    const hue hues[] = {{1, 1, 1}, {0.25, 0.45, 1.0}, {1.0, 0.8, 0.3}, {0.3, 1.0, 0.4}, {1.0, 0.3, 0.25}, {0.2, 0.9, 0.85}};
-    std::vector<rgb_color> colors(256);
-    for (int i = 1; i < 256; ++i) {
-        const int ramp_index = i < 192 ? i / 32 : 0;
-        const double level = double(i % 32 == 0 && i < 32 ? 1 : (i % 32) + 1) / 32.0;
-        const hue &h = hues[ramp_index];
-        colors[size_t(i)] = color_of(uint16(65535 * h.r * level), uint16(65535 * h.g * level),
-                                     uint16(65535 * h.b * level));
-    }
-    return colors;
-}
-
-uint8 shade(ramp r, int level)
-{
-    const int clamped = level < 0 ? 0 : level > 31 ? 31 : level;
-    return uint8(r == grey ? (clamped == 0 ? 1 : clamped) : int(r) + clamped);
-}
-
-using painter = std::function<uint8(int x, int y)>;
-
-built_bitmap art(const char *name, int16 w, int16 h, const painter &paint, uint16 flags = 0)
-{
-    return pattern_bitmap(name, w, h, [&](int x, int y) { return paint(x, y); }, flags);
-}
-
-// A raised (or pressed) bevelled box of one ramp.
-painter bevel(int w, int h, ramp r, int level, bool pressed)
-{
-    return [=](int x, int y) {
-        const bool light = x == 0 || y == 0, dark = x == w - 1 || y == h - 1;
-        if (light)
-            return shade(r, pressed ? level - 8 : level + 8);
-        if (dark)
-            return shade(r, pressed ? level + 8 : level - 8);
-        return shade(r, pressed ? level - 3 : level);
-    };
-}
-
-// The collection being built: adds a frame per bitmap and the sequences.
-struct art_collection {
-    built_collection c;
-
-    int16 add_frame(const built_bitmap &b, point2d key = {0, 0})
-    {
-        c.bitmaps.push_back(b);
-        built_frame f;
-        f.bitmap_index = int16(c.bitmaps.size() - 1);
-        f.key_point = key;
-        c.frames.push_back(f);
-        return int16(c.frames.size() - 1);
-    }
-
-    // frames[f][v]: the frame of step f in view v.
-    void add_sequence(const char *name, const std::vector<std::vector<int16>> &frames)
-    {
-        built_sequence s;
-        s.name = name;
-        s.frames_per_view = int16(frames.size());
-        s.view_count = int16(frames.empty() ? 1 : frames[0].size());
-        for (const auto &step : frames)
-            for (int16 f : step)
-                s.frames.push_back(f);
-        c.sequences.push_back(s);
-    }
-
-    void placeholder(const char *name)
-    {
-        const int16 f = add_frame(art(name, 1, 1, [](int, int) { return uint8(0); }));
-        add_sequence(name, {{f}});
-    }
-};
-
-// A nine-piece frame: corners and edges of the border, the centre's fill.
-std::vector<std::vector<int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill, int level)
-{
-    const int b = 6;
-    std::vector<int16> frames;
-    frames.push_back(a.add_frame(art(name, 16, 16, [=](int x, int y) { return shade(fill, level - ((x + y) % 7 == 0)); })));
-    auto corner = [&](bool right, bool bottom) {
-        return a.add_frame(art(name, b, b, [=](int x, int y) {
-            const int dx = right ? x : b - 1 - x, dy = bottom ? y : b - 1 - y;
-            return dx + dy > 2 * b - 3 ? uint8(0) : shade(border, 24 - (dx + dy));
-        }));
-    };
-    frames.push_back(corner(false, false));
-    frames.push_back(corner(true, false));
-    frames.push_back(corner(false, true));
-    frames.push_back(corner(true, true));
-    auto edge = [&](bool horizontal, bool far) {
-        return a.add_frame(art(name, horizontal ? 8 : b, horizontal ? b : 8, [=](int x, int y) {
-            const int d = horizontal ? (far ? y : b - 1 - y) : (far ? x : b - 1 - x);
-            return shade(border, 26 - 3 * d);
-        }));
-    };
-    frames.push_back(edge(true, false));    // top
-    frames.push_back(edge(false, false));   // left
-    frames.push_back(edge(true, true));     // bottom
-    frames.push_back(edge(false, true));    // right
-    std::vector<std::vector<int16>> steps;
-    for (int16 f : frames)
-        steps.push_back({f});
-    return steps;
-}
 
 painter arrow_glyph(bool up, uint8 ink, uint8 back)
 {

@@ -3,7 +3,16 @@
 // and the level choice make into the subsystems above the shell.
 #include "shell/entry/vask_tables.h"
 
+#include "bitmap_dialogs/button_control.h"
+#include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
+#include "bitmap_dialogs/edit_text.h"
+#include "bitmap_dialogs/list_control.h"
+#include "bitmap_dialogs/picture_control.h"
+#include "bitmap_dialogs/progress_control.h"
+#include "bitmap_dialogs/slider_control.h"
+#include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/string_list_control.h"
 #include "cseries/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/float_math.h"
@@ -19,6 +28,7 @@
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
 #include "interface/entry_point_cache.h"
+#include "interface/game_controls.h"
 #include "interface/game_dialogs.h"
 #include "interface/interface.h"
 #include "interface/screen_text.h"
@@ -32,11 +42,14 @@
 #include "render/overhead_map.h"
 #include "render/render.h"
 #include "shell/commands.h"
+#include "shell/dialog_services.h"
+#include "shell/edit_keyboard_prefs.h"
 #include "shell/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "shell/main_loop.h"
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
+#include "shell/progress_dialog.h"
 #include "shell/recording.h"
 #include "shell/shell.h"
 #include "simulation/commands.h"
@@ -58,6 +71,8 @@
 #include "tag_files/preferences.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_file_writer.h"
 #include "tag_files/tag_files.h"
 #include "world/connectors.h"
 #include "world/explosions.h"
@@ -305,8 +320,118 @@ const dialog_manager_procedures dialog_procedures = {
 
 const level_choice_procedures level_procedures = {
     find_entry_point_file_index,
-    nullptr,   // the level chooser comes with the dialogs
 };
+
+// The screen's size class, taken from the interface rectangle (a mode of no class lays
+// the interface out in the largest class it holds).
+int16 interface_size_class()
+{
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
+    return width >= 1024 ? int16(2) : width >= 800 ? int16(1) : int16(0);
+}
+
+sound_preferences_fields *sound_preferences_record()
+{
+    return static_cast<sound_preferences_fields *>(get_sound_preferences());
+}
+
+const dialog_services shell_dialog_services = [] {
+    dialog_services s = {};
+    s.new_dialog = new_dialog;
+    s.modal_dialog = modal_dialog;
+    s.dispose_dialog = dispose_dialog;
+    s.set_dialog_default_item = set_dialog_default_item;
+    s.set_dialog_cancel_item = set_dialog_cancel_item;
+    s.set_dialog_focus_item = set_dialog_focus_item;
+    s.set_dialog_background = set_dialog_background;
+    s.add_dialog_item = add_dialog_item;
+    s.get_dialog_item = get_dialog_item;
+    s.get_dialog_item_rect = get_dialog_item_rect;
+    s.show_dialog_item = show_dialog_item;
+    s.enable_dialog_item = enable_dialog_item;
+    s.set_dialog_item_key = set_dialog_item_key;
+    s.redraw_dialog = redraw_dialog;
+    s.redraw_all_dialogs = redraw_all_dialogs;
+    s.set_static_text = set_static_text;
+    s.set_static_text_style = set_static_text_style;
+    s.get_edit_control_text = get_edit_control_text;
+    s.set_edit_control_text = set_edit_control_text;
+    s.set_button_label = set_button_label;
+    s.set_button_picture = set_button_picture;
+    s.set_button_dimming = set_button_dimming;
+    s.set_picture_control_shape = set_picture_control_shape;
+    s.set_picture_control_flags = set_picture_control_flags;
+    s.set_picture_control_key_answer = set_picture_control_key_answer;
+    s.set_checkbox_value = set_checkbox_value;
+    s.get_checkbox_value = get_checkbox_value;
+    s.set_slider_range = set_slider_range;
+    s.set_slider_value = set_slider_value;
+    s.get_slider_value = get_slider_value;
+    s.set_progress_value = set_progress_value;
+    s.set_list_flags = set_list_flags;
+    s.set_list_compare_proc = set_list_compare_proc;
+    s.set_list_double_click_item = set_list_double_click_item;
+    s.delete_all_list_rows = delete_all_list_rows;
+    s.add_string_list_row = add_string_list_row;
+    s.select_string_list_id = select_string_list_id;
+    s.get_selected_string_list_id = get_selected_string_list_id;
+    s.fill_string_list_from_strings = fill_string_list_from_strings;
+    s.load_collection = load_collection;
+    s.unload_collection = unload_collection;
+    s.get_collection_sequence_count = get_collection_sequence_count;
+    s.screen_size_class = interface_size_class;
+    s.get_text_width = get_text_width;
+    s.screen_preferences_pane = screen_preferences_dialog;
+    s.get_interface_font = get_interface_font;
+    s.set_key_field_key = set_key_field_key;
+    s.fill_tag_list = fill_tag_list;
+    s.tag_list_get_selected_tag = tag_list_get_selected_tag;
+    s.rename_tag_dialog = rename_tag_dialog;
+    s.choose_new_tag_name_dialog = choose_new_tag_name_dialog;
+    s.confirm_tag_name = confirm_tag_name;
+    s.confirm_delete_tag_dialog = confirm_delete_tag_dialog;
+    s.set_snapshot_from_saved_game = set_snapshot_from_saved_game;
+    s.set_snapshot_pixels = set_snapshot_pixels;
+    s.set_game_description = set_game_description;
+    s.player_list_clear = player_list_clear;
+    s.player_list_add_player = player_list_add_player;
+    s.build_entry_point_cache = build_entry_point_cache;
+    s.fill_entry_point_list = fill_entry_point_list;
+    s.map_list_get_selected_tag = map_list_get_selected_tag;
+    s.map_list_get_selected_file_index = map_list_get_selected_file_index;
+    s.check_network_available = check_network_available;
+    s.cutscene_exists = cutscene_exists;
+    s.sound_preferences = sound_preferences_record;
+    s.refresh_sound_channels = refresh_sound_channels;
+    return s;
+}();
+
+// The toolkit's calls of the screen pane of the preferences, which hands its dialog
+// over as an untyped pointer.
+dialog *as_dialog(void *d) { return static_cast<dialog *>(d); }
+
+const screen_dialog_procedures screen_pane_procedures = {
+    [](void *d, int16 item, uint32 mask, bool set) { set_list_flags(as_dialog(d), item, uint16(mask), set); },
+    [](void *d, int16 item, void *procedure) {
+        set_list_compare_proc(as_dialog(d), item, reinterpret_cast<list_compare_procedure>(procedure));
+    },
+    [](void *d, int16 item) { delete_all_list_rows(as_dialog(d), item); },
+    [](void *d, int16 item, const char *text, int32 id, bool selectable) {
+        add_string_list_row(as_dialog(d), item, text, id, selectable);
+    },
+    [](void *d, int16 item, int32 id) { return select_string_list_id(as_dialog(d), item, id) != 0; },
+    [](void *d, int16 item) { return get_selected_string_list_id(as_dialog(d), item); },
+    [](void *d, int16 item, int16 value) { set_checkbox_value(as_dialog(d), item, value); },
+    [](void *d, int16 item) { return get_checkbox_value(as_dialog(d), item); },
+    [](void *d, int16 item, bool enabled) { enable_dialog_item(as_dialog(d), item, enabled); },
+    [](void *d, int16 item, int16 minimum, int16 maximum) { set_slider_range(as_dialog(d), item, minimum, maximum); },
+    [](void *d, int16 item, int16 value) { set_slider_value(as_dialog(d), item, value); },
+    [](void *d, int16 item) { return int16(get_slider_value(as_dialog(d), item)); },
+};
+
+void open_keyboard_dialog() { edit_keyboard_preferences(); }
 
 // Map set-up and disposal: the modules that exist take part; the others' entries are
 // empty until their subsystems arrive.
@@ -395,6 +520,7 @@ void interface_mouse_position(int16 *x, int16 *y)
     *y = int16(*y - interface_rectangle.top);
 }
 
+// The cursor's rectangle at the pointer, in interface coordinates.
 bool mouse_cursor_rect(screen_rectangle *rectangle)
 {
     const int16 collection = interface_collection_index();
@@ -412,7 +538,75 @@ bool mouse_cursor_rect(screen_rectangle *rectangle)
     return true;
 }
 
-void draw_cursor(void *bitmap) { draw_mouse_cursor(static_cast<bitmap_data *>(bitmap)); }
+// The pixels under the drawn cursor, put back before the next frame draws, so that
+// the cursor never needs the dialogs under it drawn again.
+struct cursor_save {
+    static constexpr int32 maximum_side = 64;
+    bool saved;
+    screen_rectangle rectangle;   // clipped to the bitmap
+    int16 pixel_bytes;
+    uint8 pixels[maximum_side * maximum_side * 4];
+};
+cursor_save cursor_under = {};
+
+bool clip_to_bitmap(const bitmap_data *bitmap, screen_rectangle *r)
+{
+    r->left = max_of<int16>(r->left, 0);
+    r->top = max_of<int16>(r->top, 0);
+    r->right = min_of<int16>(r->right, bitmap->width);
+    r->bottom = min_of<int16>(r->bottom, bitmap->height);
+    return r->left < r->right && r->top < r->bottom;
+}
+
+void copy_cursor_rows(bitmap_data *bitmap, bool to_bitmap)
+{
+    const screen_rectangle &r = cursor_under.rectangle;
+    const size_t row_bytes = size_t(r.right - r.left) * size_t(cursor_under.pixel_bytes);
+    for (int16 y = r.top; y < r.bottom; ++y) {
+        uint8 *row = bitmap_pixel_address(bitmap, r.left, y);
+        uint8 *saved = cursor_under.pixels + size_t(y - r.top) * row_bytes;
+        if (to_bitmap)
+            std::memcpy(row, saved, row_bytes);
+        else
+            std::memcpy(saved, row, row_bytes);
+    }
+}
+
+bool erase_cursor(void *screen, screen_rectangle *erased)
+{
+    bitmap_data *bitmap = static_cast<bitmap_data *>(screen);
+    if (!cursor_under.saved)
+        return false;
+    cursor_under.saved = false;
+    // A screen of another size or depth since (a mode change) has nothing to put back.
+    screen_rectangle r = cursor_under.rectangle;
+    if (int16(1 << bitmap->pixel_shift) != cursor_under.pixel_bytes || !clip_to_bitmap(bitmap, &r) ||
+        r.left != cursor_under.rectangle.left || r.top != cursor_under.rectangle.top ||
+        r.right != cursor_under.rectangle.right || r.bottom != cursor_under.rectangle.bottom)
+        return false;
+    copy_cursor_rows(bitmap, true);
+    *erased = cursor_under.rectangle;
+    return true;
+}
+
+bool draw_cursor(void *screen, screen_rectangle *drawn)
+{
+    bitmap_data *bitmap = static_cast<bitmap_data *>(screen);
+    screen_rectangle r;
+    if (!mouse_cursor_rect(&r) || bitmap->pixel_shift < 1)
+        return false;
+    // A cursor too large for the kept pixels would leave trails: it is not drawn.
+    if (r.right - r.left > cursor_save::maximum_side || r.bottom - r.top > cursor_save::maximum_side ||
+        !clip_to_bitmap(bitmap, &r))
+        return false;
+    cursor_under.rectangle = r;
+    cursor_under.pixel_bytes = int16(1 << bitmap->pixel_shift);
+    copy_cursor_rows(bitmap, false);
+    cursor_under.saved = true;
+    draw_mouse_cursor(bitmap);
+    *drawn = r;
+    return true;
+}
 
 const frame_drawing_procedures frame_procedures = [] {
     frame_drawing_procedures f = {};
@@ -432,7 +626,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.toggle_high_detail = toggle_high_detail;
     f.toggle_renderer_option = toggle_renderer_option;
     f.toggle_render_statistics = toggle_render_statistics;
-    f.get_mouse_cursor_rect = mouse_cursor_rect;
+    f.erase_mouse_cursor = erase_cursor;
     f.draw_mouse_cursor = draw_cursor;
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
@@ -480,6 +674,11 @@ void register_vask_tables()
     set_pointer_screen_procedures(&pointer_procedures);
     set_mouse_position_procedure(interface_mouse_position);
     set_dialog_manager_procedures(&dialog_procedures);
+    set_dialog_services(&shell_dialog_services);
+    set_screen_dialog_procedures(&screen_pane_procedures);
+    set_keyboard_preferences_dialog(open_keyboard_dialog);
+    set_tag_progress_procedure(progress_dialog);
+    set_loading_progress_procedure(advance_loading_progress);
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);

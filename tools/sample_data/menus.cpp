@@ -1,0 +1,474 @@
+// The shell's menus and dialogs in the sample data: the main menu in its three sizes
+// with its picture buttons and title picture, the background picture of the wait for
+// the CD-ROM, the network warning, the preferences with their four panes, the
+// progress dialogs, the film and saved-game choosers, the saved-game and tag naming
+// dialogs, the confirmations, the password dialogs, the keyboard dialog and the level
+// chooser; the art collections behind them and the string lists they read. Titles
+// are rasterised through FreeType from the DejaVu faces, as the fonts are.
+#include "art_builders.h"
+#include "dialog_builders.h"
+#include "sample_data.h"
+
+#include "cseries/string_utilities.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace sample_data {
+
+namespace {
+
+constexpr const char *dejavu_serif_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
+constexpr const char *dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// ---- Text rasterised into a coverage mask (0 no ink .. 255 full ink).
+
+struct text_mask {
+    int width = 0, height = 0;
+    std::vector<uint8> coverage;
+    uint8 at(int x, int y) const
+    {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : coverage[size_t(y * width + x)];
+    }
+};
+
+text_mask rasterise_text(const char *face_path, int pixels, const char *text)
+{
+    text_mask mask;
+    FT_Library library;
+    if (FT_Init_FreeType(&library) != 0)
+        return mask;
+    FT_Face face;
+    if (FT_New_Face(library, face_path, 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        return mask;
+    }
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+    const int ascent = int((face->size->metrics.ascender + 63) >> 6);
+    const int descent = int((-face->size->metrics.descender + 63) >> 6);
+    int width = 0;
+    for (const char *p = text; *p; ++p)
+        if (FT_Load_Char(face, FT_ULong(uint8(*p)), FT_LOAD_DEFAULT) == 0)
+            width += int((face->glyph->advance.x + 32) >> 6);
+    mask.width = width + 2;
+    mask.height = ascent + descent;
+    mask.coverage.assign(size_t(mask.width * mask.height), 0);
+    int pen = 1;
+    for (const char *p = text; *p; ++p) {
+        if (FT_Load_Char(face, FT_ULong(uint8(*p)), FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        for (unsigned y = 0; y < slot->bitmap.rows; ++y)
+            for (unsigned x = 0; x < slot->bitmap.width; ++x) {
+                const int px = pen + slot->bitmap_left + int(x), py = ascent - slot->bitmap_top + int(y);
+                if (px >= 0 && py >= 0 && px < mask.width && py < mask.height)
+                    mask.coverage[size_t(py * mask.width + px)] = std::max(
+                        mask.coverage[size_t(py * mask.width + px)], slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x]);
+            }
+        pen += int((slot->advance.x + 32) >> 6);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return mask;
+}
+
+// A text drawn over a painter: ink in one ramp, a dark shadow one pixel down-right.
+painter with_text(painter under, const text_mask &text, int left, int top, ramp ink, int level)
+{
+    return [=](int x, int y) {
+        const uint8 cover = text.at(x - left, y - top);
+        if (cover > 96)
+            return shade(ink, level - (255 - cover) / 40);
+        const uint8 shadow = text.at(x - left - 2, y - top - 2);
+        if (shadow > 96)
+            return shade(grey, 2);
+        return under(x, y);
+    };
+}
+
+// ---- The main menu's art: a title picture and eight buttons.
+
+struct menu_size {
+    tag code;
+    int16 width, height;
+    int16 button_width, button_height, button_top, button_step;
+    int title_pixels;
+};
+
+const menu_size menu_sizes[] = {
+    {four_cc("imm6"), 640, 480, 220, 30, 150, 38, 64},
+    {four_cc("imm8"), 800, 600, 260, 34, 190, 46, 80},
+    {four_cc("imm1"), 1024, 768, 300, 40, 245, 58, 104},
+};
+
+// The order of the buttons down the menu, with their labels; the picture sequence of
+// each is the one its row of the menu table names.
+struct menu_button {
+    int16 item;
+    int16 sequence;
+    const char *label;
+};
+const menu_button menu_buttons[] = {
+    {2, 0, "New Game"},    {4, 1, "Continue Saved Game"}, {3, 2, "Join Network Game"}, {5, 3, "Replay Films"},
+    {6, 4, "Tutorial"},    {7, 5, "Introduction"},        {8, 6, "Preferences"},       {9, 7, "Quit"},
+};
+
+// Dusk over hills: a sky from deep blue to a reddish horizon, two ranges of dark hills.
+painter dusk(int16 width, int16 height)
+{
+    return [=](int x, int y) {
+        const double fx = double(x) / width, fy = double(y) / height;
+        const double far_hill = 0.70 + 0.05 * std::sin(fx * 9.0 + 1.3) + 0.03 * std::sin(fx * 23.0);
+        const double near_hill = 0.80 + 0.06 * std::sin(fx * 5.0 + 4.0) + 0.02 * std::sin(fx * 31.0 + 2.0);
+        if (fy > near_hill)
+            return shade(green, 3 + int(4 * (1.0 - fy)));
+        if (fy > far_hill)
+            return shade(blue, 4);
+        if (fy > 0.55)
+            return shade(red, int(6 + 14 * (fy - 0.55) / 0.2));
+        const int level = int(3 + 12 * fy / 0.55) + (((x * 7 + y * 13) % 97 == 0 && fy < 0.4) ? 12 : 0);
+        return shade(blue, level);
+    };
+}
+
+built_collection menu_art(const menu_size &size)
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 w = size.button_width, h = size.button_height;
+    // Sequences 0 to 7: the buttons, frames normal and pressed, keyed at their centre.
+    for (int16 sequence = 0; sequence < 8; ++sequence) {
+        const int16 normal = a.add_frame(art("menu button", w, h, bevel(w, h, gold, 12, false)),
+                                         point2d{int16(w / 2), int16(h / 2)});
+        const int16 pressed = a.add_frame(art("menu button", w, h, bevel(w, h, gold, 18, true)),
+                                          point2d{int16(w / 2), int16(h / 2)});
+        a.add_sequence("menu button", {{normal}, {pressed}});
+    }
+    a.placeholder("unused 8");
+    // Sequence 9: the title picture, the background of the whole menu.
+    const text_mask title = rasterise_text(dejavu_serif_bold, size.title_pixels, "VASK II");
+    const text_mask subtitle = rasterise_text(dejavu_serif_bold, size.title_pixels / 3, "Duskmoren");
+    painter picture = dusk(size.width, size.height);
+    picture = with_text(picture, title, (size.width - title.width) / 2, size.height / 12, gold, 30);
+    picture = with_text(picture, subtitle, (size.width - subtitle.width) / 2,
+                        size.height / 12 + title.height, gold, 24);
+    const int16 background = a.add_frame(art("title", size.width, size.height, picture));
+    a.add_sequence("title", {{background}});
+    return a.c;
+}
+
+built_dialog main_menu(const menu_size &size)
+{
+    built_dialog d;
+    d.rect = box(0, 0, size.height, size.width);
+    d.items.push_back({picture_control_type, 1, box(0, 0, size.height, size.width), ""});
+    const int16 left = int16((size.width - size.button_width) / 2);
+    for (int16 row = 0; row < 8; ++row) {
+        const menu_button &button = menu_buttons[row];
+        const int16 top = int16(size.button_top + row * size.button_step);
+        d.items.push_back({button_control_type, button.item,
+                           box(top, left, int16(top + size.button_height), int16(left + size.button_width)),
+                           button.label});
+    }
+    return d;
+}
+
+// ---- Dialog backgrounds: a nine-piece frame in sequence 0.
+
+built_collection frame_art(ramp border, ramp fill, int level)
+{
+    art_collection a;
+    a.c.colors = palette();
+    a.add_sequence("background", nine_pieces(a, "background", border, fill, level));
+    return a.c;
+}
+
+struct frame_recipe {
+    tag code;
+    ramp border, fill;
+    int level;
+};
+const frame_recipe dialog_frames[] = {
+    {four_cc("inmp"), gold, blue, 5},  {four_cc("inbp"), gold, blue, 4},  {four_cc("innb"), gold, grey, 6},
+    {four_cc("invs"), gold, teal, 4},  {four_cc("in#1"), gold, green, 4}, {four_cc("insg"), gold, green, 5},
+    {four_cc("innc"), gold, red, 5},   {four_cc("incp"), gold, blue, 6},  {four_cc("inng"), gold, teal, 5},
+    {four_cc("insh"), gold, grey, 7},
+};
+
+// ---- The background picture of the wait for the CD-ROM.
+
+built_collection cdrom_picture()
+{
+    art_collection a;
+    a.c.colors = palette();
+    const text_mask line1 = rasterise_text(dejavu_serif_bold, 40, "Insert the Vask II disc");
+    const text_mask line2 = rasterise_text(dejavu_sans, 20, "Click or press a key to quit");
+    painter p = dusk(640, 480);
+    p = with_text(p, line1, (640 - line1.width) / 2, 180, gold, 30);
+    p = with_text(p, line2, (640 - line2.width) / 2, 250, grey, 28);
+    const int16 frame = a.add_frame(art("insert the disc", 640, 480, p));
+    a.add_sequence("insert the disc", {{frame}});
+    return a.c;
+}
+
+// ---- The dialogs.
+
+using item = built_dialog_item;
+
+built_dialog dialog_of(int16 width, int16 height, std::vector<item> items)
+{
+    built_dialog d;
+    d.rect = box(0, 0, height, width);
+    d.items = std::move(items);
+    return d;
+}
+
+item button(int16 id, int16 top, int16 left, int16 width, const char *label)
+{
+    return {button_control_type, id, box(top, left, int16(top + 24), int16(left + width)), label};
+}
+item text(int16 id, int16 top, int16 left, int16 bottom, int16 right, const char *label)
+{
+    return {static_text_control_type, id, box(top, left, bottom, right), label};
+}
+item check(int16 id, int16 top, int16 left, int16 right, const char *label)
+{
+    return {checkbox_control_type, id, box(top, left, int16(top + 16), right), label};
+}
+item list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
+{
+    return {string_list_control_type, id, box(top, left, bottom, right), ""};
+}
+
+built_dialog network_warning()
+{
+    return dialog_of(420, 170, {
+        button(1, 130, 320, 80, "OK"),
+        button(2, 130, 180, 120, "Don't Warn Again"),
+        text(4, 16, 20, 36, 400, "The network game cannot be used:"),
+        text(3, 44, 20, 120, 400, ""),
+    });
+}
+
+built_dialog cdrom_wait()
+{
+    return dialog_of(640, 480, {{picture_control_type, 1, box(0, 0, 480, 640), ""}});
+}
+
+built_dialog preferences()
+{
+    return dialog_of(600, 440, {
+        button(1, 400, 484, 100, "OK"),
+        button(2, 400, 376, 100, "Cancel"),
+        text(3, 10, 16, 30, 584, "Preferences"),
+        // The game pane.
+        text(24, 36, 16, 52, 290, "Game"),
+        list(14, 58, 16, 150, 150),
+        text(18, 58, 160, 150, 290, ""),
+        button(15, 158, 16, 120, ""),
+        check(16, 192, 16, 290, "Show interface help"),
+        check(22, 212, 16, 290, "Show the status bar"),
+        check(23, 232, 16, 290, "Show the control bar"),
+        // The sound pane.
+        text(25, 262, 16, 278, 290, "Sound"),
+        text(26, 286, 16, 302, 80, "Volume"),
+        {slider_control_type, 4, box(286, 84, 302, 284), ""},
+        check(5, 310, 16, 290, "Sound effects"),
+        check(6, 330, 16, 290, "Ambient sounds"),
+        // The screen pane.
+        text(27, 36, 310, 52, 584, "Screen"),
+        list(10, 58, 310, 96, 584),
+        list(19, 102, 310, 196, 584),
+        check(7, 204, 310, 584, "High detail"),
+        check(8, 224, 310, 584, "Renderer option"),
+        check(21, 244, 310, 584, "Device option"),
+        text(12, 266, 310, 282, 390, "Brightness"),
+        {slider_control_type, 11, box(266, 394, 282, 584), ""},
+        // The keyboard pane.
+        text(28, 300, 310, 316, 584, "Keyboard"),
+        button(17, 322, 310, 120, "Keyboard..."),
+    });
+}
+
+built_dialog progress(bool with_bar)
+{
+    std::vector<item> items = {
+        text(1, 20, 20, 40, 380, "Loading..."),
+        button(2, 84, 300, 80, "Cancel"),
+        text(4, 62, 20, 78, 380, ""),
+    };
+    if (with_bar)
+        items.push_back({progress_control_type, 3, box(46, 20, 56, 380), ""});
+    return dialog_of(400, 120, items);
+}
+
+built_dialog film_chooser()
+{
+    return dialog_of(600, 400, {
+        text(4, 10, 16, 30, 584, "Films"),
+        list(3, 40, 16, 300, 220),
+        text(5, 40, 236, 160, 584, ""),
+        list(6, 168, 236, 300, 584),
+        button(9, 312, 16, 120, "Play Last Recording"),
+        button(7, 312, 144, 120, "Save a Copy"),
+        button(13, 344, 16, 120, "Rename"),
+        button(8, 344, 144, 120, "Delete"),
+        button(2, 360, 376, 100, "Cancel"),
+        button(1, 360, 484, 100, "Play"),
+    });
+}
+
+built_dialog saved_game_chooser()
+{
+    return dialog_of(520, 340, {
+        text(3, 10, 16, 30, 504, "Load a Saved Game"),
+        list(4, 40, 16, 280, 240),
+        {picture_control_type, 5, box(40, 256, 160, 416), ""},
+        button(6, 290, 16, 80, "Delete"),
+        button(2, 300, 300, 100, "Cancel"),
+        button(1, 300, 408, 100, "Load"),
+    });
+}
+
+built_dialog save_name()
+{
+    return dialog_of(520, 340, {
+        text(5, 10, 16, 30, 504, "Save the Game"),
+        {edit_control_type, 3, box(40, 16, 60, 240), ""},
+        list(4, 70, 16, 280, 240),
+        {picture_control_type, 6, box(40, 256, 160, 416), ""},
+        button(2, 300, 300, 100, "Cancel"),
+        button(1, 300, 408, 100, "Save"),
+    });
+}
+
+built_dialog tag_naming()
+{
+    return dialog_of(420, 320, {
+        text(5, 10, 16, 30, 404, ""),
+        {edit_control_type, 3, box(40, 16, 60, 404), ""},
+        list(4, 70, 16, 270, 404),
+        button(2, 284, 196, 100, "Cancel"),
+        button(1, 284, 304, 100, "OK"),
+    });
+}
+
+built_dialog confirmation(const char *yes)
+{
+    return dialog_of(400, 140, {
+        text(3, 16, 20, 90, 380, ""),
+        button(2, 100, 180, 100, "Cancel"),
+        button(1, 100, 288, 100, yes),
+    });
+}
+
+built_dialog new_password()
+{
+    return dialog_of(400, 200, {
+        text(5, 14, 20, 34, 380, "Choose the parental lock password"),
+        text(6, 50, 20, 66, 120, "Password"),
+        {password_control_type, 3, box(48, 124, 68, 380), ""},
+        text(7, 84, 20, 100, 120, "Again"),
+        {password_control_type, 4, box(82, 124, 102, 380), ""},
+        button(2, 160, 180, 100, "Cancel"),
+        button(1, 160, 288, 100, "OK"),
+    });
+}
+
+built_dialog password_check()
+{
+    return dialog_of(400, 150, {
+        text(5, 14, 20, 34, 380, "Type the parental lock password"),
+        {password_control_type, 3, box(50, 20, 70, 380), ""},
+        button(2, 110, 180, 100, "Cancel"),
+        button(1, 110, 288, 100, "OK"),
+    });
+}
+
+built_dialog keyboard()
+{
+    return dialog_of(640, 460, {
+        button(1, 424, 524, 100, "OK"),
+        button(2, 424, 416, 100, "Cancel"),
+        text(3, 380, 16, 416, 624, ""),
+        text(4, 10, 16, 30, 624, "Keyboard"),
+        list(5, 40, 16, 130, 156),
+        button(6, 138, 16, 120, "Defaults"),
+        check(10, 176, 16, 156, "Edge scrolling"),
+        check(7, 196, 28, 156, "Top corners"),
+        check(8, 216, 28, 156, "Bottom corners"),
+        check(9, 236, 28, 156, "Reversed"),
+        text(11, 40, 168, 56, 398, ""),
+        text(12, 40, 404, 56, 634, ""),
+    });
+}
+
+built_dialog level_chooser()
+{
+    return dialog_of(520, 340, {
+        text(5, 10, 16, 30, 504, "Choose a Level"),
+        list(3, 40, 16, 280, 240),
+        {picture_control_type, 4, box(40, 256, 200, 496), ""},
+        button(2, 300, 300, 100, "Cancel"),
+        button(1, 300, 408, 100, "Start"),
+    });
+}
+
+struct dialog_recipe {
+    tag code;
+    built_dialog (*build)();
+};
+
+const dialog_recipe dialogs[] = {
+    {four_cc("nelf"), network_warning},
+    {four_cc("imdc"), cdrom_wait},
+    {four_cc("pref"), preferences},
+    {four_cc("prdb"), [] { return progress(true); }},
+    {four_cc("prdn"), [] { return progress(false); }},
+    {four_cc("serd"), film_chooser},
+    {four_cc("opsg"), saved_game_chooser},
+    {four_cc("sagd"), save_name},
+    {four_cc("stpt"), tag_naming},
+    {four_cc("suyw"), [] { return confirmation("Replace"); }},
+    {four_cc("su01"), [] { return confirmation("Delete"); }},
+    {four_cc("nobp"), new_password},
+    {four_cc("nobu"), password_check},
+    {four_cc("kepd"), keyboard},
+    {four_cc("nega"), level_chooser},
+};
+
+bool write_menus(context &context)
+{
+    for (const menu_size &size : menu_sizes) {
+        context.add_tag(collection_group_tag, size.code, 4, collection_tag_bytes(menu_art(size)));
+        context.add_tag(dialog_definition_group_tag, size.code, 1, dialog_tag_bytes(main_menu(size)));
+    }
+    context.add_tag(collection_group_tag, four_cc("prsc"), 4, collection_tag_bytes(cdrom_picture()));
+    for (const frame_recipe &frame : dialog_frames)
+        context.add_tag(collection_group_tag, frame.code, 4,
+                        collection_tag_bytes(frame_art(frame.border, frame.fill, frame.level)));
+    for (const dialog_recipe &recipe : dialogs)
+        context.add_tag(dialog_definition_group_tag, recipe.code, 1, dialog_tag_bytes(recipe.build()));
+
+    // The game pane's difficulties, their descriptions and the parental lock's button.
+    context.add_text_tag(four_cc("stli"), four_cc("indl"), {"Timid", "Easy", "Normal", "Hard", "Legendary"});
+    context.add_text_tag(four_cc("stli"), four_cc("in04"),
+                         {"Your foes hesitate and your units shrug off their blows.",
+                          "Your foes are slow to press an attack.", "A fair fight.",
+                          "Your foes are many and show no mercy.", "Only legends win these battles."});
+    context.add_text_tag(four_cc("stli"), four_cc("innb"), {"Set Parental Lock", "Remove Parental Lock"});
+    // The keyboard dialog's texts: entry 0 tells which key two functions share.
+    context.add_text_tag(four_cc("stli"), four_cc("inps"),
+                         {"\"%s\" is used by both %s and %s. Choose another key for one of them."});
+    return true;
+}
+
+registration menus("menus", 310, write_menus);
+
+} // namespace
+
+} // namespace sample_data
