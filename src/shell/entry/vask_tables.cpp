@@ -408,29 +408,6 @@ const dialog_services shell_dialog_services = [] {
     return s;
 }();
 
-// The toolkit's calls of the screen pane of the preferences, which hands its dialog
-// over as an untyped pointer.
-dialog *as_dialog(void *d) { return static_cast<dialog *>(d); }
-
-const screen_dialog_procedures screen_pane_procedures = {
-    [](void *d, int16 item, uint32 mask, bool set) { set_list_flags(as_dialog(d), item, uint16(mask), set); },
-    [](void *d, int16 item, void *procedure) {
-        set_list_compare_proc(as_dialog(d), item, reinterpret_cast<list_compare_procedure>(procedure));
-    },
-    [](void *d, int16 item) { delete_all_list_rows(as_dialog(d), item); },
-    [](void *d, int16 item, const char *text, int32 id, bool selectable) {
-        add_string_list_row(as_dialog(d), item, text, id, selectable);
-    },
-    [](void *d, int16 item, int32 id) { return select_string_list_id(as_dialog(d), item, id) != 0; },
-    [](void *d, int16 item) { return get_selected_string_list_id(as_dialog(d), item); },
-    [](void *d, int16 item, int16 value) { set_checkbox_value(as_dialog(d), item, value); },
-    [](void *d, int16 item) { return get_checkbox_value(as_dialog(d), item); },
-    [](void *d, int16 item, bool enabled) { enable_dialog_item(as_dialog(d), item, enabled); },
-    [](void *d, int16 item, int16 minimum, int16 maximum) { set_slider_range(as_dialog(d), item, minimum, maximum); },
-    [](void *d, int16 item, int16 value) { set_slider_value(as_dialog(d), item, value); },
-    [](void *d, int16 item) { return int16(get_slider_value(as_dialog(d), item)); },
-};
-
 void open_keyboard_dialog() { edit_keyboard_preferences(); }
 
 // Map set-up and disposal: the modules that exist take part; the others' entries are
@@ -675,7 +652,6 @@ void register_vask_tables()
     set_mouse_position_procedure(interface_mouse_position);
     set_dialog_manager_procedures(&dialog_procedures);
     set_dialog_services(&shell_dialog_services);
-    set_screen_dialog_procedures(&screen_pane_procedures);
     set_keyboard_preferences_dialog(open_keyboard_dialog);
     set_tag_progress_procedure(progress_dialog);
     set_loading_progress_procedure(advance_loading_progress);
