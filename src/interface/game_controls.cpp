@@ -13,6 +13,7 @@
 #include "cseries/string_utilities.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "shell/dialog_services.h"
 #include "shell/new_game_parameters.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
@@ -79,14 +80,6 @@ bool ask_about_name(tag code, int16 text, const char *name)
     return hit == _confirm_yes;
 }
 
-bool name_is_visible(const char *name)
-{
-    for (const char *p = name; *p; ++p)
-        if (uint8(*p) > ' ' && uint8(*p) != 0x7F)
-            return true;
-    return false;
-}
-
 // The other local tags of the group with that name, whatever the case.
 int16 tags_with_name(tag group, const char *name, uint32 except, uint32 *found, int16 maximum)
 {
@@ -123,11 +116,11 @@ bool ask_tag_name(const char *title, tag group, const char *initial, const char 
     bool accepted = false;
     for (bool done = false; !done;) {
         get_edit_control_text(d, _tag_name_text, name, tag_name_size);
-        enable_dialog_item(d, _tag_name_ok, name_is_visible(name));
+        enable_dialog_item(d, _tag_name_ok, name_has_visible_character(name));
         switch (modal_dialog()) {
         case _tag_name_ok: {
             get_edit_control_text(d, _tag_name_text, name, tag_name_size);
-            if (!name_is_visible(name))
+            if (!name_has_visible_character(name))
                 break;
             // Keeping a tag's own name needs no confirmation.
             const char *own = renamed != uint32(NONE) ? get_tag_name(renamed) : nullptr;
@@ -205,7 +198,10 @@ dialog_message_result key_field_control_proc(uint32 message, dialog *d, int16 it
     }
 }
 
-void set_key_field_key(dialog *d, int16 item, int16 key_code) { set_edit_control_text(d, item, key_field_name(key_code)); }
+void set_key_field_key(dialog *d, int16 item, int16 key_code)
+{
+    set_edit_control_text(d, item, key_field_name(key_code));
+}
 
 // ---- Tag lists.
 

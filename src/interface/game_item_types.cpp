@@ -13,7 +13,8 @@ namespace vask {
 void register_game_dialog_item_types()
 {
     set_dialog_interface_font_procedure(get_interface_font);
-    if (!register_standard_dialog_item_types() || !register_dialog_item_type(key_field_control_type, key_field_control_proc))
+    if (!register_standard_dialog_item_types() ||
+        !register_dialog_item_type(key_field_control_type, key_field_control_proc))
         report_error(error_out_of_memory, "interface/game_item_types", __LINE__,
                      "couldn't register the standard dialog item types.");
 }

@@ -14,4 +14,27 @@ const dialog_services &get_dialog_services() { return services; }
 
 bool dialog_services_available() { return services.new_dialog != nullptr; }
 
+dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 cancel_item, uint16 flags)
+{
+    if (!dialog_services_available())
+        return nullptr;
+    dialog *d = services.new_dialog(code, nullptr, nullptr, no_dialog_timer, flags);
+    if (!d)
+        return nullptr;
+    const int16 collection = services.load_collection(background);
+    if (collection != NONE)
+        services.set_dialog_background(d, collection, 0);
+    services.set_dialog_default_item(d, default_item);
+    services.set_dialog_cancel_item(d, cancel_item);
+    return d;
+}
+
+bool name_has_visible_character(const char *name)
+{
+    for (const char *p = name; *p; ++p)
+        if (uint8(*p) > ' ' && uint8(*p) != 0x7F)
+            return true;
+    return false;
+}
+
 } // namespace vask

@@ -151,4 +151,11 @@ const dialog_services &get_dialog_services();
 // Whether the toolkit was registered: the shell's dialogs open only then.
 bool dialog_services_available();
 
+// A dialog of the shell opened in front without a timer: its background sequence 0 of
+// a collection (kept when the collection is missing), Return hitting the default item
+// and Escape the cancel item. None when it cannot be opened.
+dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 cancel_item, uint16 flags);
+// Whether a name holds a character that can be seen: neither blank nor control.
+bool name_has_visible_character(const char *name);
+
 } // namespace vask

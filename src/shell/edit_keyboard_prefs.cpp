@@ -224,7 +224,8 @@ bool edit_keyboard_preferences()
     k.function_list = load_string_list(function_names);
     k.key_list = load_string_list(key_names);
     load_string_list(dialog_texts);
-    k.d = s.new_dialog(keyboard_dialog_tag, nullptr, nullptr, no_dialog_timer, keyboard_dialog_flags);
+    k.d = open_shell_dialog(keyboard_dialog_tag, keyboard_background, _keyboard_ok, _keyboard_cancel,
+                            keyboard_dialog_flags);
     if (!k.d)
         return false;
     k.sets = static_cast<input_definition *>(allocate_memory(sets_size));
@@ -243,11 +244,6 @@ bool edit_keyboard_preferences()
         return false;
     }
     get_input_sets(k.sets, k.controls);
-    const int16 background = s.load_collection(keyboard_background);
-    if (background != NONE)
-        s.set_dialog_background(k.d, background, 0);
-    s.set_dialog_default_item(k.d, _keyboard_ok);
-    s.set_dialog_cancel_item(k.d, _keyboard_cancel);
 
     // The editable bindings of the active set, used for every set.
     if (edited_set < 0 || edited_set >= number_of_input_sets)

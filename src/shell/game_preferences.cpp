@@ -171,18 +171,9 @@ constexpr uint16 password_dialog_flags = _dialog_flag_no_effect | _dialog_flag_c
 
 dialog *open_password_dialog(tag code, tag background)
 {
-    if (!dialog_services_available())
-        return nullptr;
-    const dialog_services &s = get_dialog_services();
-    dialog *d = s.new_dialog(code, nullptr, nullptr, no_dialog_timer, password_dialog_flags);
-    if (!d)
-        return nullptr;
-    const int16 collection = s.load_collection(background);
-    if (collection != NONE)
-        s.set_dialog_background(d, collection, 0);
-    s.set_dialog_default_item(d, _password_ok);
-    s.set_dialog_cancel_item(d, _password_cancel);
-    s.set_dialog_focus_item(d, _password_text);
+    dialog *d = open_shell_dialog(code, background, _password_ok, _password_cancel, password_dialog_flags);
+    if (d)
+        get_dialog_services().set_dialog_focus_item(d, _password_text);
     return d;
 }
 

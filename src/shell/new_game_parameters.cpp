@@ -192,14 +192,10 @@ tag choose_level(int16 *file_index)
         return tag(NONE);
     const dialog_services &s = get_dialog_services();
     level_chooser_state c = {nullptr, tag(NONE), false, NONE, false};
-    c.d = s.new_dialog(level_chooser_dialog, nullptr, nullptr, no_dialog_timer, level_chooser_flags);
+    c.d = open_shell_dialog(level_chooser_dialog, level_chooser_background, _level_ok, _level_cancel,
+                            level_chooser_flags);
     if (!c.d)
         return tag(NONE);
-    const int16 background = s.load_collection(level_chooser_background);
-    if (background != NONE)
-        s.set_dialog_background(c.d, background, 0);
-    s.set_dialog_default_item(c.d, _level_ok);
-    s.set_dialog_cancel_item(c.d, _level_cancel);
     s.fill_entry_point_list(c.d, _level_list, single_player_level_flag, first_campaign_level, true);
     s.set_list_double_click_item(c.d, _level_list, _level_ok);
     tag chosen = tag(NONE);

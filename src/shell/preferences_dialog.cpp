@@ -32,18 +32,12 @@ void call_panes(void *d, int16 message, int16 item)
 
 void preferences_dialog()
 {
-    if (!dialog_services_available())
-        return;
-    const dialog_services &s = get_dialog_services();
-    dialog *d = s.new_dialog(preferences_dialog_tag, nullptr, nullptr, no_dialog_timer, preferences_dialog_flags);
+    dialog *d = open_shell_dialog(preferences_dialog_tag, preferences_background, _preferences_ok,
+                                  _preferences_cancel, preferences_dialog_flags);
     if (!d)
         return;
+    const dialog_services &s = get_dialog_services();
     s.show_dialog_item(d, _preferences_shown_item, 1);
-    const int16 collection = s.load_collection(preferences_background);
-    if (collection != NONE)
-        s.set_dialog_background(d, collection, 0);
-    s.set_dialog_default_item(d, _preferences_ok);
-    s.set_dialog_cancel_item(d, _preferences_cancel);
 
     call_panes(d, _pane_open, int16(NONE));
     int16 hit;

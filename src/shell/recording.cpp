@@ -997,18 +997,7 @@ const dialog_services &services() { return get_dialog_services(); }
 
 dialog *open_chooser(tag code, tag background)
 {
-    if (!dialog_services_available())
-        return nullptr;
-    const dialog_services &s = services();
-    dialog *d = s.new_dialog(code, nullptr, nullptr, no_dialog_timer, chooser_flags);
-    if (!d)
-        return nullptr;
-    const int16 collection = s.load_collection(background);
-    if (collection != NONE)
-        s.set_dialog_background(d, collection, 0);
-    s.set_dialog_default_item(d, _chooser_ok);
-    s.set_dialog_cancel_item(d, _chooser_cancel);
-    return d;
+    return open_shell_dialog(code, background, _chooser_ok, _chooser_cancel, chooser_flags);
 }
 
 bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_identifier); }
@@ -1020,16 +1009,6 @@ void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
     s.fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
     s.set_list_double_click_item(d, item, _chooser_ok);
     s.redraw_dialog(d);
-}
-
-// A name the player can see: at least one character that is neither blank nor a
-// control character.
-bool name_is_visible(const char *name)
-{
-    for (const char *p = name; *p; ++p)
-        if (uint8(*p) > ' ' && uint8(*p) != 0x7F)
-            return true;
-    return false;
 }
 
 // The film's game description: a game entry holding its name and the stored header
@@ -1219,17 +1198,18 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
     fill_recordings(d, _save_name_list, saved_game_group_tag, false);
     s.set_list_double_click_item(d, _save_name_list, int16(NONE));
     s.set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
-    s.set_edit_control_text(d, _save_name_text, have_saved_game() ? get_recording_name() : get_default_saved_game_name());
+    s.set_edit_control_text(d, _save_name_text,
+                            have_saved_game() ? get_recording_name() : get_default_saved_game_name());
     s.set_dialog_focus_item(d, _save_name_text);
     char name[name_size] = "";
     bool accepted = false;
     for (bool done = false; !done;) {
         s.get_edit_control_text(d, _save_name_text, name, name_size);
-        s.enable_dialog_item(d, _chooser_ok, name_is_visible(name));
+        s.enable_dialog_item(d, _chooser_ok, name_has_visible_character(name));
         switch (s.modal_dialog()) {
         case _chooser_ok:
             s.get_edit_control_text(d, _save_name_text, name, name_size);
-            if (name_is_visible(name) && s.confirm_tag_name(saved_game_group_tag, name))
+            if (name_has_visible_character(name) && s.confirm_tag_name(saved_game_group_tag, name))
                 accepted = done = true;
             break;
         case _chooser_cancel:
@@ -1256,7 +1236,8 @@ bool save_film_as(const char *name)
         return false;
     const char *proposed = name ? name : get_default_film_copy_name();
     const uint32 copy =
-        services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed, recording_version);
+        services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,
+                                              recording_version);
     if (copy == uint32(NONE))
         return false;
     if (copy_current_recording(get_tag_subgroup(copy)))

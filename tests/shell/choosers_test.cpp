@@ -264,7 +264,8 @@ TEST_F(choosers, ASavedGameIsNamedThenChosenAndRead)
         click_front(_chooser_ok);
     });
     then([] {
-        EXPECT_EQ(static_text_of(front(), _confirm_text), "Are you sure you want to replace the saved game \"Midgame\"?");
+        EXPECT_EQ(static_text_of(front(), _confirm_text),
+                  "Are you sure you want to replace the saved game \"Midgame\"?");
         click_front(_confirm_no);
     });
     then([] { click_front(_chooser_cancel); });

@@ -232,9 +232,11 @@ protected:
                 screen_rectangle interface_rect;
                 get_interface_rectangle(&interface_rect);
                 input_action press = blank_action();
-                press.pointer_x = int16(interface_rect.left + d->rect.left + model->rect.left + model->horizontal_margin + 4);
-                press.pointer_y = int16(interface_rect.top + d->rect.top + model->rect.top + model->vertical_margin + r.top -
-                                        list_scroll_position(model) + r.height / 2);
+                const int16 x = int16(model->rect.left + model->horizontal_margin + 4);
+                const int16 y = int16(model->rect.top + model->vertical_margin + r.top - list_scroll_position(model) +
+                                      r.height / 2);
+                press.pointer_x = int16(interface_rect.left + d->rect.left + x);
+                press.pointer_y = int16(interface_rect.top + d->rect.top + y);
                 set_input_action_bit(&press, _function_primary_button);
                 set_input_action_bit(&press, _function_primary_button_pressed);
                 send(press);

@@ -134,7 +134,8 @@ struct menu_program : ::testing::Test {
 
     void click(int x, int y)
     {
-        ASSERT_TRUE(xdotool(join(join("mousemove --window ", window), " ") + std::to_string(x) + " " + std::to_string(y)));
+        const std::string where = std::to_string(x) + " " + std::to_string(y);
+        ASSERT_TRUE(xdotool(join(join("mousemove --window ", window), " ") + where));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_TRUE(xdotool("click 1"));
     }

@@ -31,7 +31,8 @@ struct font_recipe {
 const tag no_variant = tag(NONE);
 
 // Slot 0 (dialogs and controls) with its italic and bold variants, slot 1 (in-game
-// text), slot 2 (captions), slots 3 and 4 (controls that ask for them).
+// text), slot 2 (captions), slots 3 and 4 (controls that ask for them; slot 4 also
+// shows the main menu's version in italics).
 const font_recipe recipes[] = {
     {"gen0", "DejaVuSans.ttf", 11, false, {four_cc("geni"), four_cc("genb"), no_variant, no_variant}},
     {"geni", "DejaVuSans.ttf", 11, true, {no_variant, no_variant, no_variant, no_variant}},
@@ -41,7 +42,8 @@ const font_recipe recipes[] = {
     {"cap2", "DejaVuSans-Bold.ttf", 15, false, {no_variant, no_variant, no_variant, no_variant}},
     {"mon3", "DejaVuSansMono.ttf", 11, false, {no_variant, four_cc("monb"), no_variant, no_variant}},
     {"monb", "DejaVuSansMono-Bold.ttf", 11, false, {no_variant, no_variant, no_variant, no_variant}},
-    {"ser4", "DejaVuSerif.ttf", 13, false, {no_variant, four_cc("serb"), no_variant, no_variant}},
+    {"ser4", "DejaVuSerif.ttf", 13, false, {four_cc("seri"), four_cc("serb"), no_variant, no_variant}},
+    {"seri", "DejaVuSerif.ttf", 13, true, {no_variant, no_variant, no_variant, no_variant}},
     {"serb", "DejaVuSerif-Bold.ttf", 13, false, {no_variant, no_variant, no_variant, no_variant}},
 };
 

@@ -65,9 +65,10 @@ text_mask rasterise_text(const char *face_path, int pixels, const char *text)
         for (unsigned y = 0; y < slot->bitmap.rows; ++y)
             for (unsigned x = 0; x < slot->bitmap.width; ++x) {
                 const int px = pen + slot->bitmap_left + int(x), py = ascent - slot->bitmap_top + int(y);
-                if (px >= 0 && py >= 0 && px < mask.width && py < mask.height)
-                    mask.coverage[size_t(py * mask.width + px)] = std::max(
-                        mask.coverage[size_t(py * mask.width + px)], slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x]);
+                if (px < 0 || py < 0 || px >= mask.width || py >= mask.height)
+                    continue;
+                uint8 &cover = mask.coverage[size_t(py * mask.width + px)];
+                cover = std::max(cover, slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x]);
             }
         pen += int((slot->advance.x + 32) >> 6);
     }
