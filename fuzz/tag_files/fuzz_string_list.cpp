@@ -1,7 +1,8 @@
 // Fuzzes the string list parsers: the bytes are split as a string list and as a
 // dialog string list, with and without double-byte characters, and every string
-// is walked.
+// is walked and, as the menus do with the strings that are formats, filled with texts.
 #include "cseries/errors.h"
+#include "cseries/string_utilities.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstdio>
@@ -29,8 +30,14 @@ void split_and_walk(const uint8_t *data, size_t size, bool dialog)
     if (again != count)
         __builtin_trap();
     size_t total = 0;
-    for (vask::int16 i = 0; i < count; ++i)
+    const char *texts[] = {"first", "second"};
+    for (vask::int16 i = 0; i < count; ++i) {
         total += std::strlen(strings[size_t(i)]);
+        char filled[64];
+        vask::format_with_texts(filled, sizeof filled, strings[size_t(i)], texts, 2);
+        if (std::strlen(filled) >= sizeof filled)
+            __builtin_trap();
+    }
     if (total > size)
         __builtin_trap();
 }

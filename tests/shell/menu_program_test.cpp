@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -70,6 +71,11 @@ struct menu_program : ::testing::Test {
 
     void start_game()
     {
+        // In the sanitizer build: Xlib keeps a few bytes of its locale set-up for good,
+        // which is none of this program's doing.
+        const fs::path suppressions = home / "leaks.supp";
+        std::ofstream(suppressions) << "leak:libX11.so\n";
+        const std::string leak_options = join("LSAN_OPTIONS=suppressions=", suppressions.string());
         game = fork();
         if (game == 0) {
             if (chdir(home.c_str()) != 0)
@@ -80,7 +86,8 @@ struct menu_program : ::testing::Test {
             dup2(null_output, 1);
             std::vector<std::string> environment = {
                 join("HOME=", home.string()), "VASK2_DEMO_DATA=" VASK_TEST_DATA_DIR, join("DISPLAY=", display_name()),
-                "XAUTHORITY=/dev/null", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+                "XAUTHORITY=/dev/null", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
+                leak_options};
             std::vector<char *> envp;
             for (std::string &e : environment)
                 envp.push_back(e.data());
