@@ -80,10 +80,17 @@ void invalidate_dialog_rect(dialog *d, const screen_rectangle *r)
     d->dirty_rect = dirty;
 }
 
+// A dialog repaints whole items, so what it repaints can reach past r; every dialog in
+// front of it is invalidated over that grown area as well, or the items behind would
+// be drawn over it.
 void invalidate_dialog_chain(dialog *d, const screen_rectangle *r)
 {
-    for (; d; d = d->next)
-        invalidate_dialog_rect(d, r);
+    screen_rectangle area = *r;
+    for (; d; d = d->next) {
+        invalidate_dialog_rect(d, &area);
+        if ((d->state & _dialog_visible) && !dialog_rectangle_is_empty(&d->dirty_rect))
+            union_rect(&area, &d->dirty_rect);
+    }
 }
 
 void redraw_item(dialog *d, dialog_item *item)

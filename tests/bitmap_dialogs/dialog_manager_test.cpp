@@ -353,6 +353,32 @@ TEST_F(DialogManager, InvalidationSpreadsThroughOverlappingItems)
     EXPECT_EQ(drawn, (std::vector<int16>{1, 2, 3}));
 }
 
+// A back dialog repaints whole items, so its repainted area can reach under a dialog
+// in front of it past the rectangle first invalidated; the front dialog must then be
+// repainted there too, or the back dialog's item shows over it.
+TEST_F(DialogManager, AnAreaGrownInABackDialogIsRepaintedInTheDialogsInFront)
+{
+    built_dialog back;
+    back.rect = {0, 0, 200, 300};
+    back.items = {{probe_type, 1, {10, 10, 100, 200}, ""}};
+    add_dialog(four_cc("back"), back);
+    built_dialog front;
+    front.rect = {50, 150, 250, 400};
+    front.items = {{probe_type, 7, {0, 0, 50, 50}, ""}};
+    add_dialog(four_cc("fron"), front);
+    dialog *b = new_dialog(four_cc("back"), nullptr, nullptr, int16(NONE), 0);
+    dialog *f = new_dialog(four_cc("fron"), nullptr, nullptr, int16(NONE), 0);
+    ASSERT_EQ(f->rect.left, 150);
+    draw();
+    drawn.clear();
+    const screen_rectangle touch = {12, 12, 14, 14};   // in the back dialog only
+    invalidate_dialogs_rect(&touch);
+    draw();
+    EXPECT_EQ(drawn, (std::vector<int16>{1, 7}));
+    dispose_dialog(f);
+    dispose_dialog(b);
+}
+
 TEST_F(DialogManager, RedrawingOneItemDrawsOnlyThatItem)
 {
     dialog *d = open();
