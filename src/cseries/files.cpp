@@ -74,7 +74,7 @@ bool absolute_path(const file_spec *spec, char out[path_buffer_size])
     return file_spec_build_path(spec->location, spec->path, out);
 }
 
-// Runs a call that needs the spec's absolute path; when there is none the failure
+// Runs a call that needs the file spec's absolute path; when there is none the failure
 // is reported under the operation's own text, as any failure of the call would be.
 bool path_or_report(const file_spec *spec, char out[path_buffer_size], const char *failure_text)
 {
@@ -84,7 +84,7 @@ bool path_or_report(const file_spec *spec, char out[path_buffer_size], const cha
     return false;
 }
 
-// Appends a component to a spec's path; one that does not fit marks the spec as
+// Appends a component to a spec's path; one that does not fit marks the file spec as
 // refused, so that nothing is ever done with a path cut short.
 bool append_to_spec(file_spec *spec, const char *component, const char *caller)
 {
@@ -320,7 +320,7 @@ bool file_delete(file_spec *spec)
             std::perror("file_delete: unlink");
             return false;
         }
-        // 0 is what a spec that was never opened holds; it is not the spec's file.
+        // 0 is what a spec that was never opened holds; it is not the file spec's file.
         if (spec->descriptor != -1 && spec->descriptor != 0) {
             close(spec->descriptor);
             spec->descriptor = -1;

@@ -251,7 +251,7 @@ TEST_F(Files, FilesAreCreatedWrittenReadRenamedAndDeleted)
     EXPECT_EQ(static_cast<char *>(whole)[100], '!');
     free_memory(whole);
 
-    // Renamed within its folder; the spec keeps its old name.
+    // Renamed within its folder; the file spec keeps its old name.
     EXPECT_TRUE(file_rename(&game, "second.save"));
     EXPECT_TRUE(exists(folder / "saved games/second.save"));
     EXPECT_FALSE(file_exists(&game));
