@@ -105,10 +105,12 @@ int16 split_string_list(char *text, int32 size, char **strings)
             text[i] = 0;
             at_start = true;
         } else if (at_start) {
-            if (strings)
-                strings[count] = text + i;
+            // Strings past the count's limit are left out, in the counting pass and
+            // the filling pass alike: the table holds exactly the counted strings.
             if (count == INT16_MAX)
                 break;
+            if (strings)
+                strings[count] = text + i;
             ++count;
             at_start = false;
         }

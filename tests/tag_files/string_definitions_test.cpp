@@ -109,3 +109,22 @@ TEST(StringSplitting, AWholeBufferWithNoEndIsOneString)
     EXPECT_EQ(split_string_list(empty, 0, strings), 0);
     EXPECT_EQ(split_dialog_string_list(empty, 0, strings), 1);
 }
+
+TEST(StringSplitting, AListOfMoreStringsThanACountHoldsFillsNoMoreThanItsTable)
+{
+    // 32768 lines: one more than a count can hold. The loader sizes the table from
+    // the counting pass, so the filling pass must stop where counting stopped.
+    std::vector<char> text;
+    for (int i = 0; i < 32768; ++i) {
+        text.push_back('a');
+        text.push_back('\n');
+    }
+    const int32 size = int32(text.size());
+    text.push_back(0);
+    const int16 count = split_string_list(text.data(), size, nullptr);
+    ASSERT_EQ(count, INT16_MAX);
+    std::vector<char *> strings(size_t(count) + 1, nullptr);
+    EXPECT_EQ(split_string_list(text.data(), size, strings.data()), count);
+    EXPECT_STREQ(strings[size_t(count) - 1], "a");
+    EXPECT_EQ(strings[size_t(count)], nullptr);   // one past the table stays untouched
+}
