@@ -599,14 +599,16 @@ bool read_monolithic_header(file_spec *spec, monolithic_file_header *header)
         file_spec_get_path(spec, file_part_name | file_part_extension, name);
         std::memset(header->name, 0, sizeof header->name);
         std::memcpy(header->name, name, size_t(min_of<int32>(int32(std::strlen(name)), tag_name_length)));
-        char checked[sizeof header->name];
-        std::memcpy(checked, header->name, sizeof checked);
+        // The rules judge the file's whole name: one they would cut is as bad as one
+        // they would change, since the file could not be found again by its record.
+        char checked[sizeof name];
+        std::memcpy(checked, name, sizeof checked);
         const int32 length = int32(min_of<uint32>(file_get_length(spec), 0x7FFFFFFF));
         // Every section must lie inside the file as well as the counts the format allows.
         const int64 sections_end = int64(sizeof *header) +
                                    int64(header->entry_point_count) * int64(sizeof(tag_file_entry_point)) +
                                    int64(header->tag_count) * int64(sizeof(tag_header));
-        if (sanitize_tag_name(checked) || std::strcmp(checked, header->name) != 0) {
+        if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0) {
             report_error(error_data_corrupted, source_file, __LINE__, "the monolithic file '%s' has a bad name", path);
         } else if (header->tag_count < 0 || header->tag_count > maximum_monolithic_tags ||
                    header->entry_point_count < 0 || header->signature != monolithic_file_signature ||

@@ -121,6 +121,20 @@ TEST_F(Plugins, AListThatWouldPassItsBytesIsRefused)
     EXPECT_EQ(write_encoded_plugin_list(many, 17, list), 0);
 }
 
+TEST_F(Plugins, AFileWhoseNameIsLongerThanATagNameIsRefused)
+{
+    // Its record could only keep the name cut to 31 characters, a name under which
+    // the file is never found again: the chain it joined could not be loaded.
+    make_plugin_file("a patch with a name far too long", _tag_file_patch, 2, "story", "patched");
+    clear_pending_error();
+    reload_plugins();
+    EXPECT_EQ(pending_error_kind(), error_data_corrupted);
+    plugin_info infos[4];
+    EXPECT_EQ(get_all_plugin_info(infos), 0);
+    EXPECT_EQ(highest_patch_level(), 1);
+    EXPECT_TRUE(load_tag_files(nullptr, 0, -1));
+}
+
 TEST_F(Plugins, PatchEntryPointsHideTheBaseFilesAndPluginsNever)
 {
     const uint32 base_map = local_tag(four_cc("mesh"), "valley", bytes_of("base"));
