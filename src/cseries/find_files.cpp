@@ -48,8 +48,6 @@ bool find_files_next(file_spec *spec)
 {
     if (!search.listing)
         return false;
-    char folder[maximum_path_length + 1];
-    file_spec_build_path(search.location, search.path, folder);
     while (const dirent *entry = readdir(search.listing)) {
         file_spec_initialize(spec, search.location);
         if (search.path[0])
