@@ -94,6 +94,22 @@ void unindex_header(int16 index, const tag_header *header)
     database.next_in_bucket[index] = NONE;
 }
 
+const tag_file_plugin *plugin_record(int16 index)
+{
+    return static_cast<const tag_file_plugin *>(get_slot(database.plugins, make_slot_identifier(0, index)));
+}
+
+// The first patch in pool order with that number, or none.
+const tag_file_plugin *first_patch_numbered(int16 patch_number)
+{
+    for (int16 i = 0; i < database.plugins->high_water; ++i) {
+        const tag_file_plugin *plugin = plugin_record(i);
+        if (plugin && plugin->is_patch && plugin->patch_number == patch_number)
+            return plugin;
+    }
+    return nullptr;
+}
+
 uint32 data_checksum_seed()
 {
     const int16 version = game_version_procedure ? game_version_procedure() : 0;
@@ -706,30 +722,17 @@ void unload_monolithic_file(int16 owner_index)
 int16 highest_patch_level()
 {
     int16 level = 1;
-    for (;;) {
-        bool found = false;
-        for (int16 i = 0; i < database.plugins->high_water && !found; ++i) {
-            const tag_file_plugin *plugin =
-                static_cast<const tag_file_plugin *>(get_slot(database.plugins, make_slot_identifier(0, i)));
-            found = plugin && plugin->is_patch && plugin->patch_number == level + 1;
-        }
-        if (!found)
-            return level;
+    while (first_patch_numbered(int16(level + 1)))
         ++level;
-    }
+    return level;
 }
 
 int16 get_patch_level() { return database.patch_level; }
 
 uint32 get_patch_checksum(int16 patch_number)
 {
-    for (int16 i = 0; i < database.plugins->high_water; ++i) {
-        const tag_file_plugin *plugin =
-            static_cast<const tag_file_plugin *>(get_slot(database.plugins, make_slot_identifier(0, i)));
-        if (plugin && plugin->is_patch && plugin->patch_number == patch_number)
-            return plugin->content_checksum;
-    }
-    return 0;
+    const tag_file_plugin *plugin = first_patch_numbered(patch_number);
+    return plugin ? plugin->content_checksum : 0;
 }
 
 bool compute_data_checksum(int16 patch_level)
@@ -740,8 +743,7 @@ bool compute_data_checksum(int16 patch_level)
     for (int16 n = 2; n <= patch_level && complete; ++n) {
         bool found = false;
         for (int16 i = 0; i < database.plugins->high_water; ++i) {
-            const tag_file_plugin *plugin =
-                static_cast<const tag_file_plugin *>(get_slot(database.plugins, make_slot_identifier(0, i)));
+            const tag_file_plugin *plugin = plugin_record(i);
             if (!plugin || !plugin->is_patch || plugin->patch_number != n)
                 continue;
             found = true;
@@ -759,8 +761,7 @@ bool compute_data_checksum(int16 patch_level)
     int16 to_load[maximum_tag_file_plugins];
     int16 count = 0;
     for (int16 i = 0; i < database.patch_count; ++i) {
-        const tag_file_plugin *plugin = static_cast<const tag_file_plugin *>(
-            get_slot(database.plugins, make_slot_identifier(0, database.patches_in_use[i])));
+        const tag_file_plugin *plugin = plugin_record(database.patches_in_use[i]);
         if (find_plugin_file(plugin->name, plugin->content_checksum) == NONE)
             to_load[count++] = database.patches_in_use[i];
     }
@@ -823,8 +824,7 @@ bool get_plugin_info(int16 index, plugin_info *info)
 {
     if (!initialized || index < 0 || index >= database.plugins->high_water)
         return false;
-    const tag_file_plugin *plugin =
-        static_cast<const tag_file_plugin *>(get_slot(database.plugins, make_slot_identifier(0, index)));
+    const tag_file_plugin *plugin = plugin_record(index);
     if (!plugin)
         return false;
     std::memset(info, 0, sizeof *info);
