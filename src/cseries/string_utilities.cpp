@@ -34,11 +34,13 @@ void lower_case_copy(char *copy, const char *text, int count)
 
 } // namespace
 
-tag name_to_tag(const char *name)
+tag name_to_tag(const char *name) { return name_to_tag_filled(name, name_to_tag_characters, 0xFF); }
+
+tag name_to_tag_filled(const char *name, int32 characters, uint8 fill)
 {
-    uint8 bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    uint8 bytes[4] = {fill, fill, fill, fill};
     char copy[name_to_tag_characters + 1];
-    lower_case_copy(copy, name ? name : "", name_to_tag_characters);
+    lower_case_copy(copy, name ? name : "", int(pin<int32>(characters, 0, name_to_tag_characters)));
 
     // Words after the third are ignored.
     static constexpr int word_start[3] = {0, 2, 3};

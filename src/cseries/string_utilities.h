@@ -13,6 +13,9 @@ namespace vask {
 // word fills from byte 0, the second from byte 2, the third byte 3; bytes not filled
 // are 0xFF ("mesh effect" gives 'meef', "a" gives 'a' and three 0xFF).
 tag name_to_tag(const char *name);
+// The same code from at most the first characters of the name, with fill in the
+// bytes that no word reaches (new local tags take spaces there).
+tag name_to_tag_filled(const char *name, int32 characters, uint8 fill);
 
 // The code as four characters (fewer when a byte is 0), the empty text for NONE. Six
 // texts are used in rotation, so six codes can stand in one message.

@@ -145,37 +145,7 @@ void create_tag_folders()
     }
 }
 
-tag name_to_local_tag(const char *name)
-{
-    char code[4] = {' ', ' ', ' ', ' '};
-    char copy[tag_name_length + 1];
-    std::strncpy(copy, name, tag_name_length);
-    copy[tag_name_length] = 0;
-    for (char *p = copy; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = char(*p - 'A' + 'a');
-
-    static const char separators[] = " \t\n()[]{}?!:;-";
-    static const int positions[3] = {0, 2, 3};
-    static const int lengths[3] = {4, 2, 1};
-    int word = 0;
-    const char *p = copy;
-    while (*p && word < 3) {
-        while (*p && std::strchr(separators, *p))
-            ++p;
-        if (!*p)
-            break;
-        int written = 0;
-        while (*p && !std::strchr(separators, *p)) {
-            if (written < lengths[word])
-                code[positions[word] + written++] = *p;
-            ++p;
-        }
-        ++word;
-    }
-    return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8) |
-           uint32(uint8(code[3]));
-}
+tag name_to_local_tag(const char *name) { return name_to_tag_filled(name, tag_name_length, ' '); }
 
 bool create_local_tag_file(const char *name, tag group_tag)
 {
