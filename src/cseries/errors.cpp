@@ -3,6 +3,7 @@
 #include "cseries/errors.h"
 
 #include "cseries/machine.h"
+#include "cseries/string_utilities.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -24,16 +25,6 @@ const char *system_name = "Linux";
 shutdown_procedure shell_shutdown_hook = nullptr;
 
 constexpr int text_buffer_size = 256;
-
-// Formats into a buffer, cutting the text at its size (a longer text is meant to be cut).
-void format_into(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void format_into(char *buffer, size_t size, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, size, format, arguments);
-    va_end(arguments);
-}
 
 const char *const kind_names[number_of_error_kinds] = {
     "None",
@@ -90,7 +81,7 @@ void initialize_error_handling(const char *application_name)
     std::atexit(close_error_log);
 
     char banner[text_buffer_size];
-    format_into(banner, sizeof banner, "%s running under %s ------------\n", application_name, system_name);
+    string_format(banner, sizeof banner, "%s running under %s ------------\n", application_name, system_name);
     write_log(banner, true);
     clear_pending_error();
 }
@@ -125,16 +116,16 @@ void report_error(int16 kind, const char *source_file, int32 line, const char *f
         va_end(arguments);
 
         char entry[text_buffer_size];
-        format_into(entry, sizeof entry, "%s\n", message);
+        string_format(entry, sizeof entry, "%s\n", message);
 
         char log_line[text_buffer_size];
         if (!source_file)
-            format_into(log_line, sizeof log_line, "%s", entry);
+            string_format(log_line, sizeof log_line, "%s", entry);
         else if (pending == error_assertion)
-            format_into(log_line, sizeof log_line, "%s in %s, line #%d: %s\n", fatal ? "halt" : "pause",
+            string_format(log_line, sizeof log_line, "%s in %s, line #%d: %s\n", fatal ? "halt" : "pause",
                           source_file, line, entry);
         else
-            format_into(log_line, sizeof log_line, "Error: %s in %s, line #%d: %s\n", error_kind_name(pending),
+            string_format(log_line, sizeof log_line, "Error: %s in %s, line #%d: %s\n", error_kind_name(pending),
                           source_file, line, entry);
         write_log(log_line, false);
     }
@@ -180,9 +171,9 @@ void log_message(const char *source_file, int32 line, const char *format, ...)
 
     char log_line[text_buffer_size];
     if (source_file)
-        format_into(log_line, sizeof log_line, "%s, line #%d: %s\n", source_file, line, message);
+        string_format(log_line, sizeof log_line, "%s, line #%d: %s\n", source_file, line, message);
     else
-        format_into(log_line, sizeof log_line, "%s\n", message);
+        string_format(log_line, sizeof log_line, "%s\n", message);
     write_log(log_line, false);
 }
 
