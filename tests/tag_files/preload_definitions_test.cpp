@@ -29,11 +29,17 @@ protected:
     void TearDown() override
     {
         dispose_preload_list();
-        free_memory(group.definitions);
-        free_memory(group.subgroup_tags);
-        free_memory(group.flags);
-        free_memory(group.load_stack);
+        release_storage(&group);
+        // The next test allocates the "preload" group afresh, as start-up would.
+        release_storage(find_definition_group(preload_group_tag));
         TagFolder::TearDown();
+    }
+    static void release_storage(definition_group *allocated)
+    {
+        free_memory_and_clear(&allocated->definitions);
+        free_memory_and_clear(&allocated->subgroup_tags);
+        free_memory_and_clear(&allocated->flags);
+        free_memory_and_clear(&allocated->load_stack);
     }
     std::vector<uint8_t> preload_tag(int32 count, int32 offset, int32 size, const std::vector<std::pair<tag, tag>> &pairs)
     {
