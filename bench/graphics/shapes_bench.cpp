@@ -1,8 +1,9 @@
 // Text, sprites and tables: draw_text of a 1000-character paragraph in glyphs per
-// second (a sample data font); draw_bitmap of a run-length 64 x 64 sprite and of a
-// plain 256 x 256 bitmap into 16- and 32-bit destinations in pixels per second,
-// each beside memcpy of the same destination bytes; and building a collection's
-// shading tables (the set of five and the lit set) at both depths.
+// second (a sample data font); draw_bitmap of a run-length 64 x 64 sprite (opaque and
+// half translucent) and of a plain 256 x 256 bitmap into 16- and 32-bit destinations
+// in pixels per second, each beside memcpy of the same destination bytes; and
+// building a collection's shading tables (the set of five and the lit set) at both
+// depths.
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/machine.h"
@@ -65,7 +66,7 @@ stored_bitmap make_source(int16 size, bool run_length)
     return s;
 }
 
-void draw_sprite(benchmark::State &state, int16 size, bool run_length, int16 format)
+void draw_sprite(benchmark::State &state, int16 size, bool run_length, int16 format, uint16 translucency = 0)
 {
     const stored_bitmap source = make_source(size, run_length);
     bitmap_pointer destination(new_bitmap(640, 480, int16(640 * bitmap_pixel_format_bytes[format]), format, 0));
@@ -74,8 +75,11 @@ void draw_sprite(benchmark::State &state, int16 size, bool run_length, int16 for
     for (int i = 0; i < 256; ++i)
         shades32[size_t(i)] = uint32(i * 0x010101), shades16[size_t(i)] = uint16(i * 0x0421);
     const void *table = format == _pixel_format_8888 ? static_cast<const void *>(shades32.data()) : shades16.data();
+    std::vector<uint8> blend(transparency_table_size);
+    build_transparency_table(_transparency_plain_blend, blend.data());
     for (auto _ : state) {
-        draw_bitmap(destination.get(), point2d{100, 100}, source.header.get(), nullptr, table, 0, nullptr);
+        draw_bitmap(destination.get(), point2d{100, 100}, source.header.get(), nullptr, table, translucency,
+                    blend.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64(size) * size);
@@ -99,6 +103,14 @@ void copy_rows(benchmark::State &state, int16 size, int bytes_per_pixel)
 
 void BM_draw_bitmap_run_length_64_into_16(benchmark::State &s) { draw_sprite(s, 64, true, _pixel_format_565); }
 void BM_draw_bitmap_run_length_64_into_32(benchmark::State &s) { draw_sprite(s, 64, true, _pixel_format_8888); }
+void BM_draw_bitmap_run_length_64_half_translucent_into_16(benchmark::State &s)
+{
+    draw_sprite(s, 64, true, _pixel_format_565, 32768);
+}
+void BM_draw_bitmap_run_length_64_half_translucent_into_32(benchmark::State &s)
+{
+    draw_sprite(s, 64, true, _pixel_format_8888, 32768);
+}
 void BM_memcpy_64_rows_16(benchmark::State &s) { copy_rows(s, 64, 2); }
 void BM_memcpy_64_rows_32(benchmark::State &s) { copy_rows(s, 64, 4); }
 void BM_draw_bitmap_plain_256_into_16(benchmark::State &s) { draw_sprite(s, 256, false, _pixel_format_565); }
@@ -110,6 +122,8 @@ BENCHMARK(BM_draw_bitmap_run_length_64_into_16);
 BENCHMARK(BM_memcpy_64_rows_16);
 BENCHMARK(BM_draw_bitmap_run_length_64_into_32);
 BENCHMARK(BM_memcpy_64_rows_32);
+BENCHMARK(BM_draw_bitmap_run_length_64_half_translucent_into_16);
+BENCHMARK(BM_draw_bitmap_run_length_64_half_translucent_into_32);
 BENCHMARK(BM_draw_bitmap_plain_256_into_16);
 BENCHMARK(BM_memcpy_256_rows_16);
 BENCHMARK(BM_draw_bitmap_plain_256_into_32);

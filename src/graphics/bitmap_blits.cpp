@@ -110,26 +110,24 @@ struct shaded_index {
 };
 
 // A translucent plain source: every pixel is read as a colour index (its low byte).
-template <typename pixel, typename source_pixel>
+template <typename pixel, int16 format, typename source_pixel>
 struct blended_index {
     const pixel *table;
     const uint8 *level;
-    int16 format;
     bool skip_zero;
     void operator()(uint8 *out, const uint8 *in) const
     {
         const uint8 index = uint8(load<source_pixel>(in));
         if (skip_zero && index == 0)
             return;
-        store<pixel>(out, pixel(blend_pixel(format, load<pixel>(out), table[index], level)));
+        store<pixel>(out, pixel(blend_in_format<format>(load<pixel>(out), table[index], level)));
     }
 };
 
-template <typename pixel>
+template <typename pixel, int16 format>
 struct alpha_sprite {
     const pixel *table;
     transparency_table blend_table;
-    int16 format;
     uint16 translucency_floor;   // t >> 4
     void operator()(uint8 *out, const uint8 *in) const
     {
@@ -139,7 +137,7 @@ struct alpha_sprite {
         if (level == 0 || !blend_table)
             store<pixel>(out, c);
         else
-            store<pixel>(out, pixel(blend_pixel(format, load<pixel>(out), c, blend_table + level * 1024)));
+            store<pixel>(out, pixel(blend_in_format<format>(load<pixel>(out), c, blend_table + level * 1024)));
     }
 };
 
@@ -166,18 +164,20 @@ uint32 convert_1555_to_8888(uint16 p)
     return 0xFF000000u | (uint32(p & 0x7C00) << 9) | (uint32(p & 0x3E0) << 6) | (uint32(p & 0x1F) << 3);
 }
 
-template <typename pixel, int destination_bytes>
+// One instance per destination format, so that the per-pixel operations below know
+// the format (and its blend) where they are compiled.
+template <typename pixel, int16 format>
 void draw_with_depth(const blit_geometry &g, source_kind kind, const void *shading_table, uint16 translucency,
                      transparency_table table)
 {
+    constexpr int destination_bytes = int(sizeof(pixel));
     const bitmap_data *source = g.source;
-    const int16 format = g.destination->pixel_format;
     const pixel *shades = static_cast<const pixel *>(shading_table);
     const bool skip_zero = (source->flags & _bitmap_transparent_index_zero) != 0;
 
     if (kind == _source_alpha_sprite) {
         if (shades && source->pixel_shift == 1)
-            blit_rows<destination_bytes>(g, alpha_sprite<pixel>{shades, table, format, uint16(translucency >> 4)});
+            blit_rows<destination_bytes>(g, alpha_sprite<pixel, format>{shades, table, uint16(translucency >> 4)});
         return;
     }
     if (translucency != 0 && table) {
@@ -185,9 +185,9 @@ void draw_with_depth(const blit_geometry &g, source_kind kind, const void *shadi
             return;
         const uint8 *level = table + (translucency >> 12) * 1024;
         switch (source->pixel_shift) {
-        case 0: blit_rows<destination_bytes>(g, blended_index<pixel, uint8>{shades, level, format, skip_zero}); break;
-        case 1: blit_rows<destination_bytes>(g, blended_index<pixel, uint16>{shades, level, format, skip_zero}); break;
-        default: blit_rows<destination_bytes>(g, blended_index<pixel, uint32>{shades, level, format, skip_zero}); break;
+        case 0: blit_rows<destination_bytes>(g, blended_index<pixel, format, uint8>{shades, level, skip_zero}); break;
+        case 1: blit_rows<destination_bytes>(g, blended_index<pixel, format, uint16>{shades, level, skip_zero}); break;
+        default: blit_rows<destination_bytes>(g, blended_index<pixel, format, uint32>{shades, level, skip_zero}); break;
         }
         return;
     }
@@ -283,11 +283,13 @@ void draw_bitmap(bitmap_data *destination, point2d point, const bitmap_data *sou
 
     switch (destination->pixel_format) {
     case _pixel_format_1555:
+        draw_with_depth<uint16, _pixel_format_1555>(g, kind, shading_table, translucency, table);
+        break;
     case _pixel_format_565:
-        draw_with_depth<uint16, 2>(g, kind, shading_table, translucency, table);
+        draw_with_depth<uint16, _pixel_format_565>(g, kind, shading_table, translucency, table);
         break;
     case _pixel_format_8888:
-        draw_with_depth<uint32, 4>(g, kind, shading_table, translucency, table);
+        draw_with_depth<uint32, _pixel_format_8888>(g, kind, shading_table, translucency, table);
         break;
     default:
         break;

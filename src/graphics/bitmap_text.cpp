@@ -288,7 +288,9 @@ struct glyph_target {
     transparency_table table;
 };
 
-template <typename pixel_type>
+// The destination's format is a template argument: the blend of every anti-aliased
+// pixel is then inline rather than a call that chooses the format again.
+template <typename pixel_type, int16 format>
 void draw_glyph(const glyph_target &t, const font_character *character, int32 pen_x, int32 pen_y)
 {
     const int32 x0 = pen_x - character->x_offset, y0 = pen_y - character->y_offset;
@@ -297,7 +299,6 @@ void draw_glyph(const glyph_target &t, const font_character *character, int32 pe
     if (left >= right || top >= bottom)
         return;
     const uint8 *coverage = reinterpret_cast<const uint8 *>(character + 1);
-    const int16 format = t.destination->pixel_format;
     const int32 level_t = t.translucency >> 12;
     for (int32 y = top; y < bottom; ++y) {
         const uint8 *in = coverage + (y - y0) * character->width + (left - x0);
@@ -326,7 +327,7 @@ void draw_glyph(const glyph_target &t, const font_character *character, int32 pe
                         continue;
                     level = 15 - (((15 - level_t) * (15 - (c >> 4))) >> 4);
                 }
-                value = pixel_type(blend_pixel(format, value, t.pixel, t.table + level * 1024));
+                value = pixel_type(blend_in_format<format>(value, t.pixel, t.table + level * 1024));
                 std::memcpy(out, &value, sizeof value);
             }
         }
@@ -375,9 +376,10 @@ void draw_text_glyphs(bitmap_data *destination, int32 x, int32 y, const screen_r
         if (!character)
             continue;
         switch (format) {
-        case _pixel_format_8888: draw_glyph<uint32>(t, character, x, y); break;
-        case _pixel_format_index: draw_glyph<uint8>(t, character, x, y); break;
-        default: draw_glyph<uint16>(t, character, x, y); break;
+        case _pixel_format_8888: draw_glyph<uint32, _pixel_format_8888>(t, character, x, y); break;
+        case _pixel_format_index: draw_glyph<uint8, _pixel_format_index>(t, character, x, y); break;
+        case _pixel_format_565: draw_glyph<uint16, _pixel_format_565>(t, character, x, y); break;
+        default: draw_glyph<uint16, _pixel_format_1555>(t, character, x, y); break;
         }
         x += character->advance;
     }

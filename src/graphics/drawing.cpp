@@ -49,21 +49,6 @@ const uint8 *level_table_for(uint16 translucency, transparency_table table)
     return table + (translucency >> 12) * 1024;
 }
 
-// The translucent rule of one format, chosen once per span rather than per pixel.
-template <int16 format>
-inline uint32 blend_in_format(uint32 d, uint32 s, const uint8 *t)
-{
-    auto blend = [t](uint32 dc, uint32 sc) { return uint32(t[(dc & 31) * 32 + (sc & 31)]); };
-    if constexpr (format == _pixel_format_1555)
-        return (blend(d >> 10, s >> 10) << 10) | (blend(d >> 5, s >> 5) << 5) | blend(d, s);
-    else if constexpr (format == _pixel_format_565)
-        // Green keeps its top five bits; the lowest green bit becomes 0.
-        return (blend(d >> 11, s >> 11) << 11) | (blend(d >> 6, s >> 6) << 6) | blend(d, s);
-    else
-        return 0xFF000000u | (blend(d >> 19, s >> 19) << 19) | (blend(d >> 11, s >> 11) << 11) |
-               (blend(d >> 3, s >> 3) << 3);
-}
-
 template <typename pixel, int16 format>
 void fill_span(uint8 *row, int32 left, int32 right, uint32 value, const uint8 *level)
 {

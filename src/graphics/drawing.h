@@ -42,6 +42,22 @@ uint32 pixel_value_for_color(int16 pixel_format, const rgb_color *color, uint16 
 // New pixel from source value s over destination pixel d at a level's 32 x 32 table.
 uint32 blend_pixel(int16 pixel_format, uint32 d, uint32 s, const uint8 *level_table);
 
+// The same rule for a format known where the loop is written: per-pixel loops choose
+// the format once and call this, which the compiler keeps inline.
+template <int16 format>
+inline uint32 blend_in_format(uint32 d, uint32 s, const uint8 *t)
+{
+    auto blend = [t](uint32 dc, uint32 sc) { return uint32(t[(dc & 31) * 32 + (sc & 31)]); };
+    if constexpr (format == _pixel_format_1555)
+        return (blend(d >> 10, s >> 10) << 10) | (blend(d >> 5, s >> 5) << 5) | blend(d, s);
+    else if constexpr (format == _pixel_format_565)
+        // Green keeps its top five bits; the lowest green bit becomes 0.
+        return (blend(d >> 11, s >> 11) << 11) | (blend(d >> 6, s >> 6) << 6) | blend(d, s);
+    else
+        return 0xFF000000u | (blend(d >> 19, s >> 19) << 19) | (blend(d >> 11, s >> 11) << 11) |
+               (blend(d >> 3, s >> 3) << 3);
+}
+
 // The drawing calls. A clip may be null (the whole bitmap); a translucency of 0 is
 // opaque and needs no table.
 void draw_line(bitmap_data *bitmap, const rgb_color *color, uint16 translucency, transparency_table table,
