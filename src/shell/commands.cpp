@@ -139,6 +139,8 @@ void begin_reading_command(command_cursor *cursor, const void *command)
     cursor->offset = command_header_size;
     if (cursor->limit < command_header_size)
         room_to_read(cursor, 0);
+    else if (cursor->limit > maximum_command_size)
+        room_to_read(cursor, -1);   // sizes stay below 32768: the offset could not count further
 }
 
 const void *read_command_data(command_cursor *cursor, int32 size)

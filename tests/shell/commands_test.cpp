@@ -150,6 +150,29 @@ TEST(CommandFormat, DamagedCommandsFailTheirReaders)
     set_log_stream(stderr);
 }
 
+TEST(CommandFormat, ASizeOf32768OrMoreIsDamagedAndNeverReadPast)
+{
+    // Sizes are always below 32768: a larger size field must not carry the reader's
+    // offset past what it can count, which would point it before the command.
+    set_log_stream(nullptr);
+    std::vector<uint8> command(40000, 0);
+    command[0] = uint8(40000 >> 8);
+    command[1] = uint8(40000 & 0xFF);
+    command_cursor reader;
+    begin_reading_command(&reader, command.data());
+    for (const int32 size : {33000, 8, 8}) {
+        const uint8 *data = static_cast<const uint8 *>(read_command_data(&reader, size));
+        if (data) {
+            EXPECT_GE(data, command.data());
+            EXPECT_LE(data + size, command.data() + command.size());
+        }
+    }
+    EXPECT_TRUE(reader.failed);
+    EXPECT_EQ(pending_error_kind(), error_data_corrupted);
+    clear_pending_error();
+    set_log_stream(stderr);
+}
+
 TEST(CommandFormat, WellFormedCommandsHaveAPlausibleHeader)
 {
     const std::vector<uint8> good = make_command(12);
