@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,36 +237,34 @@ inline std::string read_text_file(const std::string &path)
     return s.str();
 }
 
-// Starts an X server of the given depth on a display number of its own; its pid and
-// number. Other test programs on this machine may not see each other's lock files, so
-// a number whose socket is taken is given up (the server exits) for another one.
+// Starts an X server of the given depth; its pid and display number. The server
+// chooses a free number itself (-displayfd) and writes it to the pipe once it
+// listens, so no number is ever guessed; a server that cannot start ends the pipe
+// empty and another one is started.
 inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
 {
-    std::mt19937 random(uint32(getpid()) * 2654435761u + uint32(depth));
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int candidate = 1000 + int(random() % 30000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
         int ready[2];
         if (pipe(ready) != 0)
             return false;
         const pid_t pid = fork();
         if (pid == 0) {
             close(ready[0]);
-            const std::string name = ":" + std::to_string(candidate);
             const std::string fd = std::to_string(ready[1]);
             const std::string screen = "1024x768x" + std::to_string(depth);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
             _exit(127);
         }
         close(ready[1]);
-        // The server writes its number once it listens; a server that cannot have the
-        // number exits and the pipe ends empty.
         // The pipe stays open while the server runs: it may write to it again.
-        char number[16] = {};
-        const ssize_t got = read(ready[0], number, sizeof number - 1);
-        if (pid > 0 && got > 0 && std::atoi(number) == candidate) {
+        std::string number;
+        char c;
+        while (pid > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        if (pid > 0 && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
             *server = pid;
-            *display = candidate;
+            *display = std::atoi(number.c_str());
             *ready_pipe = ready[0];
             return true;
         }
