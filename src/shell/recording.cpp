@@ -134,6 +134,13 @@ bool read_recording_header(uint32 identifier, const char *name, recording_header
                      name);
         return false;
     }
+    // Game time is a 32-bit signed count: a later end would make the world clock's
+    // arithmetic overflow.
+    if (header->end_time > 0x7FFFFFFF) {
+        report_error(error_file_read, source_file, __LINE__, "recording '%s' is damaged: an end time of %u ticks",
+                     name, header->end_time);
+        return false;
+    }
     return true;
 }
 
@@ -167,13 +174,16 @@ bool write_block(uint32 *identifier, uint32 position, uint32 flags, uint16 byte_
     return true;
 }
 
-// Every command of a block lies whole inside its byte count, and they fill it exactly.
-bool block_commands_are_whole(const uint8 *bytes, int32 byte_count, int32 command_count)
+// Every command of a block lies whole inside its byte count, and they fill it exactly;
+// earliest_tick is the earliest tick among their stamps (0 for none).
+bool block_commands_are_whole(const uint8 *bytes, int32 byte_count, int32 command_count, int32 *earliest_tick)
 {
     int32 offset = 0;
+    *earliest_tick = 0;
     for (int32 i = 0; i < command_count; ++i) {
         if (!command_is_well_formed(bytes + offset, byte_count - offset))
             return false;
+        *earliest_tick = min_of(*earliest_tick, command_time(bytes + offset));
         offset += command_size(bytes + offset);
     }
     return offset == byte_count;
@@ -215,10 +225,20 @@ void read_next_block()
         end_playback_early();
         return;
     }
-    if (!block_commands_are_whole(recording->buffer, header.byte_count, header.command_count)) {
+    int32 earliest_tick = 0;
+    if (!block_commands_are_whole(recording->buffer, header.byte_count, header.command_count, &earliest_tick)) {
         report_error(error_file_read, source_file, __LINE__,
                      "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes",
                      recording->name, position, int32(header.byte_count));
+        end_playback_early();
+        return;
+    }
+    // Ticks count up from 0: an earlier stamp would carry the ticks available below
+    // the game time (and the world clock's arithmetic past what it can count).
+    if (earliest_tick < 0) {
+        report_error(error_file_read, source_file, __LINE__,
+                     "replay '%s' is damaged: a command of the block at offset 0x%x is stamped with tick %d",
+                     recording->name, position, earliest_tick);
         end_playback_early();
         return;
     }
