@@ -14,16 +14,6 @@ using namespace shapes_test;
 
 namespace {
 
-std::vector<uint8> plain_blend_table()
-{
-    std::vector<uint8> t(transparency_table_size);
-    for (int level = 0; level < 16; ++level)
-        for (int d = 0; d < 32; ++d)
-            for (int s = 0; s < 32; ++s)
-                t[size_t(level * 1024 + d * 32 + s)] = uint8((level * d + (15 - level) * s + 7) / 15);
-    return t;
-}
-
 uint32 blend_reference(int16 format, uint32 d, uint32 s, int level)
 {
     auto mix = [level](uint32 dc, uint32 sc) { return (uint32(level) * (dc & 31) + (15 - uint32(level)) * (sc & 31) + 7) / 15; };
@@ -140,7 +130,7 @@ TEST(DrawBitmap, EveryDepthAndSourceKindAgainstAReference)
     const int16 destination_formats[] = {_pixel_format_1555, _pixel_format_565, _pixel_format_8888};
     const point2d points[] = {{5, 4}, {-3, -2}, {22, 15}, {-20, 3}};
     const screen_rectangle clips[] = {{0, 0, 0, 0}, {3, 2, 14, 25}};
-    const std::vector<uint8> blend = plain_blend_table();
+    const std::vector<uint8> blend = average_transparency_table();
 
     for (const source_case &c : sources) {
         std::vector<uint8> storage;

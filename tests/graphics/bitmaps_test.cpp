@@ -1,6 +1,7 @@
 #include "graphics/bitmaps.h"
 
 #include "cseries/machine.h"
+#include "graphics/bitmap_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,9 @@
 #include <vector>
 
 using namespace vask;
+using shapes_test::bitmap_pointer;
 
 namespace {
-
-struct bitmap_deleter {
-    void operator()(bitmap_data *b) const { free_memory(b); }
-};
-using bitmap_pointer = std::unique_ptr<bitmap_data, bitmap_deleter>;
 
 void put16(std::vector<uint8> &out, int32 v)
 {

@@ -2,6 +2,7 @@
 
 #include "cseries/machine.h"
 #include "graphics/accelerator.h"
+#include "graphics/bitmap_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,13 @@
 #include <vector>
 
 using namespace vask;
+using namespace shapes_test;
 
 namespace {
 
-struct bitmap_deleter {
-    void operator()(bitmap_data *b) const { free_memory(b); }
-};
-using bitmap_pointer = std::unique_ptr<bitmap_data, bitmap_deleter>;
-
 bitmap_pointer make(int16 format, int16 width = 16, int16 height = 12)
 {
-    return bitmap_pointer(new_bitmap(width, height, int16(width * bitmap_pixel_format_bytes[format]), format, 0));
-}
-
-uint32 pixel(const bitmap_data *b, int16 x, int16 y)
-{
-    const uint8 *p = bitmap_pixel_address(b, x, y);
-    switch (b->pixel_shift) {
-    case 0: return *p;
-    case 1: return *reinterpret_cast<const uint16 *>(p);
-    default: return *reinterpret_cast<const uint32 *>(p);
-    }
+    return make_bitmap(format, width, height);
 }
 
 using point_set = std::set<std::pair<int, int>>;
@@ -41,7 +28,7 @@ point_set painted(const bitmap_data *b)
     point_set s;
     for (int16 y = 0; y < b->height; ++y)
         for (int16 x = 0; x < b->width; ++x)
-            if (pixel(b, x, y))
+            if (pixel_at(b, x, y))
                 s.insert({x, y});
     return s;
 }
@@ -53,17 +40,6 @@ point_set box(int left, int top, int right, int bottom)
         for (int x = left; x < right; ++x)
             s.insert({x, y});
     return s;
-}
-
-// The weighted-average transparency table (kind 0).
-std::vector<uint8> average_table()
-{
-    std::vector<uint8> t(transparency_table_size);
-    for (int level = 0; level < 16; ++level)
-        for (int d = 0; d < 32; ++d)
-            for (int s = 0; s < 32; ++s)
-                t[size_t(level * 1024 + d * 32 + s)] = uint8((level * d + (15 - level) * s + 7) / 15);
-    return t;
 }
 
 rgb_color white()
@@ -242,13 +218,13 @@ TEST(Drawing, FrameRectangleDrawsCornersTwice)
     EXPECT_EQ(painted(one.get()), box(4, 5, 5, 6));
 
     // Translucent: a corner blends twice, an edge once.
-    const std::vector<uint8> table = average_table();
+    const std::vector<uint8> table = average_transparency_table();
     bitmap_pointer b = make(_pixel_format_1555);
     set_rectangle(&r, 2, 2, 10, 8);
     frame_rectangle(b.get(), &c, &r, nullptr, 0x8000, table.data());
-    EXPECT_NE(pixel(b.get(), 2, 2), pixel(b.get(), 5, 2));
-    EXPECT_EQ(pixel(b.get(), 5, 2), pixel(b.get(), 9, 4));
-    EXPECT_EQ(pixel(b.get(), 5, 5), 0u);
+    EXPECT_NE(pixel_at(b.get(), 2, 2), pixel_at(b.get(), 5, 2));
+    EXPECT_EQ(pixel_at(b.get(), 5, 2), pixel_at(b.get(), 9, 4));
+    EXPECT_EQ(pixel_at(b.get(), 5, 5), 0u);
 }
 
 TEST(Drawing, PolygonsFillTheSamePixelsEitherWay)
@@ -346,7 +322,7 @@ TEST(Drawing, Rectangles)
 
 TEST(Drawing, TranslucencyLevels)
 {
-    const std::vector<uint8> table = average_table();
+    const std::vector<uint8> table = average_transparency_table();
     rgb_color c;
     set_rgb_color(&c, 0x1234, 0xFEDC, 0x8888);
     struct translucency_case {
@@ -372,20 +348,20 @@ TEST(Drawing, TranslucencyLevels)
                     *reinterpret_cast<uint16 *>(p) = uint16(t.before);
             }
         draw_rectangle(b.get(), &c, &r, nullptr, 61440, table.data());
-        EXPECT_EQ(pixel(b.get(), 7, 7), t.after_level_15) << t.format;
+        EXPECT_EQ(pixel_at(b.get(), 7, 7), t.after_level_15) << t.format;
         draw_rectangle(b.get(), &c, &r, nullptr, 0, table.data());
-        EXPECT_EQ(pixel(b.get(), 7, 7), pixel_value_for_color(t.format, &c, 0)) << t.format;
+        EXPECT_EQ(pixel_at(b.get(), 7, 7), pixel_value_for_color(t.format, &c, 0)) << t.format;
     }
 
     // Level 0 shows the source; a level between blends per channel.
     bitmap_pointer b = make(_pixel_format_1555);
     const rgb_color w = white();
     draw_rectangle(b.get(), &w, &r, nullptr, 0x0FFF, table.data());
-    EXPECT_EQ(pixel(b.get(), 0, 0), 0x7FFFu);
+    EXPECT_EQ(pixel_at(b.get(), 0, 0), 0x7FFFu);
     bitmap_pointer half = make(_pixel_format_1555);
     draw_rectangle(half.get(), &w, &r, nullptr, 0x7000, table.data());   // level 7 over black
     const uint32 channel = (7 * 0 + 8 * 31 + 7) / 15;
-    EXPECT_EQ(pixel(half.get(), 3, 3), (channel << 10) | (channel << 5) | channel);
+    EXPECT_EQ(pixel_at(half.get(), 3, 3), (channel << 10) | (channel << 5) | channel);
 }
 
 TEST(Drawing, RefusedDestinationsAndFormats)
@@ -412,9 +388,9 @@ TEST(Drawing, RefusedDestinationsAndFormats)
     draw_polygon(indices.get(), &index, nullptr, 0, nullptr, triangle, 3);
     EXPECT_TRUE(painted(indices.get()).empty());
     draw_line(indices.get(), &index, 0, nullptr, nullptr, {0, 0}, {3, 0});
-    EXPECT_EQ(pixel(indices.get(), 2, 0), 0x34u);
+    EXPECT_EQ(pixel_at(indices.get(), 2, 0), 0x34u);
     // A translucent call without a table draws opaque.
     bitmap_pointer opaque = make(_pixel_format_565);
     draw_rectangle(opaque.get(), &c, &r, nullptr, 0x9000, nullptr);
-    EXPECT_EQ(pixel(opaque.get(), 5, 5), 0xFFFFu);
+    EXPECT_EQ(pixel_at(opaque.get(), 5, 5), 0xFFFFu);
 }

@@ -7,6 +7,7 @@
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/machine.h"
+#include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
@@ -29,35 +30,6 @@ namespace shapes_test {
 using namespace vask;
 using namespace sample_data;
 namespace fs = std::filesystem;
-
-struct bitmap_deleter {
-    void operator()(bitmap_data *b) const { free_memory(b); }
-};
-using bitmap_pointer = std::unique_ptr<bitmap_data, bitmap_deleter>;
-
-inline bitmap_pointer make_bitmap(int16 format, int16 width, int16 height, uint16 flags = 0)
-{
-    return bitmap_pointer(new_bitmap(width, height, int16(width * bitmap_pixel_format_bytes[format]), format, flags));
-}
-
-inline uint32 pixel_at(const bitmap_data *b, int x, int y)
-{
-    const uint8 *p = bitmap_pixel_address(b, int16(x), int16(y));
-    switch (b->pixel_shift) {
-    case 0: return *p;
-    case 1: { uint16 v; std::memcpy(&v, p, 2); return v; }
-    default: { uint32 v; std::memcpy(&v, p, 4); return v; }
-    }
-}
-
-inline void fill_bitmap(bitmap_data *b, uint32 value)
-{
-    for (int y = 0; y < b->height; ++y)
-        for (int x = 0; x < b->width; ++x) {
-            uint8 *p = bitmap_pixel_address(b, int16(x), int16(y));
-            std::memcpy(p, &value, size_t(1) << b->pixel_shift);
-        }
-}
 
 // A grey ramp of 256 colours, colour i = (i x 257) in every channel, except the
 // few given.
