@@ -141,6 +141,15 @@ bool read_recording_header(uint32 identifier, const char *name, recording_header
                      name, header->end_time);
         return false;
     }
+    // The players' count and the local player index travel with the 16 player
+    // entries into the map set-up: neither may point past them.
+    const new_game_parameters &parameters = header->parameters;
+    if (parameters.player_count < 0 || parameters.player_count > maximum_players_per_game ||
+        parameters.local_player_index < NONE || parameters.local_player_index >= maximum_players_per_game) {
+        report_error(error_file_read, source_file, __LINE__, "recording '%s' is damaged: %d players, the local one %d",
+                     name, parameters.player_count, parameters.local_player_index);
+        return false;
+    }
     return true;
 }
 
