@@ -1209,7 +1209,10 @@ int16 build_collection_shading_tables_for_colors(int16 collection, const rgb_col
     return build_collection_shading_tables(collection, replacements, kind, amount, tint, 0);
 }
 
-const void *get_collection_shading_table(int16 collection, int16 table_set, int16 shade)
+namespace {
+
+// The runtime of a collection whose table set exists; set 0 is built at its first use.
+const collection_runtime *runtime_with_table_set(int16 collection, int16 table_set)
 {
     collection_definition *definition = get_collection_definition(collection);
     if (!definition || !shapes_globals)
@@ -1218,33 +1221,37 @@ const void *get_collection_shading_table(int16 collection, int16 table_set, int1
         build_collection_shading_tables(collection, nullptr, _shading_set_of_five, 0, nullptr, 0);
     if (table_set < 0 || table_set >= definition->shading_table_count)
         return nullptr;
-    const collection_runtime &runtime = runtimes[collection];
-    if (shade == NONE)
-        return runtime.shading_tables[table_set];
-    const uint32 offset = uint32(max_of<int32>(shade, 0)) * shapes_globals->shading.table_size;
-    if (shade < 0 || offset + shapes_globals->shading.table_size > runtime.shading_set_sizes[table_set])
+    return &runtimes[collection];
+}
+
+} // namespace
+
+const void *get_collection_shading_table(int16 collection, int16 table_set, int16 shade)
+{
+    const collection_runtime *runtime = runtime_with_table_set(collection, table_set);
+    if (!runtime)
         return nullptr;
-    return static_cast<const uint8 *>(runtime.shading_tables[table_set]) + offset;
+    if (shade == NONE)
+        return runtime->shading_tables[table_set];
+    const uint32 offset = uint32(max_of<int32>(shade, 0)) * shapes_globals->shading.table_size;
+    if (shade < 0 || offset + shapes_globals->shading.table_size > runtime->shading_set_sizes[table_set])
+        return nullptr;
+    return static_cast<const uint8 *>(runtime->shading_tables[table_set]) + offset;
 }
 
 const void *get_collection_brightest_shading_table(int16 collection, int16 table_set)
 {
-    collection_definition *definition = get_collection_definition(collection);
-    if (!definition || !shapes_globals)
-        return nullptr;
-    if (definition->shading_table_count == 0 && table_set == 0)
-        build_collection_shading_tables(collection, nullptr, _shading_set_of_five, 0, nullptr, 0);
-    if (table_set < 0 || table_set >= definition->shading_table_count)
+    const collection_runtime *runtime = runtime_with_table_set(collection, table_set);
+    if (!runtime)
         return nullptr;
     // The last table of the set as it was built: on a set of five that is its
     // fifth table, never memory past the set.
-    const collection_runtime &runtime = runtimes[collection];
     const uint32 table_size = shapes_globals->shading.table_size;
-    const uint32 set_size = runtime.shading_set_sizes[table_set];
+    const uint32 set_size = runtime->shading_set_sizes[table_set];
     if (set_size < table_size)
         return nullptr;
     const uint32 last = min_of(shapes_globals->shading.full_set_size, set_size) - table_size;
-    return static_cast<const uint8 *>(runtime.shading_tables[table_set]) + last;
+    return static_cast<const uint8 *>(runtime->shading_tables[table_set]) + last;
 }
 
 int16 get_collection_shading_table_count(int16 collection)
