@@ -63,7 +63,9 @@ struct game_data_record {
     uint16 scoring_kind;
     uint16 team_setup_seed;
     uint16 network_setup_value;
-    uint32 flags;
+    // game_state_flags. The timer thread reads the real-time clock's suspension from
+    // them while the main thread changes them: one whole word.
+    std::atomic<uint32> flags;
     uint32 options;
     // Advanced by the 30 Hz timer thread and set by the main thread: one whole word.
     std::atomic<int32> real_time_counter;
