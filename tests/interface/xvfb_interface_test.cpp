@@ -2,21 +2,19 @@
 // window, on X servers of depth 16 and 24, checked in a screenshot: each
 // XvfbInterface test starts its own Xvfb and runs XvfbChild.Interface on it.
 #include "interface/interface.h"
-#include "shell/oker_x11.h"
 
+#include "cseries/errors.h"
+#include "cseries/files.h"
 #include "graphics/bitmap_blits.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/screen_helpers.h"
 #include "graphics/shapes.h"
 #include "render/shading_tables.h"
+#include "shell/oker_x11.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
-
-#include "cseries/errors.h"
-#include "shell/oker_x11.h"
-#include "cseries/files.h"
 
 using namespace vask;
 using namespace screen_test;
