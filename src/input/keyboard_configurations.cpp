@@ -521,10 +521,8 @@ void draw_key_help(void *view)
             help_procedures.fill_box(view, &entry.box);
         if (!help_procedures.draw_text)
             continue;
-        const char *key_name = get_string_from_list(key_names, entry.key_code);
-        const char *function_name = get_string_from_list(function_names, entry.function);
-        help_procedures.draw_text(view, key_name ? key_name : "", &entry.box, font, true);
-        help_procedures.draw_text(view, function_name ? function_name : "", &entry.box, font, false);
+        help_procedures.draw_text(view, get_string_from_list(key_names, entry.key_code), &entry.box, font, true);
+        help_procedures.draw_text(view, get_string_from_list(function_names, entry.function), &entry.box, font, false);
     }
 }
 

@@ -63,12 +63,6 @@ const dialog_services &services() { return get_dialog_services(); }
 int16 label_item(int16 k) { return int16(_keyboard_first_binding + 2 * k); }
 int16 field_item(int16 k) { return int16(_keyboard_first_binding + 2 * k + 1); }
 
-const char *list_string(int16 list, int16 n)
-{
-    const char *text = list != NONE ? get_string_from_list(list, n) : nullptr;
-    return text ? text : "";
-}
-
 void enable_zone_boxes(keyboard_dialog_state &k, bool enabled)
 {
     for (int16 item : {_keyboard_top_zones_box, _keyboard_bottom_zones_box, _keyboard_reversed_box})
@@ -95,11 +89,11 @@ void show_set(keyboard_dialog_state &k)
 // name, NONE when none.
 int16 key_code_of_name(int16 key_list, const char *name)
 {
-    for (int16 code = number_of_game_key_codes - 1; code >= 0; --code) {
-        const char *key_name = key_list != NONE ? get_string_from_list(key_list, code) : nullptr;
-        if (key_name && std::strcmp(key_name, name) == 0)
+    if (key_list == NONE)
+        return NONE;
+    for (int16 code = number_of_game_key_codes - 1; code >= 0; --code)
+        if (std::strcmp(get_string_from_list(key_list, code), name) == 0)
             return code;
-    }
     return NONE;
 }
 
@@ -149,12 +143,12 @@ bool check_shared_keys(keyboard_dialog_state &k)
     }
     const int16 texts_list = load_string_list(dialog_texts);
     const char *texts[] = {
-        list_string(k.key_list, int16(set.keys[k.bindings[first]].code)),
-        list_string(k.function_list, set.keys[k.bindings[first]].function),
-        list_string(k.function_list, set.keys[k.bindings[second]].function),
+        get_string_from_list(k.key_list, int16(set.keys[k.bindings[first]].code)),
+        get_string_from_list(k.function_list, set.keys[k.bindings[first]].function),
+        get_string_from_list(k.function_list, set.keys[k.bindings[second]].function),
     };
     char message[256];
-    format_with_texts(message, sizeof message, list_string(texts_list, 0), texts, 3);
+    format_with_texts(message, sizeof message, get_string_from_list(texts_list, 0), texts, 3);
     s.set_static_text(k.d, _keyboard_message, message);
     s.enable_dialog_item(k.d, _keyboard_ok, 0);
     return true;
@@ -173,7 +167,7 @@ void lay_out_bindings(keyboard_dialog_state &k)
     const int16 font = s.get_interface_font(0);
     int16 label_width = 0;
     for (int16 b = 0; b < k.binding_count; ++b) {
-        const char *name = list_string(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
+        const char *name = get_string_from_list(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
         const int16 width = s.get_text_width(font, 0, name);
         if (width > label_width)
             label_width = int16(width + label_gap);
@@ -184,7 +178,7 @@ void lay_out_bindings(keyboard_dialog_state &k)
         const int16 top = int16(first_column.top + keyboard_row_height * row);
         const screen_rectangle label = {int16(top + label_drop), left, int16(top + label_drop + keyboard_field_height),
                                         int16(left + label_width)};
-        const char *name = list_string(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
+        const char *name = get_string_from_list(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
         s.add_dialog_item(k.d, static_text_type, label_item(b), &label, name);
         const int16 field_left = int16(left + label_width + field_gap);
         const screen_rectangle field = {top, field_left, int16(top + keyboard_field_height),

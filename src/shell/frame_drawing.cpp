@@ -129,9 +129,7 @@ void show_caption(tag list, int16 title, int16 text)
     if (!clock->display_caption)
         return;
     const int16 loaded = load_string_list(list);
-    const char *title_text = loaded != NONE ? get_string_from_list(loaded, title) : nullptr;
-    const char *text_text = loaded != NONE ? get_string_from_list(loaded, text) : nullptr;
-    clock->display_caption(title_text ? title_text : "", text_text ? text_text : "", caption_ticks);
+    clock->display_caption(get_string_from_list(loaded, title), get_string_from_list(loaded, text), caption_ticks);
 }
 
 void press_menu_button(int32 *used)

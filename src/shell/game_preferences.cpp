@@ -246,12 +246,7 @@ constexpr tag lock_button_labels = four_cc("innb");
 constexpr tag difficulty_texts = four_cc("in04");
 constexpr uint32 selectable_difficulties = 31;   // rows 0 to 4
 
-const char *string_of(tag list, int16 n)
-{
-    const int16 loaded_list = load_string_list(list);
-    const char *text = loaded_list != NONE ? get_string_from_list(loaded_list, n) : nullptr;
-    return text ? text : "";
-}
+const char *string_of(tag list, int16 n) { return get_string_from_list(load_string_list(list), n); }
 
 void show_difficulty_text(dialog *d)
 {

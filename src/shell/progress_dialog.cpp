@@ -63,12 +63,7 @@ progress_state state = {nullptr, false, no_delay, false, 0, 0, 0, 0, {}};
 const dialog_services &services() { return get_dialog_services(); }
 
 // Entry n of the loading texts, "" when the list or the entry is missing.
-const char *loading_string(int16 n)
-{
-    const int16 list = load_string_list(loading_texts);
-    const char *text = list != NONE ? get_string_from_list(list, n) : nullptr;
-    return text ? text : "";
-}
+const char *loading_string(int16 n) { return get_string_from_list(load_string_list(loading_texts), n); }
 
 int32 bar_value(int32 steps, int16 expected)
 {

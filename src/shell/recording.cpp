@@ -97,9 +97,8 @@ void copy_name(char *destination, const char *name)
 
 const char *recording_string(int16 index, const char *fallback)
 {
-    const int16 list = load_string_list(recording_names);
-    const char *text = list != NONE && index < string_list_count(list) ? get_string_from_list(list, index) : nullptr;
-    return text && text[0] ? text : fallback;
+    const char *text = get_string_from_list(load_string_list(recording_names), index);
+    return text[0] ? text : fallback;
 }
 
 void block_header_stored(recording_block_header *header)

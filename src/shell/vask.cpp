@@ -168,12 +168,7 @@ void show_caption(const char *title, const char *text, int16 ticks)
         clock_procedures.display_caption(title ? title : "", text ? text : "", ticks);
 }
 
-const char *string_of(tag list, int16 index)
-{
-    const int16 loaded = load_string_list(list);
-    const char *text = loaded != NONE ? get_string_from_list(loaded, index) : nullptr;
-    return text ? text : "";
-}
+const char *string_of(tag list, int16 index) { return get_string_from_list(load_string_list(list), index); }
 
 // One tick of the world. Answers true when the postgame ended in this tick.
 bool run_world_tick()
