@@ -578,6 +578,12 @@ uint32 get_next_text_token(text_iterator *iterator)
         int32 offset = iterator->offset;
         bool escape;
         const uint32 code = read_unit(iterator->text, &offset, &escape);
+        // The offset is 16 bits: a text longer than it can count ends there, rather
+        // than the offset wrapping and the text being read from before its start.
+        if (offset > INT16_MAX) {
+            iterator->code = 0;
+            return iterator->kind = _token_end;
+        }
         iterator->offset = int16(offset);
         iterator->code = code;
         if (escape) {

@@ -242,6 +242,30 @@ TEST_F(Text, EllipsisAndWrapping)
     EXPECT_EQ(row_ink(b.get(), 11), std::string(80, '.'));
 }
 
+// The iterator's offset is 16 bits: a text longer than 32767 bytes ends there when
+// it is walked, measured or drawn, instead of being read from before its start.
+TEST_F(Text, ATextLongerThanTheIteratorCanCountEndsWhereItStopsCounting)
+{
+    start();
+    const std::string longer = std::string(32767, 'A') + std::string(8000, 'B');
+    text_iterator iterator;
+    initialize_text_iterator(&iterator, longer.c_str(), _style_plain);
+    int32 characters = 0;
+    while (get_next_text_token(&iterator) != _token_end && characters <= 32767)
+        ++characters;
+    EXPECT_EQ(characters, 32767);
+    EXPECT_EQ(iterator.offset, 32767);
+
+    EXPECT_EQ(get_text_width(font, _style_plain, longer.c_str()),
+              get_text_width(font, _style_plain, longer.substr(0, 32767).c_str()));
+    bitmap_pointer b = make_bitmap(_pixel_format_1555, 40, 12);
+    screen_rectangle r;
+    set_rectangle(&r, 0, 0, 40, 12);
+    const rgb_color white{65535, 65535, 65535, 0};
+    draw_text(b.get(), nullptr, &r, nullptr, font, _style_plain, &white, longer.c_str(), 0, 0);
+    EXPECT_EQ(row_ink(b.get(), 7).substr(0, 12), "..####..####");
+}
+
 TEST_F(Text, TranslucencyAndIndexDestinations)
 {
     start();
