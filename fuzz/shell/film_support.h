@@ -1,7 +1,7 @@
 // The film readers' fuzz targets share this: a scratch per-user folder with the tag
 // database started in it, the shell's recorder and queues, and a playback that runs
-// the world's intake and takes every command off the incoming queue at its tick,
-// reading each one through as a handler would.
+// the world clock itself (whose arithmetic takes the film's ticks), each tick taking
+// its commands off the incoming queue and reading each one through as a handler would.
 #pragma once
 
 #include "cseries/errors.h"
@@ -58,35 +58,33 @@ inline vask::tag write_recording(vask::tag group, const uint8_t *data, size_t si
     return vask::get_tag_subgroup(identifier);
 }
 
-// Every command whose tick has come, read through to its end.
-inline void run_ticks(vask::game_data_record &game, vask::int32 ticks)
+// The simulation's step of a tick: every command whose tick has come, read through to its end.
+inline void execute_commands_for_tick(vask::int32 tick)
 {
-    const vask::int32 until = game.game_time + ticks < game.ticks_available ? game.game_time + ticks
-                                                                              : game.ticks_available;
-    for (; game.game_time < until; ++game.game_time) {
-        while (const void *command = vask::dequeue_incoming_command(game.game_time)) {
-            if (!vask::command_is_well_formed(command, vask::command_size(command)))
-                abort();   // the reader let a damaged command through
-            vask::command_cursor cursor;
-            vask::begin_reading_command(&cursor, command);
-            const vask::int32 payload = vask::command_size(command) - vask::command_header_size;
-            if (payload > 0 && !vask::read_command_data(&cursor, payload))
-                abort();
-        }
+    while (const void *command = vask::dequeue_incoming_command(tick)) {
+        if (!vask::command_is_well_formed(command, vask::command_size(command)))
+            abort();   // the reader let a damaged command through
+        vask::command_cursor cursor;
+        vask::begin_reading_command(&cursor, command);
+        const vask::int32 payload = vask::command_size(command) - vask::command_header_size;
+        if (payload > 0 && !vask::read_command_data(&cursor, payload))
+            abort();
     }
 }
 
-// Plays an opened film or saved game for a bounded number of world updates.
+// Plays an opened film or saved game for a bounded number of world updates, each of
+// up to ticks_per_update ticks.
 inline void play(const vask::new_game_parameters &parameters, vask::int16 ticks_per_update)
 {
     vask::dispose_recording_for_map();
     vask::reset_command_queues();
     vask::initialize_game_data_for_new_map(&parameters);
-    vask::game_data_record &game = *vask::get_game_data();
-    for (int update = 0; update < 64 && !vask::film_playback_done(); ++update) {
-        vask::read_film_commands(ticks_per_update);
-        run_ticks(game, ticks_per_update);
-    }
+    vask::world_clock_procedures clock = {};
+    clock.execute_commands_for_tick = execute_commands_for_tick;
+    vask::set_world_clock_procedures(&clock);
+    vask::set_max_ticks_per_update(ticks_per_update);
+    for (int update = 0; update < 64 && !vask::film_playback_done(); ++update)
+        vask::update_world(ticks_per_update);
     vask::finish_recording();
     vask::dispose_recording_for_map();
     vask::clear_pending_error();
