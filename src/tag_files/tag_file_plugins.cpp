@@ -210,6 +210,8 @@ int16 find_plugin_file(const char *name, uint32 content_checksum)
 
 int16 get_network_plugin_index() { return network_plugin.plugin_index; }
 
+void forget_network_plugin() { network_plugin = {NONE, NONE}; }
+
 void load_plugin(int16 plugin_index)
 {
     const tag_file_plugin *plugin = plugin_at(plugin_index);

@@ -22,6 +22,9 @@ int16 find_plugin_file(const char *name, uint32 content_checksum);
 void load_plugin(int16 plugin_index);
 void unload_plugin();
 int16 get_network_plugin_index();
+// When the database is disposed: the network plug-in's file is closed with every
+// other, and its place may go to another file at the next load.
+void forget_network_plugin();
 
 // The list's length in bytes, or 0 when more than 16 plug-ins are given or the
 // list would not fit in its 512 bytes.

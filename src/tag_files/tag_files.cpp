@@ -283,6 +283,7 @@ void dispose_tag_files()
     if (!initialized)
         return;
     close_all_tag_files();
+    forget_network_plugin();
     clear_slot_pool(database.headers);
     clear_slot_pool(database.files);
     clear_tag_index();

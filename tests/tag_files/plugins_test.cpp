@@ -63,6 +63,24 @@ TEST_F(Plugins, ANetworkPluginIsReplacedByTheNextOne)
     EXPECT_EQ(get_network_plugin_index(), NONE);
 }
 
+TEST_F(Plugins, AReloadOfTheDatabaseLetsGoOfTheNetworkPlugin)
+{
+    make_plugin_file("plugin a", _tag_file_plugin, 0, "shared", "from a");
+    make_plugin_file("plugin b", _tag_file_plugin, 0, "other", "from b");
+    reload_plugins();
+    load_plugin(plugin_named("plugin a"));
+    ASSERT_EQ(tag_bytes(find_tag(four_cc("text"), four_cc("shar"))), "from a");
+
+    // The reload closes every file; plug-in b, loaded with it, takes the place the
+    // network plug-in's file had.
+    const int16 b = plugin_named("plugin b");
+    ASSERT_TRUE(load_tag_files(&b, 1, 1));
+    EXPECT_EQ(find_tag(four_cc("text"), four_cc("shar")), uint32(NONE));
+    EXPECT_EQ(get_network_plugin_index(), NONE);
+    unload_plugin();
+    EXPECT_EQ(tag_bytes(find_tag(four_cc("text"), four_cc("othe"))), "from b");
+}
+
 TEST_F(Plugins, TheEncodedListNamesPluginsByChecksumAndName)
 {
     make_plugin_file("plugin a", _tag_file_plugin, 0, "first", "a");
