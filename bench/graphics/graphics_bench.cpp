@@ -6,6 +6,7 @@
 #include "cseries/machine.h"
 #include "graphics/drawing.h"
 #include "graphics/screen.h"
+#include "render/shading_tables.h"
 
 #include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
@@ -60,10 +61,7 @@ struct bitmap_deleter {
 std::vector<uint8> average_table()
 {
     std::vector<uint8> t(transparency_table_size);
-    for (int level = 0; level < 16; ++level)
-        for (int d = 0; d < 32; ++d)
-            for (int s = 0; s < 32; ++s)
-                t[size_t(level * 1024 + d * 32 + s)] = uint8((level * d + (15 - level) * s + 7) / 15);
+    build_transparency_table(_transparency_plain_blend, t.data());
     return t;
 }
 
