@@ -3,8 +3,7 @@
 #include "dialog_builders.h"
 #include "sample_data.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 
 namespace sample_data {
 
@@ -17,14 +16,12 @@ void write_dialog_seed(const context &context, const std::vector<uint8> &definit
 {
     if (context.seeds_folder.empty())
         return;
-    std::vector<uint8> seed = {uint8(definition.size() >> 8), uint8(definition.size())};
-    seed.insert(seed.end(), definition.begin(), definition.end());
+    std::vector<uint8> seed(2 + definition.size());
+    seed[0] = uint8(definition.size() >> 8);
+    seed[1] = uint8(definition.size());
+    std::copy(definition.begin(), definition.end(), seed.begin() + 2);
     seed.insert(seed.end(), strings.begin(), strings.end());
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(context.seeds_folder) / "dialog";
-    std::filesystem::create_directories(folder, error);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(seed.data()), std::streamsize(seed.size()));
+    write_fuzz_seed(context, "dialog", seed, name);
 }
 
 bool write_dialogs(context &context)

@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,6 @@ namespace sample_data {
 namespace {
 
 using vask::four_cc;
-namespace fs = std::filesystem;
 
 std::string numbered(const char *prefix, int n)
 {
@@ -103,17 +100,6 @@ std::vector<std::string> key_names()
                              "#", "&", "^", "*"})
         names.push_back(name);
     return names;
-}
-
-void write_seed(const context &context, const char *target, const char *name, const std::vector<uint8_t> &bytes)
-{
-    if (context.seeds_folder.empty())
-        return;
-    std::error_code error;
-    const fs::path folder = fs::path(context.seeds_folder) / target;
-    fs::create_directories(folder, error);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 template <typename T> void append_stored(std::vector<uint8_t> &out, const T &record)
@@ -198,8 +184,8 @@ bool write_films_and_input(context &context)
     context.add_text_tag(four_cc("stli"), four_cc("inct"), {"Camera", "Free camera", "Player's camera"});
 
     const std::vector<uint8_t> film = recording(vask::_recording_film, 0, {}, command_blocks(90, true), 300);
-    write_seed(context, "film", "film", film);
-    write_seed(context, "film", "unfinished", recording(vask::_recording_film, 0, {}, command_blocks(30, false), 0));
+    write_fuzz_seed(context, "film", film, "film");
+    write_fuzz_seed(context, "film", recording(vask::_recording_film, 0, {}, command_blocks(30, false), 0), "unfinished");
 
     vask::save_header save = {};
     save.snapshot_width = vask::snapshot_width;
@@ -210,9 +196,10 @@ bool write_films_and_input(context &context)
     vask::byte_swap_save_header(&save);
     std::vector<uint8_t> section1(sizeof save + size_t(vask::snapshot_width) * vask::snapshot_height * 2, 0x42);
     std::memcpy(section1.data(), &save, sizeof save);
-    write_seed(context, "saved_game", "saved_game",
-               recording(vask::_recording_saved_game, vask::uint32(section1.size()), section1,
-                         command_blocks(60, true), 150));
+    write_fuzz_seed(context, "saved_game",
+                    recording(vask::_recording_saved_game, vask::uint32(section1.size()), section1,
+                              command_blocks(60, true), 150),
+                    "saved_game");
     return true;
 }
 

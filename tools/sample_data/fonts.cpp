@@ -2,7 +2,6 @@
 // rasterised through FreeType into 'font' tags of coverage images, one byte per
 // character for ASCII and Latin-1, with a check mark at 0xC3 (the check mark text of
 // single-byte languages). FreeType is a dependency of this builder only.
-#include "graphics_seeds.h"
 #include "sample_data.h"
 #include "shape_builders.h"
 

@@ -4,7 +4,6 @@
 // with its collection reference, the localisation list 'in#1' and the interface
 // appearance 'stin' naming the collection and the fonts of slots 0 to 4.
 #include "art_builders.h"
-#include "graphics_seeds.h"
 #include "sample_data.h"
 #include "shape_builders.h"
 

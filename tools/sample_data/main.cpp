@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,16 @@ void context::add_text_tag(vask::tag group_tag, vask::tag subgroup_tag, const st
     add_tag(group_tag, subgroup_tag, 1, std::move(data), destination, name);
 }
 
-void put_big_endian_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value)
+void write_fuzz_seed(const context &context, const char *target, const std::vector<uint8_t> &bytes,
+                     const std::string &name)
 {
-    data[offset] = uint8_t(value >> 8);
-    data[offset + 1] = uint8_t(value);
-}
-
-void put_big_endian_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        data[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    if (context.seeds_folder.empty())
+        return;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(context.seeds_folder) / target;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace sample_data

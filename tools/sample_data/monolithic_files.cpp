@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace sample_data {
 
@@ -46,18 +45,6 @@ void copy_seed(const context &context, const char *target, const fs::path &file,
     const fs::path folder = fs::path(context.seeds_folder) / target;
     fs::create_directories(folder, error);
     fs::copy_file(file, folder / seed_name, fs::copy_options::overwrite_existing, error);
-}
-
-void write_seed(const context &context, const char *target, const std::vector<uint8_t> &bytes,
-                const std::string &seed_name)
-{
-    if (context.seeds_folder.empty())
-        return;
-    std::error_code error;
-    const fs::path folder = fs::path(context.seeds_folder) / target;
-    fs::create_directories(folder, error);
-    std::ofstream out(folder / seed_name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The local tags of every tag of the set bound for one destination, in set order.
@@ -141,7 +128,7 @@ bool write_files(context &context, const fs::path &scratch)
     for (const sample_tag &t : context.tags) {
         if (t.group_tag == vask::four_cc("stli") || t.group_tag == vask::four_cc("temp") ||
             t.group_tag == vask::four_cc("ditl"))
-            write_seed(context, "string_list", t.data, t.name);
+            write_fuzz_seed(context, "string_list", t.data, t.name);
     }
     vask::dispose_tag_files();
     return true;

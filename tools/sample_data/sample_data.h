@@ -58,8 +58,9 @@ struct registration {
 
 constexpr int monolithic_files_order = 1000;
 
-// Big-endian stores for building records.
-void put_big_endian_u16(std::vector<uint8_t> &data, size_t offset, uint16_t value);
-void put_big_endian_u32(std::vector<uint8_t> &data, size_t offset, uint32_t value);
+// In a fuzz build (a seeds folder given): writes the bytes as seed <name> of the
+// fuzz target <target>; otherwise does nothing.
+void write_fuzz_seed(const context &context, const char *target, const std::vector<uint8_t> &bytes,
+                     const std::string &name);
 
 } // namespace sample_data
