@@ -28,8 +28,8 @@ bool write_dialogs(context &context)
 {
     const std::vector<uint8> definition = dialog_tag_bytes(test_dialog());
     const std::vector<uint8> strings = dialog_strings_bytes(test_dialog_strings());
-    context.add_tag(dialog_definition_group_tag, test_dialog_code, 1, definition);
-    context.add_tag(four_cc("ditl"), test_dialog_code, 1, strings);
+    context.add_tag(dialog_definition_group_tag, test_dialog_code, definition);
+    context.add_tag(four_cc("ditl"), test_dialog_code, strings);
     write_dialog_seed(context, definition, strings, "tdlg");
     write_dialog_seed(context, definition, {}, "tdlg_without_strings");
     return true;

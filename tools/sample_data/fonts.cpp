@@ -127,7 +127,7 @@ bool write_fonts(context &context)
             break;
         }
         const std::vector<uint8> bytes = font_tag_bytes(font);
-        context.add_tag(font_group_tag, name_to_tag(recipe.name), 1, bytes);
+        context.add_tag(font_group_tag, name_to_tag(recipe.name), bytes);
         write_fuzz_seed(context, "font", bytes, recipe.name);
     }
     FT_Done_FreeType(library);

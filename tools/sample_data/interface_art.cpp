@@ -222,9 +222,9 @@ bool write_interface_art(context &context)
     const std::vector<uint8> baie = collection_tag_bytes(dialog_art());
     const std::vector<uint8> intf = collection_tag_bytes(interface_art());
     const std::vector<uint8> unit = collection_tag_bytes(unit_art());
-    context.add_tag(collection_group_tag, four_cc("baie"), 4, baie);
-    context.add_tag(collection_group_tag, four_cc("intf"), 4, intf);
-    context.add_tag(collection_group_tag, four_cc("unit"), 4, unit);
+    context.add_tag(collection_group_tag, four_cc("baie"), baie);
+    context.add_tag(collection_group_tag, four_cc("intf"), intf);
+    context.add_tag(collection_group_tag, four_cc("unit"), unit);
     write_fuzz_seed(context, "collection", baie, "baie");
     write_fuzz_seed(context, "collection", intf, "intf");
     write_fuzz_seed(context, "collection", unit, "unit");
@@ -239,13 +239,13 @@ bool write_interface_art(context &context)
         for (int i = 0; i < colors_per_permutation; ++i)
             reference.permutations[p][i] = permutation_colors[p][i % 2];
     const std::vector<uint8> core = collection_reference_tag_bytes(reference);
-    context.add_tag(collection_reference_group_tag, four_cc("unit"), 1, core);
+    context.add_tag(collection_reference_group_tag, four_cc("unit"), core);
     write_fuzz_seed(context, "collection_reference", core, "unit");
 
     // Slots 0 to 4; 5 to 7 empty.
     const tag fonts[interface_font_slots] = {four_cc("gen0"), four_cc("txt1"), four_cc("cap2"), four_cc("mon3"),
                                              four_cc("ser4"), tag(NONE),        tag(NONE),        tag(NONE)};
-    context.add_tag(interface_group_tag, interface_appearance_tag, 1, interface_tag_bytes(four_cc("intf"), fonts));
+    context.add_tag(interface_group_tag, interface_appearance_tag, interface_tag_bytes(four_cc("intf"), fonts));
 
     // The localisation list: language 0, the ellipsis, what is removed before it,
     // where lines may break, the double-byte characters after which they may not

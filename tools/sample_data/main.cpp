@@ -3,6 +3,8 @@
 // read its output.
 #include "sample_data.h"
 
+#include "tag_files/tag_file_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +35,7 @@ registration::registration(const char *name, int order, writer procedure)
     writers().push_back({name, order, procedure});
 }
 
-void context::add_tag(vask::tag group_tag, vask::tag subgroup_tag, vask::int16 version, std::vector<uint8_t> data,
+void context::add_tag(vask::tag group_tag, vask::tag subgroup_tag, std::vector<uint8_t> data,
                       tag_destination destination, const char *name, vask::int16 install_class)
 {
     std::string tag_name;
@@ -43,6 +45,9 @@ void context::add_tag(vask::tag group_tag, vask::tag subgroup_tag, vask::int16 v
         for (int shift = 24; shift >= 0; shift -= 8)
             tag_name.push_back(char((subgroup_tag >> shift) & 0xFF));
     }
+    // A group the database does not know gets version 0; creating its local tag fails.
+    const vask::tag_group_definition *group = vask::get_tag_group_definition(group_tag);
+    const vask::int16 version = group ? group->version : vask::int16(0);
     tags.push_back({group_tag, subgroup_tag, tag_name, version, install_class, destination, std::move(data)});
 }
 
@@ -57,7 +62,7 @@ void context::add_text_tag(vask::tag group_tag, vask::tag subgroup_tag, const st
         }
         data.insert(data.end(), lines[i].begin(), lines[i].end());
     }
-    add_tag(group_tag, subgroup_tag, 1, std::move(data), destination, name);
+    add_tag(group_tag, subgroup_tag, std::move(data), destination, name);
 }
 
 void write_fuzz_seed(const context &context, const char *target, const std::vector<uint8_t> &bytes,

@@ -445,15 +445,15 @@ const dialog_recipe dialogs[] = {
 bool write_menus(context &context)
 {
     for (const menu_size &size : menu_sizes) {
-        context.add_tag(collection_group_tag, size.code, 4, collection_tag_bytes(menu_art(size)));
-        context.add_tag(dialog_definition_group_tag, size.code, 1, dialog_tag_bytes(main_menu(size)));
+        context.add_tag(collection_group_tag, size.code, collection_tag_bytes(menu_art(size)));
+        context.add_tag(dialog_definition_group_tag, size.code, dialog_tag_bytes(main_menu(size)));
     }
-    context.add_tag(collection_group_tag, four_cc("prsc"), 4, collection_tag_bytes(cdrom_picture()));
+    context.add_tag(collection_group_tag, four_cc("prsc"), collection_tag_bytes(cdrom_picture()));
     for (const frame_recipe &frame : dialog_frames)
-        context.add_tag(collection_group_tag, frame.code, 4,
+        context.add_tag(collection_group_tag, frame.code,
                         collection_tag_bytes(frame_art(frame.border, frame.fill, frame.level)));
     for (const dialog_recipe &recipe : dialogs)
-        context.add_tag(dialog_definition_group_tag, recipe.code, 1, dialog_tag_bytes(recipe.build()));
+        context.add_tag(dialog_definition_group_tag, recipe.code, dialog_tag_bytes(recipe.build()));
 
     // The game pane's difficulties, their descriptions and the parental lock's button.
     context.add_text_tag(four_cc("stli"), four_cc("indl"), {"Timid", "Easy", "Normal", "Hard", "Legendary"});

@@ -36,10 +36,10 @@ struct context {
     std::string seeds_folder;   // fuzz seeds are copied here when not empty
     std::vector<sample_tag> tags;
 
-    // Adds a tag. Its name is the subgroup tag's four characters unless one is given;
-    // a given name must lead to that subgroup tag (its first word's first four
-    // characters), as the database names new local tags.
-    void add_tag(vask::tag group_tag, vask::tag subgroup_tag, vask::int16 version, std::vector<uint8_t> data,
+    // Adds a tag of its group's current version. Its name is the subgroup tag's four
+    // characters unless one is given; a given name must lead to that subgroup tag (its
+    // first word's first four characters), as the database names new local tags.
+    void add_tag(vask::tag group_tag, vask::tag subgroup_tag, std::vector<uint8_t> data,
                  tag_destination destination = base_files, const char *name = nullptr,
                  vask::int16 install_class = -1);
     // A text tag (string lists, templates, texts): the lines joined with CR LF.
