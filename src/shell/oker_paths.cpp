@@ -96,7 +96,9 @@ void find_program(const char *program, const char *home, char *candidate)
     for (const char *element = search;;) {
         const char *end = std::strchr(element, ':');
         const size_t length = end ? size_t(end - element) : std::strlen(element);
-        if (build_candidate(candidate, element, length, home, program) && access(candidate, X_OK) == 0)
+        if (!build_candidate(candidate, element, length, home, program))
+            candidate[0] = 0;   // an over-long element is ignored: its first part could name another folder
+        else if (access(candidate, X_OK) == 0)
             return;
         if (!end)
             return;   // the last candidate stands

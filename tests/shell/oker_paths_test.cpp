@@ -92,6 +92,8 @@ TEST_F(OkerPaths, TheDataFolderHoldsTheProgramFoundThroughItsPathOrPATH)
         // An element of fewer than two characters is the current folder.
         {"install", ".", resolved(folder.path)},
         {"vask2", "/nonexistent", ""},
+        // A last element too long for a path is ignored, not cut to the home folder.
+        {"vask2", "/nonexistent:~/" + std::string(oker_path_size, 'x'), ""},
     };
     for (const auto &c : cases) {
         setenv("PATH", c.search.c_str(), 1);
