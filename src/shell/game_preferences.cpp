@@ -7,6 +7,7 @@
 #include "cseries/errors.h"
 #include "shell/dialog_services.h"
 #include "shell/new_game_parameters.h"
+#include "shell/preferences_dialog.h"
 #include "tag_files/preferences.h"
 #include "tag_files/string_definitions.h"
 
@@ -281,7 +282,7 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
         return 1;
     const dialog_services &s = get_dialog_services();
     switch (message) {
-    case 0:
+    case _pane_open:
         s.set_list_compare_proc(d, _game_pane_difficulty_list, nullptr);
         s.fill_string_list_from_strings(d, _game_pane_difficulty_list, difficulty_names, selectable_difficulties, 1);
         s.select_string_list_id(d, _game_pane_difficulty_list, p->difficulty);
@@ -292,7 +293,7 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
             s.set_checkbox_value(d, box.item, (p->flags & box.flag) ? 1 : 0);
         show_difficulty_text(d);
         break;
-    case 2:
+    case _pane_item_hit:
         if (item == _game_pane_difficulty_list) {
             show_difficulty_text(d);
         } else if (item == _game_pane_lock_button) {
@@ -306,7 +307,7 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
             label_lock_button(d);
         }
         break;
-    case 3: {
+    case _pane_accept: {
         for (const pane_box &box : pane_boxes) {
             if (s.get_checkbox_value(d, box.item))
                 p->flags |= box.flag;
