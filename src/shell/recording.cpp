@@ -1048,6 +1048,7 @@ void describe_film(dialog *d, uint32 identifier)
     string_format(reinterpret_cast<char *>(entry), name_size, "%s", get_tag_name(identifier));
     constexpr int32 parameters_offset = 36;
     constexpr int32 entry_parameters_offset = 128;
+    static_assert(entry_parameters_offset + new_game_parameters_header_size <= game_entry_size);
     tag_file_read(identifier, parameters_offset, new_game_parameters_header_size, entry + entry_parameters_offset);
     s.set_game_description(d, _film_description, entry, int16(NONE));
 
