@@ -4,6 +4,8 @@
 // benchmarks and the fuzz seeds share them.
 #pragma once
 
+#include "sample_data.h"
+
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "cseries/byte_swapping.h"
 
@@ -34,9 +36,7 @@ inline std::vector<uint8> dialog_tag_bytes(const built_dialog &dialog)
 {
     std::vector<uint8> bytes;
     dialog_definition_header header = {dialog.version, int16(dialog.items.size()), dialog.rect};
-    byte_swap_records("builder", &header, int32(sizeof header), 1, dialog_definition_header_byte_swap);
-    const uint8 *p = reinterpret_cast<const uint8 *>(&header);
-    bytes.insert(bytes.end(), p, p + sizeof header);
+    append_record(bytes, header, dialog_definition_header_byte_swap);
     for (const built_dialog_item &item : dialog.items) {
         dialog_item_definition definition;
         std::memset(&definition, 0, sizeof definition);
@@ -45,9 +45,7 @@ inline std::vector<uint8> dialog_tag_bytes(const built_dialog &dialog)
         definition.options = item.options;
         definition.initial_value = item.initial_value;
         definition.rect = item.rect;
-        byte_swap_records("builder", &definition, int32(sizeof definition), 1, dialog_item_definition_byte_swap);
-        p = reinterpret_cast<const uint8 *>(&definition);
-        bytes.insert(bytes.end(), p, p + sizeof definition);
+        append_record(bytes, definition, dialog_item_definition_byte_swap);
     }
     for (const built_dialog_item &item : dialog.items) {
         bytes.insert(bytes.end(), item.text.begin(), item.text.end());

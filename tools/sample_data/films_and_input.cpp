@@ -102,13 +102,6 @@ std::vector<std::string> key_names()
     return names;
 }
 
-template <typename T> void append_stored(std::vector<uint8_t> &out, const T &record)
-{
-    const size_t at = out.size();
-    out.resize(at + sizeof record);
-    std::memcpy(out.data() + at, &record, sizeof record);
-}
-
 // Blocks of the commands, split as the recorder splits them.
 std::vector<uint8_t> command_blocks(int count, bool last_block_flag)
 {
@@ -133,8 +126,7 @@ std::vector<uint8_t> command_blocks(int count, bool last_block_flag)
     for (size_t b = 0; b < blocks.size(); ++b) {
         vask::recording_block_header header = {last_block_flag && b + 1 == blocks.size() ? 1u : 0u,
                                                vask::uint16(blocks[b].size()), vask::uint16(counts[b])};
-        vask::byte_swap_records("block", &header, sizeof header, 1, vask::recording_block_header_definition);
-        append_stored(out, header);
+        append_record(out, header, vask::recording_block_header_definition);
         out.insert(out.end(), blocks[b].begin(), blocks[b].end());
     }
     return out;

@@ -4,6 +4,7 @@
 // into the installed monolithic files with the tag database's own writer.
 #pragma once
 
+#include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 
 #include <cstdint>
@@ -57,6 +58,16 @@ struct registration {
 };
 
 constexpr int monolithic_files_order = 1000;
+
+// Appends a record's stored bytes: a copy converted through the record's own byte-swap
+// definition, as the readers convert it back.
+template <typename record>
+void append_record(std::vector<uint8_t> &out, record r, const vask::byte_swap_code *definition)
+{
+    vask::byte_swap_records("builder", &r, vask::int32(sizeof r), 1, definition);
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&r);
+    out.insert(out.end(), bytes, bytes + sizeof r);
+}
 
 // In a fuzz build (a seeds folder given): writes the bytes as seed <name> of the
 // fuzz target <target>; otherwise does nothing.

@@ -4,6 +4,8 @@
 // definitions. The sample data writers, the tests and the fuzz seeds share them.
 #pragma once
 
+#include "sample_data.h"
+
 #include "cseries/byte_swapping.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/collection_references.h"
@@ -78,14 +80,6 @@ inline void align4(std::vector<uint8> &out)
 {
     while (out.size() % 4)
         out.push_back(0);
-}
-
-template <typename record>
-void append_record(std::vector<uint8> &out, record r, const byte_swap_code *definition)
-{
-    byte_swap_records("builder", &r, int32(sizeof r), 1, definition);
-    const uint8 *bytes = reinterpret_cast<const uint8 *>(&r);
-    out.insert(out.end(), bytes, bytes + sizeof r);
 }
 
 inline void append_u16(std::vector<uint8> &out, uint16 v)
@@ -289,7 +283,7 @@ inline std::vector<uint8> font_tag_bytes(const built_font &f)
     std::vector<uint8> characters;
     for (const built_glyph &g : f.glyphs) {
         font_character c{g.code, g.advance, g.width, g.height, g.x_offset, g.y_offset, {0, 0, 0, 0}};
-        detail::append_record(characters, c, font_character_byte_swap);
+        append_record(characters, c, font_character_byte_swap);
         characters.insert(characters.end(), g.coverage.begin(), g.coverage.end());
         if (g.coverage.size() & 1)
             characters.push_back(0xFF);
@@ -304,7 +298,7 @@ inline std::vector<uint8> font_tag_bytes(const built_font &f)
     for (int v = 0; v < font_variant_count; ++v)
         definition.variant_tags[v] = f.variants[v];
     std::vector<uint8> out;
-    detail::append_record(out, definition, font_definition_byte_swap);
+    append_record(out, definition, font_definition_byte_swap);
     out.insert(out.end(), characters.begin(), characters.end());
     return out;
 }
@@ -312,7 +306,7 @@ inline std::vector<uint8> font_tag_bytes(const built_font &f)
 inline std::vector<uint8> collection_reference_tag_bytes(collection_reference r)
 {
     std::vector<uint8> out;
-    detail::append_record(out, r, collection_reference_byte_swap);
+    append_record(out, r, collection_reference_byte_swap);
     return out;
 }
 
@@ -323,7 +317,7 @@ inline std::vector<uint8> interface_tag_bytes(tag collection_tag, const tag (&fo
     for (int i = 0; i < interface_font_slots; ++i)
         d.font_tags[i] = fonts[i];
     std::vector<uint8> out;
-    detail::append_record(out, d, interface_definition_byte_swap);
+    append_record(out, d, interface_definition_byte_swap);
     return out;
 }
 
