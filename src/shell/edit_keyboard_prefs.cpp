@@ -86,10 +86,11 @@ void show_set(keyboard_dialog_state &k)
 }
 
 // The code of a key name among the key names: the highest code with exactly that
-// name, NONE when none.
+// name, NONE when none. An empty name is no key's, even where a short list answers
+// "" for the codes past its end.
 int16 key_code_of_name(int16 key_list, const char *name)
 {
-    if (key_list == NONE)
+    if (key_list == NONE || !name[0])
         return NONE;
     for (int16 code = number_of_game_key_codes - 1; code >= 0; --code)
         if (std::strcmp(get_string_from_list(key_list, code), name) == 0)

@@ -163,3 +163,19 @@ TEST_F(keyboard_dialog, ThePreferencesKeyboardButtonOpensIt)
     preferences_dialog();
     EXPECT_EQ(script.escapes, 0);
 }
+
+TEST_F(keyboard_dialog, KeysShownByTheFieldsFixedNamesAreReadBackToTheirCodes)
+{
+    then([] { bind(0, 126); });
+    then([] { bind(1, 146); });
+    then([] {
+        EXPECT_EQ(edit_text_of(front(), field(0)), "Colon");
+        EXPECT_EQ(edit_text_of(front(), field(1)), "Star");
+        EXPECT_TRUE(enabled(front(), _keyboard_ok));
+        click_front(_keyboard_ok);
+    });
+    EXPECT_TRUE(edit_keyboard_preferences());
+    EXPECT_EQ(stored_set(0).keys[8].code, 126);
+    EXPECT_EQ(stored_set(0).keys[9].code, 146);
+    EXPECT_EQ(script.escapes, 0);
+}

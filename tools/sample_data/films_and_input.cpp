@@ -96,8 +96,11 @@ std::vector<std::string> key_names()
         names.push_back(name);
     for (char c = 'A'; c <= 'Z'; ++c)
         names.push_back(one_character("Shift ", c));
-    for (const char *name : {":", "(", ")", "!", "$", "@", "/", "%", "\"", ".", "[", "]", "~", "|", "_", "=", ",",
-                             "#", "&", "^", "*"})
+    // The key field shows these codes by fixed names, and the keyboard dialog reads a
+    // field back by finding its text here: the list holds the same names.
+    for (const char *name : {"Colon", "(", ")", "!", "Dollar", "@", "Slash", "Percent", "\"", "Period",
+                             "Left Bracket", "Right Bracket", "Tilda", "Pipe", "Underscore", "Equals", "Comma",
+                             "Sharp", "Ampersand", "Carrot", "Star"})
         names.push_back(name);
     return names;
 }
