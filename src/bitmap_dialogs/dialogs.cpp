@@ -23,6 +23,16 @@ namespace {
 dialog *dialog_list = nullptr;   // the oldest first; the tail is the frontmost
 dialog *modal = nullptr;
 int16 modal_hit = NONE;
+
+// Each running modal loop keeps the dialog of the loop it interrupted, to give back
+// when it ends; a dialog disposed meanwhile is struck from them all, so that no outer
+// loop gets a freed dialog back.
+struct interrupted_modal_loop {
+    dialog *d;
+    interrupted_modal_loop *next;   // the loop that one interrupted in turn
+};
+interrupted_modal_loop *interrupted_loops = nullptr;
+
 interface_font_procedure font_procedure = nullptr;
 
 constexpr int32 flash_events = 9;
@@ -468,7 +478,8 @@ int16 modal_dialog()
         return int16(NONE);
     // A modal dialog opened by an item-hit procedure of another runs inside the
     // other's loop; the outer loop's dialog and interrupted state come back after it.
-    dialog *outer = modal;
+    interrupted_modal_loop outer = {modal, interrupted_loops};
+    interrupted_loops = &outer;
     const int16 outer_hit = modal_hit;
     game_data_record *game = get_game_data();
     const uint16 outer_previous_state = game->previous_game_state;
@@ -494,7 +505,8 @@ int16 modal_dialog()
     game->game_state = game->previous_game_state;
     game->previous_game_state = outer_previous_state;
     const int16 hit = modal_hit;
-    modal = outer;
+    interrupted_loops = outer.next;
+    modal = outer.d;
     modal_hit = outer_hit;
     return hit;
 }
@@ -512,6 +524,9 @@ void dispose_dialog(dialog *d)
     // The modal loop must not run on, or hand input to, a freed dialog.
     if (d == modal)
         modal = nullptr;
+    for (interrupted_modal_loop *loop = interrupted_loops; loop; loop = loop->next)
+        if (loop->d == d)
+            loop->d = nullptr;
     if (d->offscreen_bitmap)
         free_memory(d->offscreen_bitmap);
     // Every item goes with the dialog, whatever its id.

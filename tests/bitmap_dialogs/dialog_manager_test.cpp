@@ -324,6 +324,40 @@ TEST_F(DialogManager, DisposingTheRunningModalDialogEndsItsLoop)
     EXPECT_EQ(passes, 5);   // queued in the fourth pass, taken in the fifth
 }
 
+TEST_F(DialogManager, AnOuterModalDialogDisposedUnderAnInnerOneIsNotHandedBack)
+{
+    // The outer dialog's item-hit procedure runs an inner modal dialog, and the outer
+    // dialog is closed while the inner one runs: the outer loop must not get it back.
+    static dialog *outer, *inner;
+    static dialog *modal_after_inner;
+    bool outer_closed = false;
+    outer = open();
+    inner = nullptr;
+    modal_after_inner = outer;
+    set_dialog_cancel_item(outer, 2);
+    outer->item_hit_proc = [](dialog *, int16) {
+        inner = new_dialog(four_cc("prob"), nullptr, nullptr, 1, 0);
+        modal_dialog();
+        modal_after_inner = get_modal_dialog();
+        dispose_dialog(inner);
+    };
+    on_pass = [&] {
+        if (get_modal_dialog() == outer && passes == 1) {
+            enqueue(key_action(key_escape));
+            enqueue(blank_action());   // the cancel item's hit comes at the next event
+        }
+        if (inner && get_modal_dialog() == inner && !outer_closed) {
+            dispose_dialog(outer);
+            outer_closed = true;
+        }
+    };
+    EXPECT_EQ(modal_dialog(), 2);
+    EXPECT_EQ(modal_after_inner, nullptr);
+    EXPECT_EQ(get_modal_dialog(), nullptr);
+    EXPECT_EQ(get_frontmost_dialog(), nullptr);
+    EXPECT_EQ(get_game_data()->game_state, 1);
+}
+
 TEST_F(DialogManager, ANonModalDialogsTimerCallsItsItemHitProcedureWithNone)
 {
     dialog *d = open(3);
