@@ -728,18 +728,6 @@ int16 count_dialog_items(const dialog *d)
     return n;
 }
 
-void intersect_rect_with_front_dialog(const screen_rectangle *rectangle, screen_rectangle *out)
-{
-    for (dialog *d = dialog_list; d; d = d->next) {
-        if (!(d->state & _dialog_visible) || (d->flags & _dialog_redraw_every_pass))
-            continue;
-        if (intersect_rectangles(rectangle, &d->rect, out))
-            offset_rectangle(out, int16(-d->rect.left), int16(-d->rect.top));
-        return;
-    }
-    *out = screen_rectangle{0, 0, 0, 0};
-}
-
 // ---- Items.
 
 dialog_item *get_dialog_item(dialog *d, int16 id)

@@ -187,9 +187,6 @@ void get_dialog_palette_color(rgb_color *color, int16 n);
 void redraw_dialog(dialog *d);
 void redraw_all_dialogs();
 int16 count_dialog_items(const dialog *d);
-// The part of a rectangle that lies in the first visible dialog that is not redrawn
-// every pass, relative to that dialog's top-left; empty when there is none.
-void intersect_rect_with_front_dialog(const screen_rectangle *rectangle, screen_rectangle *out);
 
 // ---- Items, by id (an id no item has does nothing and answers 0, NULL or NONE).
 
