@@ -172,12 +172,11 @@ void delete_list_row_at(int16 row, list_model *model)
         return;
     free_memory(model->rows[row].data);
     const int16 last = int16(model->row_count - 1);
-    const int16 vacated_height = model->rows[last].height;
     std::memmove(model->rows + row, model->rows + row + 1, size_t(last - row) * sizeof(list_row));
+    // The vacated last slot keeps its height for the next row stored there.
     model->rows[last].data = nullptr;
     model->rows[last].size = 0;
     model->rows[last].flags = 0;
-    model->rows[last].height = vacated_height;
     model->row_count = last;
     layout_list_rows(model);
     if (model->row_count == 0)
