@@ -6,6 +6,7 @@
 
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
+#include "cseries/string_utilities.h"
 #include "cseries/world.h"
 #include "graphics/screen.h"
 #include "graphics/shapes_fixture.h"
@@ -116,7 +117,7 @@ protected:
     // A dialog definition (and optionally its strings) as local tags of this code.
     void add_dialog(tag code, const built_dialog &definition, const std::vector<std::string> *strings = nullptr)
     {
-        const std::string name = tag_name(code);
+        const std::string name = tag_to_string(code);
         add_tag(dialog_definition_group_tag, name.c_str(), dialog_tag_bytes(definition));
         if (strings)
             add_tag(four_cc("ditl"), name.c_str(), dialog_strings_bytes(*strings));
@@ -124,15 +125,7 @@ protected:
 
     void add_raw_dialog(tag code, const std::vector<uint8> &bytes)
     {
-        add_tag(dialog_definition_group_tag, tag_name(code).c_str(), bytes);
-    }
-
-    static std::string tag_name(tag code)
-    {
-        std::string name;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            name.push_back(char((code >> shift) & 0xFF));
-        return name;
+        add_tag(dialog_definition_group_tag, tag_to_string(code), bytes);
     }
 
     // One item of a type in a dialog of its own at the interface's origin.
