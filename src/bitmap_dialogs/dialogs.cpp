@@ -258,6 +258,9 @@ int32 dialog_handle_event(dialog *d, input_action *action)
         click.pointer_y = point.y;
         const int16 tracked = d->tracked_item;
         hit_dialog_item(d, &click, tracked);
+        // The item filter may have closed the dialog.
+        if (!dialog_is_open(d))
+            return 1;
         if (!test_input_action_bit(action, _function_primary_button))
             d->tracked_item = NONE;
         used = 1;
@@ -928,7 +931,8 @@ void set_dialog_item_key(dialog *d, int16 id, int16 key, int16 modifier)
 
 int32 hit_dialog_item(dialog *d, const input_action *action, int16 id)
 {
-    if (d->item_filter_proc && !d->item_filter_proc(d, id))
+    // A filter may close the dialog, whatever it answers.
+    if (d->item_filter_proc && (!d->item_filter_proc(d, id) || !dialog_is_open(d)))
         return 0;
     dialog_item *item = get_dialog_item(d, id);
     if (!item)

@@ -240,6 +240,31 @@ TEST_F(DialogManager, TabWithNothingToFocusIsNotUsedAndFlag32HandsTabToTheFocusI
     EXPECT_EQ(keys_used_by, std::vector<int16>{4});
 }
 
+TEST_F(DialogManager, AFilterThatClosesItsDialogDuringAPressLeavesNothingTouched)
+{
+    // The filter runs at every event of a press; a middle-button press is tracked and
+    // released in one event, and the dialog it closed is not touched afterwards.
+    static dialog *closing;
+    struct {
+        const char *name;
+        int32 answer;
+    } filters[] = {{"refusing", 0}, {"accepting", 1}};
+    for (auto &f : filters) {
+        dialog *d = open();
+        closing = d;
+        static int32 answer;
+        answer = f.answer;
+        d->item_filter_proc = [](dialog *, int16) {
+            dispose_dialog(closing);
+            return answer;
+        };
+        const point2d p = item_center(d, 5);
+        EXPECT_EQ(send(pointer_action(p.x, p.y, {_function_third_button})), 1) << f.name;
+        EXPECT_EQ(get_frontmost_dialog(), nullptr) << f.name;
+        EXPECT_TRUE(hits.empty()) << f.name;
+    }
+}
+
 TEST_F(DialogManager, APressTracksOnlyEnabledVisibleItemsUntilTheRelease)
 {
     dialog *d = open();
