@@ -950,7 +950,8 @@ int32 hit_dialog_item(dialog *d, const input_action *action, int16 id)
         click.pointer_y = int16(item->rect.top + rectangle_height(&item->rect) / 2);
     }
     dialog_item_action_parameters parameters = {&click};
-    if (!send_dialog_item_message(d, item, _item_click, &parameters))
+    // A click can hit another item in turn, whose filter may close the dialog.
+    if (!send_dialog_item_message(d, item, _item_click, &parameters) || !dialog_is_open(d))
         return 0;
     start_dialog_item_flash(d, id, flash_events);
     return 1;

@@ -385,10 +385,13 @@ int32 list_control_click(dialog *d, int16 id, const point2d *point, uint16 modif
         return 0;
     const int16 before = get_selected_list_row(d, id);
     focus_list_control(d, id);
-    if (list_click(model, point, modifiers, double_click) && model->double_click_item != NONE)
-        hit_dialog_item(d, nullptr, model->double_click_item);
+    const bool double_clicked = list_click(model, point, modifiers, double_click) && model->double_click_item != NONE;
     redraw_dialog_item(d, id);
-    return get_selected_list_row(d, id) != before ? 1 : 0;
+    const int32 changed = get_selected_list_row(d, id) != before ? 1 : 0;
+    // Last: the double-click item's filter may close the dialog.
+    if (double_clicked)
+        hit_dialog_item(d, nullptr, model->double_click_item);
+    return changed;
 }
 
 int32 list_control_handle_key(dialog *d, int16 id, const input_action *action)

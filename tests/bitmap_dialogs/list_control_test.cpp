@@ -86,6 +86,27 @@ TEST_F(ListControl, ADoubleClickOnTheSameRowHitsTheDoubleClickItem)
     EXPECT_EQ(d->flash_item, NONE);
 }
 
+TEST_F(ListControl, ADoubleClickWhoseHitClosesTheDialogLeavesItUntouched)
+{
+    open(5);
+    set_list_double_click_item(d, 1, 2);
+    static dialog *closing;
+    closing = d;
+    d->item_filter_proc = [](dialog *, int16 id) {
+        if (id == 2)
+            dispose_dialog(closing);
+        return int32(1);
+    };
+    const point2d p = row_point(1);
+    press_at(p.x, p.y);
+    idle_events(1);   // the selecting click's hit of the list
+    release_at(p.x, p.y);
+    send(pointer_action(p.x, p.y, {_function_primary_button, _function_primary_button_pressed,
+                                   _function_primary_double_click}));
+    EXPECT_EQ(get_frontmost_dialog(), nullptr);
+    release_at(p.x, p.y);
+}
+
 TEST_F(ListControl, HomeAndEndStartInsideTheFirstAndLastRows)
 {
     // As the keys have always worked: without a selection Home looks from row 1 on
