@@ -104,6 +104,19 @@ void run(const std::string &command)
         fail("command failed: " + command);
 }
 
+// Starts an X client of the test in the background; the X server here now and then
+// resets a new connection, and a client it refused is started again.
+void start_x_client(const std::string &command)
+{
+    run("(for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done) &");
+}
+
+// The same for a client the test waits for.
+void run_x_client(const std::string &command)
+{
+    run("for attempt in 1 2 3 4 5; do " + command + " && exit 0; sleep 0.1; done; exit 1");
+}
+
 const frame_drawing_procedures &frame_procedures()
 {
     static frame_drawing_procedures f = [] {
@@ -214,8 +227,8 @@ void pointer_to_item(dialog *d, int16 id, const char *then, int dx = NONE, int d
 {
     int x, y;
     item_window_point(d, id, &x, &y, dx, dy);
-    run("xdotool mousemove --window " + std::to_string(sdl_window()) + " " + std::to_string(x) + " " +
-        std::to_string(y) + " " + then + " &");
+    start_x_client("xdotool mousemove --window " + std::to_string(sdl_window()) + " " + std::to_string(x) + " " +
+                   std::to_string(y) + " " + then);
 }
 
 // The test dialog, centred, with something in every control.
@@ -293,7 +306,7 @@ void window_scenario()
     pointer_to_item(d, _test_name, "click 1");
     run_until([&](int16) { return get_dialog_focus_item(d) == _test_name; });
     check(get_dialog_focus_item(d) == _test_name, "the click did not move the focus");
-    run("xdotool type --delay 40 Zed &");
+    start_x_client("xdotool type --delay 40 Zed");
     char text[64] = "";
     run_until([&](int16) {
         get_edit_control_text(d, _test_name, text, sizeof text);
@@ -306,7 +319,7 @@ void window_scenario()
     // The check box's hit is reported at the event after its click; a key in that
     // event would be taken for it, so Return comes once it was reported.
     run_until([&](int16) { return d->flash_item == NONE; });
-    run("xdotool key Return &");
+    start_x_client("xdotool key Return");
     const int16 hit = run_until([](int16 h) { return h == _test_ok; });
     check(hit == _test_ok, "Return did not hit OK: " + std::to_string(hit));
     check(get_game_data()->game_state == 1, "the interrupted state did not come back");
@@ -320,7 +333,7 @@ void clipboard_scenario()
     passes_for(300);
     const std::string window = std::to_string(sdl_window());
     auto key = [&](const char *keys) {
-        run(std::string("xdotool mousemove --window ") + window + " 5 5 key " + keys + " &");
+        start_x_client(std::string("xdotool mousemove --window ") + window + " 5 5 key " + keys);
     };
     auto primary = [] { return run_output("xclip -o -selection primary 2>/dev/null"); };
 
@@ -339,7 +352,7 @@ void clipboard_scenario()
     check(primary() == "Copied text", "the password left its field: \"" + primary() + "\"");
 
     // Paste: another client's selection arrives as typed keys, a newline as a space.
-    run("printf 'From\\nX' | xclip -i -selection primary -t STRING");
+    run_x_client("printf 'From\\nX' | xclip -i -selection primary -t STRING");
     run_until([&](int16) { return primary() == "From\nX"; }, 5000);   // xclip serves it
     check(primary() == "From\nX", "xclip did not take PRIMARY: \"" + primary() + "\"");
     set_edit_control_text(d, _test_name, "");
@@ -354,7 +367,7 @@ void clipboard_scenario()
 
     // The middle button pastes into the focused field: the paste waits for its release
     // (a press held as a hand holds it, not a click of no length).
-    run("printf 'Mid' | xclip -i -selection primary -t STRING");
+    run_x_client("printf 'Mid' | xclip -i -selection primary -t STRING");
     run_until([&](int16) { return primary() == "Mid"; }, 5000);
     set_edit_control_text(d, _test_name, "");
     set_dialog_focus_item(d, _test_name);
