@@ -9,7 +9,7 @@
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"

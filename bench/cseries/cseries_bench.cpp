@@ -3,7 +3,7 @@
 // distance helpers per million calls against plain integer work, libm sin and sqrt.
 #include "cseries/crc.h"
 #include "cseries/sorting.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 
 #include "bench_ratios.h"
 

@@ -6,7 +6,7 @@
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/screen.h"
 #include "graphics/shapes.h"

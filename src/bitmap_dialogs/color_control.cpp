@@ -5,7 +5,7 @@
 
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "input/action_queue.h"
 
 #include <cmath>

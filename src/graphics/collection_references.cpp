@@ -4,7 +4,7 @@
 #include "graphics/collection_references.h"
 
 #include "cseries/errors.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/shapes.h"
 #include "tag_files/tag_files.h"
 

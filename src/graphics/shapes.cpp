@@ -9,7 +9,7 @@
 #include "cseries/machine.h"
 #include "cseries/sorting.h"
 #include "cseries/string_utilities.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/collection_references.h"
 #include "graphics/screen.h"
 #include "tag_files/local_tags.h"

@@ -6,7 +6,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"

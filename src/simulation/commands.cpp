@@ -2,7 +2,7 @@
 // subsystem is built; the entry file registers these with the world clock.
 #include "simulation/commands.h"
 
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "shell/commands.h"
 #include "shell/vask.h"
 

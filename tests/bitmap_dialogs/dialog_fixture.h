@@ -7,7 +7,7 @@
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/string_utilities.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/screen.h"
 #include "graphics/shapes_fixture.h"
 #include "input/action_queue.h"

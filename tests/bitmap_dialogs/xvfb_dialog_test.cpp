@@ -22,7 +22,7 @@
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/screen.h"
 #include "graphics/screen_helpers.h"

@@ -4,7 +4,7 @@
 #include "shapes_fixture.h"
 
 #include "cseries/string_utilities.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "tag_files/preload_definitions.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "shell_test_folder.h"
 
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"

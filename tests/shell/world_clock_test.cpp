@@ -3,7 +3,7 @@
 #include "shell/new_game_parameters.h"
 #include "shell/vask.h"
 
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 
 #include <gtest/gtest.h>
 

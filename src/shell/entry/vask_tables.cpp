@@ -17,7 +17,7 @@
 #include "cseries/errors.h"
 #include "cseries/float_math.h"
 #include "cseries/machine.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 #include "graphics/accelerator.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/drawing.h"

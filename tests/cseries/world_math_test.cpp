@@ -1,6 +1,6 @@
 #include "cseries/crc.h"
 #include "cseries/float_math.h"
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 
 #include <gtest/gtest.h>
 

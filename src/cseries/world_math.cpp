@@ -1,7 +1,7 @@
 // World math and the random generators: used by the terrain, geometry, effects and
 // the simulation every tick, so that every machine and every film playback computes
 // the same world. The tables are filled by initialize_world_math at start-up.
-#include "cseries/world.h"
+#include "cseries/world_math.h"
 
 #include "cseries/errors.h"
 #include "cseries/float_math.h"
