@@ -2,6 +2,8 @@
 // tag files. Used by the plug-in list coder, the monolithic writer and the reader.
 #include "cseries/byte_stream.h"
 
+#include "cseries/byte_swapping.h"
+
 #include <cstring>
 
 namespace vask {
@@ -85,7 +87,7 @@ void *stream_read_array(byte_stream *stream, int16 *count, int16 maximum_count, 
     if (bytes_left(stream) < 2)
         return nullptr;
     const uint8 *source = stream->buffer + stream->position;
-    const int16 stored = int16((uint16(source[0]) << 8) | source[1]);
+    const int16 stored = read_big_endian<int16>(source);
     if (stored < 0 || stored > maximum_count)
         return nullptr;
     const int32 bytes = int32(stored) * record_size;

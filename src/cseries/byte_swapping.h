@@ -5,6 +5,9 @@
 
 #include "cseries/cseries.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace vask {
 
 using byte_swap_code = int16;
@@ -35,5 +38,47 @@ void byte_swap_move_records(const char *name, void *destination, const void *sou
 // and for tools that must see the other order.
 void walk_byte_swap_definition_always(void *data, const byte_swap_code *definition, int32 *bytes_covered,
                                       int32 *codes_used);
+
+// Scalar values of stored bytes: one integer read from or written to big-endian bytes
+// whatever the machine's order, for the places that take a single field out of a
+// record still in stored order (command headers, preload lists, stored flags).
+template <typename integer>
+integer read_big_endian(const void *bytes)
+{
+    static_assert(std::is_integral_v<integer>);
+    const uint8 *p = static_cast<const uint8 *>(bytes);
+    uint64 value = 0;
+    for (size_t i = 0; i < sizeof(integer); ++i)
+        value = (value << 8) | p[i];
+    return integer(std::make_unsigned_t<integer>(value));
+}
+
+template <typename integer>
+void write_big_endian(void *bytes, integer value)
+{
+    static_assert(std::is_integral_v<integer>);
+    uint8 *p = static_cast<uint8 *>(bytes);
+    const uint64 v = uint64(std::make_unsigned_t<integer>(value));
+    for (size_t i = 0; i < sizeof(integer); ++i)
+        p[i] = uint8(v >> (8 * (sizeof(integer) - 1 - i)));
+}
+
+// A value in this machine's order at any alignment: a field of a record that has
+// already been converted, read where the record's layout gives no alignment.
+template <typename integer>
+integer read_unaligned(const void *bytes)
+{
+    static_assert(std::is_integral_v<integer>);
+    integer value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+template <typename integer>
+void write_unaligned(void *bytes, integer value)
+{
+    static_assert(std::is_integral_v<integer>);
+    std::memcpy(bytes, &value, sizeof value);
+}
 
 } // namespace vask

@@ -3,6 +3,8 @@
 // and every module that prints a code or builds a text.
 #include "cseries/string_utilities.h"
 
+#include "cseries/byte_swapping.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +59,7 @@ tag name_to_tag_filled(const char *name, int32 characters, uint8 fill)
             ++p;
         }
     }
-    return (uint32(bytes[0]) << 24) | (uint32(bytes[1]) << 16) | (uint32(bytes[2]) << 8) | uint32(bytes[3]);
+    return read_big_endian<uint32>(bytes);
 }
 
 const char *tag_to_string(tag code)

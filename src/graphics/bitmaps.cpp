@@ -4,6 +4,7 @@
 // tag data, so every walk over them is bounded by the bitmap's own data.
 #include "graphics/bitmaps.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "graphics/accelerator.h"
@@ -31,34 +32,6 @@ namespace {
 
 constexpr int32 run_length_row_header_size = 4;
 constexpr int32 run_length_span_size = 4;
-
-int16 read_int16(const uint8 *p)
-{
-    int16 value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-uint16 read_uint16(const uint8 *p)
-{
-    uint16 value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-void write_uint16(uint8 *p, uint16 value)
-{
-    std::memcpy(p, &value, sizeof value);
-}
-
-void swap_uint16s(uint8 *p, int32 count)
-{
-    for (int32 i = 0; i < count; ++i, p += 2) {
-        const uint8 t = p[0];
-        p[0] = p[1];
-        p[1] = t;
-    }
-}
 
 bool is_power_of_two(int32 n)
 {
@@ -174,8 +147,8 @@ int32 run_length_row_size(const bitmap_data *bitmap, const uint8 *row, uint32 by
 {
     if (bytes_left < uint32(run_length_row_header_size))
         return 0;
-    const int16 span_count = read_int16(row);
-    const int16 pixel_count = read_int16(row + 2);
+    const int16 span_count = read_unaligned<int16>(row);
+    const int16 pixel_count = read_unaligned<int16>(row + 2);
     if (span_count < 0 || pixel_count < 0)
         return 0;
     int32 size = run_length_row_header_size + run_length_span_size * span_count +
@@ -189,8 +162,8 @@ int32 run_length_row_size(const bitmap_data *bitmap, const uint8 *row, uint32 by
     int32 pixels = 0;
     const uint8 *span = row + run_length_row_header_size;
     for (int16 i = 0; i < span_count; ++i, span += run_length_span_size) {
-        const int16 first = read_int16(span);
-        const int16 end = read_int16(span + 2);
+        const int16 first = read_unaligned<int16>(span);
+        const int16 end = read_unaligned<int16>(span + 2);
         if (first < previous_end || end < first || end > bitmap->width)
             return 0;
         pixels += end - first;
@@ -413,7 +386,7 @@ bool decode_rle_bitmap(const color_table *table, const bitmap_data *bitmap, void
         uint8 index;
         int32 alpha;
         if (words) {
-            const uint16 word = read_uint16(in);
+            const uint16 word = read_unaligned<uint16>(in);
             index = uint8(word & 0xFF);
             alpha = (15 - ((word >> 8) & 0xF)) * 17;
         } else {
@@ -427,7 +400,7 @@ bool decode_rle_bitmap(const color_table *table, const bitmap_data *bitmap, void
         if (mode == _decode_indices)
             out[0] = index;
         else
-            write_uint16(out, uint16(index | (alpha << 8)));
+            write_unaligned<uint16>(out, uint16(index | (alpha << 8)));
     };
 
     uint8 *out_rows = static_cast<uint8 *>(destination);
@@ -439,13 +412,13 @@ bool decode_rle_bitmap(const color_table *table, const bitmap_data *bitmap, void
         }
         if (run_length) {
             const uint8 *row = bitmap->base + row_offset(bitmap, y);
-            const int16 span_count = read_int16(row);
+            const int16 span_count = read_unaligned<int16>(row);
             const uint8 *span = row + run_length_row_header_size;
             const uint8 *pixel = span + run_length_span_size * span_count;
             int32 x = 0;
             for (int16 i = 0; i < span_count; ++i, span += run_length_span_size) {
-                const int16 first = read_int16(span);
-                const int16 end = read_int16(span + 2);
+                const int16 first = read_unaligned<int16>(span);
+                const int16 end = read_unaligned<int16>(span + 2);
                 std::memset(out + x * out_size, 0, size_t((first - x) * out_size));
                 for (x = first; x < end; ++x, pixel += (1 << bitmap->pixel_shift))
                     put(out + x * out_size, pixel);
@@ -468,14 +441,14 @@ bool decode_rle_bitmap(const color_table *table, const bitmap_data *bitmap, void
         auto at = [&](int32 x, int32 y) { return words_out + 2 * (y * w + x); };
         for (int32 y = 0; y < h; ++y) {
             for (int32 x = 0; x < w; ++x) {
-                if (read_uint16(at(x, y)) != 0)
+                if (read_unaligned<uint16>(at(x, y)) != 0)
                     continue;
                 const uint8 *neighbours[4] = {at((x + 1) % w, y), at(x, (y + 1) % h), at((x + w - 1) % w, y),
                                               at(x, (y + h - 1) % h)};
                 for (const uint8 *n : neighbours) {
-                    const uint16 word = read_uint16(n);
+                    const uint16 word = read_unaligned<uint16>(n);
                     if (word != 0) {
-                        write_uint16(at(x, y), uint16(word & 0xFF));
+                        write_unaligned<uint16>(at(x, y), uint16(word & 0xFF));
                         break;
                     }
                 }
@@ -517,7 +490,7 @@ bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
 {
     if (!header_fields_usable(bitmap))
         return false;
-    const bool convert = !machine_is_big_endian;
+    // byte_swap_values converts only on a machine of the other byte order.
     const bool sixteen_bit = bitmap->pixel_shift == 1;
     if (bitmap->flags & _bitmap_run_length_encoded) {
         uint32 offset = 0;
@@ -526,29 +499,29 @@ bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
             const uint32 left = bitmap->data_size - offset;
             if (left < uint32(run_length_row_header_size))
                 return false;
-            if (convert)
-                swap_uint16s(row, 2);   // span header
-            const int16 span_count = read_int16(row);
-            const int16 pixel_count = read_int16(row + 2);
+            byte_swap_values("bitmap rows", row, 2, _bs_2byte);   // span header
+            const int16 span_count = read_unaligned<int16>(row);
+            const int16 pixel_count = read_unaligned<int16>(row + 2);
             if (span_count < 0 || pixel_count < 0 ||
                 uint32(run_length_row_header_size + run_length_span_size * span_count) > left)
                 return false;
-            if (convert)
-                swap_uint16s(row + run_length_row_header_size, 2 * span_count);   // encoded spans
+            // The encoded spans, then (16-bit pixels only) the pixels.
+            byte_swap_values("bitmap rows", row + run_length_row_header_size, 2 * span_count, _bs_2byte);
             const int32 size = run_length_row_size(bitmap, row, left);
             if (size == 0)
                 return false;
-            if (convert && sixteen_bit)
-                swap_uint16s(row + run_length_row_header_size + run_length_span_size * span_count, pixel_count);
+            if (sixteen_bit)
+                byte_swap_values("bitmap rows", row + run_length_row_header_size + run_length_span_size * span_count,
+                                 pixel_count, _bs_2byte);
             offset += uint32(size);
         }
         return true;
     }
     if (!plain_rows_fit(bitmap))
         return false;
-    if (convert && sixteen_bit)
+    if (sixteen_bit)
         for (int16 y = 0; y < bitmap->height; ++y)
-            swap_uint16s(bitmap->base + int32(y) * bitmap->bytes_per_row, bitmap->width);
+            byte_swap_values("bitmap rows", bitmap->base + int32(y) * bitmap->bytes_per_row, bitmap->width, _bs_2byte);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // checked against the data before it is used, and a damaged collection is refused.
 #include "graphics/shapes.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/sorting.h"
@@ -371,10 +372,7 @@ bool postprocess_collection(definition_group *group, int16 index, uint32 tag_ide
 
 bool convert_collection(definition_group *, uint32, int32 stored_version, void *stored_copy, void *record)
 {
-    uint8 flags_bytes[4];
-    std::memcpy(flags_bytes, static_cast<uint8 *>(stored_copy) + 4, 4);
-    const uint32 flags = (uint32(flags_bytes[0]) << 24) | (uint32(flags_bytes[1]) << 16) |
-                         (uint32(flags_bytes[2]) << 8) | flags_bytes[3];
+    const uint32 flags = read_big_endian<uint32>(static_cast<uint8 *>(stored_copy) + 4);
     const bool accepted = stored_version == 1 || (stored_version == 3 && (flags & _collection_terrain));
     if (accepted)
         byte_swap_records("collection", record, int32(sizeof(collection_definition)), 1,
@@ -620,16 +618,6 @@ int32 compare_bitmap_loads(const void *a, const void *b)
     if (x->install_class != y->install_class)
         return x->install_class < y->install_class ? -1 : 1;
     return x->offset < y->offset ? -1 : x->offset > y->offset ? 1 : 0;
-}
-
-void put_big_endian(uint8 *p, uint32 v)
-{
-    p[0] = uint8(v >> 24), p[1] = uint8(v >> 16), p[2] = uint8(v >> 8), p[3] = uint8(v);
-}
-
-uint32 get_big_endian(const uint8 *p)
-{
-    return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3];
 }
 
 void write_map_bitmap_preload_data(tag map_tag)
@@ -1347,9 +1335,8 @@ void save_bitmap_preload_data(tag map_tag, tag preload_subgroup_tag)
     }
     std::memset(list, 0, size_t(max_of(list_size, 1)));
     for (int32 i = 0; i < bitmap_load_count; ++i) {
-        put_big_endian(list + 8 * i, bitmap_load_log[i].collection_tag);
-        list[8 * i + 4] = uint8(bitmap_load_log[i].bitmap_index >> 8);
-        list[8 * i + 5] = uint8(bitmap_load_log[i].bitmap_index);
+        write_big_endian<uint32>(list + 8 * i, bitmap_load_log[i].collection_tag);
+        write_big_endian<uint16>(list + 8 * i + 4, uint16(bitmap_load_log[i].bitmap_index));
     }
     uint32 identifier = find_tag(preload_group_tag, preload_subgroup_tag);
     uint8 header[32];
@@ -1359,10 +1346,10 @@ void save_bitmap_preload_data(tag map_tag, tag preload_subgroup_tag)
         report_error(error_file_read, source_file, __LINE__, "couldn't read header for preload data for map %s",
                      map_name);
     } else {
-        const uint32 list_offset = get_big_endian(header + 4) + get_big_endian(header + 8);
-        put_big_endian(header + 16, uint32(bitmap_load_count));
-        put_big_endian(header + 20, list_offset);
-        put_big_endian(header + 24, uint32(list_size));
+        const uint32 list_offset = read_big_endian<uint32>(header + 4) + read_big_endian<uint32>(header + 8);
+        write_big_endian<uint32>(header + 16, uint32(bitmap_load_count));
+        write_big_endian<uint32>(header + 20, list_offset);
+        write_big_endian<uint32>(header + 24, uint32(list_size));
         if (!tag_file_write(&identifier, 0, sizeof header, header))
             report_error(error_file_write, source_file, __LINE__, "couldn't write preload definition for map %s",
                          map_name);

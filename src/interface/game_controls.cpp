@@ -9,6 +9,7 @@
 #include "bitmap_dialogs/list_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/string_list_control.h"
+#include "cseries/byte_swapping.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "graphics/shapes.h"
@@ -281,7 +282,7 @@ void set_game_description(dialog *d, int16 item, const void *game_entry, int16)
     std::memcpy(name, entry, 32);
     name[32] = 0;
     const uint8 *map = entry + 128 + 12;
-    const tag map_tag = tag((uint32(map[0]) << 24) | (uint32(map[1]) << 16) | (uint32(map[2]) << 8) | map[3]);
+    const tag map_tag = read_big_endian<tag>(map);
     char text[128];
     string_format(text, sizeof text, "%s\r%s", name, tag_to_string(map_tag));
     set_static_text(d, item, text);

@@ -3,6 +3,7 @@
 // outgoing to the incoming queue, films and the network game feed the incoming one.
 #include "shell/commands.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "shell/vask.h"
@@ -17,24 +18,6 @@ namespace {
 command_queue *incoming_queue = nullptr;
 command_queue *outgoing_queue = nullptr;
 
-uint16 read_u16(const uint8 *p) { return uint16((p[0] << 8) | p[1]); }
-
-void write_u16(uint8 *p, uint16 value)
-{
-    p[0] = uint8(value >> 8);
-    p[1] = uint8(value);
-}
-
-uint32 read_u32(const uint8 *p) { return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3]; }
-
-void write_u32(uint8 *p, uint32 value)
-{
-    p[0] = uint8(value >> 24);
-    p[1] = uint8(value >> 16);
-    p[2] = uint8(value >> 8);
-    p[3] = uint8(value);
-}
-
 const uint8 *bytes_of(const void *command) { return static_cast<const uint8 *>(command); }
 uint8 *bytes_of(void *command) { return static_cast<uint8 *>(command); }
 
@@ -48,7 +31,7 @@ bool room_to_append(const command_cursor *cursor, int32 n)
 void finish_append(command_cursor *cursor, int32 n)
 {
     cursor->offset = int16(cursor->offset + n);
-    write_u16(cursor->command, uint16(cursor->offset));
+    write_big_endian<uint16>(cursor->command, uint16(cursor->offset));
 }
 
 // Reading: a damaged command (a count, string or field running past its size)
@@ -68,12 +51,12 @@ bool room_to_read(command_cursor *cursor, int32 n)
 
 } // namespace
 
-int32 command_size(const void *command) { return read_u16(bytes_of(command)); }
+int32 command_size(const void *command) { return read_big_endian<uint16>(bytes_of(command)); }
 int16 command_type(const void *command) { return bytes_of(command)[2]; }
 int16 command_player(const void *command) { return int8(bytes_of(command)[3]); }
-int32 command_time(const void *command) { return int32(read_u32(bytes_of(command) + 4)); }
+int32 command_time(const void *command) { return read_big_endian<int32>(bytes_of(command) + 4); }
 void set_command_player(void *command, int16 player) { bytes_of(command)[3] = uint8(int8(player)); }
-void set_command_time(void *command, int32 time) { write_u32(bytes_of(command) + 4, uint32(time)); }
+void set_command_time(void *command, int32 time) { write_big_endian<int32>(bytes_of(command) + 4, time); }
 
 bool command_is_well_formed(const void *command, int32 available_bytes)
 {
@@ -113,7 +96,7 @@ bool append_command_array(command_cursor *cursor, int16 count, int32 element_siz
     const int32 element_bytes = count > 0 && element_size > 0 ? int32(count) * element_size : 0;
     if (count < 0 || !room_to_append(cursor, 2 + element_bytes))
         return false;
-    write_u16(cursor->command + cursor->offset, uint16(count));
+    write_big_endian<uint16>(cursor->command + cursor->offset, uint16(count));
     if (element_bytes > 0)
         std::memcpy(cursor->command + cursor->offset + 2, source, size_t(element_bytes));
     finish_append(cursor, 2 + element_bytes);
@@ -157,7 +140,7 @@ const void *read_command_array(command_cursor *cursor, int16 *count, int32 eleme
     *count = 0;
     if (!room_to_read(cursor, 2))
         return nullptr;
-    const int16 stored = int16(read_u16(cursor->command + cursor->offset));
+    const int16 stored = read_big_endian<int16>(cursor->command + cursor->offset);
     const int32 element_bytes = stored > 0 && element_size > 0 ? int32(stored) * element_size : 0;
     if (stored < 0 || !room_to_read(cursor, 2 + element_bytes)) {
         if (!cursor->failed)

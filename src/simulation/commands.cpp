@@ -2,6 +2,7 @@
 // subsystem is built; the entry file registers these with the world clock.
 #include "simulation/commands.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"
 #include "shell/vask.h"
@@ -14,19 +15,6 @@ namespace {
 
 constexpr int32 sync_check_payload_size = 12;
 
-void put_u32(uint8 *bytes, uint32 value)
-{
-    bytes[0] = uint8(value >> 24);
-    bytes[1] = uint8(value >> 16);
-    bytes[2] = uint8(value >> 8);
-    bytes[3] = uint8(value);
-}
-
-uint32 get_u32(const uint8 *bytes)
-{
-    return (uint32(bytes[0]) << 24) | (uint32(bytes[1]) << 16) | (uint32(bytes[2]) << 8) | uint32(bytes[3]);
-}
-
 // A sync check can be compared only while the checksum it carries is the current one.
 void check_sync(const void *command)
 {
@@ -36,7 +24,7 @@ void check_sync(const void *command)
     if (!payload)
         return;
     const game_data_record &g = *get_game_data();
-    if (get_u32(payload + 8) == g.checksum_tick && get_u32(payload + 4) != g.checksum)
+    if (read_big_endian<uint32>(payload + 8) == g.checksum_tick && read_big_endian<uint32>(payload + 4) != g.checksum)
         declare_out_of_sync();
 }
 
@@ -58,8 +46,8 @@ void send_sync_check_command()
 {
     const game_data_record &g = *get_game_data();
     uint8 payload[sync_check_payload_size] = {};
-    put_u32(payload + 4, g.checksum);
-    put_u32(payload + 8, g.checksum_tick);
+    write_big_endian<uint32>(payload + 4, g.checksum);
+    write_big_endian<uint32>(payload + 8, g.checksum_tick);
     uint8 buffer[command_header_size + sync_check_payload_size];
     command_cursor cursor;
     start_command(&cursor, buffer, int32(sizeof buffer), sync_check_command_type);

@@ -5,6 +5,7 @@
 #include "tag_files/tag_file_plugins.h"
 
 #include "cseries/byte_stream.h"
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/find_files.h"
 #include "cseries/machine.h"
@@ -242,15 +243,16 @@ int16 write_encoded_plugin_list(const int16 *plugin_indices, int16 count, void *
         return 0;
     byte_stream stream;
     start_byte_stream_writer(&stream, buffer, encoded_plugin_list_size);
-    const uint8 count_bytes[2] = {uint8(uint16(count) >> 8), uint8(count)};
+    uint8 count_bytes[2];
+    write_big_endian<int16>(count_bytes, count);
     bool written = stream_write_records(&stream, count_bytes, 1, 2, nullptr);
     for (int16 i = 0; i < count && written; ++i) {
         const tag_file_plugin *plugin = plugin_at(plugin_indices[i]);
         if (!plugin)
             return 0;
         const uint32 checksum = plugin->content_checksum;
-        const uint8 checksum_bytes[4] = {uint8(checksum >> 24), uint8(checksum >> 16), uint8(checksum >> 8),
-                                         uint8(checksum)};
+        uint8 checksum_bytes[4];
+        write_big_endian<uint32>(checksum_bytes, checksum);
         written = stream_write_records(&stream, checksum_bytes, 1, 4, nullptr) &&
                   stream_write_string(&stream, plugin->name, 31) && stream_write_string(&stream, plugin->text, 63);
     }
@@ -271,7 +273,7 @@ bool read_encoded_plugin_list(int16 *plugin_indices, int16 *count, const void *d
     const uint8 *count_bytes = static_cast<const uint8 *>(stream_read_records(&stream, 1, 2, nullptr));
     if (!count_bytes)
         return false;
-    const int16 listed = int16((uint16(count_bytes[0]) << 8) | count_bytes[1]);
+    const int16 listed = read_big_endian<int16>(count_bytes);
     if (listed < 0 || listed > maximum_encoded_plugins)
         return false;
 
@@ -282,8 +284,7 @@ bool read_encoded_plugin_list(int16 *plugin_indices, int16 *count, const void *d
         const char *text = name ? stream_read_string(&stream, 63) : nullptr;
         int16 found = NONE;
         if (text) {
-            const uint32 checksum = (uint32(checksum_bytes[0]) << 24) | (uint32(checksum_bytes[1]) << 16) |
-                                    (uint32(checksum_bytes[2]) << 8) | checksum_bytes[3];
+            const uint32 checksum = read_big_endian<uint32>(checksum_bytes);
             const slot_pool *pool = get_tag_plugin_pool();
             for (int16 j = 0; j < pool->high_water && found == NONE; ++j) {
                 const tag_file_plugin *plugin = plugin_at(j);

@@ -100,3 +100,22 @@ TEST(ByteSwapDeath, ADefinitionLargerThanItsRecordIsAnAssertionFailure)
         },
         ::testing::ExitedWithCode(16), "too big");
 }
+
+TEST(ByteSwap, ScalarBigEndianReadsAndWritesKeepTheStoredOrderAtAnyAlignment)
+{
+    uint8 bytes[11] = {};
+    write_big_endian<uint16>(bytes + 1, 0x1234);
+    write_big_endian<int32>(bytes + 3, -2);
+    write_big_endian<uint32>(bytes + 7, 0x89ABCDEFu);
+    const uint8 stored[11] = {0, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFE, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(std::vector<uint8>(bytes, bytes + 11), std::vector<uint8>(stored, stored + 11));
+    EXPECT_EQ(read_big_endian<uint16>(bytes + 1), 0x1234);
+    EXPECT_EQ(read_big_endian<int16>(bytes + 5), -2);
+    EXPECT_EQ(read_big_endian<int32>(bytes + 3), -2);
+    EXPECT_EQ(read_big_endian<uint32>(bytes + 7), 0x89ABCDEFu);
+
+    uint8 native[5] = {};
+    write_unaligned<int16>(native + 1, -300);
+    EXPECT_EQ(read_unaligned<int16>(native + 1), -300);
+    EXPECT_EQ(read_unaligned<uint16>(native + 1), uint16(-300));
+}
