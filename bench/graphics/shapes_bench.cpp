@@ -11,7 +11,7 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "render/shading_tables.h"
-#include "sample_data/shape_builders.h"
+#include "sample_data/encoders/graphics.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"

@@ -3,7 +3,7 @@
 // (a valid one, "unit", is always there) and builds a table set per permutation;
 // then a player's copy is made of it.
 #include "graphics_tag_fuzzing.h"
-#include "sample_data/shape_builders.h"
+#include "sample_data/encoders/graphics.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

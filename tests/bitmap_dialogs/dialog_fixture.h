@@ -12,7 +12,8 @@
 #include "graphics/shapes_fixture.h"
 #include "input/action_queue.h"
 #include "interface/interface.h"
-#include "sample_data/dialog_builders.h"
+#include "sample_data/content/test_dialog.h"
+#include "sample_data/encoders/bitmap_dialogs.h"
 #include "shell/frame_drawing.h"
 #include "shell/vask.h"
 

@@ -12,7 +12,7 @@
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
 #include "render/shading_tables.h"
-#include "sample_data/shape_builders.h"
+#include "sample_data/encoders/graphics.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"

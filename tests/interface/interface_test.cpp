@@ -5,6 +5,7 @@
 #include "cseries/string_utilities.h"
 #include "graphics/shapes_fixture.h"
 #include "graphics/mouse_cursor.h"
+#include "sample_data/encoders/interface.h"
 
 #include <vector>
 

@@ -1,7 +1,9 @@
 // The start-up pictures of the sample data: "splash.bmp", "trailer.bmp" and
 // "icon.bmp" (uncompressed 24-bit Windows BMP), drawn with the game's own 2-D
-// primitives into 32-bit bitmaps and written byte by byte.
-#include "sample_data.h"
+// primitives into 32-bit bitmaps. A picture is written again only when its bytes
+// change.
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/graphics.h"
 
 #include "cseries/machine.h"
 #include "graphics/drawing.h"
@@ -16,60 +18,6 @@ namespace sample_data {
 namespace {
 
 using namespace vask;
-
-void put_u16(std::vector<uint8> &out, uint32 v)
-{
-    out.push_back(uint8(v));
-    out.push_back(uint8(v >> 8));
-}
-
-void put_u32(std::vector<uint8> &out, uint32 v)
-{
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
-// A 24-bit bottom-up BMP of a 32-bit (format 2) bitmap.
-bool write_bmp(const std::string &path, const bitmap_data *bitmap)
-{
-    const uint32 row_bytes = (uint32(bitmap->width) * 3 + 3) & ~3u;
-    const uint32 pixel_bytes = row_bytes * uint32(bitmap->height);
-    std::vector<uint8> out;
-    out.reserve(54 + pixel_bytes);
-    out.push_back('B');
-    out.push_back('M');
-    put_u32(out, 54 + pixel_bytes);   // file size
-    put_u32(out, 0);                  // reserved
-    put_u32(out, 54);                 // offset of the pixels
-    put_u32(out, 40);                 // info header size
-    put_u32(out, uint32(bitmap->width));
-    put_u32(out, uint32(bitmap->height));
-    put_u16(out, 1);                  // planes
-    put_u16(out, 24);                 // bits per pixel
-    put_u32(out, 0);                  // no compression
-    put_u32(out, pixel_bytes);
-    put_u32(out, 2835);               // 72 dots per inch
-    put_u32(out, 2835);
-    put_u32(out, 0);                  // colours used
-    put_u32(out, 0);                  // important colours
-    for (int32 y = bitmap->height - 1; y >= 0; --y) {
-        const uint32 *row = reinterpret_cast<const uint32 *>(bitmap_pixel_address(bitmap, 0, int16(y)));
-        for (int32 x = 0; x < bitmap->width; ++x) {
-            out.push_back(uint8(row[x]));         // blue
-            out.push_back(uint8(row[x] >> 8));    // green
-            out.push_back(uint8(row[x] >> 16));   // red
-        }
-        for (uint32 pad = uint32(bitmap->width) * 3; pad < row_bytes; ++pad)
-            out.push_back(0);
-    }
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "pictures: couldn't create %s\n", path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return (std::fclose(file) == 0) && written;
-}
 
 rgb_color color(uint16 red, uint16 green, uint16 blue)
 {
@@ -123,9 +71,9 @@ bool write_picture(const context &c, const char *name, int16 width, int16 height
         return false;
     }
     paint(bitmap);
-    const bool written = write_bmp(c.data_folder + "/" + name, bitmap);
+    const std::vector<uint8> bytes = bmp_file_bytes(bitmap);
     free_memory(bitmap);
-    return written;
+    return write_file_if_changed(c.data_folder + "/" + name, bytes);
 }
 
 void paint_splash(bitmap_data *b)
@@ -171,15 +119,13 @@ void paint_icon(bitmap_data *b)
     draw_polygon(b, &rock, nullptr, 0, nullptr, peak, 3);
 }
 
+} // namespace
+
 bool write_pictures(context &c)
 {
     return write_picture(c, "splash.bmp", 640, 480, paint_splash) &&
            write_picture(c, "trailer.bmp", 640, 480, paint_trailer) &&
            write_picture(c, "icon.bmp", 32, 32, paint_icon);
 }
-
-const registration pictures("pictures", 50, write_pictures);
-
-} // namespace
 
 } // namespace sample_data

@@ -1,11 +1,14 @@
 // Dialog definitions of the sample data: the test dialog 'tdlg' with every standard
 // control type, and its 'ditl' texts.
-#include "dialog_builders.h"
-#include "sample_data.h"
+#include "sample_data/content/test_dialog.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/bitmap_dialogs.h"
 
 #include <algorithm>
 
 namespace sample_data {
+
+using namespace vask;
 
 namespace {
 
@@ -24,6 +27,8 @@ void write_dialog_seed(const context &context, const std::vector<uint8> &definit
     write_fuzz_seed(context, "dialog", seed, name);
 }
 
+} // namespace
+
 bool write_dialogs(context &context)
 {
     const std::vector<uint8> definition = dialog_tag_bytes(test_dialog());
@@ -34,9 +39,5 @@ bool write_dialogs(context &context)
     write_dialog_seed(context, definition, {}, "tdlg_without_strings");
     return true;
 }
-
-registration dialogs("dialogs", 300, write_dialogs);
-
-} // namespace
 
 } // namespace sample_data

@@ -4,78 +4,24 @@
 // progress dialogs, the film and saved-game choosers, the saved-game and tag naming
 // dialogs, the confirmations, the password dialogs, the keyboard dialog and the level
 // chooser; the art collections behind them and the string lists they read. Titles
-// are rasterised through FreeType from the DejaVu faces, as the fonts are.
-#include "art_builders.h"
-#include "dialog_builders.h"
-#include "sample_data.h"
+// are rasterised from the DejaVu faces, as the fonts are.
+#include "sample_data/content/art.h"
+#include "sample_data/content/text.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/bitmap_dialogs.h"
 
 #include "cseries/string_utilities.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace sample_data {
 
+using namespace vask;
+
 namespace {
 
-constexpr const char *dejavu_serif_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
-constexpr const char *dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// ---- Text rasterised into a coverage mask (0 no ink .. 255 full ink).
-
-struct text_mask {
-    int width = 0, height = 0;
-    std::vector<uint8> coverage;
-    uint8 at(int x, int y) const
-    {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0 : coverage[size_t(y * width + x)];
-    }
-};
-
-text_mask rasterise_text(const char *face_path, int pixels, const char *text)
-{
-    text_mask mask;
-    FT_Library library;
-    if (FT_Init_FreeType(&library) != 0)
-        return mask;
-    FT_Face face;
-    if (FT_New_Face(library, face_path, 0, &face) != 0) {
-        FT_Done_FreeType(library);
-        return mask;
-    }
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
-    const int ascent = int((face->size->metrics.ascender + 63) >> 6);
-    const int descent = int((-face->size->metrics.descender + 63) >> 6);
-    int width = 0;
-    for (const char *p = text; *p; ++p)
-        if (FT_Load_Char(face, FT_ULong(uint8(*p)), FT_LOAD_DEFAULT) == 0)
-            width += int((face->glyph->advance.x + 32) >> 6);
-    mask.width = width + 2;
-    mask.height = ascent + descent;
-    mask.coverage.assign(size_t(mask.width * mask.height), 0);
-    int pen = 1;
-    for (const char *p = text; *p; ++p) {
-        if (FT_Load_Char(face, FT_ULong(uint8(*p)), FT_LOAD_RENDER) != 0)
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
-        for (unsigned y = 0; y < slot->bitmap.rows; ++y)
-            for (unsigned x = 0; x < slot->bitmap.width; ++x) {
-                const int px = pen + slot->bitmap_left + int(x), py = ascent - slot->bitmap_top + int(y);
-                if (px < 0 || py < 0 || px >= mask.width || py >= mask.height)
-                    continue;
-                uint8 &cover = mask.coverage[size_t(py * mask.width + px)];
-                cover = std::max(cover, slot->bitmap.buffer[y * unsigned(slot->bitmap.pitch) + x]);
-            }
-        pen += int((slot->advance.x + 32) >> 6);
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return mask;
-}
+constexpr const char *dejavu_serif_bold = "DejaVuSerif-Bold.ttf";
+constexpr const char *dejavu_sans = "DejaVuSans.ttf";
 
 // A text drawn over a painter: ink in one ramp, a dark shadow one pixel down-right.
 painter with_text(painter under, const text_mask &text, int left, int top, ramp ink, int level)
@@ -136,7 +82,7 @@ painter dusk(int16 width, int16 height)
     };
 }
 
-built_collection menu_art(const menu_size &size)
+bool menu_art(const menu_size &size, built_collection *collection)
 {
     art_collection a;
     a.c.colors = palette();
@@ -151,15 +97,18 @@ built_collection menu_art(const menu_size &size)
     }
     a.placeholder("unused 8");
     // Sequence 9: the title picture, the background of the whole menu.
-    const text_mask title = rasterise_text(dejavu_serif_bold, size.title_pixels, "VASK II");
-    const text_mask subtitle = rasterise_text(dejavu_serif_bold, size.title_pixels / 3, "Duskmoren");
+    text_mask title, subtitle;
+    if (!rasterise_text(dejavu_serif_bold, size.title_pixels, "VASK II", &title) ||
+        !rasterise_text(dejavu_serif_bold, size.title_pixels / 3, "Duskmoren", &subtitle))
+        return false;
     painter picture = dusk(size.width, size.height);
     picture = with_text(picture, title, (size.width - title.width) / 2, size.height / 12, gold, 30);
     picture = with_text(picture, subtitle, (size.width - subtitle.width) / 2,
                         size.height / 12 + title.height, gold, 24);
     const int16 background = a.add_frame(art("title", size.width, size.height, picture));
     a.add_sequence("title", {{background}});
-    return a.c;
+    *collection = a.c;
+    return true;
 }
 
 built_dialog main_menu(const menu_size &size)
@@ -202,18 +151,21 @@ const frame_recipe dialog_frames[] = {
 
 // ---- The background picture of the wait for the CD-ROM.
 
-built_collection cdrom_picture()
+bool cdrom_picture(built_collection *collection)
 {
     art_collection a;
     a.c.colors = palette();
-    const text_mask line1 = rasterise_text(dejavu_serif_bold, 40, "Insert the Vask II disc");
-    const text_mask line2 = rasterise_text(dejavu_sans, 20, "Click or press a key to quit");
+    text_mask line1, line2;
+    if (!rasterise_text(dejavu_serif_bold, 40, "Insert the Vask II disc", &line1) ||
+        !rasterise_text(dejavu_sans, 20, "Click or press a key to quit", &line2))
+        return false;
     painter p = dusk(640, 480);
     p = with_text(p, line1, (640 - line1.width) / 2, 180, gold, 30);
     p = with_text(p, line2, (640 - line2.width) / 2, 250, grey, 28);
     const int16 frame = a.add_frame(art("insert the disc", 640, 480, p));
     a.add_sequence("insert the disc", {{frame}});
-    return a.c;
+    *collection = a.c;
+    return true;
 }
 
 // ---- The dialogs.
@@ -442,13 +394,21 @@ const dialog_recipe dialogs[] = {
     {four_cc("nega"), level_chooser},
 };
 
+} // namespace
+
 bool write_menus(context &context)
 {
     for (const menu_size &size : menu_sizes) {
-        context.add_tag(collection_group_tag, size.code, collection_tag_bytes(menu_art(size)));
+        built_collection art;
+        if (!menu_art(size, &art))
+            return false;
+        context.add_tag(collection_group_tag, size.code, collection_tag_bytes(art));
         context.add_tag(dialog_definition_group_tag, size.code, dialog_tag_bytes(main_menu(size)));
     }
-    context.add_tag(collection_group_tag, four_cc("prsc"), collection_tag_bytes(cdrom_picture()));
+    built_collection picture;
+    if (!cdrom_picture(&picture))
+        return false;
+    context.add_tag(collection_group_tag, four_cc("prsc"), collection_tag_bytes(picture));
     for (const frame_recipe &frame : dialog_frames)
         context.add_tag(collection_group_tag, frame.code,
                         collection_tag_bytes(frame_art(frame.border, frame.fill, frame.level)));
@@ -467,9 +427,5 @@ bool write_menus(context &context)
                          {"\"%s\" is used by both %s and %s. Choose another key for one of them."});
     return true;
 }
-
-registration menus("menus", 310, write_menus);
-
-} // namespace
 
 } // namespace sample_data

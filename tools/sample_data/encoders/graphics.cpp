@@ -1,96 +1,36 @@
-// Builders of the stored bytes of collection ('.256'), font ('font'), collection
-// reference ('core') and interface ('inte') tags from plain descriptions: records
-// are filled in this machine's order and converted with the system's own byte-swap
-// definitions. The sample data writers, the tests and the fuzz seeds share them.
-#pragma once
-
-#include "sample_data.h"
+// How the graphics subsystem's stored bytes are made: bitmaps, collections, fonts,
+// collection references and BMP pictures for the sample data builder, its tests,
+// benchmarks and fuzz seeds.
+#include "sample_data/encoders/graphics.h"
 
 #include "cseries/byte_swapping.h"
-#include "graphics/bitmap_text.h"
-#include "graphics/collection_references.h"
-#include "graphics/shapes.h"
-#include "interface/interface.h"
+#include "sample_data/encoders/cseries.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 namespace sample_data {
 
 using namespace vask;
 
-struct built_bitmap {
-    std::string name;
-    int16 width = 0, height = 0;
-    int16 pixel_format = _pixel_format_index;   // 4 8-bit, 3 index-alpha, 0/1 16-bit, 2 32-bit
-    uint16 flags = 0;                            // 0x4 run-length rows (spans of non-zero pixels)
-    std::vector<uint32> pixels;                  // width x height values, row by row
-};
+namespace {
 
-// A bitmap whose pixel (x, y) is value(x, y).
-template <typename F>
-built_bitmap pattern_bitmap(const char *name, int16 w, int16 h, F value, uint16 flags = 0,
-                            int16 format = _pixel_format_index)
-{
-    built_bitmap b;
-    b.name = name;
-    b.width = w;
-    b.height = h;
-    b.flags = flags;
-    b.pixel_format = format;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.pixels.push_back(uint32(value(x, y)));
-    return b;
-}
-
-struct built_frame {
-    point2d key_point{0, 0};
-    point2d second_point{0, 0};
-    int16 bitmap_index = NONE;
-    uint32 flags = 0;
-};
-
-struct built_sequence {
-    std::string name;
-    uint32 flags = 0;
-    uint32 scale = 6554;   // 10 x 6554 / 65536 ~ 1.0
-    int16 view_count = 1;
-    int16 frames_per_view = 1;
-    int16 ticks_per_frame = 1;
-    std::vector<int16> frames;   // frames_per_view x view_count: entry f, view v at f x views + v
-    tag sounds[3] = {tag(NONE), tag(NONE), tag(NONE)};
-};
-
-struct built_collection {
-    uint32 flags = 0;
-    std::vector<rgb_color> colors;
-    std::vector<color_range> ranges;
-    std::vector<built_bitmap> bitmaps;
-    std::vector<built_frame> frames;
-    std::vector<built_sequence> sequences;
-    int32 auxiliary_count = 0;
-    std::vector<uint8> first_optional, remap;
-};
-
-namespace detail {
-
-inline void align4(std::vector<uint8> &out)
+void align4(std::vector<uint8> &out)
 {
     while (out.size() % 4)
         out.push_back(0);
 }
 
-inline void append_u16(std::vector<uint8> &out, uint16 v)
+void append_u16(std::vector<uint8> &out, uint16 v)
 {
-    out.push_back(uint8(v >> 8));
-    out.push_back(uint8(v));
+    uint8 bytes[2];
+    write_big_endian<uint16>(bytes, v);
+    out.insert(out.end(), bytes, bytes + 2);
 }
 
-// 16-bit pixels are stored big-endian; 32-bit pixels are never converted by the
-// readers, so they are stored as this machine holds them.
-inline void append_pixel(std::vector<uint8> &out, uint32 v, int bytes)
+// 8- and 16-bit pixels are stored big-endian; 32-bit pixels are never converted by
+// the readers, so they are stored as this machine holds them.
+void append_pixel(std::vector<uint8> &out, uint32 v, int bytes)
 {
     if (bytes == 4) {
         const uint8 *p = reinterpret_cast<const uint8 *>(&v);
@@ -101,10 +41,22 @@ inline void append_pixel(std::vector<uint8> &out, uint32 v, int bytes)
         out.push_back(uint8(v >> (8 * i)));
 }
 
-} // namespace detail
+// Little-endian fields of the BMP format.
+void put_le16(std::vector<uint8> &out, uint32 v)
+{
+    out.push_back(uint8(v));
+    out.push_back(uint8(v >> 8));
+}
 
-// A stored bitmap: its header (with an empty row table) and its rows, big-endian.
-inline std::vector<uint8> bitmap_bytes(const built_bitmap &b)
+void put_le32(std::vector<uint8> &out, uint32 v)
+{
+    put_le16(out, v & 0xFFFF);
+    put_le16(out, v >> 16);
+}
+
+} // namespace
+
+std::vector<uint8> bitmap_bytes(const built_bitmap &b)
 {
     const int16 bytes = bitmap_pixel_format_bytes[b.pixel_format];
     bitmap_data header{};
@@ -125,7 +77,7 @@ inline std::vector<uint8> bitmap_bytes(const built_bitmap &b)
         const uint32 *row = b.pixels.data() + size_t(y) * size_t(b.width);
         if (!(b.flags & _bitmap_run_length_encoded)) {
             for (int32 x = 0; x < b.width; ++x)
-                detail::append_pixel(out, row[x], bytes);
+                append_pixel(out, row[x], bytes);
             continue;
         }
         std::vector<std::pair<int16, int16>> spans;
@@ -144,25 +96,23 @@ inline std::vector<uint8> bitmap_bytes(const built_bitmap &b)
         int32 count = 0;
         for (auto &s : spans)
             count += s.second - s.first;
-        detail::append_u16(out, uint16(spans.size()));
-        detail::append_u16(out, uint16(count));
+        append_u16(out, uint16(spans.size()));
+        append_u16(out, uint16(count));
         for (auto &s : spans) {
-            detail::append_u16(out, uint16(s.first));
-            detail::append_u16(out, uint16(s.second));
+            append_u16(out, uint16(s.first));
+            append_u16(out, uint16(s.second));
         }
         for (auto &s : spans)
             for (int32 x = s.first; x < s.second; ++x)
-                detail::append_pixel(out, row[x], bytes);
+                append_pixel(out, row[x], bytes);
         if ((b.flags & _bitmap_padded_rows) && ((out.size() - row_start) & 1))
             out.push_back(0);
     }
     return out;
 }
 
-// The whole tag: the 320-byte definition, then the collection data.
-inline std::vector<uint8> collection_tag_bytes(const built_collection &c)
+std::vector<uint8> collection_tag_bytes(const built_collection &c)
 {
-    using namespace detail;
     std::vector<uint8> data;
     collection_definition definition{};
     definition.flags = c.flags;
@@ -266,19 +216,7 @@ inline std::vector<uint8> collection_tag_bytes(const built_collection &c)
     return out;
 }
 
-struct built_glyph {
-    uint16 code = 0;
-    int16 advance = 0, width = 0, height = 0, x_offset = 0, y_offset = 0;
-    std::vector<uint8> coverage;   // width x height, 0 full ink .. 255 none
-};
-
-struct built_font {
-    int16 ascent = 10, descent = 3, leading = 1;
-    tag variants[font_variant_count] = {tag(NONE), tag(NONE), tag(NONE), tag(NONE)};
-    std::vector<built_glyph> glyphs;
-};
-
-inline std::vector<uint8> font_tag_bytes(const built_font &f)
+std::vector<uint8> font_tag_bytes(const built_font &f)
 {
     std::vector<uint8> characters;
     for (const built_glyph &g : f.glyphs) {
@@ -303,28 +241,52 @@ inline std::vector<uint8> font_tag_bytes(const built_font &f)
     return out;
 }
 
-inline std::vector<uint8> collection_reference_tag_bytes(collection_reference r)
+std::vector<uint8> collection_reference_tag_bytes(const collection_reference &r)
 {
     std::vector<uint8> out;
     append_record(out, r, collection_reference_byte_swap);
     return out;
 }
 
-inline std::vector<uint8> interface_tag_bytes(tag collection_tag, const tag (&fonts)[interface_font_slots])
-{
-    interface_definition d{};
-    d.collection_tag = collection_tag;
-    for (int i = 0; i < interface_font_slots; ++i)
-        d.font_tags[i] = fonts[i];
-    std::vector<uint8> out;
-    append_record(out, d, interface_definition_byte_swap);
-    return out;
-}
-
-// A colour of 16-bit channels.
-inline rgb_color color_of(uint16 red, uint16 green, uint16 blue, uint16 flags = 0)
+rgb_color color_of(uint16 red, uint16 green, uint16 blue, uint16 flags)
 {
     return rgb_color{red, green, blue, flags};
+}
+
+std::vector<uint8> bmp_file_bytes(const bitmap_data *bitmap)
+{
+    const uint32 row_bytes = (uint32(bitmap->width) * 3 + 3) & ~3u;
+    const uint32 pixel_bytes = row_bytes * uint32(bitmap->height);
+    std::vector<uint8> out;
+    out.reserve(54 + pixel_bytes);
+    out.push_back('B');
+    out.push_back('M');
+    put_le32(out, 54 + pixel_bytes);   // file size
+    put_le32(out, 0);                  // reserved
+    put_le32(out, 54);                 // offset of the pixels
+    put_le32(out, 40);                 // info header size
+    put_le32(out, uint32(bitmap->width));
+    put_le32(out, uint32(bitmap->height));
+    put_le16(out, 1);                  // planes
+    put_le16(out, 24);                 // bits per pixel
+    put_le32(out, 0);                  // no compression
+    put_le32(out, pixel_bytes);
+    put_le32(out, 2835);               // 72 dots per inch
+    put_le32(out, 2835);
+    put_le32(out, 0);                  // colours used
+    put_le32(out, 0);                  // important colours
+    for (int32 y = bitmap->height - 1; y >= 0; --y) {
+        const uint8 *row = bitmap_pixel_address(bitmap, 0, int16(y));
+        for (int32 x = 0; x < bitmap->width; ++x) {
+            const uint32 pixel = read_unaligned<uint32>(row + 4 * x);
+            out.push_back(uint8(pixel));         // blue
+            out.push_back(uint8(pixel >> 8));    // green
+            out.push_back(uint8(pixel >> 16));   // red
+        }
+        for (uint32 pad = uint32(bitmap->width) * 3; pad < row_bytes; ++pad)
+            out.push_back(0);
+    }
+    return out;
 }
 
 } // namespace sample_data

@@ -2,10 +2,9 @@
 // keys' names of the key help, the captions of the global keys), and in a fuzz build
 // the seeds of the film and saved-game readers: a film of several blocks and a saved
 // game, laid out by the recording module's own records.
-#include "sample_data.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/shell.h"
 
-#include "cseries/byte_swapping.h"
-#include "shell/commands.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 
@@ -105,63 +104,28 @@ std::vector<std::string> key_names()
     return names;
 }
 
-// Blocks of the commands, split as the recorder splits them.
+// Commands of the film seeds: types 2 to 16, payloads of 10 to 159 bytes, one
+// every three ticks, all of player 0.
 std::vector<uint8_t> command_blocks(int count, bool last_block_flag)
 {
-    std::vector<std::vector<uint8_t>> blocks(1);
-    std::vector<int> counts(1, 0);
+    std::vector<std::vector<uint8_t>> commands;
     for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> command(size_t(vask::command_header_size + 10 + (i * 37) % 150));
-        vask::command_cursor cursor;
-        vask::start_command(&cursor, command.data(), vask::int32(command.size()), vask::int16(2 + i % 15));
-        const std::vector<uint8_t> payload(command.size() - vask::command_header_size, uint8_t(i));
-        vask::append_command_data(&cursor, vask::int32(payload.size()), payload.data());
-        vask::set_command_time(command.data(), i * 3);
-        vask::set_command_player(command.data(), 0);
-        if (blocks.back().size() + command.size() > size_t(vask::recording_block_size)) {
-            blocks.emplace_back();
-            counts.push_back(0);
-        }
-        blocks.back().insert(blocks.back().end(), command.begin(), command.end());
-        counts.back() += 1;
+        const std::vector<uint8_t> payload(size_t(10 + (i * 37) % 150), uint8_t(i));
+        commands.push_back(command_bytes(vask::int16(2 + i % 15), i * 3, 0, payload));
     }
-    std::vector<uint8_t> out;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        vask::recording_block_header header = {last_block_flag && b + 1 == blocks.size() ? 1u : 0u,
-                                               vask::uint16(blocks[b].size()), vask::uint16(counts[b])};
-        append_record(out, header, vask::recording_block_header_definition);
-        out.insert(out.end(), blocks[b].begin(), blocks[b].end());
-    }
-    return out;
+    return recording_blocks_bytes(commands, last_block_flag);
 }
 
-std::vector<uint8_t> recording(vask::int16 kind, vask::uint32 section1_size, const std::vector<uint8_t> &section1,
+std::vector<uint8_t> recording(vask::int16 kind, const std::vector<uint8_t> &section1,
                                const std::vector<uint8_t> &blocks, vask::uint32 end_time)
 {
-    vask::recording_header header = {};
-    header.version = vask::recording_version;
-    header.kind = kind;
-    header.end_time = end_time;
-    header.section1_offset = sizeof header;
-    header.section1_size = section1_size;
-    header.section2_offset = header.section1_offset + section1_size;
-    header.section2_size = 80;
-    header.section3_offset = header.section2_offset + header.section2_size;
-    header.first_block_offset = header.section3_offset;
-    vask::set_default_new_game_parameters(&header.parameters, 2, four_cc("tst1"));
-    vask::byte_swap_recording_header(&header);
-    // The header, section 1, two monster initializers, the blocks.
-    std::vector<uint8_t> out(sizeof header + section1.size() + 80 + blocks.size(), 0x11);
-    uint8_t *p = out.data();
-    std::memcpy(p, &header, sizeof header);
-    p += sizeof header;
-    if (!section1.empty())
-        std::memcpy(p, section1.data(), section1.size());
-    p += section1.size() + 80;
-    if (!blocks.empty())
-        std::memcpy(p, blocks.data(), blocks.size());
-    return out;
+    vask::new_game_parameters parameters = {};
+    vask::set_default_new_game_parameters(&parameters, 2, four_cc("tst1"));
+    // Two monster initializers' worth of filler in section 2.
+    return recording_bytes(kind, end_time, parameters, section1, std::vector<uint8_t>(80, 0x11), blocks);
 }
+
+} // namespace
 
 bool write_films_and_input(context &context)
 {
@@ -178,9 +142,9 @@ bool write_films_and_input(context &context)
                                                             "Renderer option off"});
     context.add_text_tag(four_cc("stli"), four_cc("inct"), {"Camera", "Free camera", "Player's camera"});
 
-    const std::vector<uint8_t> film = recording(vask::_recording_film, 0, {}, command_blocks(90, true), 300);
+    const std::vector<uint8_t> film = recording(vask::_recording_film, {}, command_blocks(90, true), 300);
     write_fuzz_seed(context, "film", film, "film");
-    write_fuzz_seed(context, "film", recording(vask::_recording_film, 0, {}, command_blocks(30, false), 0), "unfinished");
+    write_fuzz_seed(context, "film", recording(vask::_recording_film, {}, command_blocks(30, false), 0), "unfinished");
 
     vask::save_header save = {};
     save.snapshot_width = vask::snapshot_width;
@@ -192,14 +156,9 @@ bool write_films_and_input(context &context)
     std::vector<uint8_t> section1(sizeof save + size_t(vask::snapshot_width) * vask::snapshot_height * 2, 0x42);
     std::memcpy(section1.data(), &save, sizeof save);
     write_fuzz_seed(context, "saved_game",
-                    recording(vask::_recording_saved_game, vask::uint32(section1.size()), section1,
-                              command_blocks(60, true), 150),
+                    recording(vask::_recording_saved_game, section1, command_blocks(60, true), 150),
                     "saved_game");
     return true;
 }
-
-registration films_and_input("films and input", 110, write_films_and_input);
-
-} // namespace
 
 } // namespace sample_data

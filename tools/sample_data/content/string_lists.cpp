@@ -1,10 +1,8 @@
 // String lists and texts of the sample data: the loading texts of the progress
 // dialog, and the texts the two patches bring.
-#include "sample_data.h"
+#include "sample_data/content/writers.h"
 
 namespace sample_data {
-
-namespace {
 
 using vask::four_cc;
 
@@ -24,9 +22,5 @@ bool write_string_lists(context &context)
                          "pnot_patch_notes");
     return true;
 }
-
-registration string_lists("string lists", 100, write_string_lists);
-
-} // namespace
 
 } // namespace sample_data

@@ -3,16 +3,20 @@
 // dialog art 'baie' with the sequences the dialog toolkit draws, a unit collection
 // with its collection reference, the localisation list 'in#1' and the interface
 // appearance 'stin' naming the collection and the fonts of slots 0 to 4.
-#include "art_builders.h"
-#include "sample_data.h"
-#include "shape_builders.h"
+#include "sample_data/content/art.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/graphics.h"
+#include "sample_data/encoders/interface.h"
 
 #include "cseries/string_utilities.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace sample_data {
+
+using namespace vask;
 
 namespace {
 
@@ -217,6 +221,8 @@ built_collection unit_art()
     return a.c;
 }
 
+} // namespace
+
 bool write_interface_art(context &context)
 {
     const std::vector<uint8> baie = collection_tag_bytes(dialog_art());
@@ -255,9 +261,5 @@ bool write_interface_art(context &context)
                          {"0", "...", " ,.;:-", " -", "\x81\x42", ",.;:!?)", "1"});
     return true;
 }
-
-registration interface_art_writer("interface art", 120, write_interface_art);
-
-} // namespace
 
 } // namespace sample_data

@@ -1,27 +1,11 @@
-// The pieces the sample data's generated art is drawn with: the shared 256-colour
-// palette of ramps, bevelled boxes, nine-piece frames, and a collection assembled
-// frame by frame. The interface art and the menus' art share them.
-#pragma once
-
-#include "shape_builders.h"
-
-#include <functional>
-#include <vector>
+// The shared art kit of the sample data's content (see art.h).
+#include "sample_data/content/art.h"
 
 namespace sample_data {
 
-// The shared palette: 0 transparent black; ramps of 32 shades each: grey from 1,
-// blue from 32, gold from 64, green from 96, red from 128, teal from 160; greys again.
-enum ramp : int {
-    grey = 0,
-    blue = 32,
-    gold = 64,
-    green = 96,
-    red = 128,
-    teal = 160,
-};
+using namespace vask;
 
-inline std::vector<rgb_color> palette()
+std::vector<rgb_color> palette()
 {
     struct hue {
         double r, g, b;
@@ -38,21 +22,18 @@ inline std::vector<rgb_color> palette()
     return colors;
 }
 
-inline uint8 shade(ramp r, int level)
+uint8 shade(ramp r, int level)
 {
     const int clamped = level < 0 ? 0 : level > 31 ? 31 : level;
     return uint8(r == grey ? (clamped == 0 ? 1 : clamped) : int(r) + clamped);
 }
 
-using painter = std::function<uint8(int x, int y)>;
-
-inline built_bitmap art(const char *name, int16 w, int16 h, const painter &paint, uint16 flags = 0)
+built_bitmap art(const char *name, int16 w, int16 h, const painter &paint, uint16 flags)
 {
     return pattern_bitmap(name, w, h, [&](int x, int y) { return paint(x, y); }, flags);
 }
 
-// A raised (or pressed) bevelled box of one ramp.
-inline painter bevel(int w, int h, ramp r, int level, bool pressed)
+painter bevel(int w, int h, ramp r, int level, bool pressed)
 {
     return [=](int x, int y) {
         const bool light = x == 0 || y == 0, dark = x == w - 1 || y == h - 1;
@@ -64,42 +45,35 @@ inline painter bevel(int w, int h, ramp r, int level, bool pressed)
     };
 }
 
-// The collection being built: adds a frame per bitmap and the sequences.
-struct art_collection {
-    built_collection c;
+int16 art_collection::add_frame(const built_bitmap &b, point2d key)
+{
+    c.bitmaps.push_back(b);
+    built_frame f;
+    f.bitmap_index = int16(c.bitmaps.size() - 1);
+    f.key_point = key;
+    c.frames.push_back(f);
+    return int16(c.frames.size() - 1);
+}
 
-    int16 add_frame(const built_bitmap &b, point2d key = {0, 0})
-    {
-        c.bitmaps.push_back(b);
-        built_frame f;
-        f.bitmap_index = int16(c.bitmaps.size() - 1);
-        f.key_point = key;
-        c.frames.push_back(f);
-        return int16(c.frames.size() - 1);
-    }
+void art_collection::add_sequence(const char *name, const std::vector<std::vector<int16>> &frames)
+{
+    built_sequence s;
+    s.name = name;
+    s.frames_per_view = int16(frames.size());
+    s.view_count = int16(frames.empty() ? 1 : frames[0].size());
+    for (const auto &step : frames)
+        for (int16 f : step)
+            s.frames.push_back(f);
+    c.sequences.push_back(s);
+}
 
-    // frames[f][v]: the frame of step f in view v.
-    void add_sequence(const char *name, const std::vector<std::vector<int16>> &frames)
-    {
-        built_sequence s;
-        s.name = name;
-        s.frames_per_view = int16(frames.size());
-        s.view_count = int16(frames.empty() ? 1 : frames[0].size());
-        for (const auto &step : frames)
-            for (int16 f : step)
-                s.frames.push_back(f);
-        c.sequences.push_back(s);
-    }
+void art_collection::placeholder(const char *name)
+{
+    const int16 f = add_frame(art(name, 1, 1, [](int, int) { return uint8(0); }));
+    add_sequence(name, {{f}});
+}
 
-    void placeholder(const char *name)
-    {
-        const int16 f = add_frame(art(name, 1, 1, [](int, int) { return uint8(0); }));
-        add_sequence(name, {{f}});
-    }
-};
-
-// A nine-piece frame: corners and edges of the border, the centre's fill.
-inline std::vector<std::vector<int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill, int level)
+std::vector<std::vector<int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill, int level)
 {
     const int b = 6;
     std::vector<int16> frames;

@@ -1,0 +1,26 @@
+// The writers of the sample data's content, one per kind; the builder's main runs
+// them in the order of its table. Each adds its tags to the context and writes its
+// other files itself; false, after printing why, stops the build.
+#pragma once
+
+#include "sample_data/builder.h"
+
+namespace sample_data {
+
+// "splash.bmp", "trailer.bmp" and "icon.bmp".
+bool write_pictures(context &context);
+// The progress dialog's loading texts, the read-me, the texts the two patches bring.
+bool write_string_lists(context &context);
+// The texts of films and of the input code; the film and saved-game fuzz seeds.
+bool write_films_and_input(context &context);
+// The interface fonts.
+bool write_fonts(context &context);
+// The interface and dialog art, a unit's collection and reference, the interface
+// appearance and the localisation list.
+bool write_interface_art(context &context);
+// The test dialog with every standard control.
+bool write_dialogs(context &context);
+// The shell's menus and dialogs with their art and string lists.
+bool write_menus(context &context);
+
+} // namespace sample_data
