@@ -289,6 +289,18 @@ void *get_definition_data(definition_group *group, int16 index)
     return definition_address(group, index);
 }
 
+tag get_definition_subgroup(const definition_group *group, int16 index)
+{
+    // An index past the loaded slots, or of a group without definitions, names no tag.
+    return index_is_loaded(group, index) ? group->subgroup_tags[index] : tag(NONE);
+}
+
+uint32 get_definition_tag(const definition_group *group, int16 index)
+{
+    const tag subgroup_tag = get_definition_subgroup(group, index);
+    return subgroup_tag == tag(NONE) ? uint32(NONE) : find_tag(group->group_tag, subgroup_tag);
+}
+
 const char *get_definition_name(const definition_group *group, int16 index)
 {
     if (!index_is_loaded(group, index))

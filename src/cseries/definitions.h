@@ -68,6 +68,10 @@ int16 find_definition(const definition_group *group, tag subgroup_tag);
 int16 add_definition(definition_group *group, tag subgroup_tag, const void *record);
 bool remove_definition(definition_group *group, int16 index);
 void *get_definition_data(definition_group *group, int16 index);
+// The subgroup tag a slot was read from (NONE for a removed slot or no slot).
+tag get_definition_subgroup(const definition_group *group, int16 index);
+// The identifier of the tag a slot was read from, NONE when the slot names no tag.
+uint32 get_definition_tag(const definition_group *group, int16 index);
 const char *get_definition_name(const definition_group *group, int16 index);
 void forget_definition_tag(definition_group *group, int16 index);
 

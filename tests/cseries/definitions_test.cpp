@@ -189,6 +189,46 @@ TEST_F(Definitions, ValidityCycleKeepsOrEmptiesTheGroup)
     EXPECT_EQ(group.count, 0);
 }
 
+TEST_F(Definitions, ASlotNamesTheSubgroupAndTheTagItWasReadFrom)
+{
+    const uint32 t = local_tag(four_cc("unit"), "named", unit_bytes(1, 2, 3), 2);
+    const tag subgroup = get_tag_subgroup(t);
+    ASSERT_EQ(get_definition(&group, subgroup), 0);
+    const unit_record r = {1, 2, 3};
+    ASSERT_EQ(add_definition(&group, four_cc("zzzz"), &r), 1);   // built in memory: no such tag
+    ASSERT_EQ(add_definition(&group, four_cc("yyyy"), &r), 2);
+    remove_definition(&group, 0);
+
+    struct expected {
+        int16 index;
+        tag subgroup;
+        uint32 tag_identifier;
+    };
+    const expected cases[] = {
+        {0, tag(NONE), uint32(NONE)},                 // removed
+        {1, four_cc("zzzz"), uint32(NONE)},           // no tag of that name
+        {2, four_cc("yyyy"), uint32(NONE)},
+        {3, tag(NONE), uint32(NONE)},                 // past the loaded slots
+        {-1, tag(NONE), uint32(NONE)},
+    };
+    for (const expected &c : cases) {
+        EXPECT_EQ(get_definition_subgroup(&group, c.index), c.subgroup) << c.index;
+        EXPECT_EQ(get_definition_tag(&group, c.index), c.tag_identifier) << c.index;
+    }
+
+    // A slot read from a tag names that tag, until it is forgotten.
+    invalidate_definitions(&group);
+    make_definitions_valid(&group);
+    ASSERT_EQ(get_definition(&group, subgroup), 0);
+    EXPECT_EQ(get_definition_subgroup(&group, 0), subgroup);
+    EXPECT_EQ(get_definition_tag(&group, 0), t);
+    forget_definition_tag(&group, 0);
+    EXPECT_EQ(get_definition_subgroup(&group, 0), forgotten_definition_tag);
+    EXPECT_EQ(get_definition_tag(&group, 0), uint32(NONE));
+    invalidate_definitions(&group);
+    EXPECT_EQ(get_definition_subgroup(&group, 0), tag(NONE));
+}
+
 TEST_F(Definitions, AddAndRemoveBuiltRecords)
 {
     const unit_record r = {1, 2, 3};
