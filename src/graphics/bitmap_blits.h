@@ -27,7 +27,8 @@ enum draw_shape_flags : uint16 {
 };
 
 // One frame of a collection sequence in a rectangle. Without 0x20, colors is a list
-// of replacement colours (or null) for a single table in the screen's format.
+// of replacement colours, one per colour range (maximum_replacement_colors), or null,
+// for a single table in the screen's format.
 void draw_shape(bitmap_data *destination, int16 collection, int16 sequence, int16 view, int16 frame,
                 screen_rectangle *rectangle, const screen_rectangle *clip, const void *colors, uint16 translucency,
                 int16 transparency_table_index, uint16 flags, int16 inset);

@@ -42,6 +42,21 @@ const collection_reference default_reference = [] {
     return r;
 }();
 
+// A permutation's colours as the table builders take them, one per colour range: a
+// reference holds colours for the first 8 ranges; ranges past them keep their own
+// colours (a disabled replacement), unless a player's colour takes them.
+struct range_colors {
+    rgb_color colors[maximum_replacement_colors];
+};
+
+range_colors permutation_colors(const rgb_color (&permutation)[colors_per_permutation])
+{
+    range_colors result;
+    for (int32 r = 0; r < maximum_replacement_colors; ++r)
+        result.colors[r] = r < colors_per_permutation ? permutation[r] : rgb_color{0, 0, 0, _replacement_disabled};
+    return result;
+}
+
 void report_references(definition_group *, int16, void *record, definition_reference_report report)
 {
     collection_reference *reference = static_cast<collection_reference *>(record);
@@ -75,8 +90,9 @@ bool postprocess_reference(definition_group *, int16, uint32 tag_identifier, voi
     reference->collection_index = collection;
     bool built = true;
     for (int16 p = 0; p < reference->permutation_count; ++p) {
-        const int16 set = build_collection_shading_tables(collection, reference->permutations[p],
-                                                          _shading_set_of_five, amount, &tint, 0);
+        const range_colors colors = permutation_colors(reference->permutations[p]);
+        const int16 set = build_collection_shading_tables(collection, colors.colors, _shading_set_of_five, amount,
+                                                          &tint, 0);
         if (set == NONE)
             built = false;
         else
@@ -120,9 +136,9 @@ int16 new_collection_reference_instance(tag reference_tag, const rgb_color *prim
     if (copy_index == NONE)
         return NONE;
     const int16 p = int16(game_random() % uint16(loaded->permutation_count));
-    const int16 set = build_collection_shading_tables_for_colors(loaded->collection_index, loaded->permutations[p],
-                                                                 primary, secondary, _shading_set_of_five,
-                                                                 use_global_tint);
+    const range_colors defaults = permutation_colors(loaded->permutations[p]);
+    const int16 set = build_collection_shading_tables_for_colors(loaded->collection_index, defaults.colors, primary,
+                                                                 secondary, _shading_set_of_five, use_global_tint);
     if (set != NONE) {
         collection_reference *stored = reference_of(copy_index);
         stored->shading_sets[0] = set;

@@ -295,11 +295,14 @@ int16 add_collection_color_table(int16 collection, int16 dark_amount, const rgb_
                                  int16 bright_amount, const rgb_color *bright_color);
 int16 build_collection_shading_tables(int16 collection, const rgb_color *replacements, int16 kind, int16 tint_amount,
                                       const rgb_color *tint_color, int32 size);
-// defaults holds one colour for each colour range (at most 8 are recoloured).
+// defaults holds one colour for each colour range (maximum_replacement_colors).
 int16 build_collection_shading_tables_for_colors(int16 collection, const rgb_color *defaults,
                                                  const rgb_color *primary, const rgb_color *secondary, int16 kind,
                                                  bool use_reference_tint);
-constexpr int32 maximum_replacement_colors = 8;
+// The colour ranges a recoloured collection may have. Replacement colours (of the
+// table builders, interface tables and shape drawing) are given one per range, this
+// many; ranges past it keep their colours. Collection references supply the first 8.
+constexpr int32 maximum_replacement_colors = 11;
 
 // Shade NONE gives the set's first table; null when the set or shade is not there.
 const void *get_collection_shading_table(int16 collection, int16 table_set, int16 shade);

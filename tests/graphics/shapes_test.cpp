@@ -345,7 +345,7 @@ TEST_F(Collections, ShadingTables)
 
     // Replacement colours build a new set; without them nothing more is built.
     EXPECT_EQ(build_collection_shading_tables(c, nullptr, _shading_set_of_five, 0, nullptr, 0), 0);
-    const rgb_color replacements[8] = {};
+    const rgb_color replacements[maximum_replacement_colors] = {};
     EXPECT_EQ(build_collection_shading_tables(c, replacements, _shading_set_of_five, 0, nullptr, 0), 1);
     EXPECT_EQ(build_collection_shading_tables(c, replacements, 7, 0, nullptr, 100), 2);
     EXPECT_EQ(build_collection_shading_tables(c, replacements, _shading_lit_set, 0, nullptr, 0), 3);
@@ -455,7 +455,58 @@ built_collection ranged_collection()
     return c;
 }
 
+// Eleven colour ranges of one saturated red colour each (range r holds colour 1 + r);
+// range 8 takes the player's primary colour, range 9 the secondary, range 10 neither.
+built_collection eleven_range_collection()
+{
+    built_collection c = test_collection();
+    for (int r = 0; r < maximum_replacement_colors; ++r) {
+        c.colors[size_t(1 + r)] = color_of(65535, 0, 0);
+        color_range range{};
+        range.range_flags = r == 8 ? _range_primary_color : r == 9 ? _range_secondary_color : 0;
+        range.color_mask[(1 + r) / 8] = uint8(1 << ((1 + r) % 8));
+        c.ranges.push_back(range);
+    }
+    return c;
+}
+
 } // namespace
+
+TEST_F(References, EveryOneOfElevenColourRangesTakesItsColour)
+{
+    add_collection("unit", eleven_range_collection());
+    add_tag(collection_reference_group_tag, "elev", collection_reference_tag_bytes(reference_of(four_cc("unit"), 1)));
+    new_map();
+    definition_group *group = get_collection_reference_definitions();
+    const int16 index = get_definition(group, four_cc("elev"));
+    ASSERT_NE(index, NONE);
+    const collection_reference *r = static_cast<collection_reference *>(get_definition_data(group, index));
+    const rgb_color primary{0, 0, 65535, 0}, secondary{0, 65535, 0, 0};
+    const int16 copy = new_collection_reference_instance(four_cc("elev"), &primary, &secondary, false);
+    ASSERT_NE(copy, NONE);
+    const collection_reference *player = static_cast<collection_reference *>(get_definition_data(group, copy));
+
+    // Permutation 0 is black for the first 8 ranges; the reference supplies nothing
+    // for ranges 8 to 10, which keep their red until a player's colour takes them.
+    const uint16 black = 0, red = pack_1555(color_of(65535, 0, 0));
+    const uint16 blue = pack_1555(color_of(0, 0, 65534)), green = pack_1555(color_of(0, 65534, 0));
+    struct expected {
+        int range;
+        uint16 reference_color, player_color;
+    };
+    const expected cases[] = {
+        {0, black, black}, {7, black, black}, {8, red, blue}, {9, red, green}, {10, red, red},
+    };
+    const uint16 *own = static_cast<const uint16 *>(get_collection_shading_table(r->collection_index, r->shading_sets[0], 0));
+    const uint16 *players =
+        static_cast<const uint16 *>(get_collection_shading_table(player->collection_index, player->shading_sets[0], 0));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(players, nullptr);
+    for (const expected &c : cases) {
+        EXPECT_EQ(own[1 + c.range], c.reference_color) << "range " << c.range;
+        EXPECT_EQ(players[1 + c.range], c.player_color) << "range " << c.range;
+    }
+}
 
 TEST_F(References, PermutationsAndPlayerCopies)
 {
@@ -518,7 +569,7 @@ TEST_F(References, FailedBuildsAreTold)
     definition_group *group = get_collection_reference_definitions();
     const int16 index = get_definition(group, four_cc("one1"));
     const collection_reference *r = static_cast<collection_reference *>(get_definition_data(group, index));
-    const rgb_color replacements[8] = {};
+    const rgb_color replacements[maximum_replacement_colors] = {};
     while (build_collection_shading_tables(r->collection_index, replacements, 7, 0, nullptr, 16) != NONE) {
     }
     clear_pending_error();
