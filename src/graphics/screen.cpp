@@ -342,6 +342,25 @@ void initialize_screen()
     change_screen_mode(state.device, state.mode);
 }
 
+void dispose_screen()
+{
+    dispose_drawing_bitmaps();
+    free_memory(state.preferences);
+    free_memory(state.world_color_table);
+    free_memory(state.visible_color_table);
+    free_memory(state.interface_color_table);
+    state = screen_state{};
+    device_count = 0;
+    surface = nullptr;
+    depth_warning_printed = false;
+    first_mode_change = true;
+    std::memset(frame_rate_samples, 0, sizeof frame_rate_samples);
+    frame_rate_sample_total = 0;
+    next_frame_rate_sample = 0;
+    render_statistics_mode = 0;
+    pane = {NONE, NONE};
+}
+
 void initialize_screen_devices()
 {
     scan_screen_devices();

@@ -139,6 +139,10 @@ void set_screen_dialog_procedures(const screen_dialog_procedures *procedures);
 // Start-up (module initialisation): devices, preferences, colour tables, the first
 // 640 x 480 window. Out of memory is fatal; no usable device exits with status -1.
 void initialize_screen();
+// Leaves the module as it was before initialize_screen: its tables and drawing
+// headers freed, no device, the window let go (the caller shuts SDL's video down).
+// A process that opens the screen again afterwards (each screen test) calls it.
+void dispose_screen();
 void initialize_screen_devices();
 void scan_screen_devices();
 int16 add_screen_device(const screen_device *device);

@@ -312,6 +312,11 @@ void initialize_keyboard_configurations()
     select_input_set(int16(stored_record()->active_set));
 }
 
+void dispose_keyboard_configurations()
+{
+    dispose_preferences(&input_preferences_record);
+}
+
 void select_input_set(int16 n)
 {
     const input_preferences *record = loaded_record();

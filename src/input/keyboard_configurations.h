@@ -121,6 +121,10 @@ bool is_letter_key(int16 code);
 // Start-up step: the active and swap settings, then the stored record's active set;
 // every failure is out of memory (fatal).
 void initialize_keyboard_configurations();
+// Lets go of the loaded "input" record (the settings stay allocated, as the input
+// controller reads them); the next use reads the record again from the per-user
+// folder. Each test that reads the record from a folder of its own calls it.
+void dispose_keyboard_configurations();
 void select_input_set(int16 n);
 
 // The active settings: read by the input controller on SDL's threads.

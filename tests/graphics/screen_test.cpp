@@ -49,7 +49,13 @@ protected:
         services.data_folder = VASK_TEST_DATA_DIR;
         set_screen_services(&services);
     }
-    void TearDown() override { set_video_mode_procedure_for_tests(nullptr); }
+    // Every test opens the screen afresh: the module and SDL's video start over.
+    void TearDown() override
+    {
+        dispose_screen();
+        SDL_Quit();
+        set_video_mode_procedure_for_tests(nullptr);
+    }
 
     // Opens the screen as start-up does, in the given mode of the software device.
     void open(int16 mode)
@@ -178,6 +184,7 @@ TEST_F(DummyScreen, PreferencesLoadAndSaveThroughTheStore)
     set_screen_services(&services);
     stored_record = {1, 0, 2, 300, 0};
     store_has_record = true;
+    saves = 0;
     open(NONE);
     EXPECT_EQ(get_screen_state()->preferences->mode, 2);
     EXPECT_EQ(get_screen_state()->preferences->brightness, 300);

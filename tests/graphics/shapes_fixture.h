@@ -10,6 +10,7 @@
 #include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/collection_references.h"
+#include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "render/shading_tables.h"
 #include "sample_data/encoders/graphics.h"
@@ -82,9 +83,17 @@ inline built_font box_font(bool with_space = true)
 class ShapesTest : public ::testing::Test {
 protected:
     fs::path root, previous;
+    int16 screen_depth = 0, screen_pixel_format = 0;
 
     void SetUp() override
     {
+        // The tables are built for a 16-bit 1-5-5-5 screen, whatever screen an
+        // earlier test left.
+        screen_state *screen = get_screen_state();
+        screen_depth = screen->depth;
+        screen_pixel_format = screen->pixel_format;
+        screen->depth = 16;
+        screen->pixel_format = _pixel_format_1555;
         static bool started = false;
         if (!started) {
             initialize_error_handling("test");
@@ -133,6 +142,8 @@ protected:
         fs::current_path(previous);
         std::error_code error;
         fs::remove_all(root, error);
+        get_screen_state()->depth = screen_depth;
+        get_screen_state()->pixel_format = screen_pixel_format;
     }
 
     uint32 add_tag(tag group, const char *name, const std::vector<uint8> &bytes, int16 version = 1)

@@ -113,6 +113,7 @@ protected:
         set_dialog_services(nullptr);
         set_dialog_manager_procedures(nullptr);
         set_frame_drawing_procedures(nullptr);
+        dispose_keyboard_configurations();
         EXPECT_TRUE(script.steps.empty()) << "steps left unused";
         film_folder::TearDown();
     }

@@ -123,6 +123,20 @@ struct startup_process : ::testing::Test {
         return false;
     }
 
+    // Whether the lock file names the process: a stale lock the test left exists from
+    // the start, so its mere existence does not tell that the copy took it.
+    bool wait_until_locked_by(pid_t pid) const
+    {
+        for (int i = 0; i < 1500; ++i) {
+            std::ifstream file(user_folder / "local" / "vask2_lock");
+            long holder = 0;
+            if (file >> holder && holder == long(pid))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     // The "game" preference record's launch count, read from its local tag file.
     int launch_count() const
     {
@@ -139,7 +153,7 @@ struct startup_process : ::testing::Test {
     finished run_and_close(const std::vector<std::string> &arguments) const
     {
         const child c = start(VASK_TEST_DATA_DIR, arguments);
-        if (!wait_until_exists(user_folder / "local" / "vask2_lock"))
+        if (!wait_until_locked_by(c.pid))
             return wait_for(c, std::chrono::seconds(0));
         // Give the main loop a moment to start, then ask SDL to quit.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
