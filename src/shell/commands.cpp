@@ -235,6 +235,10 @@ const void *dequeue_command(command_queue *queue, int32 latest_time)
 
 void allocate_command_queues()
 {
+    // The program allocates them once at start-up; a later call (each test's set-up)
+    // replaces them instead of leaving the old ones behind.
+    dispose_command_queue(incoming_queue);
+    dispose_command_queue(outgoing_queue);
     incoming_queue = new_command_queue("incoming", incoming_command_queue_size);
     if (!incoming_queue)
         report_error(error_out_of_memory, "shell/commands", __LINE__, "couldn't allocate incoming command queues");

@@ -266,7 +266,9 @@ void finish_postgame()
 
 void allocate_game_data()
 {
-    void *block = allocate_memory(uint32(sizeof(game_data_record)));
+    // The program allocates it once at start-up; a later call (each test's set-up)
+    // starts the same record over instead of leaving the old one behind.
+    void *block = game_data ? static_cast<void *>(game_data) : allocate_memory(uint32(sizeof(game_data_record)));
     if (!block) {
         report_error(error_out_of_memory, "shell/vask", __LINE__, "couldn't allocate #%d bytes for game_data.",
                      int32(sizeof(game_data_record)));

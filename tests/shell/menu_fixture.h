@@ -114,6 +114,7 @@ protected:
         set_dialog_manager_procedures(nullptr);
         set_frame_drawing_procedures(nullptr);
         dispose_keyboard_configurations();
+        dispose_preferences(&game_preferences_record);
         EXPECT_TRUE(script.steps.empty()) << "steps left unused";
         film_folder::TearDown();
     }
