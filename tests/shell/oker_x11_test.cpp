@@ -36,6 +36,8 @@ TEST(OkerClipboardWithoutX11, KeepsTheTextAndChangesNothingElse)
     EXPECT_EQ(oker_pointerpos(&a, &b), 0);
     EXPECT_EQ(a, -7);
     EXPECT_EQ(b, -7);
+    // Whatever an earlier test left, the text put is the text got.
+    oker_clipboardput("");
     EXPECT_STREQ(oker_clipboardget(), "");
     oker_clipboardput("kept");
     EXPECT_STREQ(oker_clipboardget(), "kept");
@@ -108,6 +110,19 @@ protected:
         for (int attempt = 0; attempt < 5 && !other; ++attempt)
             if (!(other = XOpenDisplay(nullptr)))
                 SDL_Delay(100);
+    }
+
+    // The suite's SDL (with its event thread and filter) and its second X connection
+    // end with it, so the tests after it run in a process without them.
+    static void TearDownTestSuite()
+    {
+        if (other)
+            XCloseDisplay(other);
+        other = nullptr;
+        SDL_SetEventFilter(nullptr);
+        SDL_Quit();
+        screen = nullptr;
+        sdl_window = 0;
     }
 
     int display_lock = -1;
