@@ -61,6 +61,8 @@ bool create_local_tags(const context &context, tag_destination destination, std:
         if (!t.data.empty() &&
             !vask::tag_file_write(&identifier, 0, vask::int32(t.data.size()), t.data.data()))
             return fail("couldn't write the local tag", t.name);
+        if (!vask::finish_local_tag(identifier))
+            return fail("couldn't write the local tag", t.name);
         if (t.install_class != -1 && !vask::set_tag_install_class(&identifier, t.install_class))
             return fail("couldn't set the install class of", t.name);
         created.push_back(identifier);
