@@ -201,12 +201,17 @@ void sleep_milliseconds(int milliseconds)
 
 void signal_entry(int signal, siginfo_t *information, void *);
 
+// While a handler runs the quit signals wait: one arriving meanwhile would otherwise
+// interrupt it and be taken as the first.
 void install(int signal, int flags)
 {
     struct sigaction action{};
     action.sa_sigaction = signal_entry;
     action.sa_flags = SA_SIGINFO | flags;
     sigemptyset(&action.sa_mask);
+    if (signal != SIGALRM)
+        for (int quit : {SIGHUP, SIGQUIT, SIGINT, SIGTERM})
+            sigaddset(&action.sa_mask, quit);
     sigaction(signal, &action, nullptr);
 }
 
