@@ -123,6 +123,18 @@ struct startup_process : ::testing::Test {
         return false;
     }
 
+    bool wait_until_locked_by(pid_t pid) const
+    {
+        for (int i = 0; i < 1500; ++i) {
+            std::ifstream lock(user_folder / "local" / "vask2_lock");
+            long owner = 0;
+            if (lock >> owner && owner == long(pid))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     // The "game" preference record's launch count, read from its local tag file.
     int launch_count() const
     {
@@ -139,10 +151,10 @@ struct startup_process : ::testing::Test {
     finished run_and_terminate(const std::vector<std::string> &arguments) const
     {
         const child c = start(VASK_TEST_DATA_DIR, arguments);
-        if (!wait_until_exists(user_folder / "local" / "vask2_lock"))
+        // The lock holds the copy's own id once start-up took it (its signal handlers
+        // are in place long before); then the program is asked to quit.
+        if (!wait_until_locked_by(c.pid))
             return wait_for(c, std::chrono::seconds(0));
-        // Give the main loop a moment to start, then ask the program to quit.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(c.pid, SIGTERM);
         return wait_for(c, std::chrono::seconds(30));
     }
