@@ -182,6 +182,13 @@ TEST(OkerSignals, ASecondSignalDuringCleanupEndsTheProcessAtOnce)
              main_loop_until_signal();
          },
          "cleanup\nFailed assertion in cleanup -- aborting\n"},
+        {"an assertion whose clean-up fails an assertion",
+         [] {
+             trap();
+             std::atexit([] { std::abort(); });
+             std::abort();
+         },
+         "cleanup\nFailed assertion in cleanup -- aborting\n"},
         {"a fault during cleanup says nothing more",
          [] {
              trap();
