@@ -240,9 +240,15 @@ TEST_F(menu_program, ItStartsToTheMainMenuOpensThePreferencesAndQuitsThroughTheM
 
 namespace {
 
-// Whether the process has its own handler for the signal yet (from /proc: the caught mask).
+// Whether the program has its own handler for the signal yet (from /proc: the caught
+// mask). Until the child has become the program it is a copy of this test process,
+// whose own handlers (an earlier test may have installed some) say nothing of it.
 bool catches(pid_t process, int signal)
 {
+    std::error_code error;
+    const fs::path running = fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+    if (error || running != fs::weakly_canonical(VASK2_PROGRAM, error))
+        return false;
     std::ifstream status("/proc/" + std::to_string(process) + "/status");
     std::string line;
     while (std::getline(status, line)) {
