@@ -142,7 +142,7 @@ void find_tag_10000_per_million(benchmark::State &state)
 {
     set_file_data_root(generated_data.c_str());
     load_tag_files(nullptr, 0, 1);
-    new_local_tag(four_cc("text"), "local", 1);   // the 10 000th
+    finish_local_tag(new_local_tag(four_cc("text"), "local", 1));   // the 10 000th
     const std::vector<std::pair<tag, tag>> keys = lookup_keys();
     for (auto _ : state) {
         uint32 found = 0;

@@ -32,7 +32,11 @@ inline void start()
 inline uint32 add_local_tag(tag group, const char *name, const uint8_t *data, size_t size)
 {
     uint32 identifier = new_local_tag(group, name, 1);
-    if (identifier != uint32(NONE) && size > 0 && !tag_file_write(&identifier, 0, int32(size), data))
+    if (identifier != uint32(NONE) && size > 0 && !tag_file_write(&identifier, 0, int32(size), data)) {
+        abandon_local_tag(identifier);
+        return uint32(NONE);
+    }
+    if (!finish_local_tag(identifier))
         return uint32(NONE);
     return identifier;
 }

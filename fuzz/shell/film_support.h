@@ -53,7 +53,11 @@ inline vask::tag write_recording(vask::tag group, const uint8_t *data, size_t si
     vask::uint32 identifier = vask::new_local_tag(group, "fuzzed", vask::recording_version);
     if (identifier == vask::uint32(vask::NONE))
         return vask::tag(vask::NONE);
-    if (size > 0 && !vask::tag_file_write(&identifier, 0, vask::int32(size), data))
+    if (size > 0 && !vask::tag_file_write(&identifier, 0, vask::int32(size), data)) {
+        vask::abandon_local_tag(identifier);
+        return vask::tag(vask::NONE);
+    }
+    if (!vask::finish_local_tag(identifier))
         return vask::tag(vask::NONE);
     return vask::get_tag_subgroup(identifier);
 }

@@ -52,11 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same bytes as the data of a preload list.
     vask::uint32 list = vask::new_local_tag(vask::preload_group_tag, "list", 1);
-    if (list != vask::uint32(vask::NONE) && size > 0 &&
-        vask::tag_file_write(&list, 0, vask::int32(size), data)) {
-        vask::load_preload_list(vask::get_tag_subgroup(list));
-        vask::get_loaded_preload_data();
-        vask::dispose_preload_list();
+    if (list != vask::uint32(vask::NONE)) {
+        if (size > 0 && vask::tag_file_write(&list, 0, vask::int32(size), data) && vask::finish_local_tag(list)) {
+            vask::load_preload_list(vask::get_tag_subgroup(list));
+            vask::get_loaded_preload_data();
+            vask::dispose_preload_list();
+        } else {
+            vask::abandon_local_tag(list);
+        }
     }
     vask::dispose_tag_files();
     vask::clear_pending_error();

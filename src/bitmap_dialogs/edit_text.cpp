@@ -35,12 +35,16 @@ constexpr uint32 initial_text_flags = 34;
 
 int16 text_length(const edit_text *e) { return int16(strnlen(e->text, edit_text_buffer_size - 1)); }
 
+// The bytes past the end of the text hold nothing: a password field's text, once
+// deleted, leaves no copy of itself behind its terminator.
 void remove_bytes(edit_text *e, int16 from, int16 to)
 {
     const int16 length = text_length(e);
     from = pin<int16>(from, 0, length);
     to = pin<int16>(to, from, length);
     std::memmove(e->text + from, e->text + to, size_t(length - to + 1));
+    const int16 left = int16(length - (to - from));
+    wipe_memory(e->text + left + 1, uint32(length - left));
     e->selection_start = e->selection_end = from;
 }
 
@@ -192,6 +196,7 @@ void dispose_edit_text(edit_text *e)
 {
     if (!e)
         return;
+    wipe_memory(e->text, sizeof e->text);
     e->signature = disposed_edit_text_signature;
     free_memory(e);
 }
@@ -199,6 +204,8 @@ void dispose_edit_text(edit_text *e)
 void set_edit_text_string(edit_text *e, const char *text)
 {
     const size_t length = text ? strnlen(text, edit_text_buffer_size - 1) : 0;
+    // The whole buffer goes first, so that no byte of a longer earlier text is left.
+    wipe_memory(e->text, sizeof e->text);
     if (length)
         std::memcpy(e->text, text, length);
     e->text[length] = 0;
@@ -303,7 +310,9 @@ int32 edit_text_handle_key(edit_text *e, const input_action *action)
         std::memcpy(appended, e->text, size_t(length));
         appended[length] = char(byte);
         appended[length + 1] = 0;
-        if (get_text_width(int16(e->font), _style_plain, appended) >= rectangle_width(&e->rect) - 2)
+        const bool too_wide = get_text_width(int16(e->font), _style_plain, appended) >= rectangle_width(&e->rect) - 2;
+        wipe_memory(appended, uint32(length + 1));
+        if (too_wide)
             return 0;
     }
     if (length >= edit_text_buffer_size - 1)
@@ -317,12 +326,15 @@ int32 edit_text_handle_key(edit_text *e, const input_action *action)
 
 void draw_edit_text(edit_text *e, bitmap_data *port, int32 focused)
 {
+    // A hidden text is never copied: what is drawn is as many bullets.
+    const bool hidden = (e->edit_flags & _edit_hidden_text) != 0;
     char shown[edit_text_buffer_size];
-    std::memcpy(shown, e->text, sizeof shown);
-    shown[edit_text_buffer_size - 1] = 0;
-    const int16 length = int16(std::strlen(shown));
-    if (e->edit_flags & _edit_hidden_text)
+    const int16 length = text_length(e);
+    if (hidden)
         std::memset(shown, hidden_text_bullet, size_t(length));
+    else
+        std::memcpy(shown, e->text, size_t(length));
+    shown[length] = 0;
 
     if (!(e->edit_flags & _edit_no_frame))
         draw_control_well(port, &e->rect);

@@ -7,6 +7,7 @@
 
 #include <SDL/SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,7 +120,30 @@ int16 hand_out_reference(machine_file *record, int descriptor, int16 *reference)
 
 int16 open_record(machine_file *record, int flags, int16 *reference)
 {
-    return hand_out_reference(record, open(record->path, flags | O_CLOEXEC), reference);
+    const int descriptor = open(record->path, flags | O_CLOEXEC);
+    if (descriptor < 0 && errno == ELOOP && (flags & O_NOFOLLOW))
+        report_link_refused("machine_open_file", record->path);
+    return hand_out_reference(record, descriptor, reference);
+}
+
+// The game's own files are made afresh, never written through whatever lies at their
+// name: a file there is removed first, a link refused (it would lead the write to a
+// file of someone else's choosing), and the new file is made with an exclusive create
+// that follows no link, readable and writable by its owner alone. The descriptor, or
+// -1 with errno set.
+int create_afresh(const char *caller, const char *path, int access)
+{
+    struct stat status;
+    if (lstat(path, &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            report_link_refused(caller, path);
+            errno = ELOOP;
+            return -1;
+        }
+        if (!S_ISDIR(status.st_mode) && unlink(path) != 0)
+            return -1;
+    }
+    return open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 // Reads or writes until count bytes went or the file ends (regular files transfer
@@ -143,6 +167,22 @@ ssize_t transfer_all(int descriptor, void *buffer, size_t count, bool writing)
 }
 
 } // namespace
+
+void report_link_refused(const char *caller, const char *path)
+{
+    std::fprintf(stderr, "%s: %s is a symbolic link, which the game does not follow\n", caller, path);
+}
+
+int create_new_private_file(const char *path, int access)
+{
+    const int descriptor = open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno == EEXIST) {
+        struct stat status;
+        if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+            report_link_refused("create", path);
+    }
+    return descriptor;
+}
 
 // Roots and hooks.
 
@@ -292,7 +332,7 @@ bool file_create(file_spec *spec)
     if (spec->flags & file_spec_names_file) {
         if (!path_or_report(spec, path, "file_create: open"))
             return false;
-        const int descriptor = open(path, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+        const int descriptor = create_afresh("file_create", path, O_RDWR);
         if (descriptor < 0) {
             std::perror("file_create: open");
             return false;
@@ -359,9 +399,18 @@ bool file_open(file_spec *spec, int16 mode)
         flags = O_RDONLY;
         break;
     }
+    // The game's own files in the per-user folder are never links: one planted there
+    // would lead reads and writes to another file. The installation and the CD-ROM
+    // may hold links of their own.
+    const bool own_file = spec->location != file_location_data && spec->location != file_location_cdrom;
+    if (own_file)
+        flags |= O_NOFOLLOW;
     const int descriptor = open(path, flags | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        if (own_file && errno == ELOOP)
+            report_link_refused("file_open", path);
         return false;
+    }
     if ((mode & file_open_at_end) && lseek(descriptor, 0, SEEK_END) < 0) {
         close(descriptor);
         return false;
@@ -560,7 +609,7 @@ void split_path(char *path, char **name, char **extension)
 
 int16 machine_create_file(machine_file *record, tag)
 {
-    return hand_out_reference(record, open(record->path, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644), nullptr);
+    return hand_out_reference(record, create_afresh("machine_create_file", record->path, O_RDWR), nullptr);
 }
 
 int16 machine_create_folder(const char *path) { return mkdir(path, 0755) == 0 ? 0 : error_number(); }
@@ -570,14 +619,15 @@ int16 machine_open_file_for_reading(machine_file *record, int16 *reference)
     return open_record(record, O_RDONLY, reference);
 }
 
+// A write never goes through a link to a file of someone else's choosing.
 int16 machine_open_file_for_writing(machine_file *record, int16 *reference)
 {
-    return open_record(record, O_WRONLY, reference);
+    return open_record(record, O_WRONLY | O_NOFOLLOW, reference);
 }
 
 int16 machine_open_file_for_update(machine_file *record, int16 *reference)
 {
-    return open_record(record, O_RDWR, reference);
+    return open_record(record, O_RDWR | O_NOFOLLOW, reference);
 }
 
 int16 machine_close_file(int16 reference) { return close(reference) == 0 ? 0 : error_number(); }
@@ -644,7 +694,7 @@ int16 machine_copy_file(const char *from, const char *to)
     const int source = open(from, O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return error_number();
-    const int destination = open(to, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    const int destination = create_afresh("machine_copy_file", to, O_WRONLY);
     if (destination < 0) {
         const int16 error = error_number();
         close(source);
@@ -678,18 +728,22 @@ bool machine_file_exists(const char *path)
     return stat(path, &status) == 0;
 }
 
-int16 run_shell_command(const char *command)
-{
-    const int status = std::system(command);
-    if (status < 0)
-        return error_number();
-    return WIFEXITED(status) ? int16(WEXITSTATUS(status)) : int16(-1);
-}
-
 int16 run_program(const char *const arguments[])
 {
+    // The program ignores SIGPIPE; the started one gets the default back.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return -1;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child;
-    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, const_cast<char *const *>(arguments), environ) != 0)
+    const int spawned =
+        posix_spawnp(&child, arguments[0], nullptr, &attributes, const_cast<char *const *>(arguments), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
         return -1;
     int status;
     while (waitpid(child, &status, 0) < 0) {

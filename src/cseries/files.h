@@ -80,6 +80,9 @@ bool file_location_available(int16 location);
 void clear_cdrom_flag();   // start-up, when the tag files were found only on the CD-ROM
 
 // Files and folders; failures print a perror-style line and return false.
+// file_create makes a file afresh (an existing one is removed first, a symbolic link
+// at the name is refused) with an exclusive create that follows no link, mode 0600;
+// file_open follows no link at the last component of a per-user path (location 1).
 bool file_create(file_spec *spec);
 bool file_delete(file_spec *spec);
 bool file_exists(const file_spec *spec);
@@ -103,7 +106,16 @@ bool append_path_component(char path[maximum_path_length + 1], const char *compo
 void remove_last_path_component(char *path);
 void split_path(char *path, char **name, char **extension);
 
+// A new file that nothing else may have made first: an exclusive create that follows
+// no link, mode 0600, opened with the access given (O_WRONLY, O_RDWR). -1 with errno
+// set when the name is taken (a link there is reported) or the file cannot be made.
+int create_new_private_file(const char *path, int access);
+// The line that tells why a link at one of the game's own file names was refused.
+void report_link_refused(const char *caller, const char *path);
+
 // Machine file primitives: 0 on success or the system's error number.
+// machine_create_file and machine_copy_file's destination are made as file_create
+// makes files; opening for writing or update follows no link.
 struct machine_file {
     char path[maximum_path_length + 1];
     int32 descriptor;
@@ -128,10 +140,6 @@ int16 machine_rename_file(const char *from, const char *to);
 int16 machine_copy_file(const char *from, const char *to);
 bool machine_file_exists(const char *path);
 
-// Runs a command line through the shell. Only for command lines written in the
-// program itself: text from outside (paths, names, user input) must never reach
-// the shell. Callers that pass such words use run_program.
-int16 run_shell_command(const char *command);
 // Runs a program with an argument vector (arguments[0] is the program, looked up
 // in PATH; the vector ends with none) and waits for it: its exit status, or -1
 // when it could not be started or did not exit normally.

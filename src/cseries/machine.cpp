@@ -3,6 +3,7 @@
 #include "cseries/machine.h"
 
 #include <SDL/SDL.h>
+#include <openssl/crypto.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -184,6 +185,12 @@ void *reallocate_memory(void *pointer, uint32 size)
     if (size == memory_block_size(pointer))
         return pointer;
     return resize_memory(pointer, size);
+}
+
+void wipe_memory(void *pointer, uint32 size)
+{
+    if (pointer && size)
+        OPENSSL_cleanse(pointer, size);
 }
 
 void free_memory_and_clear(void **pointer)

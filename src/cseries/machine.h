@@ -15,6 +15,9 @@ uint32 memory_block_size(const void *pointer);
 void *resize_memory(void *pointer, uint32 size);
 void *reallocate_memory(void *pointer, uint32 size);
 void free_memory_and_clear(void **pointer);
+// Overwrites a secret (a password, a record that holds one) with a write the
+// compiler cannot drop as dead, before its memory is freed or reused.
+void wipe_memory(void *pointer, uint32 size);
 
 template <typename T> inline void free_memory_and_clear(T **pointer)
 {

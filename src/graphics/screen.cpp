@@ -5,12 +5,15 @@
 #include "graphics/screen.h"
 
 #include "cseries/errors.h"
+#include "cseries/files.h"
 #include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "graphics/bitmap_blits.h"
 
 #include <SDL/SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -881,7 +884,8 @@ bool save_screenshot()
     for (; number < 100; ++number) {
         struct stat status;
         std::snprintf(name, sizeof name, "screen%02d.ppm", number);
-        if (stat(name, &status) != 0)
+        // A link counts as taken: the picture is never written through one.
+        if (lstat(name, &status) != 0)
             break;
     }
     if (number == 100)
@@ -916,8 +920,11 @@ bool save_screenshot()
         accelerator_copy_frame(capture->base, capture);
     }
 
-    FILE *file = std::fopen(name, "wb");
+    const int descriptor = create_new_private_file(name, O_WRONLY);
+    FILE *file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
     if (!file) {
+        if (descriptor >= 0)
+            close(descriptor);
         free_memory(capture);
         return false;
     }

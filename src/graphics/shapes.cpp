@@ -17,7 +17,11 @@
 #include "tag_files/preload_definitions.h"
 #include "tag_files/tag_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -1373,9 +1377,16 @@ bool write_collection_bitmap_data(int16 collection, int16 bitmap_index, const vo
 
 void dump_shapes_memory(const char *map_name)
 {
-    FILE *file = std::fopen("shapes memory dump", "a+");
-    if (!file)
+    // Appended to in the per-user folder, never through a link planted at its name.
+    const int descriptor = open("shapes memory dump", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno == ELOOP)
+        report_link_refused("dump_shapes_memory", "shapes memory dump");
+    FILE *file = descriptor >= 0 ? fdopen(descriptor, "a") : nullptr;
+    if (!file) {
+        if (descriptor >= 0)
+            close(descriptor);
         return;
+    }
     std::fprintf(file, "%s\n\n", map_name ? map_name : "");
     long total_tables = 0, total_size = 0;
     for (int16 c = 0; c < maximum_collections; ++c) {

@@ -119,13 +119,13 @@ void handle_activity(const SDL_ActiveEvent &active)
 
 // Waits for a key or a click, at most the given time. Closing the window during the
 // wait ends it too, and the quit is left in SDL's queue for the event pump, so that a
-// picture never swallows it.
+// picture never swallows it; a quit signal ends it for the next pass to act on.
 void wait_for_key_click_or_quit(uint32 milliseconds)
 {
     constexpr uint32 answers = SDL_KEYDOWNMASK | SDL_MOUSEBUTTONDOWNMASK | SDL_JOYBUTTONDOWNMASK;
     const uint32 start = SDL_GetTicks();
     SDL_Event event;
-    while (SDL_GetTicks() - start < milliseconds) {
+    while (SDL_GetTicks() - start < milliseconds && !oker_pendingsignal()) {
         SDL_PumpEvents();
         if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0)
             return;

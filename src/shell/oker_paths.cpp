@@ -7,6 +7,7 @@
 #include "shell/oker_config.h"
 #include "shell/oker_signals.h"
 
+#include <grp.h>
 #include <mntent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +136,7 @@ bool take_cd_path(const char *file, char *buffer, int size)
 
 int oker_startup(int argc, char **argv, const char *usage_tail)
 {
+    oker_droprights();
     oker_rootend();
     oker_trapsignals();
     oker_findpaths(argc > 0 ? argv[0] : "");
@@ -312,6 +315,70 @@ int oker_getmountpoint_from(const char *table, const char *device, char *out, in
     }
     endmntent(entries);
     return result;
+}
+
+namespace {
+
+[[noreturn]] void refuse_to_run_with_rights(const char *step)
+{
+    const int error = errno;
+    std::fprintf(stderr, "couldn't give up the rights the program was started with (%s): %s\n", step,
+                 error ? std::strerror(error) : "the rights stayed");
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+// The groups of the user who started the program, at most a fixed number.
+int real_user_groups(uid_t user, gid_t group, gid_t *groups, int maximum)
+{
+    const passwd *entry = getpwuid(user);
+    int count = maximum;
+    if (!entry || getgrouplist(entry->pw_name, group, groups, &count) < 0) {
+        groups[0] = group;
+        return 1;
+    }
+    return count;
+}
+
+} // namespace
+
+// An installation that runs the program set-user-id or set-group-id gives it rights
+// the game never needs (a raw socket for the ping service at most, which then goes
+// without): they are given up for good, saved ids included, before anything else.
+void oker_droprights()
+{
+    uid_t real_user, effective_user, saved_user;
+    gid_t real_group, effective_group, saved_group;
+    if (getresuid(&real_user, &effective_user, &saved_user) != 0 ||
+        getresgid(&real_group, &effective_group, &saved_group) != 0)
+        refuse_to_run_with_rights("reading the ids");
+    // Supplementary groups can only be changed with root rights; without them the
+    // process holds the user's own groups and nothing more.
+    if (effective_user == 0 && real_user != 0) {
+        constexpr int maximum_groups = 256;
+        gid_t groups[maximum_groups];
+        const int count = real_user_groups(real_user, real_group, groups, maximum_groups);
+        if (setgroups(size_t(count), groups) != 0)
+            refuse_to_run_with_rights("supplementary groups");
+    }
+    if (setresgid(real_group, real_group, real_group) != 0)
+        refuse_to_run_with_rights("group ids");
+    if (setresuid(real_user, real_user, real_user) != 0)
+        refuse_to_run_with_rights("user ids");
+    errno = 0;
+    uid_t users[3];
+    gid_t groups[3];
+    if (getresuid(&users[0], &users[1], &users[2]) != 0 || getresgid(&groups[0], &groups[1], &groups[2]) != 0)
+        refuse_to_run_with_rights("reading the ids");
+    for (int i = 0; i < 3; ++i) {
+        if (users[i] != real_user)
+            refuse_to_run_with_rights("user ids");
+        if (groups[i] != real_group)
+            refuse_to_run_with_rights("group ids");
+    }
+    // Nothing may take root rights back.
+    if (real_user != 0 && seteuid(0) == 0)
+        refuse_to_run_with_rights("root rights came back");
 }
 
 void oker_rootbegin()

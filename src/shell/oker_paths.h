@@ -8,7 +8,7 @@ namespace vask {
 constexpr int oker_path_size = 4096;
 constexpr int oker_game_name_size = 100;
 
-// Start-up, in this order: root rights given up, fatal signals trapped, folders
+// Start-up, in this order: rights given up for good, fatal signals trapped, folders
 // found (and registered with the file layer), profiles read, command line parsed.
 // Called once by the shell after it registered its name, version line and options.
 int oker_startup(int argc, char **argv, const char *usage_tail);
@@ -40,9 +40,16 @@ int oker_getmountpoint(const char *device, char *out, int size);
 // The same lookup in another mount table (tests give a fixture).
 int oker_getmountpoint_from(const char *table, const char *device, char *out, int size);
 
+// Gives up for good the rights of a set-user-id or set-group-id start: the
+// supplementary groups become the real user's own, then the real, effective and
+// saved group and user ids all become the real ones. Any step that fails ends the
+// process with status 1 and a line saying so. First step of oker_startup.
+void oker_droprights();
+
 // The root bracket: between oker_rootbegin and the matching oker_rootend the
-// process runs with root rights (when it was installed set-user-id root). Only
-// the ping service opens one, around the creation of its raw socket.
+// process would run with root rights. Since oker_droprights gave them up for good
+// at start-up, the privileged call inside a bracket fails as it does for a user
+// who never had them. Only the ping service opens one, around its raw socket.
 void oker_rootbegin();
 void oker_rootend();
 

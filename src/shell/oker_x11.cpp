@@ -128,6 +128,8 @@ void wait_for_selection(const SDL_SysWMinfo &info)
 
 int oker_initsdl(Uint32 flags)
 {
+    // The program's own signal handlers stay in place (oker_signals).
+    flags |= SDL_INIT_NOPARACHUTE;
     int result = SDL_Init(flags);
     for (int attempt = 1; result < 0 && attempt < 5 && (flags & SDL_INIT_VIDEO); ++attempt) {
         SDL_Delay(100);

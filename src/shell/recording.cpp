@@ -460,6 +460,7 @@ void start_recording(const new_game_parameters *parameters)
         initializers = allocate_memory(uint32(initializer_bytes));
         if (!initializers) {
             report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate the monster_initializers");
+            abandon_local_tag(identifier);
             return;
         }
         std::memset(initializers, 0, size_t(initializer_bytes));
@@ -491,9 +492,12 @@ void start_recording(const new_game_parameters *parameters)
         written = false;
     }
     free_memory(initializers);
-    if (!written)
+    if (!written) {
+        abandon_local_tag(identifier);
         return;
+    }
 
+    // The film is written beside the last one, which it replaces when it is finished.
     recording->state = _recording_recording;
     recording->group_tag = recording_group_tag;
     recording->subgroup_tag = get_tag_subgroup(identifier);
@@ -552,7 +556,10 @@ void finish_recording()
     if (!recording || recording->state != _recording_recording)
         return;
     write_recording_block(true);
+    const uint32 film = current_tag();
     close_current_local_tag_file();
+    if (film != uint32(NONE) && !finish_local_tag(film))
+        report_error(error_file_write, source_file, __LINE__, "couldn't write the recording '%s'", recording->name);
     recording->state = _recording_idle;
 }
 
@@ -773,7 +780,13 @@ bool save_game()
         written = write_block(&saved, uint32(copied_end), _last_recording_block, recording->buffer_bytes,
                               recording->buffer_commands, recording->buffer, "couldn't write block header to recording",
                               "couldn't write command data to recording");
-    if (!written)
+    // The saved game replaces one of the same name only once it is written whole; a
+    // save that fails leaves the old one as it was.
+    if (!written) {
+        abandon_local_tag(saved);
+        return false;
+    }
+    if (!finish_local_tag(saved))
         return false;
     recording->last_saved_game = get_tag_subgroup(saved);
     return true;
@@ -1270,9 +1283,10 @@ bool save_film_as(const char *name)
     if (copy == uint32(NONE))
         return false;
     if (copy_current_recording(get_tag_subgroup(copy)))
-        return true;
-    // Nothing to copy: the new name is not left behind as an empty film.
-    delete_local_tag(copy);
+        return finish_local_tag(copy);
+    // Nothing to copy: the new name is not left behind as an empty film, and a film
+    // that had the name keeps it.
+    abandon_local_tag(copy);
     return false;
 }
 

@@ -95,7 +95,9 @@ void start_shell(int argc, char **argv)
     join_startup_arguments(argc, argv);
     std::fflush(stdout);
 
-    if (SDL_Init(SDL_INIT_CDROM) < 0) {
+    // SDL's parachute would take the fault and quit signals into a handler of its own
+    // that shuts SDL down inside the handler: the program keeps its own (oker_signals).
+    if (SDL_Init(SDL_INIT_CDROM | SDL_INIT_NOPARACHUTE) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL for CDROM: %s\n", SDL_GetError());
         std::exit(1);
     }
@@ -105,7 +107,7 @@ void start_shell(int argc, char **argv)
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(1);
     }
-    if (!options.nosound && SDL_Init(SDL_INIT_AUDIO) < 0) {
+    if (!options.nosound && SDL_Init(SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL audio: %s\n", SDL_GetError());
         options.nosound = true;
     }

@@ -43,11 +43,8 @@ struct instance_lock {
 instance_lock lock = {-1, {}};
 bool lock_release_registered = false;
 
-void tag_file_spec(const tag_header *header, file_spec *spec)
-{
-    get_tag_group_folder(header->group_tag, spec);
-    file_spec_set_name(spec, header->name);
-}
+// The file of a local tag: "<name>:new" while the tag is being written.
+void tag_file_spec(const tag_header *header, file_spec *spec);
 
 void full_path(const file_spec *spec, char *path) { file_spec_get_path(spec, file_part_whole, path); }
 
@@ -79,18 +76,150 @@ tag_header stored_header(const tag_header *header)
     return stored;
 }
 
-// Writes a new file holding only the header under a temporary name in the group's
-// folder and renames it over the final name, so that a tag being replaced keeps its
-// file until the new one exists.
+// A local tag being written. A tag that replaces one of the same name is written
+// whole to "<name>:new" beside the file it replaces, which stays as it was until
+// finish_local_tag flushes the new file to the disk and renames it over the old one:
+// a process killed at any moment leaves the old file or the new one, never a mix.
+struct replacement {
+    bool in_use;
+    uint32 tag_identifier;
+    tag group_tag;
+    char name[tag_name_length + 1];   // the final name
+    // Local tags of the group named like the new one in another case: their files go
+    // once the new file is in place, as the new tag takes their place.
+    char superseded[4][tag_name_length + 1];
+    int16 superseded_count;
+    bool failed;   // a write to it failed: it can only be abandoned
+};
+constexpr int16 maximum_replacements = 8;
+replacement replacements[maximum_replacements];
+
+void no_fault_point(int16) {}
+local_tag_fault_point_procedure fault_point = no_fault_point;
+
+void temporary_name_of(const char *name, char *out)
+{
+    std::snprintf(out, tag_name_length + 8, "%s%s", name, replacement_suffix);
+}
+
+replacement *replacement_of_identifier(uint32 tag_identifier)
+{
+    for (replacement &r : replacements)
+        if (r.in_use && r.tag_identifier == tag_identifier)
+            return &r;
+    return nullptr;
+}
+
+replacement *replacement_of_header(const tag_header *header)
+{
+    for (replacement &r : replacements)
+        if (r.in_use && get_tag_header(r.tag_identifier) == header)
+            return &r;
+    return nullptr;
+}
+
+replacement *free_replacement()
+{
+    for (replacement &r : replacements)
+        if (!r.in_use)
+            return &r;
+    return nullptr;
+}
+
+void forget_replacement(replacement *r) { std::memset(r, 0, sizeof *r); }
+
+void file_spec_in_group_folder(tag group_tag, const char *name, file_spec *spec)
+{
+    get_tag_group_folder(group_tag, spec);
+    file_spec_set_name(spec, name);
+}
+
+// Writes a file of the group folder to the disk, or its folder (the rename in it).
+bool sync_path(const file_spec *spec, bool folder)
+{
+    char path[maximum_path_length + 1];
+    file_spec_get_path(spec, folder ? file_part_folder : file_part_whole, path);
+    const int descriptor = open(path[0] ? path : ".", (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = fsync(descriptor) == 0;
+    close(descriptor);
+    return synced;
+}
+
+// Registers the local tag file of a group found on the disk, as the load of the
+// database does; NONE when the file is not a local tag of that group.
+uint32 register_local_file(const tag_group_definition *row, const file_spec *spec, const char *name)
+{
+    file_spec file;
+    file_spec_copy(&file, spec);
+    file.descriptor = -1;
+    if (!file_open(&file, file_open_read))
+        return uint32(NONE);
+    tag_header header;
+    const bool read = file_read_from_position(&file, 0, sizeof header, &header);
+    const int64 length = int64(file_get_length(&file));
+    file_close(&file);
+    if (!read)
+        return uint32(NONE);
+    byte_swap_records("tag header", &header, sizeof header, 1, tag_header_byte_swap);
+    if (std::strlen(name) > size_t(tag_name_length))
+        return uint32(NONE);
+    if (header.data_offset != local_tag_data_offset || header.owner_file != NONE || header.install_class < -1 ||
+        header.install_class > 4 || header.type != _tag_file_local || header.group_tag != row->group_tag ||
+        header.signature != tag_header_signature)
+        return uint32(NONE);
+    if (length - local_tag_data_offset > 0x7FFFFFFF)
+        return uint32(NONE);
+    std::memset(header.name, 0, sizeof header.name);
+    std::memcpy(header.name, name, std::strlen(name));
+    header.data_size = int32(length - local_tag_data_offset);
+    header.flags = 0;
+    if (row->flags & _tag_group_numbered_flag) {
+        while (subgroup_in_effect(row->group_tag, header.subgroup_tag))
+            header.subgroup_tag = tag(header.subgroup_tag + 1);
+    }
+    return register_tag_header(&header);
+}
+
+// The tags a replacement took the place of come back when it is abandoned: their
+// files were never touched.
+void restore_replaced_tags(const replacement *r)
+{
+    const tag_group_definition *row = get_tag_group_definition(r->group_tag);
+    if (!row)
+        return;
+    const auto restore = [&](const char *name) {
+        file_spec spec;
+        file_spec_in_group_folder(r->group_tag, name, &spec);
+        struct stat status;
+        char path[maximum_path_length + 1];
+        file_spec_get_path(&spec, file_part_whole, path);
+        if (lstat(path, &status) == 0 && S_ISREG(status.st_mode))
+            register_local_file(row, &spec, name);
+    };
+    restore(r->name);
+    for (int16 i = 0; i < r->superseded_count; ++i)
+        restore(r->superseded[i]);
+}
+
+// Creates "<name>:new" afresh (a stale one, or a link planted at that name, is
+// removed first, never followed) and writes the header into it.
 bool write_new_local_file(const tag_header *header)
 {
-    char temporary_name[64];
-    std::snprintf(temporary_name, sizeof temporary_name, "%s%s", header->name, replacement_suffix);
+    char temporary_name[tag_name_length + 8];
+    temporary_name_of(header->name, temporary_name);
+    file_spec spec;
+    file_spec_in_group_folder(header->group_tag, temporary_name, &spec);
+    char path[maximum_path_length + 1];
+    full_path(&spec, path);
+    if (unlink(path) != 0 && errno != ENOENT) {
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        return false;
+    }
     if (!create_local_tag_file(temporary_name, header->group_tag))
         return false;
-    file_spec spec;
-    get_tag_group_folder(header->group_tag, &spec);
-    file_spec_set_name(&spec, temporary_name);
+    fault_point(_replace_temporary_created);
 
     bool written = false;
     if (file_open(&spec, file_open_write)) {
@@ -98,15 +227,25 @@ bool write_new_local_file(const tag_header *header)
         written = file_write_to_position(&spec, 0, sizeof stored, &stored);
         written = file_close(&spec) && written;
     }
-    if (written)
-        written = file_rename(&spec, header->name);
     if (!written) {
-        char path[maximum_path_length + 1];
-        full_path(&spec, path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
         file_delete(&spec);
+        return false;
     }
-    return written;
+    fault_point(_replace_header_written);
+    return true;
+}
+
+void tag_file_spec(const tag_header *header, file_spec *spec)
+{
+    get_tag_group_folder(header->group_tag, spec);
+    if (replacement_of_header(header)) {
+        char temporary_name[tag_name_length + 8];
+        temporary_name_of(header->name, temporary_name);
+        file_spec_set_name(spec, temporary_name);
+    } else {
+        file_spec_set_name(spec, header->name);
+    }
 }
 
 bool parse_lock_owner(const char *text, long *pid)
@@ -224,6 +363,8 @@ bool single_file_write(int32 offset, int32 count, const void *data)
     if (!current.open)
         return false;
     if (!file_write_to_position(&current.spec, offset, count, data)) {
+        if (replacement *r = replacement_of_identifier(current.tag_identifier))
+            r->failed = true;
         char path[maximum_path_length + 1];
         full_path(&current.spec, path);
         report_error(error_file_write, source_file, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
@@ -256,7 +397,14 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version)
         return uint32(NONE);
 
     uint32 same_name[maximum_tag_headers < 64 ? maximum_tag_headers : 64];
-    const int16 found = tags_named(group_tag, clean, same_name, int16(sizeof same_name / sizeof same_name[0]));
+    const int16 most = int16(sizeof same_name / sizeof same_name[0]);
+    // A tag of that name still being written is given up (the tags it was to replace
+    // come back): the new one takes the place of them all.
+    int16 found = tags_named(group_tag, clean, same_name, most);
+    for (int16 i = 0; i < found; ++i)
+        if (replacement_of_identifier(same_name[i]))
+            abandon_local_tag(same_name[i]);
+    found = tags_named(group_tag, clean, same_name, most);
     tag subgroup_tag;
     if (found > 0) {
         subgroup_tag = get_tag_header(same_name[found - 1])->subgroup_tag;
@@ -269,6 +417,13 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version)
     const tag_group_definition *row = get_tag_group_definition(group_tag);
     if (!row)
         return uint32(NONE);
+    replacement *r = free_replacement();
+    if (!r) {
+        report_error(error_array_full, source_file, __LINE__,
+                     "couldn't create local tag file '%s': #%d local tags are being written already", clean,
+                     maximum_replacements);
+        return uint32(NONE);
+    }
     tag_header header;
     std::memset(&header, 0, sizeof header);
     std::memcpy(header.name, clean, sizeof clean);
@@ -281,29 +436,127 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version)
     header.owner_file = NONE;
     header.signature = tag_header_signature;
 
-    // The new file exists before any tag it replaces is let go.
     close_current_local_tag_file();
     if (!write_new_local_file(&header))
         return uint32(NONE);
+
+    // The tags of that name leave the database now; their files stay until the new
+    // one is in place (finish_local_tag), and come back if it is abandoned.
+    std::memset(r, 0, sizeof *r);
+    r->in_use = true;
+    r->tag_identifier = uint32(NONE);
+    r->group_tag = group_tag;
+    std::memcpy(r->name, clean, sizeof clean);
     for (int16 i = 0; i < found; ++i) {
-        const tag_header *old = get_tag_header(same_name[i]);
+        const tag_header *old = get_tag_header_in_effect(same_name[i]);
         if (!old || !tag_is_local(old))
             continue;
-        if (std::strcmp(old->name, clean) == 0)
-            free_tag_header(same_name[i]);   // its file was just replaced
-        else
-            delete_local_tag(same_name[i]);
+        if (std::strcmp(old->name, clean) != 0) {
+            if (r->superseded_count < int16(sizeof r->superseded / sizeof r->superseded[0])) {
+                std::memcpy(r->superseded[r->superseded_count++], old->name, sizeof old->name);
+                free_tag_header(same_name[i]);
+            } else {
+                delete_local_tag(same_name[i]);
+            }
+        } else {
+            free_tag_header(same_name[i]);   // its file is replaced by the rename
+        }
     }
 
     const uint32 identifier = register_tag_header(&header);
-    if (identifier == uint32(NONE))
+    if (identifier == uint32(NONE)) {
+        char temporary_name[tag_name_length + 8];
+        temporary_name_of(clean, temporary_name);
+        file_spec spec;
+        file_spec_in_group_folder(group_tag, temporary_name, &spec);
+        file_delete(&spec);
+        restore_replaced_tags(r);
+        forget_replacement(r);
         return uint32(NONE);
-    tag_header *registered = get_tag_header(identifier);
-    if (!open_local_tag_file(identifier) || !write_local_tag_header(registered)) {
-        free_tag_header(identifier);
+    }
+    r->tag_identifier = identifier;
+    // Its file is the open local tag file, as for any tag just made.
+    if (!open_local_tag_file(identifier)) {
+        abandon_local_tag(identifier);
         return uint32(NONE);
     }
     return identifier;
+}
+
+bool finish_local_tag(uint32 tag_identifier)
+{
+    replacement *r = replacement_of_identifier(tag_identifier);
+    if (!r)
+        return get_tag_header_in_effect(tag_identifier) != nullptr;
+    const tag_header *header = get_tag_header(tag_identifier);
+    if (!header || r->failed) {
+        abandon_local_tag(tag_identifier);
+        return false;
+    }
+    close_current_local_tag_file();
+    fault_point(_replace_data_written);
+
+    file_spec spec;
+    tag_file_spec(header, &spec);
+    char path[maximum_path_length + 1];
+    full_path(&spec, path);
+    if (!sync_path(&spec, false)) {
+        std::perror("finish_local_tag: fsync");
+        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
+        abandon_local_tag(tag_identifier);
+        return false;
+    }
+    fault_point(_replace_synced);
+    if (!file_rename(&spec, r->name)) {
+        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
+        abandon_local_tag(tag_identifier);
+        return false;
+    }
+    fault_point(_replace_renamed);
+    // The rename itself reaches the disk with the folder.
+    if (!sync_path(&spec, true))
+        std::perror("finish_local_tag: fsync");
+    fault_point(_replace_folder_synced);
+
+    const replacement done = *r;
+    forget_replacement(r);
+    for (int16 i = 0; i < done.superseded_count; ++i) {
+        file_spec superseded;
+        file_spec_in_group_folder(done.group_tag, done.superseded[i], &superseded);
+        if (!file_delete(&superseded)) {
+            full_path(&superseded, path);
+            report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s'", path);
+        }
+    }
+    return true;
+}
+
+void abandon_local_tag(uint32 tag_identifier)
+{
+    replacement *r = replacement_of_identifier(tag_identifier);
+    if (!r)
+        return;
+    if (current.open && current.tag_identifier == tag_identifier)
+        close_current_local_tag_file();
+    char temporary_name[tag_name_length + 8];
+    temporary_name_of(r->name, temporary_name);
+    file_spec spec;
+    file_spec_in_group_folder(r->group_tag, temporary_name, &spec);
+    char path[maximum_path_length + 1];
+    full_path(&spec, path);
+    unlink(path);
+    const replacement abandoned = *r;
+    forget_replacement(r);
+    if (get_tag_header(tag_identifier))
+        free_tag_header(tag_identifier);
+    restore_replaced_tags(&abandoned);
+}
+
+bool local_tag_being_written(uint32 tag_identifier) { return replacement_of_identifier(tag_identifier) != nullptr; }
+
+void set_local_tag_fault_point(local_tag_fault_point_procedure procedure)
+{
+    fault_point = procedure ? procedure : no_fault_point;
 }
 
 bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data)
@@ -341,6 +594,9 @@ bool set_tag_info(uint32 *tag_identifier, const tag_info *info)
     if (std::strcmp(name, header->name) != 0) {
         uint32 same_name[1];
         if (!name[0] || tags_named(header->group_tag, name, same_name, 1) > 0)
+            return false;
+        // Its file has its final name only once it is written whole.
+        if (replacement_of_identifier(*tag_identifier))
             return false;
         file_spec spec;
         tag_file_spec(header, &spec);
@@ -438,6 +694,8 @@ bool copy_tag_to_local(uint32 *tag_identifier)
         copied = write_local_tag_header(created) && single_file_write(local_tag_data_offset, original.data_size, data);
         if (copied)
             created->data_size = local_tag_data_size();
+        // The copy is in place whole before anything is written to it.
+        copied = copied ? finish_local_tag(local) : (abandon_local_tag(local), false);
     }
     free_memory(data);
     if (copied)
@@ -454,6 +712,16 @@ bool delete_local_tag(uint32 tag_identifier)
         report_error(error_warning, source_file, __LINE__, "can't delete '%s' because it is not a local tag.",
                      header->name);
         return false;
+    }
+    if (replacement *r = replacement_of_identifier(tag_identifier)) {
+        // The tags it was to replace went with its creation: their files go with it.
+        const replacement deleted = *r;
+        abandon_local_tag(tag_identifier);
+        uint32 restored[8];
+        const int16 count = tags_named(deleted.group_tag, deleted.name, restored, 8);
+        for (int16 i = 0; i < count; ++i)
+            delete_local_tag(restored[i]);
+        return true;
     }
     if (!delete_local_tag_file(tag_identifier)) {
         file_spec spec;
@@ -477,16 +745,6 @@ void load_local_tags()
         find_files_start(0, &folder);
         file_spec spec;
         while (find_files_next(&spec)) {
-            if (!file_open(&spec, file_open_read))
-                continue;
-            tag_header header;
-            const bool read = file_read_from_position(&spec, 0, sizeof header, &header);
-            const int64 length = int64(file_get_length(&spec));
-            file_close(&spec);
-            if (!read)
-                continue;
-            byte_swap_records("tag header", &header, sizeof header, 1, tag_header_byte_swap);
-
             char name[maximum_path_length + 1];
             file_spec_get_path(&spec, file_part_name | file_part_extension, name);
             // A longer name would be cut, and the tag could not find its file again.
@@ -496,22 +754,29 @@ void load_local_tags()
             std::strcpy(checked, name);
             if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)
                 continue;
-            if (header.data_offset != local_tag_data_offset || header.owner_file != NONE ||
-                header.install_class < -1 || header.install_class > 4 || header.type != _tag_file_local ||
-                header.group_tag != row->group_tag || header.signature != tag_header_signature)
-                continue;
-            if (length - local_tag_data_offset > 0x7FFFFFFF)
-                continue;
-            std::memset(header.name, 0, sizeof header.name);
-            std::memcpy(header.name, name, std::strlen(name));
-            header.data_size = int32(length - local_tag_data_offset);
-            header.flags = 0;
-            if (row->flags & _tag_group_numbered_flag) {
-                while (subgroup_in_effect(row->group_tag, header.subgroup_tag))
-                    header.subgroup_tag = tag(header.subgroup_tag + 1);
-            }
-            register_tag_header(&header);
+            register_local_file(row, &spec, name);
         }
+    }
+
+    // A reload of the database while local tags are being written (a film being
+    // recorded) finds them again in their temporary files, in place of the tags they
+    // are to replace.
+    for (replacement &r : replacements) {
+        if (!r.in_use)
+            continue;
+        const tag_group_definition *row = get_tag_group_definition(r.group_tag);
+        char temporary_name[tag_name_length + 8];
+        temporary_name_of(r.name, temporary_name);
+        file_spec spec;
+        file_spec_in_group_folder(r.group_tag, temporary_name, &spec);
+        uint32 same_name[8];
+        const int16 found = tags_named(r.group_tag, r.name, same_name, 8);
+        for (int16 i = 0; i < found; ++i)
+            if (tag_is_local(get_tag_header(same_name[i])))
+                free_tag_header(same_name[i]);
+        r.tag_identifier = row ? register_local_file(row, &spec, r.name) : uint32(NONE);
+        if (r.tag_identifier == uint32(NONE))
+            forget_replacement(&r);
     }
 }
 

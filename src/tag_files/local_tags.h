@@ -12,7 +12,33 @@ namespace vask {
 
 constexpr const char *single_instance_lock_name = "vask2_lock";
 
+// A new local tag, written whole before it replaces the tags of that name: its file
+// is "<name>:new" (made afresh, mode 0600) until finish_local_tag, and the tags it is
+// to replace leave the database at once while their files stay as they were. Reads
+// and writes of the new tag go to its temporary file meanwhile.
 uint32 new_local_tag(tag group_tag, const char *name, int16 version);
+// Puts a new local tag in place once everything is written: the temporary file is
+// flushed to the disk, renamed over the file it replaces, and the folder flushed; the
+// replaced tags' other files are deleted. False, with the tag abandoned, when a write
+// to it failed or it cannot be put in place. True for a tag that is not being written.
+bool finish_local_tag(uint32 tag_identifier);
+// Gives up a new local tag: its temporary file is removed, and the tags it was to
+// replace come back, their files untouched. Nothing for a tag not being written.
+void abandon_local_tag(uint32 tag_identifier);
+bool local_tag_being_written(uint32 tag_identifier);
+
+// The steps of writing a local tag whole, at each of which a test may end the process.
+enum local_tag_replace_step : int16 {
+    _replace_temporary_created,   // "<name>:new" exists, empty
+    _replace_header_written,      // new_local_tag returns
+    _replace_data_written,        // finish_local_tag begins
+    _replace_synced,              // the temporary file is on the disk
+    _replace_renamed,             // it has the final name
+    _replace_folder_synced,       // the rename is on the disk
+};
+using local_tag_fault_point_procedure = void (*)(int16 step);
+// Tests only: a procedure called at each step (nothing by default; none restores that).
+void set_local_tag_fault_point(local_tag_fault_point_procedure procedure);
 // Makes the tag local first (the identifier may change), then writes at the data offset.
 bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data);
 bool tag_file_write_array(uint32 *tag_identifier, int32 offset, int32 count, int32 record_size, const void *data);

@@ -60,8 +60,13 @@ bool write_preferences_tag(const char *name, int32 version, int32 size, const by
     if (definition)
         byte_swap_records(name, buffer, size, 1, definition);
     // An existing tag of that name is replaced and keeps its subgroup tag.
+    // The stored record is written whole beside the old one, which it replaces only
+    // then: a save cut short leaves the old record as it was.
     uint32 stored = new_local_tag(preferences_group_tag, name, int16(version));
-    const bool written = stored != uint32(NONE) && tag_file_write(&stored, 0, size, buffer);
+    bool written = stored != uint32(NONE) && tag_file_write(&stored, 0, size, buffer);
+    if (stored != uint32(NONE))
+        written = written ? finish_local_tag(stored) : (abandon_local_tag(stored), false);
+    wipe_memory(buffer, uint32(size));
     free_memory(buffer);
     return written;
 }
@@ -89,6 +94,9 @@ void *load_preferences(preference_record *record)
         }
     }
     read_stored_preferences(record, version, size, buffer, data);
+    // An older "game" record holds its password in clear: no copy outlives the load.
+    if (buffer)
+        wipe_memory(buffer, record->size);
     free_memory(buffer);
     record->data = data;
     return data;

@@ -215,15 +215,23 @@ void save_preload_data(tag map_subgroup_tag)
         head.list_offset = preload_list_offset;
         head.list_size = list_size;
         byte_swap_records("preload head", &head, sizeof head, 1, stored_preload_head_byte_swap);
+        bool written = false;
         if (!tag_file_write(&tag_identifier, 0, sizeof head, &head))
             report_error(error_file_write, source_file, __LINE__, "couldn't write header for preload data for map %s",
                          map_name);
         else if (list_size > 0 && !tag_file_write(&tag_identifier, preload_list_offset, list_size, list))
             report_error(error_file_write, source_file, __LINE__, "couldn't write preload data for map %s", map_name);
+        else
+            written = true;
+        if (!written)
+            abandon_local_tag(tag_identifier);
     }
     free_memory(list);
+    // The bitmaps' part goes into the new list before it replaces the old one whole.
     if (bitmap_writer)
         bitmap_writer(map_subgroup_tag);
+    if (tag_identifier != uint32(NONE))
+        finish_local_tag(tag_identifier);
 }
 
 const preload_data *get_preload_list() { return nullptr; }

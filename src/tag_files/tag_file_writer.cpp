@@ -21,7 +21,6 @@ namespace vask {
 namespace {
 
 constexpr const char *source_file = "tag_files/tag_file_writer";
-const char *cache_folder = "/tmp";
 constexpr int32 cache_progress_steps = 40;
 
 loading_progress_procedure loading_progress = nullptr;
@@ -38,15 +37,16 @@ bool group_is_game_data(tag group_tag)
     return row && (row->flags & _tag_group_game_data_flag);
 }
 
-// The cache lies in a folder every user can write: it is made afresh only by an
-// exclusive create that follows no link, readable by its owner alone.
+// The cache is made afresh only by an exclusive create that follows no link,
+// readable by its owner alone; whatever held its name before (a stale cache, or a
+// link, which is removed, not followed) goes first.
 bool create_private_file(file_spec *spec)
 {
     char path[maximum_path_length + 1];
     file_spec_get_path(spec, file_part_whole, path);
     if (unlink(path) != 0 && errno != ENOENT)
         return false;
-    const int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = create_new_private_file(path, O_RDWR);
     if (descriptor < 0)
         return false;
     spec->descriptor = descriptor;
@@ -112,8 +112,6 @@ bool local_tag_of_install_class(const tag_header *header, const void *data)
 }
 
 } // namespace
-
-void set_cache_file_folder(const char *folder) { cache_folder = folder; }
 
 void set_loading_progress_procedure(loading_progress_procedure procedure) { loading_progress = procedure; }
 
@@ -354,8 +352,9 @@ void build_cache_file_spec(file_spec *spec)
     for (char *p = name; *p; ++p)
         if (*p == '/')
             *p = '_';
+    // In the per-user folder: in a folder every user can write ("/tmp") another user
+    // could take the name first, and the cache would never be written.
     file_spec_initialize(spec, file_location_user);
-    file_spec_append_folder(spec, cache_folder);
     file_spec_set_name(spec, name);
 }
 

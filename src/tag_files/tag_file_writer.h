@@ -24,9 +24,8 @@ bool build_base_tag_files();
 // A filter: filter_data is a list of tag identifiers ended by 0.
 bool tag_in_list(const tag_header *header, const void *identifier_list);
 
+// "cache." and the user's login name, in the per-user folder.
 void build_cache_file_spec(file_spec *spec);
-// The folder of the cache file, "/tmp" unless replaced (tests give a folder of their own).
-void set_cache_file_folder(const char *folder);
 // At the start of a map whose preload list differs from the cached one; pairs holds
 // count {group, subgroup} pairs.
 bool build_cd_cache_file(const tag *pairs, int16 count);

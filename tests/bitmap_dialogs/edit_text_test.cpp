@@ -186,6 +186,52 @@ TEST_F(EditText, APasswordFieldDrawsBulletsOnly)
     EXPECT_EQ(shown, bullets);
 }
 
+// Whichever way a password field is cleared, no byte of what was typed stays in its
+// buffer, past the terminator included.
+TEST_F(EditText, APasswordFieldClearedLeavesNoByteOfItsText)
+{
+    const char typed[] = "Zq9#Xv";
+    const auto holds_any_of_the_text = [&](const edit_text *e) {
+        for (size_t i = 0; i < sizeof e->text; ++i)
+            if (e->text[i] && std::strchr(typed, e->text[i]))
+                return true;
+        return false;
+    };
+    const struct {
+        const char *how;
+        void (*clear)(edit_text *);
+    } ways[] = {
+        {"set to the empty text", [](edit_text *e) { set_edit_text_string(e, ""); }},
+        {"Control-U", [](edit_text *e) { control(e, 'u'); }},
+        {"Backspace to the start",
+         [](edit_text *e) {
+             while (e->text[0])
+                 press(e, key_backspace);
+         }},
+        {"Delete from the start",
+         [](edit_text *e) {
+             set_edit_text_selection(e, 0, 0);
+             while (e->text[0])
+                 press(e, key_delete);
+         }},
+        {"selected and typed over",
+         [](edit_text *e) {
+             set_edit_text_selection(e, 0, 32767);
+             type(e, 'a');
+             set_edit_text_string(e, "");
+         }},
+    };
+    for (const auto &way : ways) {
+        edit_pointer secret = field(_edit_no_width_limit | _edit_hidden_text);
+        for (const char *c = typed; *c; ++c)
+            ASSERT_EQ(type(secret.get(), *c), 1);
+        draw_edit_text(secret.get(), port.get(), 1);
+        way.clear(secret.get());
+        EXPECT_EQ(text_of(secret.get()), "") << way.how;
+        EXPECT_FALSE(holds_any_of_the_text(secret.get())) << way.how;
+    }
+}
+
 TEST_F(EditText, PastedTextArrivesAsTypedKeysWithNewlinesAsSpaces)
 {
     dialog *d = open_single(edit_control_type, {10, 10, 30, 400}, "");

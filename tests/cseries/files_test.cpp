@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace vask;
@@ -453,8 +454,6 @@ TEST_F(Files, ProgramsRunWithAnArgumentVector)
     EXPECT_EQ(run_program(failing), 3);
     const char *missing[] = {"no-such-program-here", nullptr};
     EXPECT_EQ(run_program(missing), -1);
-
-    EXPECT_EQ(run_shell_command("exit 4"), 4);
 }
 
 TEST_F(Files, CdromDrivesAreFoundByName)
@@ -464,4 +463,100 @@ TEST_F(Files, CdromDrivesAreFoundByName)
     EXPECT_TRUE(machine_find_cdrom_drive("/dev/test-cd", out));
     EXPECT_STREQ(out, "/dev/test-cd");
     EXPECT_FALSE(machine_find_cdrom_drive("/dev/sda", out));
+}
+
+// A link planted at the name of one of the game's own files never leads a write (or a
+// read) to the file it points at; new files are made afresh, for their owner alone.
+TEST_F(Files, LinksAtTheGamesOwnFileNamesAreNeverFollowed)
+{
+    const std::string target = folder.write("someone else's", "keep me");
+    const auto plant = [&](const char *name) {
+        const std::string path = folder / name;
+        unlink(path.c_str());
+        EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        return path;
+    };
+    const auto own_file = [&](const char *name) {
+        file_spec spec;
+        file_spec_initialize(&spec, file_location_user);
+        // An absolute path, which any location but the data folder and the CD-ROM uses unchanged.
+        std::memcpy(spec.path, (folder / name).c_str(), (folder / name).size() + 1);
+        spec.flags = file_spec_names_file;
+        return spec;
+    };
+
+    const struct {
+        const char *name;
+        std::function<bool(const std::string &)> act;   // true when the act succeeded
+    } cases[] = {
+        {"file_create", [&](const std::string &) { file_spec spec = own_file("file_create"); return file_create(&spec); }},
+        {"file_open for writing",
+         [&](const std::string &) {
+             file_spec spec = own_file("file_open for writing");
+             const bool opened = file_open(&spec, file_open_write);
+             if (opened) {
+                 file_write(&spec, 4, "GONE");
+                 file_close(&spec);
+             }
+             return opened;
+         }},
+        {"file_open for reading",
+         [&](const std::string &) { file_spec spec = own_file("file_open for reading"); return file_open(&spec, file_open_read); }},
+        {"machine_create_file",
+         [&](const std::string &path) {
+             machine_file record{};
+             machine_set_file_path(&record, path.c_str());
+             return machine_create_file(&record, 0) == 0;
+         }},
+        {"machine_open_file_for_writing",
+         [&](const std::string &path) {
+             machine_file record{};
+             machine_set_file_path(&record, path.c_str());
+             int16 reference = 0;
+             return machine_open_file_for_writing(&record, &reference) == 0;
+         }},
+        {"machine_open_file_for_update",
+         [&](const std::string &path) {
+             machine_file record{};
+             machine_set_file_path(&record, path.c_str());
+             int16 reference = 0;
+             return machine_open_file_for_update(&record, &reference) == 0;
+         }},
+        {"machine_copy_file",
+         [&](const std::string &path) {
+             const std::string from = folder.write("copied", "new contents");
+             return machine_copy_file(from.c_str(), path.c_str()) == 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        const std::string path = plant(c.name);
+        const child_result result = run_in_child([&] { std::_Exit(c.act(path) ? 0 : 1); });
+        EXPECT_EQ(result.exit_status, 1) << c.name;
+        EXPECT_NE(result.err.find("is a symbolic link, which the game does not follow"), std::string::npos)
+            << c.name << ": " << result.err;
+        EXPECT_EQ(read_file(target), "keep me") << c.name;
+        struct stat status;
+        EXPECT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.name;
+    }
+
+    // A file that is there is replaced by a new one, not written in place: a second
+    // name (a hard link) of the old file keeps the old contents.
+    const std::string old_file = folder.write("replaced", "old contents");
+    ASSERT_EQ(link(old_file.c_str(), (folder / "second name").c_str()), 0);
+    file_spec spec = own_file("replaced");
+    ASSERT_TRUE(file_create(&spec));
+    file_close(&spec);
+    EXPECT_EQ(read_file(old_file), "");
+    EXPECT_EQ(read_file(folder / "second name"), "old contents");
+    struct stat status;
+    ASSERT_EQ(stat(old_file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // The data folder may hold links of its own (an installation's shared files).
+    folder.write("tags/real small install", "tags");
+    ASSERT_EQ(symlink((folder / "tags/real small install").c_str(), (folder / "tags/small install").c_str()), 0);
+    file_spec data = spec_for(file_location_data, "tags", "small install");
+    ASSERT_TRUE(file_open(&data, file_open_read));
+    file_close(&data);
 }

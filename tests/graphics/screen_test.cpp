@@ -477,7 +477,16 @@ TEST_F(DummyScreen, ScreenshotNumbering)
     file.read(header.data(), 15);
     EXPECT_EQ(header, "P6\n800 600\n255\n");
 
-    for (int i = 6; i < 100; ++i) {
+    // A link planted at the next free name, even one that leads nowhere yet, takes
+    // the number: the picture is never written through it.
+    const std::filesystem::path target = folder.path() / "someone else's";
+    std::filesystem::create_symlink(target, folder.path() / "screen06.ppm");
+    ASSERT_TRUE(save_screenshot());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "screen07.ppm"), 15u + 1440000u);
+    std::filesystem::remove(folder.path() / "screen07.ppm");
+
+    for (int i = 7; i < 100; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "screen%02d.ppm", i);
         std::ofstream(folder.path() / name) << "x";

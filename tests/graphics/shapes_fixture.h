@@ -153,6 +153,7 @@ protected:
         if (!bytes.empty()) {
             EXPECT_TRUE(tag_file_write(&identifier, 0, int32(bytes.size()), bytes.data()));
         }
+        EXPECT_TRUE(finish_local_tag(identifier)) << name;
         return identifier;
     }
 

@@ -24,8 +24,11 @@ struct choosers : menu_folder {
         record_command(stamped(make_command(3, 20), 5).data());
         get_game_data()->game_time = 77;
         dispose_recording_for_map();
-        for (const char *name : copies)
-            copy_current_recording(get_tag_subgroup(new_local_tag(recording_group_tag, name, recording_version)));
+        for (const char *name : copies) {
+            const uint32 copy = new_local_tag(recording_group_tag, name, recording_version);
+            copy_current_recording(get_tag_subgroup(copy));
+            finish_local_tag(copy);
+        }
     }
 
     static uint32 film_named(const char *name)
@@ -66,6 +69,7 @@ TEST_F(choosers, TheFilmListKeepsOnlyTheFilmsItCanRead)
     uint32 torn = new_local_tag(recording_group_tag, "Torn", recording_version);
     const uint8 scrap[10] = {};
     tag_file_write(&torn, 0, 10, scrap);
+    finish_local_tag(torn);
     logged();
 
     new_game_parameters parameters;

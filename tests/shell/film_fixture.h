@@ -140,6 +140,7 @@ inline tag write_tag(tag group, const char *name, const bytes &data)
     if (!data.empty()) {
         EXPECT_TRUE(tag_file_write(&identifier, 0, int32(data.size()), data.data()));
     }
+    EXPECT_TRUE(finish_local_tag(identifier));
     return get_tag_subgroup(identifier);
 }
 

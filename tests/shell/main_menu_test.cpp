@@ -67,8 +67,8 @@ TEST_F(main_menu, EachRowShowsItsPictureAndKeyAndIsEnabledByItsTest)
     EXPECT_FALSE(visible(d, _menu_background_item));
 
     // A saved game and a film made since: back in the menu, both rows can be chosen.
-    new_local_tag(saved_game_group_tag, "Before the bridge", recording_version);
-    new_local_tag(recording_group_tag, "The ford", recording_version);
+    finish_local_tag(new_local_tag(saved_game_group_tag, "Before the bridge", recording_version));
+    finish_local_tag(new_local_tag(recording_group_tag, "The ford", recording_version));
     rebuild();
     EXPECT_TRUE(row_enabled(_menu_continue_item));
     EXPECT_TRUE(row_enabled(_menu_films_item));

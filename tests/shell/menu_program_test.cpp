@@ -18,11 +18,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -232,4 +236,90 @@ TEST_F(menu_program, ItStartsToTheMainMenuOpensThePreferencesAndQuitsThroughTheM
     const std::string log = read_text_file(log_path.string());
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(home / ".oker" / "vask2_demo" / "preferences" / "game"));
+}
+
+namespace {
+
+// Whether the program has its own handler for the signal yet (from /proc: the caught
+// mask). Until the child has become the program it is a copy of this test process,
+// whose own handlers (an earlier test may have installed some) say nothing of it.
+bool catches(pid_t process, int signal)
+{
+    std::error_code error;
+    const fs::path running = fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+    if (error || running != fs::weakly_canonical(VASK2_PROGRAM, error))
+        return false;
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+// A quit signal ends the program from inside a dialog too, through the same clean-up:
+// the status is the signal's number, the lock is released and the preferences saved.
+TEST_F(menu_program, AQuitSignalEndsTheProgramWhileThePreferencesAreOpen)
+{
+    start_game();
+    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << read_text_file(log_path.string());
+    ASSERT_TRUE(wait_for_screen("the main menu", shows_menu, std::chrono::seconds(30)));
+    click(320, 392);   // Preferences
+    ASSERT_TRUE(wait_for_screen("the preferences", shows_preferences, std::chrono::seconds(15)));
+
+    const pid_t running = game;
+    kill(running, SIGTERM);
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(30)), SIGTERM) << read_text_file(log_path.string());
+    const std::string log = read_text_file(log_path.string());
+    EXPECT_NE(log.find("Unknown signal (15) caught, cleaning up.\n"), std::string::npos) << log;
+    const fs::path user_folder = home / ".oker" / "vask2_demo";
+    EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
+    ASSERT_TRUE(fs::exists(user_folder / "preferences" / "game"));
+    EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u);
+}
+
+// Quit signals sent at random moments (start-up, the pictures, the prologue, the menu),
+// one or several in a burst: every run ends with one clean-up, reported for the signal
+// taken first (of signals that arrive together, the lowest-numbered), whose number is
+// the status; nothing hangs, nothing is left behind.
+TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
+{
+    const unsigned seed = unsigned(clock_type::now().time_since_epoch().count());
+    std::mt19937 random(seed);
+    const int quits[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    const fs::path user_folder = home / ".oker" / "vask2_demo";
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        start_game();
+        const pid_t running = game;
+        // Until the program's handlers are in place a signal would end it the default way.
+        for (int i = 0; i < 500 && !catches(running, SIGTERM); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(catches(running, SIGTERM)) << "run " << run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4000));
+        std::vector<int> sent = {quits[random() % 4]};
+        kill(running, sent[0]);
+        for (unsigned more = random() % 4; more > 0; --more) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+            sent.push_back(quits[random() % 4]);
+            kill(running, sent.back());
+        }
+        const int status = wait_for_exit(std::chrono::seconds(40));
+        const std::string log = read_text_file(log_path.string());
+        const std::string context = "run " + std::to_string(run) + ", seed " + std::to_string(seed) + "\n" + log;
+        ASSERT_NE(std::find(sent.begin(), sent.end(), status), sent.end()) << context;
+        const char *report = status == SIGHUP    ? "Hangup signal caught, cleaning up.\n"
+                             : status == SIGQUIT ? "Interrupt signal caught, cleaning up.\n"
+                             : status == SIGINT  ? "Unknown signal (2) caught, cleaning up.\n"
+                                                 : "Unknown signal (15) caught, cleaning up.\n";
+        EXPECT_NE(log.find(report), std::string::npos) << context;
+        EXPECT_EQ(log.find("cleaning up."), log.rfind("cleaning up.")) << context;
+        EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock")) << "run " << run;
+        ASSERT_TRUE(fs::exists(user_folder / "preferences" / "game")) << "run " << run;
+        EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u) << "run " << run;
+        EXPECT_FALSE(fs::exists(user_folder / "preferences" / "game:new")) << "run " << run;
+    }
 }

@@ -8,6 +8,7 @@
 #include "support/scratch_folder.h"
 
 #include <getopt.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -295,4 +296,50 @@ TEST_F(OkerPaths, TheRootBracketNestsAndGivesRootUpAtTheOutermostEnd)
         _exit(0);
     });
     EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+// A set-user-id and set-group-id start (root in the effective and saved ids, root's
+// groups among the supplementary ones) gives all of it up for good: every id becomes
+// the real one, the groups the real user's own, and the root bracket can no longer
+// take root back.
+TEST_F(OkerPaths, StartUpGivesTheInstallationsRightsUpForGood)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up a set-user-id process";
+    const child_result result = run_in_child([] {
+        const passwd *nobody = getpwnam("nobody");
+        if (!nobody)
+            _exit(9);
+        const uid_t user = nobody->pw_uid;
+        const gid_t group = nobody->pw_gid;
+        const gid_t privileged[] = {0, 4, 27};
+        if (setgroups(3, privileged) != 0 || setresgid(group, 0, 0) != 0 || setresuid(user, 0, 0) != 0)
+            _exit(10);
+        oker_droprights();
+        uid_t r, e, s;
+        gid_t rg, eg, sg;
+        if (getresuid(&r, &e, &s) != 0 || r != user || e != user || s != user)
+            _exit(11);
+        if (getresgid(&rg, &eg, &sg) != 0 || rg != group || eg != group || sg != group)
+            _exit(12);
+        gid_t groups[64];
+        const int count = getgroups(64, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] == 0 || groups[i] == 4 || groups[i] == 27)
+                _exit(13);
+        oker_rootbegin();
+        if (geteuid() == 0)
+            _exit(14);
+        oker_rootend();
+        _exit(0);
+    });
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+
+    // Without rights to give up, nothing changes.
+    const child_result plain = run_in_child([] {
+        const uid_t user = getuid();
+        oker_droprights();
+        _exit(getuid() == user && geteuid() == user ? 0 : 1);
+    });
+    EXPECT_EQ(plain.exit_status, 0) << plain.err;
 }

@@ -69,6 +69,7 @@ TEST_F(preference_store, AStoredTagOfAnotherVersionOrSizeGivesTheDefaults)
         std::vector<uint8> bytes(size_t(s.size), 0);
         bytes[5] = 3;   // difficulty 3
         ASSERT_TRUE(tag_file_write(&identifier, 0, s.size, bytes.data()));
+        ASSERT_TRUE(finish_local_tag(identifier));
         game_preferences_record.data = nullptr;
         load_preferences(&game_preferences_record);
         EXPECT_EQ(get_game_preferences()->difficulty, 2);

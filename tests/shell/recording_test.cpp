@@ -2,6 +2,8 @@
 #include "film_fixture.h"
 
 #include "cseries/string_utilities.h"
+#include "shell/oker_signals.h"
+#include "support/child_process.h"
 
 #include <cstring>
 
@@ -232,6 +234,32 @@ TEST_F(films, PlaybackGivesBackEveryCommandInOrderBlockByBlock)
     read_film_commands(1);
     EXPECT_EQ(get_recording_state(), _recording_playback_over);
     EXPECT_TRUE(film_playback_done());
+}
+
+// A failed assertion in the middle of a game ends the process through the exit
+// handlers: the film recorded up to it gets its last block and plays back whole.
+TEST_F(films, AFilmRecordedUpToAnAssertionPlaysBack)
+{
+    std::vector<bytes> commands;
+    for (int32 i = 0; i < 120; ++i)
+        commands.push_back(stamped(make_command(int16(2 + i % 14), 20 + i % 90, uint8(i)), i / 3));
+    const child_result result = run_in_child([&] {
+        oker_trapsignals();
+        start_game(level_parameters(_game_type_single_player));
+        for (const bytes &command : commands)
+            record_command(command.data());
+        get_game_data()->game_time = 40;
+        std::abort();
+    });
+    ASSERT_EQ(result.exit_status, 6) << result.err;
+
+    // The child's film, as the next start finds it.
+    ASSERT_TRUE(load_tag_files(nullptr, 0, NONE));
+    const uint32 film = find_working_film();
+    ASSERT_NE(film, uint32(NONE));
+    EXPECT_EQ(read_u32(tag_bytes(film), 8), 40u);   // its end time
+    EXPECT_EQ(play_all(get_tag_subgroup(film)), commands);
+    EXPECT_EQ(get_recording_state(), _recording_all_blocks_read);
 }
 
 TEST_F(films, AFilmNeverLetsTheWorldRunPastTheCommandsItHasRead)

@@ -1,5 +1,5 @@
 // The program started as a child process, with SDL's dummy video driver and a home
-// folder of its own: start-up failures, the single-instance lock, a clean quit.
+// folder of its own: start-up failures, the single-instance lock, a clean quit on SIGTERM.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -123,14 +123,12 @@ struct startup_process : ::testing::Test {
         return false;
     }
 
-    // Whether the lock file names the process: a stale lock the test left exists from
-    // the start, so its mere existence does not tell that the copy took it.
     bool wait_until_locked_by(pid_t pid) const
     {
         for (int i = 0; i < 1500; ++i) {
-            std::ifstream file(user_folder / "local" / "vask2_lock");
-            long holder = 0;
-            if (file >> holder && holder == long(pid))
+            std::ifstream lock(user_folder / "local" / "vask2_lock");
+            long owner = 0;
+            if (lock >> owner && owner == long(pid))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -149,14 +147,14 @@ struct startup_process : ::testing::Test {
         return file ? (bytes[0] << 8) | bytes[1] : -1;
     }
 
-    // Starts a copy, waits until it holds the lock, then closes it as the window manager would.
-    finished run_and_close(const std::vector<std::string> &arguments) const
+    // Starts a copy, waits until it holds the lock, then ends it as a session that closes does.
+    finished run_and_terminate(const std::vector<std::string> &arguments) const
     {
         const child c = start(VASK_TEST_DATA_DIR, arguments);
+        // The lock holds the copy's own id once start-up took it (its signal handlers
+        // are in place long before); then the program is asked to quit.
         if (!wait_until_locked_by(c.pid))
             return wait_for(c, std::chrono::seconds(0));
-        // Give the main loop a moment to start, then ask SDL to quit.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(c.pid, SIGTERM);
         return wait_for(c, std::chrono::seconds(30));
     }
@@ -187,16 +185,19 @@ TEST_F(startup_process, MissingTagFilesEndStartupWithTheirLines)
         EXPECT_TRUE(fs::is_directory(user_folder / folder)) << folder;
 }
 
-TEST_F(startup_process, ClosingTheWindowQuitsCleanlyAndSavesThePreferences)
+// SIGTERM is handed to the main loop, which ends the program through its clean-up
+// with the signal's number as the status.
+TEST_F(startup_process, ATerminateSignalQuitsCleanlyAndSavesThePreferences)
 {
-    const finished first = run_and_close({"--nosound"});
-    EXPECT_EQ(first.status, 0) << first.errors;
+    const finished first = run_and_terminate({"--nosound"});
+    EXPECT_EQ(first.status, SIGTERM) << first.errors;
+    EXPECT_NE(first.errors.find("Unknown signal (15) caught, cleaning up.\n"), std::string::npos) << first.errors;
     EXPECT_NE(first.errors.find("Vask II running under Linux"), std::string::npos) << first.errors;
     EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
     EXPECT_EQ(launch_count(), 1);
 
-    const finished second = run_and_close({"--nosound"});
-    EXPECT_EQ(second.status, 0) << second.errors;
+    const finished second = run_and_terminate({"--nosound"});
+    EXPECT_EQ(second.status, SIGTERM) << second.errors;
     EXPECT_EQ(launch_count(), 2);
 }
 
@@ -220,13 +221,13 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
     EXPECT_EQ(after, held);   // the first copy's lock is untouched
 
     kill(first.pid, SIGTERM);
-    EXPECT_EQ(wait_for(first, std::chrono::seconds(30)).status, 0);
+    EXPECT_EQ(wait_for(first, std::chrono::seconds(30)).status, SIGTERM);
 }
 
 TEST_F(startup_process, AStaleLockIsTakenOver)
 {
     fs::create_directories(user_folder / "local");
     std::ofstream(user_folder / "local" / "vask2_lock") << "         0";
-    const finished result = run_and_close({"--nosound"});
-    EXPECT_EQ(result.status, 0) << result.errors;
+    const finished result = run_and_terminate({"--nosound"});
+    EXPECT_EQ(result.status, SIGTERM) << result.errors;
 }

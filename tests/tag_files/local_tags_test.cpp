@@ -1,10 +1,16 @@
 #include "tag_files/local_tags.h"
 #include "tag_test_folder.h"
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -223,4 +229,148 @@ TEST_F(LocalTags, TheLockKeepsASecondProcessOut)
     for (pid_t racer : racers)
         waitpid(racer, nullptr, 0);
     EXPECT_EQ(winners, 1);
+}
+
+namespace {
+
+int16 step_to_kill_at = NONE;
+void kill_at_step(int16 step)
+{
+    if (step == step_to_kill_at)
+        _exit(9);
+}
+
+std::vector<uint8_t> pattern_of(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(seed + i * 7);
+    return bytes;
+}
+
+} // namespace
+
+// A replacement killed at any step of its writing leaves on the disk the old file or
+// the new one, each whole, never a mix (the preferences' case: a record of another
+// length written over the stored one).
+TEST_F(LocalTags, AReplacementKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
+{
+    const tag group = four_cc("pref");
+    const std::vector<uint8_t> old_data = pattern_of(1276, 1), new_data = pattern_of(900, 2);
+    const fs::path stored = root / "preferences" / "game";
+    const struct {
+        int16 step;
+        bool new_in_place;
+    } cases[] = {
+        {_replace_temporary_created, false}, {_replace_header_written, false}, {_replace_data_written, false},
+        {_replace_synced, false},            {_replace_renamed, true},         {_replace_folder_synced, true},
+        {int16(NONE), true},   // not killed
+    };
+    for (const auto &c : cases) {
+        local_tag(group, "game", old_data);
+        const std::vector<uint8_t> old_file = read_file(stored);
+        ASSERT_EQ(old_file.size(), 64 + old_data.size());
+        step_to_kill_at = c.step;
+        const child_result result = run_in_child([&] {
+            set_local_tag_fault_point(kill_at_step);
+            uint32 replacement = new_local_tag(group, "game", 1);
+            const bool written = replacement != uint32(NONE) &&
+                                 tag_file_write(&replacement, 0, int32(new_data.size()), new_data.data());
+            _exit(written && finish_local_tag(replacement) ? 0 : 1);
+        });
+        EXPECT_EQ(result.exit_status, c.step == NONE ? 0 : 9) << c.step << result.err;
+        const std::vector<uint8_t> after = read_file(stored);
+        if (c.new_in_place) {
+            ASSERT_EQ(after.size(), 64 + new_data.size()) << c.step;
+            EXPECT_TRUE(std::equal(new_data.begin(), new_data.end(), after.begin() + 64)) << c.step;
+        } else {
+            EXPECT_EQ(after, old_file) << c.step;
+        }
+    }
+    set_local_tag_fault_point(nullptr);
+    // A temporary file a killed writer left behind is removed before the next one is made.
+    local_tag(group, "game", new_data);
+    EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));
+}
+
+// A write that fails (here the file-size limit) gives the replacement up: its temporary
+// file goes, and the old tag is back in effect with its file untouched.
+TEST_F(LocalTags, AReplacementWhoseWriteFailsLeavesTheOldTagInEffect)
+{
+    const tag group = four_cc("pref");
+    const std::vector<uint8_t> old_data = pattern_of(1276, 3);
+    const uint32 old = local_tag(group, "game", old_data);
+    const tag subgroup = get_tag_subgroup(old);
+    const std::vector<uint8_t> old_file = read_file(root / "preferences" / "game");
+    const child_result result = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        uint32 replacement = new_local_tag(group, "game", 1);
+        const std::vector<uint8_t> larger = pattern_of(4000, 4);
+        if (replacement == uint32(NONE) || tag_file_write(&replacement, 0, int32(larger.size()), larger.data()))
+            _exit(2);
+        if (finish_local_tag(replacement))
+            _exit(3);
+        const uint32 back = find_tag(group, subgroup);
+        std::vector<uint8_t> data(old_data.size());
+        _exit(back != uint32(NONE) && tag_file_read(back, 0, int32(data.size()), data.data()) && data == old_data ? 0 : 4);
+    });
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file(root / "preferences" / "game"), old_file);
+    EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));
+}
+
+// Links planted at a local tag's temporary name and at its own name: neither is ever
+// written through, and the tag ends up in a plain file of its own.
+TEST_F(LocalTags, LinksPlantedAtALocalTagsNamesAreNeverFollowed)
+{
+    const tag group = four_cc("pref");
+    const fs::path target = root / "someone else's file";
+    write_file(target, bytes_of("keep me"));
+    const fs::path stored = root / "preferences" / "game";
+    fs::create_directories(root / "preferences");
+    fs::create_symlink(target, root / "preferences" / "game:new");
+    const uint32 first = local_tag(group, "game", bytes_of("first"));
+    EXPECT_EQ(tag_bytes(first), "first");
+    EXPECT_EQ(read_file(target), bytes_of("keep me"));
+    EXPECT_FALSE(fs::is_symlink(stored));
+    EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));
+
+    // A link in place of the stored file is not loaded, and a save replaces the link.
+    fs::remove(stored);
+    fs::create_symlink(target, stored);
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+    EXPECT_EQ(count_tags_of_group(group), 0);
+    const uint32 second = local_tag(group, "game", bytes_of("second"));
+    EXPECT_EQ(tag_bytes(second), "second");
+    EXPECT_EQ(read_file(target), bytes_of("keep me"));
+    EXPECT_FALSE(fs::is_symlink(stored));
+    struct stat status;
+    ASSERT_EQ(stat(stored.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A tag still being written is read from its temporary file, found again after a
+// reload of the database, and takes its final name only when it is finished.
+TEST_F(LocalTags, ATagBeingWrittenIsReadFromItsTemporaryFileUntilFinished)
+{
+    const tag group = four_cc("reco");
+    const uint32 old = local_tag(group, "film", bytes_of("last game"));
+    uint32 film = new_local_tag(group, "film", 1);
+    ASSERT_NE(film, uint32(NONE));
+    const tag subgroup = get_tag_subgroup(film);
+    EXPECT_EQ(subgroup, get_tag_subgroup(old));
+    ASSERT_TRUE(tag_file_write(&film, 0, 4, "this"));
+    EXPECT_EQ(read_file(root / "recordings" / "film").size(), 64u + 9u);
+    ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+    film = find_tag(group, subgroup);
+    ASSERT_NE(film, uint32(NONE));
+    ASSERT_TRUE(tag_file_write(&film, 4, 5, " game"));
+    EXPECT_EQ(count_tags_of_group(group), 1);
+    EXPECT_EQ(tag_bytes(film), "this game");
+    ASSERT_TRUE(finish_local_tag(film));
+    EXPECT_EQ(read_file(root / "recordings" / "film").size(), 64u + 9u);
+    EXPECT_FALSE(fs::exists(root / "recordings" / "film:new"));
+    EXPECT_EQ(tag_bytes(find_tag(group, subgroup)), "this game");
 }

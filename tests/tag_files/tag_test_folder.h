@@ -100,6 +100,7 @@ protected:
         if (!bytes.empty()) {
             EXPECT_TRUE(vask::tag_file_write(&identifier, 0, vask::int32(bytes.size()), bytes.data()));
         }
+        EXPECT_TRUE(vask::finish_local_tag(identifier)) << name;
         return identifier;
     }
 

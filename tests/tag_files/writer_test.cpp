@@ -116,15 +116,8 @@ TEST_F(Writer, TheCacheIsPrivateAndOnlyItsOwnersFileIsLoaded)
     build_cache_file_spec(&spec);
     char path[maximum_path_length + 1];
     file_spec_get_path(&spec, file_part_whole, path);
-    EXPECT_EQ(std::string(path), std::string("/tmp/cache.") + get_user_name());
-    // A folder of the test's own, as open to every user as "/tmp".
-    const fs::path shared = root / "shared";
-    fs::create_directories(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    const std::string shared_folder = shared.string();
-    set_cache_file_folder(shared_folder.c_str());
-    build_cache_file_spec(&spec);
-    file_spec_get_path(&spec, file_part_whole, path);
+    // In the per-user folder (the working folder), where no other user can take its name.
+    EXPECT_EQ(std::string(path), std::string("cache.") + get_user_name());
 
     // Nothing lies on the CD-ROM: the cache holds no tags.
     local_tag(four_cc("text"), "on disk", bytes_of("x"));
@@ -158,5 +151,4 @@ TEST_F(Writer, TheCacheIsPrivateAndOnlyItsOwnersFileIsLoaded)
         EXPECT_FALSE(load_cache_file());
     }
     fs::remove(path);
-    set_cache_file_folder("/tmp");
 }

@@ -93,6 +93,8 @@ bool create_local_tags(const tag_set &set, std::vector<uint32> *created)
             return fail("the name does not give the tag's subgroup tag:", t.name);
         if (!t.data.empty() && !tag_file_write(&identifier, 0, int32(t.data.size()), t.data.data()))
             return fail("couldn't write the local tag", t.name);
+        if (!finish_local_tag(identifier))
+            return fail("couldn't write the local tag", t.name);
         if (t.install_class != -1 && !set_tag_install_class(&identifier, t.install_class))
             return fail("couldn't set the install class of", t.name);
         created->push_back(identifier);
