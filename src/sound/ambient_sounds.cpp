@@ -90,17 +90,18 @@ void add_ambient_candidate(void *table_pointer, const world_point3d *location, i
     if (ambient == NONE || !get_ambient_sound_definition(ambient))
         return;
     sound_parameters levels{};
+    if (table->positioned && location) {
+        levels.positioned = 1;
+        levels.location.point = *location;
+    }
     int16 looping = NONE;
     const sound_definition *d = looping_sound_of(ambient, &looping);
     if (d) {
         levels.volume = randomized_value(d->volume_base, d->volume_spread);
         levels.effective_volume = levels.left = levels.right = levels.volume;
         levels.loudness = d->loudness == 0 ? int16(0) : int16(1);
-        if (table->positioned && location) {
-            levels.positioned = 1;
-            levels.location.point = *location;
+        if (levels.positioned)
             add_sound_balance(&levels.location, &levels);
-        }
         levels.volume = int16(int32(levels.volume) * intensity / 256);
         levels.effective_volume = levels.volume;
         levels.left = int16(int32(levels.left) * intensity / 256);

@@ -83,6 +83,44 @@ std::vector<uint8_t> encode_adpcm(const std::vector<int16> &samples, int channel
     std::copy(samples.begin(), samples.begin() + long(frames * size_t(channels)), padded.begin());
     std::vector<uint8_t> out(blocks * size_t(channels) * adpcm_packet_size);
     channel_state state[2];
+    // The first packet of each channel starts at the step index that fits it best,
+    // so that a loud sound does not begin with a ramp of quantisation noise.
+    for (int c = 0; c < channels; ++c) {
+        int64_t best_error = -1;
+        int32 best_index = 0;
+        for (int32 index = 0; index <= 88 && blocks > 0; ++index) {
+            channel_state trial;
+            trial.index = index;
+            uint8_t scratch[adpcm_packet_size];
+            channel_state before = trial;
+            encode_packet(padded.data() + size_t(c), channels, trial, scratch);
+            // Decode the trial to measure it.
+            int32 predictor = int16(uint16(before.predictor) & 0xFF80), i_index = index;
+            int64_t error = 0;
+            for (int32 i = 0; i < 64; ++i) {
+                const int32 code = (i & 1) ? scratch[2 + i / 2] >> 4 : scratch[2 + i / 2] & 15;
+                const int32 step = step_table[i_index];
+                int32 change = step >> 3;
+                if (code & 4)
+                    change += step;
+                if (code & 2)
+                    change += step >> 1;
+                if (code & 1)
+                    change += step >> 2;
+                predictor += (code & 8) ? -change : change;
+                predictor = predictor > 32767 ? 32767 : predictor < -32768 ? -32768 : predictor;
+                i_index += index_table[code];
+                i_index = i_index < 0 ? 0 : i_index > 88 ? 88 : i_index;
+                const int64_t e = int64_t(padded[size_t(i * channels + c)]) - predictor;
+                error += e * e;
+            }
+            if (best_error < 0 || error < best_error) {
+                best_error = error;
+                best_index = index;
+            }
+        }
+        state[c].index = best_index;
+    }
     uint8_t *packet = out.data();
     for (size_t b = 0; b < blocks; ++b) {
         for (int c = 0; c < channels; ++c) {
