@@ -27,6 +27,7 @@ const writer_entry writers[] = {
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
     {"reader seeds", sample_data::write_reader_seeds},
+    {"sounds", sample_data::write_sounds},
     {"tag sets", sample_data::write_tag_sets},
 };
 
