@@ -3,6 +3,7 @@
 // disposal. Called by the entry tables.
 #pragma once
 
+#include "shell/frame_drawing.h"
 #include "shell/vask.h"
 
 namespace vask {
@@ -11,5 +12,7 @@ namespace vask {
 void register_sound_hooks();
 void add_sound_map_setup(map_setup_procedures *m);
 void add_sound_map_dispose(map_dispose_procedures *d);
+// The volume keys.
+void add_sound_frame_drawing(frame_drawing_procedures *f);
 
 } // namespace vask

@@ -614,6 +614,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    add_sound_frame_drawing(&f);
     return f;
 }();
 
