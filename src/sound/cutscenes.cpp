@@ -3,6 +3,7 @@
 // machine (the prologue) and at the end of the pregame narration.
 #include "sound/cutscenes.h"
 
+#include "shell/shell.h"
 #include "sound/mixer.h"
 #include "sound/sound_services.h"
 
@@ -80,7 +81,9 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
 
     SMPEG_Info info;
     std::memset(&info, 0, sizeof info);
-    SMPEG *player = SMPEG_new(path, &info, 1);
+    // With sound switched off the film is silent too: the library opens no audio.
+    const bool with_sound = !get_shell_options().nosound;
+    SMPEG *player = SMPEG_new(path, &info, with_sound ? 1 : 0);
     const char *error = player ? SMPEG_error(player) : "couldn't start the film player";
     SDL_Surface *screen = SDL_GetVideoSurface();
     if (error || !screen) {
@@ -92,7 +95,7 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
         return false;
     }
     SMPEG_scale(player, 2);
-    SMPEG_enableaudio(player, 1);
+    SMPEG_enableaudio(player, with_sound ? 1 : 0);
     SMPEG_enablevideo(player, 1);
     // The film plays at the game's master volume (the library counts 0..100).
     SMPEG_setvolume(player, int(volume < 0 ? 0 : volume > 256 ? 100 : volume * 100 / 256));
