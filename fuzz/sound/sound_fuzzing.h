@@ -52,7 +52,7 @@ inline void decode_loaded_sounds()
         const vask::int32 size = vask::sound_sample_block_size(d);
         if (size <= 0 || size > (64 << 20))
             continue;
-        std::vector<uint8_t> block(size_t(size));
+        std::vector<uint8_t> block(static_cast<size_t>(size));
         if (!vask::load_sound_samples(s, block.data()))
             continue;
         const auto *headers = reinterpret_cast<const vask::sound_permutation_header *>(block.data());
