@@ -3,8 +3,8 @@
 // disposal. Called by the entry tables.
 #pragma once
 
-#include "shell/frame_drawing.h"
-#include "shell/vask.h"
+#include "program/frame_drawing.h"
+#include "shell/world_clock.h"
 
 namespace vask {
 
