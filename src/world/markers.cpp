@@ -61,9 +61,14 @@ bool identifier_in_use(const marker_data *markers, int32 count, int16 type, int1
     return false;
 }
 
+// Descending type; within a type, ascending identifier (identifiers are unique within
+// a type), so that the written order is the same whatever order the list was in.
 int32 compare_marker_types(const void *first, const void *second)
 {
-    return int32(static_cast<const marker_data *>(second)->type) - int32(static_cast<const marker_data *>(first)->type);
+    const marker_data *a = static_cast<const marker_data *>(first), *b = static_cast<const marker_data *>(second);
+    if (a->type != b->type)
+        return int32(b->type) - int32(a->type);
+    return int32(a->identifier) - int32(b->identifier);
 }
 
 } // namespace

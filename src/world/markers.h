@@ -116,7 +116,7 @@ void call_marker_palette_proc(int16 type, marker_palette_entry *entry);
 int16 call_marker_proc(int16 type, marker_data *marker);
 void call_marker_instance_proc(marker_data *marker);
 
-// Before the mesh is written: descending order of type.
+// Before the mesh is written: descending order of type, then ascending identifier.
 void sort_markers();
 
 // Byte order of the stored records, for a machine of the other order.
