@@ -326,14 +326,17 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
             const int32 grain = int32(hash3(tx, ty, recipe.seed + 77) & 31) - 16;
             const int32 patch = smooth_noise(tx, ty, 24, recipe.seed + 5) / 256;   // -128..127
             const int16 tilt = int16(precalculated_normals[cell.first_normal].tilt);
+            int32 segment;
+            const bool on_track = !recipe.track.empty() &&
+                                  polyline_distance16(tx / 8, ty / 8, recipe.track, &segment) + (grain & 7) < 14;
             uint8 color;
             if (covered(tx, ty))
                 color = ramp_color(bed_ramp, 200 + height / 2 + grain);
-            else if (tilt > 5000 || (recipe.ridge_height && height > recipe.base_height + recipe.ridge_height / 2))
+            else if (tilt > 7500 || (recipe.ridge_height && height > recipe.base_height + recipe.ridge_height * 3 / 4))
                 color = ramp_color(rock_ramp, 110 + patch / 2 + grain * 2);
             else if (wet < 3 * 16)
                 color = ramp_color(sand_ramp, 150 + patch / 3 + grain);
-            else if (((cell.flags >> 4) & 15) == terrain_dirt || patch > 90)
+            else if (on_track || patch > 85 || (((cell.flags >> 4) & 15) == terrain_dirt && patch > 40))
                 color = ramp_color(dirt_ramp, 120 + patch / 3 + grain);
             else
                 color = ramp_color(grass_ramp, 90 + height / 24 + patch / 2 + grain);
@@ -407,6 +410,7 @@ void add_landscape(context &context, landscape &built, tag mesh_tag, const char 
     const std::vector<uint8_t> bytes = mesh_tag_bytes(mesh);
     context.add_tag(mesh_group_tag, mesh_tag, bytes, base_files, name);
     write_fuzz_seed(context, "mesh", bytes, name);
+    write_fuzz_seed(context, "mesh_entry_name", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1024), name);
 }
 
 bool write_water_media(context &context)

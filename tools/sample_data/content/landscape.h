@@ -41,6 +41,8 @@ struct landscape_recipe {
     vask::int32 river_width = 2;         // cells
     vask::int32 lake_radius = 0;         // cells
     vask::int32 ford = -1;               // index of the river point where it is shallow
+    // A dirt track along the points (cells).
+    std::vector<river_point> track;
     // A valley along the map's middle row (the menu map), its floor this deep.
     vask::int32 valley_depth = 0;
     // Light: from the north-west, 0..65536 of brightness kept above 40.

@@ -22,6 +22,7 @@ bool write_the_ford(context &context)
     recipe.river_width = 2;
     recipe.lake_radius = 12;
     recipe.ford = 3;
+    recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
     mesh.header.flags = _mesh_single_player | _mesh_listed | 0x3;
