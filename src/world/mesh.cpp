@@ -49,6 +49,16 @@ const byte_swap_code mesh_header_byte_swap[] = {
 const byte_swap_code mesh_cell_byte_swap[] = {
     _bs_begin_group, 1, _bs_2byte, 2, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_end_group};
 
+void byte_swap_mesh_cells(void *cells, int32 count)
+{
+    if (machine_is_big_endian)
+        return;
+    uint8 *p = static_cast<uint8 *>(cells);
+    for (int32 i = 0; i < count; ++i, p += sizeof(mesh_cell))
+        for (int32 field : {0, 4, 6, 8, 10})
+            std::swap(p[field], p[field + 1]);
+}
+
 mesh_cell *mesh_cells = nullptr;
 int16 mesh_width = 0;
 int16 mesh_height = 0;
@@ -494,7 +504,7 @@ bool check_and_convert_mesh_data(const mesh_header *h, void *data, const char *n
             return damaged(name, "a marker has an unknown type");
     }
 
-    byte_swap_records("mesh cells", block + h->cells_offset, mesh_cell_size, cell_count, mesh_cell_byte_swap);
+    byte_swap_mesh_cells(block + h->cells_offset, cell_count);
     byte_swap_marker_palette(block + h->marker_palette_offset, h->marker_palette_count);
     byte_swap_markers_from_file(block + h->markers_offset, h->marker_count);
     byte_swap_values("mesh connectors", block + h->connectors_offset, h->connectors_size / 2, _bs_2byte);

@@ -140,6 +140,9 @@ struct mesh_cell {
 };
 static_assert(sizeof(mesh_cell) == 12);
 extern const byte_swap_code mesh_cell_byte_swap[];
+// The cells' conversion by that definition, unrolled (a map holds up to 8 million
+// cells); nothing on a big-endian machine.
+void byte_swap_mesh_cells(void *cells, int32 count);
 
 enum mesh_cell_flags : uint16 {
     _cell_second_terrain_mask = 0x000F,

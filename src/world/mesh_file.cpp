@@ -33,10 +33,7 @@ bool write_section(uint32 *identifier, int32 offset, int32 size, const void *dat
     return written;
 }
 
-void convert_cells(void *data, int32 count)
-{
-    byte_swap_records("mesh cells", data, int32(sizeof(mesh_cell)), count, mesh_cell_byte_swap);
-}
+void convert_cells(void *data, int32 count) { byte_swap_mesh_cells(data, count); }
 void convert_words(void *data, int32 count) { byte_swap_values("mesh words", data, count, _bs_2byte); }
 void convert_palette(void *data, int32 count) { byte_swap_marker_palette(data, count); }
 void convert_markers(void *data, int32 count) { byte_swap_markers_to_file(data, count); }
