@@ -27,6 +27,8 @@ const writer_entry writers[] = {
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
     {"reader seeds", sample_data::write_reader_seeds},
+    {"sounds", sample_data::write_sounds},
+    {"cutscenes", sample_data::write_cutscenes},
     {"water media", sample_data::write_water_media},
     {"the ford", sample_data::write_the_ford},
     {"dusk valley", sample_data::write_dusk_valley},
