@@ -858,15 +858,17 @@ bool walk_mesh_cells_along_line(const world_point2d *p0, const world_point2d *p1
         }
         return false;
     }
-    const int32 dx = p1->x - p0->x, dy = p1->y - p0->y;
-    if (std::abs(dx) <= std::abs(dy)) {
-        const int32 slope = int16(wrap_mul(dx, 256) / dy);
+    // Differences of points far outside the map wrap rather than overflow.
+    const int64 dx64 = int64(p1->x) - p0->x, dy64 = int64(p1->y) - p0->y;
+    const int32 dx = int32(dx64), dy = int32(dy64);
+    if ((dx64 < 0 ? -dx64 : dx64) <= (dy64 < 0 ? -dy64 : dy64)) {
+        const int32 slope = dy == 0 ? 0 : int16(int64(wrap_mul(dx, 256)) / dy);
         const int32 s = cy1 > cy0 ? 1 : -1;
         const int32 base = wrap_sub(p0->x, wrap_mul(slope, p0->y) >> 8);
         int32 cx = cx0, cy = cy0;
         for (;;) {
             const int32 ny = cy + s;
-            const int32 ncx = wrap_add(wrap_mul(slope, ny * cell_size) >> 8, base) >> cell_shift;
+            const int32 ncx = wrap_add(wrap_mul(slope, wrap_mul(ny, cell_size)) >> 8, base) >> cell_shift;
             if (ncx != cx) {
                 if (s > 0 ? visit(ncx, cy) : visit(cx, ny))
                     return true;
@@ -879,13 +881,13 @@ bool walk_mesh_cells_along_line(const world_point2d *p0, const world_point2d *p1
             cy = ny;
         }
     }
-    const int32 slope = int16(wrap_mul(dy, 256) / dx);
+    const int32 slope = dx == 0 ? 0 : int16(int64(wrap_mul(dy, 256)) / dx);
     const int32 s = cx1 > cx0 ? 1 : -1;
     const int32 base = wrap_sub(p0->y, wrap_mul(slope, p0->x) >> 8);
     int32 cx = cx0, cy = cy0;
     for (;;) {
         const int32 nx = cx + s;
-        const int32 ncy = wrap_add(wrap_mul(slope, nx * cell_size) >> 8, base) >> cell_shift;
+        const int32 ncy = wrap_add(wrap_mul(slope, wrap_mul(nx, cell_size)) >> 8, base) >> cell_shift;
         if (ncy != cy) {
             if (s > 0 ? visit(cx, ncy) : visit(nx, cy))
                 return true;
