@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         update_mesh_lod_rectangle(0, 0, mesh_width - 1, mesh_height - 1);
         invalidate_mesh_lod_rectangle(mesh_width - 1, mesh_height - 1, 0, 0);
-        update_mesh_rectangle(0, 0, mesh_width, mesh_height);
+        update_mesh_rectangle(mesh_width - 16, mesh_height - 16, mesh_width + 4, mesh_height + 4);
         int32 count;
         marker_data *markers = get_markers(&count);
         for (int32 i = 0; i < count; ++i)
