@@ -6,7 +6,7 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/sorting.h"
-#include "shell/progress_dialog.h"
+#include "shell/world_clock.h"
 #include "world/mesh.h"
 
 #include <cstring>
@@ -153,7 +153,7 @@ void place_map_markers()
     marker_palette_entry *palette = get_marker_palette(&palette_count);
     marker_data *markers = get_markers(&count);
     for (int16 type = 0; type < number_of_marker_types; ++type) {
-        advance_loading_progress();
+        get_game_flow_hooks().advance_loading_progress();
         const marker_type_definition &t = marker_types[type];
         for (int32 i = 0; i < palette_count; ++i)
             if (palette[i].type == type)
@@ -165,7 +165,7 @@ void place_map_markers()
             }
     }
     for (int16 step = number_of_marker_types; step < placement_progress_steps; ++step)
-        advance_loading_progress();
+        get_game_flow_hooks().advance_loading_progress();
 }
 
 void initialize_marker_iterator(marker_iterator *iterator, int16 type, int16 palette_index, int16 instance)
