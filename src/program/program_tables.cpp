@@ -71,6 +71,7 @@
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "program/sound_hooks.h"
+#include "program/world_hooks.h"
 #include "tag_files/preferences.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/string_definitions.h"
@@ -140,7 +141,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_wind", initialize_wind},
     {"allocate_command_queues", allocate_command_queues},
     {"initialize_recording", initialize_recording},
-    {"initialize_mesh", initialize_mesh},
+    {"initialize_mesh", [] {
+         register_world_hooks();
+         initialize_mesh();
+     }},
     {"initialize_lightning", initialize_lightning},
     {"initialize_connectors", initialize_connectors},
     {"initialize_fire_cells", initialize_fire_cells},
@@ -421,7 +425,10 @@ const map_setup_procedures setup_procedures = [] {
     m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
+    m.validate_media_definitions = validate_media_definitions;
     m.load_mesh = load_mesh;
+    m.initialize_markers_for_new_map = initialize_markers_for_new_map;
+    m.place_map_markers = place_map_markers;
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
@@ -431,6 +438,8 @@ const map_setup_procedures setup_procedures = [] {
 
 const map_dispose_procedures dispose_procedures = [] {
     map_dispose_procedures d = {};
+    d.invalidate_media_definitions = invalidate_media_definitions;
+    d.dispose_mesh = dispose_mesh;
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;

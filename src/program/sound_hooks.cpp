@@ -3,6 +3,7 @@
 // terrain's media and heights, fires, particles, markers and the message log join
 // here as their subsystems arrive.
 #include "program/sound_hooks.h"
+#include "program/world_hooks.h"
 
 #include "cseries/machine.h"
 #include "input/input_controller_linux.h"
@@ -49,6 +50,7 @@ void register_sound_hooks()
     s.film_stop_requested = film_stop_requested;
     s.show_cursor = [](bool shown) { shown ? show_cursor() : hide_cursor(); };
     s.clear_interface = clear_screen_for_film_end;
+    add_world_sound_services(&s);
     register_sound_services(&s);
 }
 

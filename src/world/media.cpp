@@ -1,9 +1,195 @@
-// Least stand-in for media definitions until the world subsystem is built; the
-// entry file registers these with the shell.
+// Media definitions: the "media" group, its postprocess, the map-wide local
+// projectile group of media effects and the effects spawned over the media in view.
 #include "world/media.h"
+
+#include "cseries/errors.h"
+#include "graphics/collection_references.h"
+#include "graphics/shapes.h"
+#include "world/mesh.h"
+
+#include <cstring>
 
 namespace vask {
 
-void allocate_media_definitions() {}
+const byte_swap_code media_definition_byte_swap[] = {
+    _bs_begin_group, 1,
+    _bs_4byte, _bs_4byte, 16,
+    _bs_begin_group, 16, _bs_4byte, _bs_end_group,
+    _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_4byte,
+    _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    96, 6, 32,
+    _bs_end_group};
+
+namespace {
+
+int16 no_definition(tag) { return NONE; }
+int16 no_group(int16, const world_point3d *) { return NONE; }
+void no_projectile(int16, const world_point3d *) {}
+
+const media_procedures default_procedures = {no_definition, no_definition, no_definition, no_group, no_projectile};
+media_procedures procedures = default_procedures;
+
+const media_definition default_media = [] {
+    media_definition m{};
+    for (tag &t : m.projectile_group_tags)
+        t = tag(NONE);
+    m.local_projectile_group_tag = tag(NONE);
+    m.effect_tries = 1;
+    m.effect_period = 30;
+    m.local_projectile_group = NONE;
+    m.local_projectile_group_index = NONE;
+    m.collection_reference_index = NONE;
+    for (int16 &g : m.projectile_groups)
+        g = NONE;
+    return m;
+}();
+
+definition_group media_definitions = {
+    "media", media_group_tag, 1, 2, int16(sizeof(media_definition)), nullptr, postprocess_media_definition,
+    nullptr, &default_media, media_definition_byte_swap, 0, nullptr, nullptr, nullptr, 0, 0, nullptr};
+
+int32 media_effect_timer = NONE;
+
+media_definition *current_media()
+{
+    const mesh_header *h = get_mesh_header();
+    return h ? get_media_definition(h->media_index) : nullptr;
+}
+
+} // namespace
+
+void set_media_procedures(const media_procedures *given)
+{
+    const media_procedures &g = given ? *given : default_procedures;
+    const media_procedures &d = default_procedures;
+    procedures.get_collection_reference = g.get_collection_reference ? g.get_collection_reference
+                                                                     : d.get_collection_reference;
+    procedures.get_projectile_group = g.get_projectile_group ? g.get_projectile_group : d.get_projectile_group;
+    procedures.get_local_projectile_group_definition = g.get_local_projectile_group_definition
+                                                           ? g.get_local_projectile_group_definition
+                                                           : d.get_local_projectile_group_definition;
+    procedures.new_local_projectile_group = g.new_local_projectile_group ? g.new_local_projectile_group
+                                                                         : d.new_local_projectile_group;
+    procedures.add_local_projectile = g.add_local_projectile ? g.add_local_projectile : d.add_local_projectile;
+}
+
+void allocate_media_definitions()
+{
+    if (!media_definitions.definitions)
+        allocate_definitions(&media_definitions);
+}
+
+definition_group *get_media_definitions() { return &media_definitions; }
+
+void validate_media_definitions() { make_definitions_valid(&media_definitions); }
+void invalidate_media_definitions() { invalidate_definitions(&media_definitions); }
+
+media_definition *get_media_definition(int16 index)
+{
+    if (index < 0 || index >= media_definitions.count)
+        return nullptr;
+    return static_cast<media_definition *>(get_definition_data(&media_definitions, index));
+}
+
+bool postprocess_media_definition(definition_group *, int16, uint32, void *definition)
+{
+    media_definition *m = static_cast<media_definition *>(definition);
+    const int16 reference = get_definition(get_collection_reference_definitions(), m->collection_reference_tag);
+    const rgb_color tint = {m->tint_color[0], m->tint_color[1], m->tint_color[2], 0};
+    set_shading_tint(3, 1, m->tint_strength, &tint);
+    const collection_reference *r =
+        reference == NONE ? nullptr
+                          : static_cast<const collection_reference *>(
+                                get_definition_data(get_collection_reference_definitions(), reference));
+    if (!r || r->collection_index == NONE)
+        return false;
+    rgb_color colors[maximum_replacement_colors];
+    for (int32 i = 0; i < maximum_replacement_colors; ++i)
+        colors[i] = i < colors_per_permutation ? r->permutations[0][i] : rgb_color{0, 0, 0, _replacement_disabled};
+    build_collection_shading_tables(r->collection_index, colors, _shading_set_of_five, 0, nullptr, 0);
+    m->collection_reference_index = reference;
+
+    bool result = true;
+    for (int16 slot = 0; slot < media_projectile_group_slots; ++slot) {
+        const tag t = m->projectile_group_tags[slot];
+        if (t == tag(NONE)) {
+            m->projectile_groups[slot] = NONE;
+            continue;
+        }
+        m->projectile_groups[slot] = procedures.get_projectile_group(t);
+        if (m->projectile_groups[slot] == NONE)
+            result = false;
+    }
+    const tag group = m->local_projectile_group_tag;
+    if (group != 0 && group != tag(NONE)) {
+        m->local_projectile_group_index = procedures.get_local_projectile_group_definition(group);
+        if (m->local_projectile_group_index == NONE)
+            result = false;
+    } else {
+        m->local_projectile_group_index = NONE;
+    }
+    m->local_projectile_group = NONE;
+    return result;
+}
+
+void new_media_local_projectile_group(int16 media_index)
+{
+    media_definition *m = get_media_definition(media_index);
+    if (!m)
+        return;
+    if (m->local_projectile_group_index == NONE) {
+        m->local_projectile_group = NONE;
+        return;
+    }
+    media_effect_timer = NONE;
+    const world_point3d middle = {int32(mesh_width) * 256, int32(mesh_height) * 256, 0};
+    m->local_projectile_group = procedures.new_local_projectile_group(m->local_projectile_group_index, &middle);
+}
+
+void spawn_visible_media_effects(int32 elapsed_ticks, const visible_region *region)
+{
+    media_definition *m = current_media();
+    if (!m || m->local_projectile_group == NONE)
+        return;
+    media_effect_timer -= elapsed_ticks;
+    if (media_effect_timer >= 0)
+        return;
+    if (!region || region->end_row <= region->first_row) {
+        media_effect_timer = m->effect_period;
+        return;
+    }
+    constexpr uint16 both = _cell_media_first | _cell_media_second;
+    for (int32 y = region->first_row; y < region->end_row; ++y) {
+        const int16 *span = region->spans[y - region->first_row];
+        // The region comes from the view: rows and spans outside the map are skipped.
+        if (y < 0 || y >= mesh_height)
+            continue;
+        const int32 start = max_of<int32>(span[0], 0), end = min_of<int32>(span[1], mesh_width);
+        for (int32 x = start; x < end; ++x) {
+            const mesh_cell *cell = get_mesh_cell(x, y);
+            if ((cell->flags & both) != both)
+                continue;
+            for (int16 t = 0; t < m->effect_tries; ++t) {
+                if (effects_random() >= m->effect_chance)
+                    continue;
+                const int32 px = x * cell_size + (effects_random() >> 7);
+                const int32 py = y * cell_size + (effects_random() >> 7);
+                const world_point3d p = {px, py, cell->media_height};
+                procedures.add_local_projectile(m->local_projectile_group, &p);
+            }
+        }
+    }
+    media_effect_timer = m->effect_period;
+}
+
+int16 get_media_projectile_group(int16 slot)
+{
+    const media_definition *m = current_media();
+    if (!m || slot < 0 || slot >= media_projectile_group_slots)
+        return NONE;
+    return m->projectile_groups[slot];
+}
+
+int32 get_media_effect_timer() { return media_effect_timer; }
 
 } // namespace vask

@@ -1,12 +1,77 @@
-// Least stand-in for media definitions until the world subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Media: the liquid surface of a map (water and the like). A 'medi' definition,
+// named by the mesh header, gives its collection reference, shading tint, the
+// projectile groups of things falling in, and the small effects (ripples) that a
+// local projectile group makes at random over the media in view.
 #pragma once
 
+#include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/definitions.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
-// Start-up step: the "media" definition group.
+constexpr tag media_group_tag = four_cc("medi");
+constexpr int16 media_projectile_group_slots = 16;
+
+struct media_definition {
+    uint32 flags;                    // bit 0: read by the view builder
+    tag collection_reference_tag;    // 'core'
+    uint8 unread0[16];
+    tag projectile_group_tags[media_projectile_group_slots];   // 'prgr', NONE for an empty slot
+    int16 tint_strength;
+    uint16 tint_color[3];
+    int16 renderer_value;
+    uint16 effect_chance;            // a try succeeds when a 16-bit local random number is below this
+    tag local_projectile_group_tag;  // 'lpgr'; 0 or NONE for none
+    int16 drawing_parameters[6];
+    int16 effect_tries;              // per covered cell
+    int16 effect_period;             // ticks of view time
+    int16 reflection_shading;
+    uint8 unread1[96];
+    int16 local_projectile_group;            // run time: the map-wide instance
+    int16 local_projectile_group_index;      // run time
+    int16 collection_reference_index;        // run time
+    int16 projectile_groups[media_projectile_group_slots];   // run time
+};
+static_assert(sizeof(media_definition) == 256);
+extern const byte_swap_code media_definition_byte_swap[];
+
+// What media takes from the renderer, the simulation and the local projectile
+// groups. Registered from the top; entries left out do nothing.
+struct media_procedures {
+    int16 (*get_collection_reference)(tag subgroup_tag);        // index, NONE when missing
+    int16 (*get_projectile_group)(tag subgroup_tag);
+    int16 (*get_local_projectile_group_definition)(tag subgroup_tag);
+    // A map-wide group of the definition at the point (NONE when none could be made),
+    // made to create no particles by itself.
+    int16 (*new_local_projectile_group)(int16 definition, const world_point3d *point);
+    void (*add_local_projectile)(int16 group, const world_point3d *point);
+};
+void set_media_procedures(const media_procedures *procedures);
+
+// The rows of cells a view sees: for each row from first_row to end_row (exclusive)
+// the [start, end) span of visible cells.
+struct visible_region {
+    int32 first_row, end_row;
+    const int16 (*spans)[2];
+};
+
+// Start-up step: the "media" group.
 void allocate_media_definitions();
+definition_group *get_media_definitions();
+// Each new map, before the mesh is loaded.
+void validate_media_definitions();
+// When the map ends.
+void invalidate_media_definitions();
+media_definition *get_media_definition(int16 index);
+bool postprocess_media_definition(definition_group *group, int16 index, uint32 tag_identifier, void *definition);
+// From load_mesh.
+void new_media_local_projectile_group(int16 media_index);
+// Once per view by the scene builder.
+void spawn_visible_media_effects(int32 elapsed_ticks, const visible_region *region);
+int16 get_media_projectile_group(int16 slot);
+// The media effect timer (ticks of view time; NONE after a new map).
+int32 get_media_effect_timer();
 
 } // namespace vask

@@ -69,7 +69,7 @@ struct film_determinism : film_folder {
     {
         film_folder::SetUp();
         register_vask_tables();
-        start_modules_of_program_tables();
+        start_modules_of_program_tables(nullptr);
         wrapped_update = get_world_tick_update(_update_model_animations);
         set_world_tick_update(_update_model_animations, trace_tick);
         get_recording_hooks() = recording_hooks{};
@@ -150,7 +150,7 @@ struct film_determinism : film_folder {
     {
         game_trace trace;
         current_trace = &trace;
-        new_game_parameters parameters = level_parameters(_game_type_single_player);
+        new_game_parameters parameters = level_parameters(_game_type_single_player, sample_level);
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
         play_script(trace, speed, 0, game_ticks, save_at, saved_update);

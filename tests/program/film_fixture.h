@@ -22,6 +22,9 @@
 #include "simulation/commands.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
 
 #include <cstdio>
 #include <string>
@@ -52,8 +55,9 @@ inline bytes stamped(bytes command, int32 time)
 }
 
 // For the program's own tables: the modules that every set-up reaches (collections,
-// fonts, string lists, the interface appearance) started once as start-up starts them,
-// and a mesh tag of that name in the per-user folder, which the mesh stand-in accepts.
+// fonts, string lists, the interface appearance, the terrain, media and markers)
+// started once as start-up starts them, and, when a name is given, an empty mesh tag
+// of that name in the per-user folder (which a set-up refuses as damaged).
 inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
 {
     static bool started = false;
@@ -63,10 +67,19 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_string_definitions();
         initialize_fonts();
         initialize_interface();
+        if (!sine_table)
+            initialize_world_math();
+        initialize_mesh();
+        allocate_media_definitions();
+        initialize_markers();
         started = true;
     }
-    new_local_tag(four_cc("mesh"), mesh_name, 1);
+    if (mesh_name)
+        new_local_tag(four_cc("mesh"), mesh_name, 1);
 }
+
+// The sample data's first level, on which the program's own tables set up games.
+constexpr tag sample_level = four_cc("01lv");
 
 inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("tst1"), uint32 seed = 0x1234567)
 {

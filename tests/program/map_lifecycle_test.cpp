@@ -334,8 +334,8 @@ TEST_F(map_lifecycle, DisposalRunsEveryModuleInItsOrderAndFinishesTheFilm)
 TEST_F(map_lifecycle, TheProgramsTablesSetUpAMapWithTheStandIns)
 {
     register_vask_tables();
-    start_modules_of_program_tables();
-    const new_game_parameters parameters = level_parameters(_game_type_single_player);
+    start_modules_of_program_tables(nullptr);
+    const new_game_parameters parameters = level_parameters(_game_type_single_player, sample_level);
     EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
     // Every set-up loads the interface appearance, the one behind the menus too.
     EXPECT_NE(interface_collection_index(), NONE);

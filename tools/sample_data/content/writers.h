@@ -28,5 +28,11 @@ bool write_sounds(context &context);
 bool write_cutscenes(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
+// The water media every level names, with its collection and reference.
+bool write_water_media(context &context);
+// The levels: the first campaign level, the menu map, the benchmark battle.
+bool write_the_ford(context &context);
+bool write_dusk_valley(context &context);
+bool write_four_hundred(context &context);
 
 } // namespace sample_data

@@ -1,0 +1,48 @@
+// The world's registrations: the ambient sound the mesh header names and the sound
+// sources its markers place come from the sound code; the sound code asks the
+// terrain for the map's extent, its own ambient sound, palette entries and the
+// level's film name. The renderer's, the map actions' and the simulation's entries
+// join here as their subsystems arrive.
+#include "program/world_hooks.h"
+
+#include "sound/sound_definitions.h"
+#include "sound/sound_sources.h"
+#include "world/markers.h"
+#include "world/mesh.h"
+
+#include <cstring>
+
+namespace vask {
+
+void register_world_hooks()
+{
+    mesh_procedures m = {};
+    m.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    set_mesh_procedures(&m);
+    set_marker_type_procedures(
+        _marker_sound_source, [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); },
+        [](marker_data *marker) { return new_sound_source_from_marker(marker); }, nullptr);
+}
+
+void add_world_sound_services(sound_services *s)
+{
+    s->get_map_extent = [](world_point2d *low, world_point2d *high) {
+        *low = {0, 0};
+        *high = {int32(mesh_width) * 512, int32(mesh_height) * 512};
+    };
+    s->get_map_ambient_sound = [] {
+        const mesh_header *h = get_mesh_header();
+        return h ? h->ambient_sound_index : int16(NONE);
+    };
+    s->get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
+    s->get_level_movie_name = [](tag level, char name[64]) {
+        mesh_header header;
+        if (!read_mesh_header(level, &header) || !header.added_in_version_10[0])
+            return false;
+        std::memcpy(name, header.added_in_version_10, 64);
+        name[63] = 0;
+        return true;
+    };
+}
+
+} // namespace vask

@@ -1,0 +1,168 @@
+// The sample data's levels load, and their stored data agree with what the terrain
+// computes: LOD data, media coverage, normals; saving the first level writes back the
+// bytes the builder wrote; the level lists name it.
+#include "world/mesh_tag_fixture.h"
+
+#include "cseries/crc.h"
+#include "cseries/string_utilities.h"
+#include "tag_files/tag_file_plugins.h"
+
+namespace mesh_test {
+namespace {
+
+class SampleLevels : public shapes_test::ShapesTest {
+protected:
+    void SetUp() override
+    {
+        ShapesTest::SetUp();
+        if (!sine_table)
+            initialize_world_math();
+        initialize_mesh();
+        allocate_media_definitions();
+        initialize_markers();
+        set_file_data_root(VASK_TEST_DATA_DIR);
+        ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
+        start_map();
+    }
+    void TearDown() override
+    {
+        dispose_mesh();
+        invalidate_media_definitions();
+        ShapesTest::TearDown();
+    }
+    void start_map()
+    {
+        dispose_mesh();
+        invalidate_media_definitions();
+        new_map();
+        validate_media_definitions();
+        clear_pending_error();
+    }
+    std::vector<uint8> tag_bytes(tag subgroup)
+    {
+        const uint32 identifier = find_tag(mesh_group_tag, subgroup);
+        std::vector<uint8> bytes(size_t(max_of<int32>(get_tag_size(identifier), 0)));
+        if (!bytes.empty()) {
+            EXPECT_TRUE(tag_file_read(identifier, 0, int32(bytes.size()), bytes.data()));
+        }
+        return bytes;
+    }
+};
+
+// Whether texel (tx, ty) lies under media by the coverage region's runs, given where
+// each sub-row's run starts.
+bool coverage_covers(const uint16 *region, const std::vector<int32> &row_starts, int32 tx, int32 ty)
+{
+    const int32 end = mesh_width * 8;
+    int32 below = 0;
+    for (int32 at = row_starts[size_t(ty)]; region[at] < end; ++at)
+        below += region[at] <= tx;
+    return below & 1;
+}
+
+std::vector<int32> coverage_row_starts(const uint16 *region)
+{
+    std::vector<int32> starts;
+    int32 at = 0;
+    for (int32 row = 0; row < mesh_height * 8; ++row) {
+        starts.push_back(at);
+        while (region[at++] < mesh_width * 8) {
+        }
+    }
+    return starts;
+}
+
+TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
+{
+    struct level {
+        tag mesh;
+        uint32 flags;
+        uint32 normals_crc;
+    } levels[] = {
+        {four_cc("01lv"), _mesh_single_player | _mesh_listed, 0xf862901e},
+        {four_cc("00mm"), 0, 0x9dcfed05},
+        {four_cc("bm4h"), _mesh_listed, 0xd5530655},
+    };
+    for (const level &l : levels) {
+        start_map();
+        ASSERT_TRUE(load_mesh(l.mesh)) << tag_to_string(l.mesh);
+        EXPECT_EQ(pending_error_kind(), error_none);
+        const mesh_header *h = get_mesh_header();
+        EXPECT_EQ(h->flags & (_mesh_single_player | _mesh_listed | _mesh_speed_locked), l.flags);
+        const std::vector<uint16> stored(get_mesh_lod_data(), get_mesh_lod_data() + (mesh_width / 2) * (mesh_height / 2));
+        std::vector<uint16> computed(stored.size());
+        compute_mesh_lod(computed.data());
+        EXPECT_EQ(stored, computed) << tag_to_string(l.mesh);
+
+        int32 size;
+        const uint16 *region = get_mesh_media_coverage(&size);
+        ASSERT_NE(region, nullptr);
+        const std::vector<int32> row_starts = coverage_row_starts(region);
+        int32 wet = 0, mismatches = 0;
+        for (int32 ty = 4; ty < mesh_height * 8; ty += 8)
+            for (int32 tx = 4; tx < mesh_width * 8; tx += 3) {
+                const world_point2d p = {tx * 64 + 32, ty * 64 + 32};
+                const int32 x = p.x >> 9, y = p.y >> 9, fx = p.x & 511, fy = p.y & 511;
+                const bool first = ((x ^ y) & 1) == 0 ? fy > fx : fy < 512 - fx;
+                const bool flagged = get_mesh_cell(x, y)->flags & (first ? _cell_media_first : _cell_media_second);
+                wet += flagged;
+                mismatches += flagged != coverage_covers(region, row_starts, tx, ty);
+            }
+        EXPECT_GT(wet, 0);
+        EXPECT_EQ(mismatches, 0);
+
+        // The normals are computed in floating point; their CRC pins them in both builds.
+        std::vector<uint8> normals;
+        for (int32 i = 0; i < int32(mesh_width) * mesh_height; ++i) {
+            normals.push_back(mesh_cells[i].first_normal);
+            normals.push_back(mesh_cells[i].second_normal);
+        }
+        // A corner of the map recomputed gives the stored normals again.
+        std::vector<mesh_cell> loaded(mesh_cells, mesh_cells + int32(mesh_width) * mesh_height);
+        for (int32 y = 0; y < 24; ++y)
+            for (int32 x = 0; x < 24; ++x)
+                get_mesh_cell(x, y)->first_normal = get_mesh_cell(x, y)->second_normal = 255;
+        update_mesh_normals_rectangle(0, 0, 24, 24);
+        for (int32 i = 0; i < int32(mesh_width) * mesh_height; ++i) {
+            ASSERT_EQ(mesh_cells[i].first_normal, loaded[size_t(i)].first_normal) << i;
+            ASSERT_EQ(mesh_cells[i].second_normal, loaded[size_t(i)].second_normal) << i;
+        }
+        build_crc32_table();
+        const uint32 crc = crc32_of_memory(normals.data(), int32(normals.size()));
+        free_crc32_table();
+        EXPECT_EQ(crc, l.normals_crc) << tag_to_string(l.mesh);
+    }
+}
+
+TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
+{
+    char name[64] = {};
+    ASSERT_TRUE(get_mesh_entry_name(find_tag(mesh_group_tag, four_cc("01lv")), name));
+    EXPECT_STREQ(name, "1. The Ford");
+    std::vector<entry_point_info> infos(256);
+    const int16 count = get_entry_points(infos.data());
+    bool found = false;
+    for (int16 i = 0; i < count; ++i)
+        found |= infos[size_t(i)].mesh_subgroup_tag == four_cc("01lv");
+    EXPECT_TRUE(found);
+
+    const std::vector<uint8> built = tag_bytes(four_cc("01lv"));
+    ASSERT_TRUE(load_mesh(four_cc("01lv")));
+    initialize_markers_for_new_map();
+    int32 markers;
+    get_markers(&markers);
+    EXPECT_EQ(count_markers(_marker_unit), 24);
+    EXPECT_EQ(count_markers(_marker_observer), 2);
+    ASSERT_TRUE(save_mesh());
+    const std::vector<uint8> saved = tag_bytes(four_cc("01lv"));
+    ASSERT_EQ(saved.size(), built.size());
+    int32 differing = 0;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const bool runtime_index = (i >= 994 && i < 1000) || (i >= 1002 && i < 1004) || (i >= 1006 && i < 1008);
+        differing += !runtime_index && saved[i] != built[i];
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
+} // namespace mesh_test
