@@ -419,6 +419,8 @@ const map_setup_procedures setup_procedures = [] {
     m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
+    m.initialize_models_for_new_map = initialize_models_for_new_map;
+    m.initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m.load_mesh = load_mesh;
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
@@ -430,6 +432,9 @@ const map_dispose_procedures dispose_procedures = [] {
     map_dispose_procedures d = {};
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
+    d.dispose_models = dispose_models;
+    d.dispose_model_animations = dispose_model_animations;
+    d.dispose_wind = dispose_wind;
     d.dispose_interface = dispose_interface_for_map;
     return d;
 }();

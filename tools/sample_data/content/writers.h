@@ -25,4 +25,8 @@ bool write_menus(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
 
+// The world's furniture: textures, geometries, models, the windmill's animation,
+// the wind.
+bool write_world_furniture(context &context);
+
 } // namespace sample_data

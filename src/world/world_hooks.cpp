@@ -1,0 +1,36 @@
+// The world's upward calls: the defaults that do nothing (or answer NONE) and the
+// table the program fills at start-up.
+#include "world/world_hooks.h"
+
+namespace vask {
+
+namespace {
+
+const world_hook_procedures defaults = {
+    {"refresh_monsters_near_cell", [](int16, int16) {}},
+    {"get_sound_definition", [](tag) { return int16(NONE); }},
+    {"play_sound", [](int16, int16, const int32 *, int16) {}},
+};
+
+world_hook_procedures hooks = defaults;
+
+template <typename signature>
+void take(world_hook<signature> &slot, const world_hook<signature> &given, const world_hook<signature> &fallback)
+{
+    slot = given.procedure ? given : fallback;
+}
+
+} // namespace
+
+const world_hook_procedures &world_hooks() { return hooks; }
+
+void set_world_hook_procedures(const world_hook_procedures &procedures)
+{
+    take(hooks.refresh_monsters_near_cell, procedures.refresh_monsters_near_cell, defaults.refresh_monsters_near_cell);
+    take(hooks.get_sound_definition, procedures.get_sound_definition, defaults.get_sound_definition);
+    take(hooks.play_sound, procedures.play_sound, defaults.play_sound);
+}
+
+void reset_world_hook_procedures() { hooks = defaults; }
+
+} // namespace vask
