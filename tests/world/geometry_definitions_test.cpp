@@ -157,7 +157,7 @@ TEST_F(GeometryLoading, BoxLoadsWithItsSections)
     EXPECT_EQ(faces[0].normal[2], -16384);
     EXPECT_EQ(faces[2].normal[2], 16384);
     EXPECT_EQ(faces[2].plane_offset, -16384 * 700);
-    EXPECT_EQ(faces[2].corners[1].vertex, 5);
+    EXPECT_EQ(faces[2].corners[1].vertex, 6);
     EXPECT_EQ(count_geometry_definitions(), 1);
 }
 

@@ -36,7 +36,7 @@ using namespace sample_data;
 namespace fs = std::filesystem;
 
 // A box of w x d x h local units with its lower corner at the origin: 8 vertices,
-// 12 faces wound outward.
+// 12 faces wound clockwise seen from outside.
 inline built_geometry box_geometry(int16 w, int16 d, int16 h, tag reference)
 {
     built_geometry g;
@@ -45,7 +45,7 @@ inline built_geometry box_geometry(int16 w, int16 d, int16 h, tag reference)
     const int16 faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
     for (const auto &f : faces)
-        g.faces.push_back(built_face{f[0], f[1], f[2]});
+        g.faces.push_back(built_face{f[0], f[2], f[1]});
     g.materials = {{0, 0}};
     return g;
 }
@@ -73,12 +73,12 @@ protected:
             set_log_stream(std::fopen("/dev/null", "w"));
             initialize_world_math();
             register_shading_table_builders();
+            initialize_models();
+            initialize_model_animations();
+            initialize_wind();
             started = true;
         }
         initialize_shapes();
-        initialize_models();
-        initialize_model_animations();
-        initialize_wind();
         reset_world_hook_procedures();
         char pattern[] = "/tmp/vask_world_XXXXXX";
         root = mkdtemp(pattern);

@@ -20,7 +20,7 @@ namespace {
 
 uint8 hash_noise(int x, int y, int salt)
 {
-    uint32 h = uint32(x * 374761393 + y * 668265263 + salt * 2246822519u);
+    uint32 h = uint32(x) * 374761393u + uint32(y) * 668265263u + uint32(salt) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return uint8((h ^ (h >> 16)) & 7);
 }
@@ -72,10 +72,11 @@ struct shape_builder {
         return int16(g.vertices.size() - 1);
     }
 
+    // a, b, c, d counter-clockwise seen from outside; faces are stored clockwise.
     void quad(int16 a, int16 b, int16 c, int16 d, int16 material)
     {
-        g.faces.push_back(built_face{a, b, c, 0, material});
-        g.faces.push_back(built_face{a, c, d, 0, material});
+        g.faces.push_back(built_face{a, c, b, 0, material});
+        g.faces.push_back(built_face{a, d, c, 0, material});
     }
 
     // An axis-aligned box, faces wound outward; the bottom only when asked.
@@ -100,8 +101,8 @@ struct shape_builder {
         const int16 r0 = vertex(x0, ym, z1), r1 = vertex(x1, ym, z1);
         quad(a, b, r1, r0, material);
         quad(c, d, r0, r1, material);
-        g.faces.push_back(built_face{b, c, r1, 0, material});
-        g.faces.push_back(built_face{d, a, r0, 0, material});
+        g.faces.push_back(built_face{b, r1, c, 0, material});
+        g.faces.push_back(built_face{d, r0, a, 0, material});
     }
 };
 

@@ -37,7 +37,8 @@ void face_plane(const geometry_vertex &a, const geometry_vertex &b, const geomet
 {
     const double u[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
     const double v[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
-    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    // Faces are wound clockwise seen from the side their normal points to: n = v x u.
+    double n[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (int i = 0; i < 3; ++i)
         normal[i] = length > 0 ? int16(std::lround(n[i] / length * 16384.0)) : 0;

@@ -14,7 +14,7 @@
 namespace sample_data {
 
 struct built_face {
-    vask::int16 a, b, c;             // vertex indices, counter-clockwise seen from outside
+    vask::int16 a, b, c;             // vertex indices, clockwise seen from outside
     vask::uint16 flags = 0;
     vask::int16 material = 0;
     vask::int16 part_value = 0;
