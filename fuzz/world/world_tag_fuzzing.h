@@ -1,6 +1,7 @@
 // What the world tag fuzz targets share: the tag database in a scratch folder, the
 // collections and the world's definition groups started, a stone collection with
-// its reference, a box geometry and a model of it always there, and each input
+// its reference (a sequence of two frames), a box geometry and a model of it always
+// there, and each input
 // written as a local tag of its group and loaded through its group in a fresh map.
 #pragma once
 
@@ -13,11 +14,13 @@
 #include "sample_data/encoders/world.h"
 #include "tag_files/fuzz_support.h"
 #include "tag_files/local_tags.h"
+#include "world/connectors.h"
 #include "world/geometry_definitions.h"
 #include "world/model_animation_definitions.h"
 #include "world/model_animations.h"
 #include "world/model_definitions.h"
 #include "world/models.h"
+#include "world/scenery.h"
 #include "world/wind.h"
 
 #include <vector>
@@ -35,6 +38,17 @@ inline void start()
     initialize_models();
     initialize_model_animations();
     initialize_wind();
+    initialize_scenery();
+    initialize_connectors();
+    // The simulation's definitions the scenery names: 'tree' objects, 'bolt'
+    // projectiles and 'chip' projectile groups exist.
+    world_hook_procedures hooks{};
+    hooks.get_object_definition = {"get_object_definition", [](tag t) { return int16(t == four_cc("tree") ? 0 : NONE); }};
+    hooks.get_projectile_definition = {"get_projectile_definition",
+                                       [](tag t) { return int16(t == four_cc("bolt") ? 0 : NONE); }};
+    hooks.get_projectile_group_definition = {"get_projectile_group_definition",
+                                             [](tag t) { return int16(t == four_cc("chip") ? 0 : NONE); }};
+    set_world_hook_procedures(hooks);
 }
 
 inline uint32 add_local_tag(tag group, const char *name, const uint8_t *data, size_t size, int16 version = 1)
@@ -67,6 +81,15 @@ inline fixed_tags add_fixed_tags()
     sample_data::built_collection c;
     for (int i = 0; i < 256; ++i)
         c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 250), uint16(i * 240), 0});
+    c.bitmaps.push_back(sample_data::pattern_bitmap("post", 4, 8, [](int x, int y) { return uint8(1 + x + y); }));
+    sample_data::built_frame frame;
+    frame.bitmap_index = 0;
+    c.frames.push_back(frame);
+    sample_data::built_sequence sequence;
+    sequence.name = "sway";
+    sequence.frames_per_view = 2;
+    sequence.frames = {0, 0};
+    c.sequences.push_back(sequence);
     f.identifiers[0] = add_local_tag(collection_group_tag, "stone", sample_data::collection_tag_bytes(c), 4);
     collection_reference r{};
     r.collection_tag = get_tag_subgroup(f.identifiers[0]);
@@ -92,6 +115,8 @@ inline fixed_tags add_fixed_tags()
 inline void new_map()
 {
     initialize_shapes_for_new_map();
+    initialize_scenery_for_new_map();
+    initialize_connectors_for_new_map();
     initialize_models_for_new_map();
     initialize_model_animations_for_new_map();
 }
@@ -99,6 +124,8 @@ inline void new_map()
 inline void end_map()
 {
     dispose_wind();
+    dispose_connectors();
+    dispose_scenery();
     dispose_model_animations();
     dispose_models();
     dispose_shapes();

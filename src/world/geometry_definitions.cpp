@@ -160,7 +160,8 @@ definition_group *get_geometry_definitions() { return &geometry_definitions; }
 
 void initialize_geometry_definitions()
 {
-    allocate_definitions(&geometry_definitions);
+    if (!geometry_definitions.definitions)
+        allocate_definitions(&geometry_definitions);
     set_preload_data_reader(geometry_group_tag, preload_geometry_data);
 }
 

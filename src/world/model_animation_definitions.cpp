@@ -70,7 +70,11 @@ const char *animation_problem(const model_animation_definition *d)
 
 definition_group *get_model_animation_definitions() { return &animation_definitions; }
 
-void initialize_model_animation_definitions() { allocate_definitions(&animation_definitions); }
+void initialize_model_animation_definitions()
+{
+    if (!animation_definitions.definitions)
+        allocate_definitions(&animation_definitions);
+}
 
 void initialize_model_animation_definitions_for_new_map()
 {

@@ -108,7 +108,8 @@ definition_group *get_model_definitions() { return &model_definitions; }
 
 void initialize_model_definitions()
 {
-    allocate_definitions(&model_definitions);
+    if (!model_definitions.definitions)
+        allocate_definitions(&model_definitions);
     set_preload_data_reader(model_group_tag, preload_model_data);
 }
 

@@ -29,7 +29,8 @@ data_array *get_model_array() { return &model_array; }
 
 void initialize_models()
 {
-    allocate_data_array(&model_array);
+    if (!model_array.data)
+        allocate_data_array(&model_array);
     initialize_model_definitions();
     initialize_geometry_definitions();
     build_model_normal_table();

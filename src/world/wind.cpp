@@ -52,7 +52,8 @@ definition_group *get_wind_definitions() { return &wind_definitions; }
 
 void initialize_wind()
 {
-    allocate_definitions(&wind_definitions);
+    if (!wind_definitions.definitions)
+        allocate_definitions(&wind_definitions);
     wind = nullptr;
 }
 

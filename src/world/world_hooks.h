@@ -7,6 +7,16 @@
 
 namespace vask {
 
+// An object's sprite animation as animated scenery takes it over.
+struct world_object_animation {
+    int16 collection;
+    int16 sequence;
+    int16 frame;
+    int16 tick_counter;
+    int16 frame_delay;   // ticks
+    uint32 flags;        // object flags: 0x80000 plays backwards
+};
+
 template <typename signature>
 struct world_hook {
     const char *name;
@@ -20,6 +30,15 @@ struct world_hook_procedures {
     world_hook<int16(tag sound_tag)> get_sound_definition;
     // Starts a sound at a location (x, y, z and three more words) with no owner.
     world_hook<void(int16 sound, int16 owner, const int32 *location, int16 volume)> play_sound;
+    // Definitions of the simulation's groups, loaded on demand: objects ('obje'),
+    // projectiles ('proj') and projectile groups ('prgr'); NONE when missing.
+    world_hook<int16(tag object_tag)> get_object_definition;
+    world_hook<int16(tag projectile_tag)> get_projectile_definition;
+    world_hook<int16(tag group_tag)> get_projectile_group_definition;
+    // What animated scenery reads of its object (false when the object is gone), and
+    // the object's animation byte (the animated scenery record, NONE for none).
+    world_hook<bool(int16 object, world_object_animation *state)> get_object_animation;
+    world_hook<void(int16 object, int16 animation)> set_object_animation;
 };
 
 // The table in effect; every entry callable.

@@ -421,6 +421,8 @@ const map_setup_procedures setup_procedures = [] {
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
     m.initialize_models_for_new_map = initialize_models_for_new_map;
     m.initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
+    m.initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m.initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
     m.load_mesh = load_mesh;
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
@@ -435,6 +437,8 @@ const map_dispose_procedures dispose_procedures = [] {
     d.dispose_models = dispose_models;
     d.dispose_model_animations = dispose_model_animations;
     d.dispose_wind = dispose_wind;
+    d.dispose_connectors = dispose_connectors;
+    d.dispose_scenery = dispose_scenery;
     d.dispose_interface = dispose_interface_for_map;
     return d;
 }();

@@ -210,6 +210,56 @@ std::vector<uint8_t> windmill_shadows(int frames)
     return maps;
 }
 
+// ---- Sprites of scenery: trees, rocks, bushes, fence posts and panels.
+
+uint8 tree_pixel(int x, int y)
+{
+    const int w = 24, h = 40;
+    if (y >= h - 10)
+        return x >= w / 2 - 2 && x <= w / 2 + 1 ? shade(red, 8 + (x & 1) * 2) : uint8(0);
+    const int cx = x - w / 2, cy = y - 15;
+    const int r = 11 - (y < 8 ? (8 - y) : 0);
+    return cx * cx + cy * cy * 2 / 3 <= r * r ? shade(green, 10 + hash_noise(x / 2, y / 2, 4) + (cx < 0 ? 4 : 0))
+                                              : uint8(0);
+}
+
+uint8 rock_pixel(int x, int y)
+{
+    const int cx = x - 10, cy = (y - 10) * 3 / 2;
+    return cx * cx + cy * cy <= 100 ? shade(grey, 10 + hash_noise(x / 2, y / 2, 5) + (cx + cy < 0 ? 6 : 0))
+                                    : uint8(0);
+}
+
+uint8 bush_pixel(int x, int y)
+{
+    const int cx = x - 9, cy = (y - 8) * 2;
+    return cx * cx + cy * cy <= 81 ? shade(green, 6 + hash_noise(x, y, 6)) : uint8(0);
+}
+
+built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*paint)(int, int))
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 frame = a.add_frame(art(name, w, h, paint, _bitmap_run_length_encoded), point2d{int16(w / 2), int16(h - 1)});
+    a.add_sequence(name, {{frame}});
+    return a.c;
+}
+
+// Fence posts (sequence 0) and the panels strung between them (sequence 1).
+built_collection fence_collection()
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 post = a.add_frame(art("post", 4, 24, [](int x, int) { return shade(red, 10 + x * 2); }),
+                                   point2d{2, 23});
+    const int16 panel = a.add_frame(art("panel", 32, 16, [](int x, int y) {
+        return y == 2 || y == 9 ? shade(red, 14 + (x % 7 == 0)) : (x % 16 == 0 ? shade(red, 8) : uint8(0));
+    }), point2d{16, 15});
+    a.add_sequence("post", {{post}});
+    a.add_sequence("panel", {{panel}});
+    return a.c;
+}
+
 } // namespace
 
 bool write_world_furniture(context &context)
@@ -277,6 +327,43 @@ bool write_world_furniture(context &context)
     const std::vector<uint8_t> anim = model_animation_tag_bytes(mill);
     context.add_tag(model_animation_group_tag, four_cc("mill"), anim);
     write_fuzz_seed(context, "model_animation", anim, "mill");
+
+    // Scenery: woods of blocking trees turned and coloured at random, rocks, bushes
+    // and the posts of fences. Their objects come with the simulation's 'obje' tags.
+    const struct {
+        tag name;
+        built_collection art;
+        uint32 flags;
+    } scenery[] = {
+        {four_cc("tree"), scenery_collection("tree", 24, 40, tree_pixel), _scenery_blocks | _scenery_random_orientation},
+        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks},
+        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0},
+        {four_cc("post"), fence_collection(), _scenery_blocks},
+    };
+    for (const auto &piece : scenery) {
+        context.add_tag(collection_group_tag, piece.name, collection_tag_bytes(piece.art));
+        collection_reference reference{};
+        reference.collection_tag = piece.name;
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, piece.name, collection_reference_tag_bytes(reference));
+        scenery_definition d = default_scenery_definition;
+        d.flags = piece.flags;
+        d.collection_reference_tag = piece.name;
+        d.object_tag = piece.name;
+        d.standing_sequence = 0;
+        const std::vector<uint8_t> bytes = scenery_tag_bytes(d);
+        context.add_tag(scenery_group_tag, piece.name, bytes);
+        write_fuzz_seed(context, "scenery", bytes,
+                        std::string{char(piece.name >> 24), char(piece.name >> 16), char(piece.name >> 8), char(piece.name)});
+    }
+    connector_definition fence = default_connector_definition;
+    fence.collection_reference_tag = four_cc("post");
+    fence.panel_sequence = 1;
+    fence.height_factor = 200;
+    fence.panel_spacing = 512;
+    const std::vector<uint8_t> conn = connector_tag_bytes(fence);
+    context.add_tag(connector_group_tag, four_cc("fenc"), conn);
+    write_fuzz_seed(context, "connector", conn, "fenc");
 
     // The levels' wind: westerly gusts every 3 to 8 seconds.
     wind_definition wind = default_wind_definition;

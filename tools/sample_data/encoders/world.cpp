@@ -188,4 +188,18 @@ std::vector<uint8_t> wind_tag_bytes(const wind_definition &w)
     return out;
 }
 
+std::vector<uint8_t> scenery_tag_bytes(const scenery_definition &s)
+{
+    std::vector<uint8_t> out;
+    append_record(out, s, scenery_definition_byte_swap);
+    return out;
+}
+
+std::vector<uint8_t> connector_tag_bytes(const connector_definition &c)
+{
+    std::vector<uint8_t> out;
+    append_record(out, c, connector_definition_byte_swap);
+    return out;
+}
+
 } // namespace sample_data

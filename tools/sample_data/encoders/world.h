@@ -1,11 +1,14 @@
 // How the world subsystem's stored bytes are made: geometries ('geom', their face
 // planes and normals worked out from the vertices), models ('mode'), model
-// animations ('anim') and wind ('wind'), from plain descriptions.
+// animations ('anim'), wind ('wind'), scenery ('scen') and connectors ('conn'),
+// from plain descriptions.
 #pragma once
 
+#include "world/connectors.h"
 #include "world/geometry_definitions.h"
 #include "world/model_animation_definitions.h"
 #include "world/model_definitions.h"
+#include "world/scenery.h"
 #include "world/wind.h"
 
 #include <cstdint>
@@ -59,5 +62,7 @@ struct built_model_animation {
 std::vector<uint8_t> model_animation_tag_bytes(const built_model_animation &a);
 
 std::vector<uint8_t> wind_tag_bytes(const vask::wind_definition &w);
+std::vector<uint8_t> scenery_tag_bytes(const vask::scenery_definition &s);
+std::vector<uint8_t> connector_tag_bytes(const vask::connector_definition &c);
 
 } // namespace sample_data
