@@ -29,7 +29,7 @@ struct world_hook_procedures {
     // The index of a "sound" definition, loaded on demand; NONE when missing.
     world_hook<int16(tag sound_tag)> get_sound_definition;
     // Starts a sound at a location (x, y, z and three more words) with no owner.
-    world_hook<void(int16 sound, int16 owner, const int32 *location, int16 volume)> play_sound;
+    world_hook<void(int16 sound, int16 owner, const int32 *location, int16 factor)> play_sound;
     // Definitions of the simulation's groups, loaded on demand: objects ('obje'),
     // projectiles ('proj') and projectile groups ('prgr'); NONE when missing.
     world_hook<int16(tag object_tag)> get_object_definition;
