@@ -42,6 +42,9 @@ void initialize_connectors()
 
 bool initialize_connectors_for_new_map()
 {
+    // A set-up before start-up ran (some tools and tests) has nothing to make valid.
+    if (!connector_definitions.definitions || !connectors.data)
+        return true;
     if (connector_definitions.count < 0)
         for (bool &u : usable)
             u = false;

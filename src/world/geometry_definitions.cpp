@@ -167,6 +167,8 @@ void initialize_geometry_definitions()
 
 void initialize_geometry_definitions_for_new_map()
 {
+    if (!geometry_definitions.definitions)
+        return;
     // An emptied group leaves no data block behind.
     if (geometry_definitions.count < 0)
         for (geometry_runtime &runtime : runtimes)

@@ -78,6 +78,8 @@ void initialize_model_animation_definitions()
 
 void initialize_model_animation_definitions_for_new_map()
 {
+    if (!animation_definitions.definitions)
+        return;
     if (animation_definitions.count < 0)
         for (animation_runtime &runtime : runtimes)
             free_runtime(&runtime);

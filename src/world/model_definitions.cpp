@@ -115,6 +115,8 @@ void initialize_model_definitions()
 
 void initialize_model_definitions_for_new_map()
 {
+    if (!model_definitions.definitions)
+        return;
     if (model_definitions.count < 0)
         for (model_runtime &runtime : runtimes)
             free_runtime(&runtime);

@@ -38,6 +38,9 @@ void initialize_models()
 
 void initialize_models_for_new_map()
 {
+    // A set-up before start-up ran (some tools and tests) has nothing to make valid.
+    if (!model_array.data)
+        return;
     make_data_array_valid(&model_array);
     initialize_geometry_definitions_for_new_map();
     initialize_model_definitions_for_new_map();
@@ -52,7 +55,7 @@ void dispose_models()
 
 model_data *get_model_data(int16 model)
 {
-    if (model < 0 || model >= maximum_models || model_array.high_water < 0)
+    if (model < 0 || model >= maximum_models || !model_array.data || model_array.high_water < 0)
         return nullptr;
     return static_cast<model_data *>(get_used_datum(&model_array, model));
 }
@@ -88,7 +91,7 @@ void update_model_bounds(model_data *model)
 
 int16 find_model(int16 identifier)
 {
-    if (model_array.high_water < 0)
+    if (!model_array.data || model_array.high_water < 0)
         return NONE;
     for (int16 i = 0; i < model_array.high_water; ++i) {
         const model_data *model = static_cast<model_data *>(get_used_datum(&model_array, i));

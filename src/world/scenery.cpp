@@ -63,6 +63,9 @@ void initialize_scenery()
 
 void initialize_scenery_for_new_map()
 {
+    // A set-up before start-up ran (some tools and tests) has nothing to make valid.
+    if (!scenery_definitions.definitions || !animated_scenery.data)
+        return;
     if (scenery_definitions.count < 0)
         for (bool &u : usable)
             u = false;
@@ -179,7 +182,7 @@ void step_animated_scenery(animated_scenery_data *record)
 
 void update_animated_scenery()
 {
-    if (animated_scenery.high_water < 0)
+    if (!animated_scenery.data || animated_scenery.high_water < 0)
         return;
     for (int16 i = 0; i < animated_scenery.high_water; ++i) {
         animated_scenery_data *record = static_cast<animated_scenery_data *>(get_used_datum(&animated_scenery, i));
@@ -192,7 +195,8 @@ void update_animated_scenery()
 
 bool get_animated_scenery_frame(int16 index, int16 *sequence, int16 *frame)
 {
-    if (index == NONE || index < 0 || index >= maximum_animated_scenery || animated_scenery.high_water < 0)
+    if (index == NONE || index < 0 || index >= maximum_animated_scenery || !animated_scenery.data ||
+        animated_scenery.high_water < 0)
         return false;
     const animated_scenery_data *record =
         static_cast<const animated_scenery_data *>(get_used_datum(&animated_scenery, index));
