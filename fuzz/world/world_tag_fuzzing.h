@@ -22,6 +22,7 @@
 #include "world/models.h"
 #include "world/scenery.h"
 #include "world/wind.h"
+#include "world/world_hooks.h"
 
 #include <vector>
 
