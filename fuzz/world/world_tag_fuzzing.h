@@ -43,13 +43,10 @@ inline void start()
     initialize_connectors();
     // The simulation's definitions the scenery names: 'tree' objects, 'bolt'
     // projectiles and 'chip' projectile groups exist.
-    world_hook_procedures hooks{};
-    hooks.get_object_definition = {"get_object_definition", [](tag t) { return int16(t == four_cc("tree") ? 0 : NONE); }};
-    hooks.get_projectile_definition = {"get_projectile_definition",
-                                       [](tag t) { return int16(t == four_cc("bolt") ? 0 : NONE); }};
-    hooks.get_projectile_group_definition = {"get_projectile_group_definition",
-                                             [](tag t) { return int16(t == four_cc("chip") ? 0 : NONE); }};
-    set_world_hook_procedures(hooks);
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.get_object_definition = [](tag t) { return int16(t == four_cc("tree") ? 0 : NONE); };
+    hooks.get_projectile_definition = [](tag t) { return int16(t == four_cc("bolt") ? 0 : NONE); };
+    hooks.get_projectile_group_definition = [](tag t) { return int16(t == four_cc("chip") ? 0 : NONE); };
 }
 
 inline uint32 add_local_tag(tag group, const char *name, const uint8_t *data, size_t size, int16 version = 1)

@@ -149,7 +149,7 @@ bool postprocess_model_animation_definition(definition_group *, int16 index, uin
         *indices[s] = NONE;
         if (sounds[s] == tag(NONE))
             continue;
-        *indices[s] = world_hooks().get_sound_definition.procedure(sounds[s]);
+        *indices[s] = get_world_hooks().get_sound_definition(sounds[s]);
         if (*indices[s] == NONE) {
             free_runtime(runtime);
             return false;

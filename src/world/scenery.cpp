@@ -87,14 +87,14 @@ bool postprocess_scenery_definition(definition_group *, int16 index, uint32, voi
     if (index < 0 || index >= maximum_scenery_definitions)
         return false;
     usable[index] = false;
-    const world_hook_procedures &hooks = world_hooks();
-    d->object_definition_index = hooks.get_object_definition.procedure(d->object_tag);
+    world_hook_procedures &hooks = get_world_hooks();
+    d->object_definition_index = hooks.get_object_definition(d->object_tag);
     d->collection_reference_index = get_definition(get_collection_reference_definitions(), d->collection_reference_tag);
     if (d->object_definition_index == NONE || d->collection_reference_index == NONE)
         return false;
     bool result = true;
     // NONE stays NONE; a tag that cannot be had stores -1 and fails the definition.
-    auto resolve = [&result](tag t, int16 *slot, int16 (*lookup)(tag)) {
+    auto resolve = [&result](tag t, int16 *slot, const hook<int16(tag)> &lookup) {
         *slot = NONE;
         if (t == tag(NONE))
             return;
@@ -102,11 +102,11 @@ bool postprocess_scenery_definition(definition_group *, int16 index, uint32, voi
         if (*slot == NONE)
             result = false;
     };
-    resolve(d->projectile_tag, &d->projectile_definition_index, hooks.get_projectile_definition.procedure);
+    resolve(d->projectile_tag, &d->projectile_definition_index, hooks.get_projectile_definition);
     resolve(d->damaged_projectile_group_tag, &d->damaged_projectile_group_index,
-            hooks.get_projectile_group_definition.procedure);
+            hooks.get_projectile_group_definition);
     resolve(d->destroyed_projectile_group_tag, &d->destroyed_projectile_group_index,
-            hooks.get_projectile_group_definition.procedure);
+            hooks.get_projectile_group_definition);
     const collection_reference *reference = static_cast<const collection_reference *>(
         get_definition_data(get_collection_reference_definitions(), d->collection_reference_index));
     if (reference && reference->collection_index != NONE) {
@@ -135,13 +135,13 @@ scenery_definition *get_scenery_definition(int16 index)
 
 int16 new_animated_scenery(int16 object, uint16 flags)
 {
-    const world_hook_procedures &hooks = world_hooks();
+    world_hook_procedures &hooks = get_world_hooks();
     world_object_animation state{};
-    if (!hooks.get_object_animation.procedure(object, &state))
+    if (!hooks.get_object_animation(object, &state))
         return NONE;
     const int16 index = new_datum(&animated_scenery);
     if (index == NONE) {
-        hooks.set_object_animation.procedure(object, NONE);
+        hooks.set_object_animation(object, NONE);
         return NONE;
     }
     animated_scenery_data *record = static_cast<animated_scenery_data *>(datum_pointer(&animated_scenery, index));
@@ -153,7 +153,7 @@ int16 new_animated_scenery(int16 object, uint16 flags)
     record->tick_counter = uint8(state.tick_counter);
     record->frame_delay = uint8(state.frame_delay);
     record->age = 0;
-    hooks.set_object_animation.procedure(object, index);
+    hooks.set_object_animation(object, index);
     return index;
 }
 

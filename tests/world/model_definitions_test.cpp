@@ -131,9 +131,7 @@ TEST_F(ModelDefinitions, DamagedAnimationsAreRefused)
 
 TEST_F(ModelDefinitions, SoundsResolveThroughTheRegisteredLookup)
 {
-    world_hook_procedures hooks{};
-    hooks.get_sound_definition = {"get_sound_definition", [](tag t) { return int16(t == four_cc("bell") ? 5 : NONE); }};
-    set_world_hook_procedures(hooks);
+    get_world_hooks().get_sound_definition = [](tag t) { return int16(t == four_cc("bell") ? 5 : NONE); };
     const tag model = add_model("frame", plain_model(box, 8));
     built_model_animation a;
     a.frames = {{model, 0}};

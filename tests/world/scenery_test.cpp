@@ -65,11 +65,9 @@ TEST_F(Scenery, DefinitionsNeedTheirObjectsAndSequences)
     const tag plain = get_tag_subgroup(add_tag(scenery_group_tag, "oak", scenery_bytes(tree(posts)), 2));
     EXPECT_EQ(get_scenery_definition(get_definition(get_scenery_definitions(), plain)), nullptr);
 
-    world_hook_procedures hooks{};
-    hooks.get_object_definition = {"get_object_definition", [](tag t) { return int16(t == four_cc("tree") ? 3 : NONE); }};
-    hooks.get_projectile_group_definition = {"get_projectile_group_definition",
-                                             [](tag t) { return int16(t == four_cc("chip") ? 7 : NONE); }};
-    set_world_hook_procedures(hooks);
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.get_object_definition = [](tag t) { return int16(t == four_cc("tree") ? 3 : NONE); };
+    hooks.get_projectile_group_definition = [](tag t) { return int16(t == four_cc("chip") ? 7 : NONE); };
     new_map();
     dispose_scenery();
     initialize_scenery_for_new_map();
@@ -109,13 +107,12 @@ int16 object_animation_byte = 77;
 
 TEST_F(Scenery, AnimatedSceneryStepsEveryDelayPlusOneTicks)
 {
-    world_hook_procedures hooks{};
-    hooks.get_object_animation = {"get_object_animation", [](int16 object, world_object_animation *state) {
-                                      *state = animated_object;
-                                      return object == 5;
-                                  }};
-    hooks.set_object_animation = {"set_object_animation", [](int16, int16 a) { object_animation_byte = a; }};
-    set_world_hook_procedures(hooks);
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.get_object_animation = [](int16 object, world_object_animation *state) {
+        *state = animated_object;
+        return object == 5;
+    };
+    hooks.set_object_animation = [](int16, int16 a) { object_animation_byte = a; };
     animated_object = {collection, 0, 0, 0, 2, 0};
     EXPECT_EQ(new_animated_scenery(4, 0), NONE);   // no such object
     const int16 record = new_animated_scenery(5, 0);

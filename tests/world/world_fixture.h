@@ -79,7 +79,7 @@ protected:
             started = true;
         }
         initialize_shapes();
-        reset_world_hook_procedures();
+        reset_world_hooks();
         char pattern[] = "/tmp/vask_world_XXXXXX";
         root = mkdtemp(pattern);
         fs::create_directories(root / "data");
@@ -116,7 +116,7 @@ protected:
     void TearDown() override
     {
         end_map();
-        reset_world_hook_procedures();
+        reset_world_hooks();
         dispose_tag_files();
         clear_pending_error();
         fs::current_path(previous);
