@@ -27,7 +27,8 @@ TEST(GeometryMatrix, IdentityCarriesPointsAndBack)
 
 TEST(GeometryMatrix, UnscaledInverseIsTheTransposeWithoutDivision)
 {
-    initialize_world_math();
+    if (!sine_table)
+        initialize_world_math();
     const int16 unscaled[3] = {512, 512, 512};
     for (int32 facing : {0, 5000, 16384, 40000}) {
         matrix3x3 orientation;

@@ -71,7 +71,8 @@ protected:
         if (!started) {
             initialize_error_handling("test");
             set_log_stream(std::fopen("/dev/null", "w"));
-            initialize_world_math();
+            if (!sine_table)
+                initialize_world_math();
             register_shading_table_builders();
             initialize_models();
             initialize_model_animations();
