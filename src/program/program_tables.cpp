@@ -125,7 +125,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_fades", initialize_fades},
     {"initialize_overhead_map", initialize_overhead_map},
     {"allocate_media_definitions", allocate_media_definitions},
-    {"initialize_models", initialize_models},
+    {"initialize_models", [] {
+         register_world_model_hooks();
+         initialize_models();
+     }},
     {"initialize_markers", initialize_markers},
     {"initialize_objects", initialize_objects},
     {"initialize_scenery", initialize_scenery},
@@ -433,6 +436,7 @@ const map_setup_procedures setup_procedures = [] {
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
     add_sound_map_setup(&m);
+    add_world_map_setup(&m);
     return m;
 }();
 
@@ -444,6 +448,7 @@ const map_dispose_procedures dispose_procedures = [] {
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
     add_sound_map_dispose(&d);
+    add_world_map_dispose(&d);
     return d;
 }();
 

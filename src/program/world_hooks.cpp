@@ -1,14 +1,22 @@
 // The world's registrations: the ambient sound the mesh header names and the sound
 // sources its markers place come from the sound code; the sound code asks the
 // terrain for the map's extent, its own ambient sound, palette entries and the
-// level's film name. The renderer's, the map actions' and the simulation's entries
-// join here as their subsystems arrive.
+// level's film name; model animations look up and play their sounds; the models',
+// scenery's, connectors' and wind's map set-up and disposal steps. The renderer's,
+// the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
 #include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
+#include "world/connectors.h"
 #include "world/markers.h"
 #include "world/mesh.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+#include "world/world_hooks.h"
 
 #include <cstring>
 
@@ -43,6 +51,34 @@ void add_world_sound_services(sound_services *s)
         name[63] = 0;
         return true;
     };
+}
+
+
+void register_world_model_hooks()
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
+    hooks.play_sound = [](int16 sound, int16 owner, const int32 *location, int16 factor) {
+        sound_location where{{location[0], location[1], location[2]}, {location[3], location[4], location[5]}};
+        play_sound(sound, owner, &where, factor);
+    };
+}
+
+void add_world_map_setup(map_setup_procedures *m)
+{
+    m->initialize_models_for_new_map = initialize_models_for_new_map;
+    m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
+    m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
+}
+
+void add_world_map_dispose(map_dispose_procedures *d)
+{
+    d->dispose_models = dispose_models;
+    d->dispose_model_animations = dispose_model_animations;
+    d->dispose_wind = dispose_wind;
+    d->dispose_connectors = dispose_connectors;
+    d->dispose_scenery = dispose_scenery;
 }
 
 } // namespace vask

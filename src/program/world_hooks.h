@@ -3,6 +3,7 @@
 // terrain. Called by the entry tables.
 #pragma once
 
+#include "shell/world_clock.h"
 #include "sound/sound_services.h"
 
 namespace vask {
@@ -11,5 +12,11 @@ namespace vask {
 void register_world_hooks();
 // The terrain's answers among the sound services.
 void add_world_sound_services(sound_services *s);
+// Start-up, before the models are initialised: what models, scenery and their
+// animations ask of the sounds.
+void register_world_model_hooks();
+// The models', scenery's, connectors' and wind's steps of map set-up and disposal.
+void add_world_map_setup(map_setup_procedures *m);
+void add_world_map_dispose(map_dispose_procedures *d);
 
 } // namespace vask

@@ -1,14 +1,72 @@
-// Least stand-in for connectors until the world subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Connectors: fences strung between scenery posts. This module holds the
+// "connector definitions" group ('conn': the panels' collection, sequence, height
+// and spacing) and the "connectors" array; the map set-up makes them valid, the
+// mesh resolves its connector definition through them, the world tick updates them.
 #pragma once
 
-#include "cseries/cseries.h"
+#include "cseries/byte_swapping.h"
+#include "cseries/data.h"
+#include "cseries/definitions.h"
 
 namespace vask {
 
-// Start-up step.
+constexpr tag connector_group_tag = four_cc("conn");
+constexpr int16 maximum_connector_definitions = 4;
+constexpr int16 maximum_connectors = 32;
+constexpr int16 maximum_connector_points = 31;
+
+struct connector_definition {
+    uint32 flags;
+    tag collection_reference_tag;   // 'core'
+    int16 panel_sequence;
+    int16 height_factor;            // 256 = the posts' full height
+    int16 panel_spacing;            // world units
+    int16 second_sequence;          // checked at load, NONE allowed
+    int16 collection_reference_index;   // run time
+    int16 collection_index;             // run time
+    int16 color_table;                  // run time
+    uint8 unswapped[10];
+};
+static_assert(sizeof(connector_definition) == 32);
+extern const byte_swap_code connector_definition_byte_swap[];
+extern const connector_definition default_connector_definition;
+
+struct connector_point {
+    uint32 flags;     // bit 0: joined to the next point
+    int16 object;
+    int16 object_salt;
+    int32 x, y;
+};
+
+struct connector_data {
+    int16 salt;
+    int16 definition;
+    uint16 color_table;
+    int16 point_count;
+    connector_point points[maximum_connector_points];
+};
+static_assert(sizeof(connector_data) <= 512);
+
+// Start-up: the group and the array.
 void initialize_connectors();
+// Map set-up: both made valid; true.
+bool initialize_connectors_for_new_map();
 // Per world tick.
 void update_connectors();
+// Map end.
+void dispose_connectors();
+definition_group *get_connector_definitions();
+data_array *get_connector_array();
+
+bool postprocess_connector_definition(definition_group *group, int16 index, uint32 tag_identifier,
+                                      void *definition);
+void connector_definition_dependencies(definition_group *group, int16 index, void *definition,
+                                       definition_reference_report report);
+// The definition of a tag, loaded on demand; NONE when missing or unusable (the
+// mesh that names it then fails to load).
+int16 get_connector_definition(tag connector_tag);
+connector_definition *get_connector_definition_data(int16 index);
+// Panels drawn per stretch between two posts this far apart.
+int32 connector_panel_count(int32 distance, int16 spacing);
 
 } // namespace vask

@@ -1,5 +1,5 @@
-// Least stand-in for model animations until the world subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Model animations: until the placed models stand on the terrain this module holds
+// the lifecycle of the "model animation" definition group.
 #pragma once
 
 #include "cseries/cseries.h"
@@ -8,7 +8,10 @@ namespace vask {
 
 // Start-up step.
 void initialize_model_animations();
+void initialize_model_animations_for_new_map();
 // Per world tick, last of the updates.
 void update_model_animations();
+// Map end.
+void dispose_model_animations();
 
 } // namespace vask

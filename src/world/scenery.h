@@ -1,14 +1,100 @@
-// Least stand-in for scenery and animated scenery until the world subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Scenery: the static furniture of a map (trees, rocks, walls, fence posts, flags,
+// barrels), objects made from scenery markers and 'scen' definitions; and animated
+// scenery, a small record per animated object that steps its frames every tick.
+// The map set-up loads the definitions through the markers' palette; the world
+// tick steps the animations; the object drawing reads their frames.
 #pragma once
 
-#include "cseries/cseries.h"
+#include "cseries/byte_swapping.h"
+#include "cseries/data.h"
+#include "cseries/definitions.h"
 
 namespace vask {
 
-// Start-up step.
+constexpr tag scenery_group_tag = four_cc("scen");
+constexpr int16 maximum_scenery_definitions = 32;
+constexpr int16 maximum_animated_scenery = 128;
+
+enum : uint32 {
+    _scenery_object_flag_400 = 0x1,
+    _scenery_random_orientation = 0x2,
+    _scenery_is_flag = 0x8,
+    _scenery_object_flag_4000000 = 0x10,
+    _scenery_stands_on_model = 0x20,
+    _scenery_animated = 0x40,
+    _scenery_blocks = 0x80,
+    _scenery_damage_drives_model_animation = 0x100,
+    _scenery_destruction_starts_model_animation = 0x200,
+};
+
+struct scenery_definition {
+    uint32 flags;
+    tag collection_reference_tag;     // 'core'
+    tag object_tag;                   // 'obje'
+    tag projectile_tag;               // 'proj', NONE for none
+    int16 flag_scoring_kind;
+    int16 flag_value;
+    uint8 unused20[4];
+    tag damaged_projectile_group_tag;     // 'prgr', NONE for none
+    tag destroyed_projectile_group_tag;
+    uint32 unused32[2];
+    int16 standing_sequence;
+    int16 destroyed_sequence;         // NONE: destroyed scenery vanishes
+    int16 unused44[4];
+    int16 destroyed_model_permutation_step;
+    uint8 unswapped54[58];
+    int16 damaged_projectile_group_index;     // run time
+    int16 destroyed_projectile_group_index;
+    int16 unused116[2];
+    int16 collection_reference_index;
+    int16 unused122;
+    int16 object_definition_index;
+    int16 projectile_definition_index;
+};
+static_assert(sizeof(scenery_definition) == 128);
+extern const byte_swap_code scenery_definition_byte_swap[];
+extern const scenery_definition default_scenery_definition;
+
+enum : uint16 {
+    _animated_scenery_backwards = 1,
+};
+
+struct animated_scenery_data {
+    int16 salt;
+    uint16 flags;
+    int16 object;
+    uint8 collection;
+    uint8 sequence;
+    int8 frame;
+    uint8 tick_counter;
+    uint8 frame_delay;    // ticks; a frame lasts delay + 1
+    uint8 unused;
+    uint32 age;           // ticks
+};
+static_assert(sizeof(animated_scenery_data) == 16);
+
+// Start-up: the "scenery" group and the "anim. scenery" array.
 void initialize_scenery();
-// Per world tick.
+// Map set-up: both made valid (empty).
+void initialize_scenery_for_new_map();
+// Map end: both invalidated.
+void dispose_scenery();
+definition_group *get_scenery_definitions();
+data_array *get_animated_scenery_array();
+
+bool postprocess_scenery_definition(definition_group *group, int16 index, uint32 tag_identifier, void *definition);
+void scenery_definition_dependencies(definition_group *group, int16 index, void *definition,
+                                     definition_reference_report report);
+// A definition whose postprocess succeeded; none for anything else.
+scenery_definition *get_scenery_definition(int16 index);
+
+// Animated scenery: takes over the object's sprite animation (NONE in its
+// animation byte when the array is full); steps every record each tick.
+int16 new_animated_scenery(int16 object, uint16 flags);
+void step_animated_scenery(animated_scenery_data *record);
+// Per world tick, after the connectors.
 void update_animated_scenery();
+// The record's sequence and frame; false (nothing) for NONE.
+bool get_animated_scenery_frame(int16 record, int16 *sequence, int16 *frame);
 
 } // namespace vask

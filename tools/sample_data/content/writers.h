@@ -35,4 +35,8 @@ bool write_the_ford(context &context);
 bool write_dusk_valley(context &context);
 bool write_four_hundred(context &context);
 
+// The world's furniture: textures, geometries, models, the windmill's animation,
+// the wind.
+bool write_world_furniture(context &context);
+
 } // namespace sample_data

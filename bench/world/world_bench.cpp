@@ -1,0 +1,179 @@
+// Collisions with placed models against a simple baseline in the same run: a field
+// of 100 houses (four walls and a roof, 42 faces each) and 4096 falling or flying
+// segments; model_collision (the bounds' slab test first, then the face search)
+// against carrying every segment into every model's space and testing every face.
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "cseries/world_math.h"
+#include "graphics/collection_references.h"
+#include "graphics/shapes.h"
+#include "render/shading_tables.h"
+#include "sample_data/encoders/graphics.h"
+#include "sample_data/encoders/world.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/tag_files.h"
+#include "world/models.h"
+#include "world/model_definitions.h"
+
+#include "bench_ratios.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vask;
+using namespace sample_data;
+
+namespace {
+
+struct segment {
+    world_point3d start, end;
+};
+
+std::vector<int16> models;
+std::vector<segment> segments;
+
+uint32 add_tag(tag group, const char *name, const std::vector<uint8_t> &bytes, int16 version)
+{
+    uint32 identifier = new_local_tag(group, name, version);
+    tag_file_write(&identifier, 0, int32(bytes.size()), bytes.data());
+    finish_local_tag(identifier);
+    return identifier;
+}
+
+void add_box(built_geometry &g, int x0, int y0, int z0, int x1, int y1, int z1)
+{
+    const int16 base = int16(g.vertices.size());
+    g.vertices.insert(g.vertices.end(), {{int16(x0), int16(y0), int16(z0)}, {int16(x1), int16(y0), int16(z0)},
+                                         {int16(x1), int16(y1), int16(z0)}, {int16(x0), int16(y1), int16(z0)},
+                                         {int16(x0), int16(y0), int16(z1)}, {int16(x1), int16(y0), int16(z1)},
+                                         {int16(x1), int16(y1), int16(z1)}, {int16(x0), int16(y1), int16(z1)}});
+    const int16 faces[10][3] = {{4, 6, 5}, {4, 7, 6}, {0, 5, 1}, {0, 4, 5}, {1, 6, 2},
+                                {1, 5, 6}, {2, 7, 3}, {2, 6, 7}, {3, 4, 0}, {3, 7, 4}};
+    for (const auto &f : faces)
+        g.faces.push_back({int16(base + f[0]), int16(base + f[1]), int16(base + f[2])});
+}
+
+void set_up()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    char pattern[] = "/tmp/vask_world_bench_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    std::filesystem::create_directories(root + "/data");
+    std::filesystem::current_path(root);
+    initialize_error_handling("bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    initialize_world_math();
+    register_shading_table_builders();
+    initialize_shapes();
+    initialize_models();
+    static std::string data = root + "/data";
+    set_file_data_root(data.c_str());
+    initialize_tag_files();
+    dispose_tag_files();
+    create_tag_folders();
+    load_tag_files(nullptr, 0, 1);
+    initialize_shapes_for_new_map();
+    initialize_models_for_new_map();
+
+    built_collection c;
+    for (int i = 0; i < 256; ++i)
+        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 257), uint16(i * 257), 0});
+    collection_reference r{};
+    r.collection_tag = get_tag_subgroup(add_tag(collection_group_tag, "stone", collection_tag_bytes(c), 4));
+    r.permutation_count = 1;
+    built_geometry house;
+    house.collection_reference_tag =
+        get_tag_subgroup(add_tag(collection_reference_group_tag, "stone", collection_reference_tag_bytes(r), 1));
+    house.materials = {{0, 0}};
+    // Four walls of 10 faces each and the two slopes of a roof.
+    add_box(house, 0, 0, 0, 1024, 64, 600);
+    add_box(house, 0, 960, 0, 1024, 1024, 600);
+    add_box(house, 0, 64, 0, 64, 960, 600);
+    add_box(house, 960, 64, 0, 1024, 960, 600);
+    const int16 ridge0 = int16(house.vertices.size());
+    house.vertices.insert(house.vertices.end(), {{0, 0, 600}, {1024, 0, 600}, {1024, 1024, 600}, {0, 1024, 600},
+                                                 {0, 512, 900}, {1024, 512, 900}});
+    const int16 roof[2][3] = {{0, 5, 1}, {0, 4, 5}};
+    for (const auto &f : roof)
+        house.faces.push_back({int16(ridge0 + f[0]), int16(ridge0 + f[1]), int16(ridge0 + f[2])});
+    const uint32 geometry = add_tag(geometry_group_tag, "house", geometry_tag_bytes(house), 1);
+    built_model m;
+    m.geometry_tag = get_tag_subgroup(geometry);
+    m.vertex_flags.assign(house.vertices.size(), 0);
+    m.permutations = {uniform_permutation(0, 0)};
+    const int16 definition =
+        get_model_definition(get_tag_subgroup(add_tag(model_group_tag, "house", model_tag_bytes(m), 4)));
+    // A village of 10 x 10 houses two cells apart.
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const int16 index = new_datum(get_model_array());
+            const model_request request{uint16(definition), 0, {x * 2048, y * 2048, 0}, 16384, 49152, 0xFFFF};
+            set_up_model_record(get_model_data(index), &request);
+            models.push_back(index);
+        }
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int32> across(-1024, 21504), height(0, 1200), step(-300, 300);
+    for (int i = 0; i < 4096; ++i) {
+        const world_point3d start{across(generator), across(generator), height(generator)};
+        segments.push_back({start, {start.x + step(generator), start.y + step(generator), start.z + step(generator)}});
+    }
+}
+
+void model_collision_all_models(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state) {
+        int32 hits = 0;
+        for (const segment &s : segments)
+            for (int16 model : models) {
+                world_point3d end = s.end;
+                world_vector3d normal;
+                hits += model_collision(model, &s.start, &end, &normal, 0);
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void every_face_of_every_model(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state) {
+        int32 hits = 0;
+        for (const segment &s : segments)
+            for (int16 index : models) {
+                const model_data *model = get_model_data(index);
+                const int16 geometry = get_model_definition_data(model->definition)->geometry_index;
+                const int16 *pivot = get_geometry_definition(geometry)->pivot;
+                int16 a[3], b[3], hit[3];
+                world_point_to_geometry(&model->origin, pivot, &s.end, &model->inverse, a);
+                world_point_to_geometry(&model->origin, pivot, &s.start, &model->inverse, b);
+                hits += find_model_face(geometry, a, b, hit) != NONE;
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+BENCHMARK(model_collision_all_models)->Unit(benchmark::kMillisecond);
+BENCHMARK(every_face_of_every_model)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (time of the first over the baseline):\n");
+    reporter.print_ratio("model_collision_all_models", "every_face_of_every_model");
+    benchmark::Shutdown();
+    return 0;
+}

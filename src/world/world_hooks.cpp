@@ -1,0 +1,26 @@
+// The world's upward calls: the one table the program registers into at start-up.
+#include "world/world_hooks.h"
+
+namespace vask {
+
+namespace {
+
+world_hook_procedures hooks;
+
+} // namespace
+
+world_hook_procedures &get_world_hooks() { return hooks; }
+
+void reset_world_hooks()
+{
+    hooks.refresh_monsters_near_cell.reset();
+    hooks.get_sound_definition.reset();
+    hooks.play_sound.reset();
+    hooks.get_object_definition.reset();
+    hooks.get_projectile_definition.reset();
+    hooks.get_projectile_group_definition.reset();
+    hooks.get_object_animation.reset();
+    hooks.set_object_animation.reset();
+}
+
+} // namespace vask

@@ -1,0 +1,383 @@
+// The furniture of the levels: stone, wood and thatch textures with their
+// references; the geometries and models of a stone bridge, houses, a ruined tower
+// and a windmill whose sails turn (an animation with a shadow per frame); and the
+// levels' wind. The levels place them through their markers.
+#include "sample_data/builder.h"
+#include "sample_data/content/art.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/world.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sample_data {
+
+using namespace vask;
+
+namespace {
+
+// ---- Textures: 64 x 64 texels, one sequence each.
+
+uint8 hash_noise(int x, int y, int salt)
+{
+    uint32 h = uint32(x) * 374761393u + uint32(y) * 668265263u + uint32(salt) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return uint8((h ^ (h >> 16)) & 7);
+}
+
+built_collection texture_collection(const char *name, const painter &paint)
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 frame = a.add_frame(art(name, 64, 64, paint));
+    a.add_sequence(name, {{frame}});
+    return a.c;
+}
+
+// Courses of dressed stone with darker mortar.
+uint8 stone_texel(int x, int y)
+{
+    const int course = y / 16;
+    const int bx = (x + (course & 1) * 12) % 24;
+    if (y % 16 == 0 || bx == 0)
+        return shade(grey, 6);
+    return shade(grey, 16 + hash_noise(x / 2, y / 2, 1));
+}
+
+// Planks running along x, with grain and nail heads.
+uint8 wood_texel(int x, int y)
+{
+    if (y % 12 == 0)
+        return shade(red, 4);
+    if ((x % 32 == 3) && (y % 12 == 6))
+        return shade(grey, 8);
+    return shade(red, 12 + ((x + y * 7) % 9 == 0 ? 0 : 4) + hash_noise(x / 4, y, 2) / 2);
+}
+
+// Straw in short slanting strokes.
+uint8 thatch_texel(int x, int y)
+{
+    const int stroke = (x + y / 2) % 5;
+    return shade(gold, 10 + stroke * 2 + hash_noise(x, y / 3, 3));
+}
+
+// ---- Shapes.
+
+struct shape_builder {
+    built_geometry g;
+
+    int16 vertex(int x, int y, int z)
+    {
+        g.vertices.push_back(geometry_vertex{int16(x), int16(y), int16(z)});
+        return int16(g.vertices.size() - 1);
+    }
+
+    // a, b, c, d counter-clockwise seen from outside; faces are stored clockwise.
+    void quad(int16 a, int16 b, int16 c, int16 d, int16 material)
+    {
+        g.faces.push_back(built_face{a, c, b, 0, material});
+        g.faces.push_back(built_face{a, d, c, 0, material});
+    }
+
+    // An axis-aligned box, faces wound outward; the bottom only when asked.
+    void box(int x0, int y0, int z0, int x1, int y1, int z1, int16 material, bool bottom = false)
+    {
+        const int16 v[8] = {vertex(x0, y0, z0), vertex(x1, y0, z0), vertex(x1, y1, z0), vertex(x0, y1, z0),
+                            vertex(x0, y0, z1), vertex(x1, y0, z1), vertex(x1, y1, z1), vertex(x0, y1, z1)};
+        if (bottom)
+            quad(v[0], v[3], v[2], v[1], material);
+        quad(v[4], v[5], v[6], v[7], material);
+        quad(v[0], v[1], v[5], v[4], material);
+        quad(v[1], v[2], v[6], v[5], material);
+        quad(v[2], v[3], v[7], v[6], material);
+        quad(v[3], v[0], v[4], v[7], material);
+    }
+
+    // A gabled roof over x0..x1 (ridge along x) from eaves height z0 to ridge z1.
+    void roof(int x0, int y0, int x1, int y1, int z0, int z1, int16 material)
+    {
+        const int ym = (y0 + y1) / 2;
+        const int16 a = vertex(x0, y0, z0), b = vertex(x1, y0, z0), c = vertex(x1, y1, z0), d = vertex(x0, y1, z0);
+        const int16 r0 = vertex(x0, ym, z1), r1 = vertex(x1, ym, z1);
+        quad(a, b, r1, r0, material);
+        quad(c, d, r0, r1, material);
+        g.faces.push_back(built_face{b, r1, c, 0, material});
+        g.faces.push_back(built_face{d, r0, a, 0, material});
+    }
+};
+
+// Materials: texture slot 0 stone, 1 wood, 2 thatch.
+constexpr int16 stone_material = 0, wood_material = 1, thatch_material = 2;
+
+built_geometry with_materials(shape_builder &s, tag reference)
+{
+    s.g.collection_reference_tag = reference;
+    s.g.materials = {{0, 0}, {1, 0}, {2, 0}};
+    return s.g;
+}
+
+// A stone bridge four cells long over a river, one cell wide, parapets on both
+// sides. The deck's end corners lie on cell corners so that the banks fit to them.
+built_geometry bridge_geometry(tag reference)
+{
+    shape_builder s;
+    s.box(0, 0, -96, 2048, 512, 0, stone_material, true);
+    s.box(0, 0, 0, 2048, 48, 96, stone_material);
+    s.box(0, 464, 0, 2048, 512, 96, stone_material);
+    // Piers down into the water.
+    s.box(640, 64, -600, 768, 448, -96, stone_material);
+    s.box(1280, 64, -600, 1408, 448, -96, stone_material);
+    return with_materials(s, reference);
+}
+
+built_geometry house_geometry(tag reference)
+{
+    shape_builder s;
+    s.box(64, 64, 0, 960, 960, 520, stone_material);
+    s.roof(0, 0, 1024, 1024, 520, 900, thatch_material);
+    s.box(448, 60, 0, 576, 64, 260, wood_material);   // the door
+    return with_materials(s, reference);
+}
+
+// A ruined tower: walls of uneven height around an open core.
+built_geometry tower_geometry(tag reference)
+{
+    shape_builder s;
+    s.box(0, 0, 0, 1024, 128, 1400, stone_material);
+    s.box(896, 128, 0, 1024, 1024, 1150, stone_material);
+    s.box(0, 896, 0, 896, 1024, 820, stone_material);
+    s.box(0, 128, 0, 128, 896, 600, stone_material);
+    return with_materials(s, reference);
+}
+
+// The windmill: a stone body with a thatched cap, and four wooden sails turned by
+// `turn` (0..1 of a quarter turn) about the hub in front of it.
+built_geometry windmill_geometry(tag reference, double turn)
+{
+    shape_builder s;
+    s.box(128, 128, 0, 896, 896, 1100, stone_material);
+    s.roof(96, 96, 928, 928, 1100, 1400, thatch_material);
+    const double hub_y = 80, hub_x = 512, hub_z = 1150;
+    for (int sail = 0; sail < 4; ++sail) {
+        const double a = (sail + turn) * M_PI / 2;
+        const double ca = std::cos(a), sa = std::sin(a);
+        auto at = [&](double along, double across) {
+            return s.vertex(int(std::lround(hub_x + along * ca - across * sa)), int(hub_y),
+                            int(std::lround(hub_z + along * sa + across * ca)));
+        };
+        const int16 p0 = at(40, -40), p1 = at(600, -40), p2 = at(600, 60), p3 = at(40, 60);
+        s.quad(p0, p1, p2, p3, wood_material);
+        s.quad(p3, p2, p1, p0, wood_material);
+    }
+    return with_materials(s, reference);
+}
+
+built_model model_of(tag geometry, const built_geometry &g, std::vector<model_footprint_entry> footprint,
+                     int permutations = 1)
+{
+    built_model m;
+    m.geometry_tag = geometry;
+    m.vertex_flags.assign(g.vertices.size(), 0);
+    for (int p = 0; p < permutations; ++p)
+        m.permutations.push_back(uniform_permutation(int16(p), 0));
+    m.footprint = std::move(footprint);
+    return m;
+}
+
+std::vector<model_footprint_entry> cells(int x0, int y0, int x1, int y1, uint16 flags)
+{
+    std::vector<model_footprint_entry> out;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            out.push_back(model_footprint_entry{int16(x), int16(y), flags, {}});
+    return out;
+}
+
+// The sails' shadow on the ground for frame f: a cross of four blades, 16 x 16
+// texels of 64 units, rows padded to 16 bytes. Darker is lower; 255 leaves the ground.
+std::vector<uint8_t> windmill_shadows(int frames)
+{
+    std::vector<uint8_t> maps;
+    for (int f = 0; f < frames; ++f)
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) {
+                const double x = c - 7.5, y = r - 7.5;
+                const double a = std::atan2(y, x) - (f / double(frames)) * M_PI / 2;
+                const double blade = std::fabs(std::sin(2 * a));
+                const double d = std::sqrt(x * x + y * y);
+                maps.push_back(d < 7.5 && blade < 0.25 ? uint8_t(150) : uint8_t(255));
+            }
+    return maps;
+}
+
+// ---- Sprites of scenery: trees, rocks, bushes, fence posts and panels.
+
+uint8 tree_pixel(int x, int y)
+{
+    const int w = 24, h = 40;
+    if (y >= h - 10)
+        return x >= w / 2 - 2 && x <= w / 2 + 1 ? shade(red, 8 + (x & 1) * 2) : uint8(0);
+    const int cx = x - w / 2, cy = y - 15;
+    const int r = 11 - (y < 8 ? (8 - y) : 0);
+    return cx * cx + cy * cy * 2 / 3 <= r * r ? shade(green, 10 + hash_noise(x / 2, y / 2, 4) + (cx < 0 ? 4 : 0))
+                                              : uint8(0);
+}
+
+uint8 rock_pixel(int x, int y)
+{
+    const int cx = x - 10, cy = (y - 10) * 3 / 2;
+    return cx * cx + cy * cy <= 100 ? shade(grey, 10 + hash_noise(x / 2, y / 2, 5) + (cx + cy < 0 ? 6 : 0))
+                                    : uint8(0);
+}
+
+uint8 bush_pixel(int x, int y)
+{
+    const int cx = x - 9, cy = (y - 8) * 2;
+    return cx * cx + cy * cy <= 81 ? shade(green, 6 + hash_noise(x, y, 6)) : uint8(0);
+}
+
+built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*paint)(int, int))
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 frame = a.add_frame(art(name, w, h, paint, _bitmap_run_length_encoded), point2d{int16(w / 2), int16(h - 1)});
+    a.add_sequence(name, {{frame}});
+    return a.c;
+}
+
+// Fence posts (sequence 0) and the panels strung between them (sequence 1).
+built_collection fence_collection()
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 post = a.add_frame(art("post", 4, 24, [](int x, int) { return shade(red, 10 + x * 2); }),
+                                   point2d{2, 23});
+    const int16 panel = a.add_frame(art("panel", 32, 16, [](int x, int y) {
+        return y == 2 || y == 9 ? shade(red, 14 + (x % 7 == 0)) : (x % 16 == 0 ? shade(red, 8) : uint8(0));
+    }), point2d{16, 15});
+    a.add_sequence("post", {{post}});
+    a.add_sequence("panel", {{panel}});
+    return a.c;
+}
+
+} // namespace
+
+bool write_world_furniture(context &context)
+{
+    const struct {
+        tag name;
+        painter paint;
+    } textures[] = {{four_cc("ston"), stone_texel}, {four_cc("wood"), wood_texel}, {four_cc("that"), thatch_texel}};
+    for (const auto &t : textures) {
+        context.add_tag(collection_group_tag, t.name, collection_tag_bytes(texture_collection("texture", t.paint)));
+        collection_reference reference{};
+        reference.collection_tag = t.name;
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, t.name, collection_reference_tag_bytes(reference));
+    }
+    const tag stone = four_cc("ston");
+
+    // Geometries and their models.
+    const built_geometry bridge = bridge_geometry(stone);
+    built_model bridge_model = model_of(four_cc("brdg"), bridge, cells(0, 0, 4, 1, _footprint_replaces_ground));
+    // The deck's top end corners pull the banks up to the road.
+    for (size_t v = 0; v < bridge.vertices.size() && v < 8; ++v)
+        if (bridge.vertices[v].z == 0 && (bridge.vertices[v].x == 0 || bridge.vertices[v].x == 2048))
+            bridge_model.vertex_flags[v] = _model_vertex_fits_ground;
+    const built_geometry house = house_geometry(stone);
+    const built_geometry tower = tower_geometry(stone);
+    const built_model house_model = model_of(four_cc("hous"), house, cells(0, 0, 2, 2, _footprint_blocks), 2);
+    const built_model tower_model =
+        model_of(four_cc("towr"), tower, cells(0, 0, 2, 2, _footprint_blocks | _footprint_blocks_sight));
+    const struct {
+        tag name;
+        const built_geometry &geometry;
+        const built_model &model;
+    } pieces[] = {{four_cc("brdg"), bridge, bridge_model},
+                  {four_cc("hous"), house, house_model},
+                  {four_cc("towr"), tower, tower_model}};
+    for (const auto &p : pieces) {
+        const std::vector<uint8_t> g = geometry_tag_bytes(p.geometry);
+        const std::vector<uint8_t> m = model_tag_bytes(p.model);
+        context.add_tag(geometry_group_tag, p.name, g);
+        context.add_tag(model_group_tag, p.name, m);
+        const std::string seed = {char(p.name >> 24), char(p.name >> 16), char(p.name >> 8), char(p.name)};
+        write_fuzz_seed(context, "geometry", g, seed);
+        write_fuzz_seed(context, "model", m, seed);
+    }
+
+    // The windmill: four frames of its sails, looping, each frame's shadow on the ground.
+    constexpr int windmill_frames = 4;
+    built_model_animation mill;
+    mill.flags = _animation_loops | _animation_plays_from_start | _animation_random_start;
+    mill.ticks_per_frame = 4;
+    for (int f = 0; f < windmill_frames; ++f) {
+        const tag name = four_cc("mil0") + tag(f);
+        const built_geometry g = windmill_geometry(stone, f / double(windmill_frames));
+        context.add_tag(geometry_group_tag, name, geometry_tag_bytes(g));
+        context.add_tag(model_group_tag, name, model_tag_bytes(model_of(name, g, cells(0, 0, 2, 2, _footprint_blocks))));
+        mill.frames.push_back({name, 0});
+    }
+    mill.shadow_width = 16;
+    mill.shadow_height = 16;
+    mill.shadow_row_length = 16;
+    mill.shadow_x = 0;
+    mill.shadow_y = -512;
+    mill.shadow_maps = windmill_shadows(windmill_frames);
+    const std::vector<uint8_t> anim = model_animation_tag_bytes(mill);
+    context.add_tag(model_animation_group_tag, four_cc("mill"), anim);
+    write_fuzz_seed(context, "model_animation", anim, "mill");
+
+    // Scenery: woods of blocking trees turned and coloured at random, rocks, bushes
+    // and the posts of fences. Their objects come with the simulation's 'obje' tags.
+    const struct {
+        tag name;
+        built_collection art;
+        uint32 flags;
+    } scenery[] = {
+        {four_cc("tree"), scenery_collection("tree", 24, 40, tree_pixel), _scenery_blocks | _scenery_random_orientation},
+        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks},
+        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0},
+        {four_cc("post"), fence_collection(), _scenery_blocks},
+    };
+    for (const auto &piece : scenery) {
+        context.add_tag(collection_group_tag, piece.name, collection_tag_bytes(piece.art));
+        collection_reference reference{};
+        reference.collection_tag = piece.name;
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, piece.name, collection_reference_tag_bytes(reference));
+        scenery_definition d = default_scenery_definition;
+        d.flags = piece.flags;
+        d.collection_reference_tag = piece.name;
+        d.object_tag = piece.name;
+        d.standing_sequence = 0;
+        const std::vector<uint8_t> bytes = scenery_tag_bytes(d);
+        context.add_tag(scenery_group_tag, piece.name, bytes);
+        write_fuzz_seed(context, "scenery", bytes,
+                        std::string{char(piece.name >> 24), char(piece.name >> 16), char(piece.name >> 8), char(piece.name)});
+    }
+    connector_definition fence = default_connector_definition;
+    fence.collection_reference_tag = four_cc("post");
+    fence.panel_sequence = 1;
+    fence.height_factor = 200;
+    fence.panel_spacing = 512;
+    const std::vector<uint8_t> conn = connector_tag_bytes(fence);
+    context.add_tag(connector_group_tag, four_cc("fenc"), conn);
+    write_fuzz_seed(context, "connector", conn, "fenc");
+
+    // The levels' wind: westerly gusts every 3 to 8 seconds.
+    wind_definition wind = default_wind_definition;
+    wind.period_base = 90;
+    wind.period_range = 150;
+    wind.rate = 4096;
+    wind.target_base[0] = 131072;
+    wind.target_range[0] = 524288;
+    wind.target_base[1] = -262144;
+    wind.target_range[1] = 524288;
+    const std::vector<uint8_t> w = wind_tag_bytes(wind);
+    context.add_tag(wind_group_tag, four_cc("wind"), w);
+    write_fuzz_seed(context, "wind", w, "wind");
+    return true;
+}
+
+} // namespace sample_data
