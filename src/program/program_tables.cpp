@@ -462,7 +462,7 @@ void register_map_setup_hooks()
 {
     map_setup_hooks &m = get_map_setup_hooks();
     // The collections take the screen's pixel format, so the screen is set for the
-    // state before any set-up (the game-state machine's step 4).
+    // state before any set-up (set_game_state sets up the screen before the map).
     m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };

@@ -200,7 +200,7 @@ void end_playback_early()
     recording->ended_early = true;
 }
 
-// Reads the next block into the incoming queue (state 3).
+// Reads the next block into the incoming queue (while _recording_playing).
 void read_next_block()
 {
     const uint32 identifier = current_tag();

@@ -113,7 +113,7 @@ struct game_data_record {
 extern const int16 game_speed_table[number_of_speeds];
 extern const uint16 maximum_ticks_per_update_by_type[number_of_game_types];
 
-// Start-up step: the record, game state 65535; failure is out of memory (fatal).
+// Start-up step (allocate_game_data): the record, its game_state 65535 (no state yet); failure is out of memory (fatal).
 void allocate_game_data();
 game_data_record *get_game_data();
 
@@ -152,7 +152,7 @@ void reset_world_tick_updates();
 // by the program at start-up; each entry does nothing (or answers false or 0) until then.
 struct world_clock_hooks {
     // World simulation.
-    hook<void(int32 tick)> execute_commands_for_tick{"execute_commands_for_tick"};      // step 2 of every world tick
+    hook<void(int32 tick)> execute_commands_for_tick{"execute_commands_for_tick"};      // in every world tick, after the checksum
     hook<void()> send_starting_formation{"send_starting_formation"};                  // first tick of a map that is not a playback
     hook<void()> end_pregame_trading{"end_pregame_trading"};                      // when the pregame countdown runs out
     hook<void()> send_sync_check_command{"send_sync_check_command"};                  // every 170 ticks, see update_sync_check
