@@ -83,9 +83,9 @@ inline void play(const vask::new_game_parameters &parameters, vask::int16 ticks_
     vask::dispose_recording_for_map();
     vask::reset_command_queues();
     vask::initialize_game_data_for_new_map(&parameters);
-    vask::world_clock_procedures clock = {};
+    vask::world_clock_hooks clock = {};
     clock.execute_commands_for_tick = execute_commands_for_tick;
-    vask::set_world_clock_procedures(&clock);
+    vask::get_world_clock_hooks() = clock;
     vask::set_max_ticks_per_update(ticks_per_update);
     for (int update = 0; update < 64 && !vask::film_playback_done(); ++update)
         vask::update_world(ticks_per_update);

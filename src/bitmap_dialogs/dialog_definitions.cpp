@@ -72,26 +72,6 @@ const standard_type standard_types[number_of_standard_control_types] = {
 
 // The calls the screen preferences page makes on its dialog's controls; graphics sees
 // dialogs only as opaque pointers.
-dialog *as_dialog(void *d) { return static_cast<dialog *>(d); }
-
-const screen_dialog_procedures screen_page_procedures = {
-    [](void *d, int16 item, uint32 mask, bool set) { set_list_flags(as_dialog(d), item, uint16(mask), set); },
-    [](void *d, int16 item, void *procedure) {
-        set_list_compare_proc(as_dialog(d), item, reinterpret_cast<list_compare_procedure>(procedure));
-    },
-    [](void *d, int16 item) { delete_all_list_rows(as_dialog(d), item); },
-    [](void *d, int16 item, const char *text, int32 id, bool selectable) {
-        add_string_list_row(as_dialog(d), item, text, id, selectable);
-    },
-    [](void *d, int16 item, int32 id) { return select_string_list_id(as_dialog(d), item, id) != 0; },
-    [](void *d, int16 item) { return get_selected_string_list_id(as_dialog(d), item); },
-    [](void *d, int16 item, int16 value) { set_checkbox_value(as_dialog(d), item, value); },
-    [](void *d, int16 item) { return get_checkbox_value(as_dialog(d), item); },
-    [](void *d, int16 item, bool enabled) { enable_dialog_item(as_dialog(d), item, enabled); },
-    [](void *d, int16 item, int16 minimum, int16 maximum) { set_slider_range(as_dialog(d), item, minimum, maximum); },
-    [](void *d, int16 item, int16 value) { set_slider_value(as_dialog(d), item, value); },
-    [](void *d, int16 item) { return int16(get_slider_value(as_dialog(d), item)); },
-};
 
 constexpr int32 definition_header_size = int32(sizeof(dialog_definition_header));
 constexpr int32 item_definition_size = int32(sizeof(dialog_item_definition));
@@ -122,8 +102,6 @@ dialog_item_procedure find_dialog_item_type(tag type)
 
 int32 register_standard_dialog_item_types()
 {
-    // The screen's preferences page works its controls through these.
-    set_screen_dialog_procedures(&screen_page_procedures);
     int32 result = 1;
     for (const standard_type &row : standard_types) {
         result = register_dialog_item_type(row.type, row.procedure);

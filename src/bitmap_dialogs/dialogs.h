@@ -158,7 +158,7 @@ int16 get_dialog_font();
 dialog *new_dialog(tag dialog_code, dialog_item_hit_procedure item_hit, dialog_item_filter_procedure item_filter,
                    int16 timer_period, uint16 flags);
 // Runs main-loop passes for the frontmost dialog until an item is hit (its id) or
-// the pass limit runs out (NONE). Game state 6 meanwhile.
+// the pass limit runs out (NONE). The game state is _state_modal_dialog meanwhile.
 int16 modal_dialog();
 void dispose_dialog(dialog *d);
 // When the current map is disposed: walks the list and changes nothing.

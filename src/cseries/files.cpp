@@ -32,16 +32,8 @@ constexpr int32 copy_block_size = 3072;
 char data_root[4096] = "";
 char cdrom_root[path_buffer_size] = "";
 bool local_locations_available = true;
-mount_point_procedure mount_point_lookup = nullptr;
-text_unit_length_procedure text_unit_length = nullptr;
 
-const char *sdl_cdrom_drive_name(int drive)
-{
-    const int count = SDL_CDNumDrives();
-    return drive >= 0 && drive < count ? SDL_CDName(drive) : nullptr;
-}
-
-cdrom_drive_name_procedure cdrom_drive_name = sdl_cdrom_drive_name;
+file_hooks hooks = {};
 
 // Copies text into a path buffer; false (and nothing copied) when it does not fit.
 bool copy_path(char out[path_buffer_size], const char *text)
@@ -192,15 +184,9 @@ void set_file_data_root(const char *path)
 }
 
 const char *get_file_data_root() { return data_root; }
-void set_file_mount_point_procedure(mount_point_procedure procedure) { mount_point_lookup = procedure; }
-
-void set_cdrom_drive_name_procedure(cdrom_drive_name_procedure procedure)
-{
-    cdrom_drive_name = procedure ? procedure : sdl_cdrom_drive_name;
-}
+file_hooks &get_file_hooks() { return hooks; }
 
 const char *get_cdrom_root() { return cdrom_root; }
-void set_path_text_unit_procedure(text_unit_length_procedure procedure) { text_unit_length = procedure; }
 
 // File specs.
 
@@ -305,14 +291,12 @@ bool file_location_available(int16 location)
     case file_location_user:
         return local_locations_available;
     case file_location_cdrom:
-        if (!mount_point_lookup)
-            return false;
         for (int drive = 0;; ++drive) {
-            const char *name = cdrom_drive_name(drive);
+            const char *name = hooks.cdrom_drive_name(drive);
             if (!name)
                 return false;
             char mount_point[path_buffer_size];
-            if (mount_point_lookup(name, mount_point, sizeof mount_point) > 0) {
+            if (hooks.mount_point(name, mount_point, sizeof mount_point) > 0) {
                 std::memcpy(cdrom_root, mount_point, sizeof cdrom_root);
                 return true;
             }
@@ -581,7 +565,7 @@ void remove_last_path_component(char *path)
     for (char *position = path; *position;) {
         if (*position == '/')
             last_separator = position;
-        int unit = text_unit_length ? text_unit_length(position) : 1;
+        int unit = hooks.path_text_unit(position);
         if (unit == 2 && !position[1])
             unit = 1;
         position += unit == 2 ? 2 : 1;
@@ -797,7 +781,7 @@ bool machine_file_specs_equal_entry(const machine_file *a, const machine_file *b
 bool machine_find_cdrom_drive(const char *path, char *out)
 {
     for (int drive = 0;; ++drive) {
-        const char *name = cdrom_drive_name(drive);
+        const char *name = hooks.cdrom_drive_name(drive);
         if (!name)
             return false;
         if (std::strcmp(path, name) == 0) {
@@ -805,6 +789,12 @@ bool machine_find_cdrom_drive(const char *path, char *out)
             return true;
         }
     }
+}
+
+const char *sdl_cdrom_drive_name(int drive)
+{
+    const int count = SDL_CDNumDrives();
+    return drive >= 0 && drive < count ? SDL_CDName(drive) : nullptr;
 }
 
 } // namespace vask

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 namespace vask {
+
+// SDL's list of CD-ROM drives: the name of drive n, none past the last.
+const char *sdl_cdrom_drive_name(int drive);
 
 constexpr int maximum_path_length = 255;  // characters, without the terminator
 
@@ -49,22 +53,21 @@ enum : int16 {
 void set_file_data_root(const char *path);
 const char *get_file_data_root();
 
-// The mount folder of a CD-ROM device: 1 found, 0 not in the mount table, -1 error.
-// The platform layer registers its mount-table lookup at start-up.
-using mount_point_procedure = int (*)(const char *device, char *out, int size);
-void set_file_mount_point_procedure(mount_point_procedure procedure);
-
-// The name of CD-ROM drive n (0 first), none past the last. SDL's drive list unless
-// replaced (tests give a list of their own).
-using cdrom_drive_name_procedure = const char *(*)(int drive);
-void set_cdrom_drive_name_procedure(cdrom_drive_name_procedure procedure);
+// What the file layer takes from the modules above it, registered by the program
+// before the shell starts (the text unit when the fonts start).
+struct file_hooks {
+    // The platform layer: the mount folder of a CD-ROM device, 1 found, 0 not in the
+    // mount table (until registered), -1 error.
+    hook<int(const char *device, char *out, int size)> mount_point{"mount_point"};
+    // The name of CD-ROM drive n (0 first), none past the last: SDL's drive list
+    // (tests give a list of their own).
+    hook<const char *(int drive)> cdrom_drive_name{"cdrom_drive_name", sdl_cdrom_drive_name};
+    // The text layer: how many bytes the text unit at a position takes (1 or 2, for
+    // double-byte characters and escapes); until registered every byte is a unit.
+    hook<int(const char *position)> path_text_unit{"path_text_unit", [](const char *) { return 1; }};
+};
+file_hooks &get_file_hooks();
 const char *get_cdrom_root();
-
-// How many bytes the text unit at a position takes (1 or 2): the text layer knows
-// double-byte characters and escapes and registers this when fonts start; until
-// then every byte is a unit of its own.
-using text_unit_length_procedure = int (*)(const char *position);
-void set_path_text_unit_procedure(text_unit_length_procedure procedure);
 
 // File specs.
 void file_spec_initialize(file_spec *spec, int16 location);

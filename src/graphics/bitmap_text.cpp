@@ -438,8 +438,6 @@ void initialize_fonts()
             return;
         }
         set_preload_data_reader(font_group_tag, preload_font_characters);
-        set_path_text_unit_procedure(unit_length);
-        set_string_text_unit_test(character_is_two_bytes);
     }
     font_globals->language = 0;
     font_globals->string_list = 0;
@@ -552,6 +550,13 @@ int16 get_text_language()
 {
     return font_globals ? font_globals->language : int16(0);
 }
+
+bool character_is_double_byte(const char *text)
+{
+    return text[0] != 0 && lead_and_trail(get_text_language(), uint8(text[0]), uint8(text[1]));
+}
+
+int text_unit_length(const char *text) { return int(unit_length(text)); }
 
 bool character_is_two_bytes(const char *text)
 {

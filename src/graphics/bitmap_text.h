@@ -102,6 +102,11 @@ bool read_font_characters(uint32 tag_identifier, int16 font, bool read_ahead);
 
 int16 get_text_language();
 bool character_is_two_bytes(const char *text);
+// A double-byte character of the language's character set (escapes not counted).
+bool character_is_double_byte(const char *text);
+// How many bytes the text unit at a position takes: 2 for a double-byte character or
+// an escape, else 1.
+int text_unit_length(const char *text);
 void initialize_text_iterator(text_iterator *iterator, const char *text, int16 style);
 uint32 get_next_text_token(text_iterator *iterator);
 uint32 get_next_character(const char *text, int16 *offset);

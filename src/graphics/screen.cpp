@@ -53,7 +53,7 @@ bool first_mode_change = true;
 int16 drawing_bitmap_rows = 0;   // rows the drawing headers' tables hold
 
 screen_services services{};
-screen_dialog_procedures dialog_calls{};
+screen_dialog_hooks dialog_calls{};
 set_video_mode_procedure open_video_mode = [](int width, int height, int depth, uint32 flags) {
     return SDL_SetVideoMode(width, height, depth, flags);
 };
@@ -287,15 +287,6 @@ void update_pane_enabling(void *dialog, int16 device)
     dialog_calls.enable_dialog_item(dialog, brightness_label, mode_options);
 }
 
-bool dialog_calls_present()
-{
-    const screen_dialog_procedures &d = dialog_calls;
-    return d.set_list_flags && d.set_list_compare_proc && d.delete_all_list_rows && d.add_string_list_row &&
-           d.select_string_list_id && d.get_selected_string_list_id && d.set_checkbox_value &&
-           d.get_checkbox_value && d.enable_dialog_item && d.set_slider_range && d.set_slider_value &&
-           d.get_slider_value;
-}
-
 } // namespace
 
 screen_state *get_screen_state()
@@ -313,10 +304,7 @@ void set_screen_services(const screen_services *new_services)
     services = new_services ? *new_services : screen_services{};
 }
 
-void set_screen_dialog_procedures(const screen_dialog_procedures *procedures)
-{
-    dialog_calls = procedures ? *procedures : screen_dialog_procedures{};
-}
+screen_dialog_hooks &get_screen_dialog_hooks() { return dialog_calls; }
 
 void set_video_mode_procedure_for_tests(set_video_mode_procedure procedure)
 {
@@ -660,7 +648,7 @@ int16 screen_preferences_dialog(void *dialog, int16 message, int16 item)
     constexpr int16 high_detail_box = 7, renderer_box = 8, device_option_box = 21, brightness_slider = 11;
     constexpr uint32 keep_selection = 8, framed = 32;
     screen_preferences *p = state.preferences;
-    if (!dialog || !p || !dialog_calls_present())
+    if (!dialog || !p)
         return 1;
     switch (message) {
     case 0: {

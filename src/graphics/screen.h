@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cseries/byte_swapping.h"
+#include "cseries/hooks.h"
 #include "graphics/drawing.h"
 
 struct SDL_Surface;
@@ -118,23 +119,23 @@ struct screen_services {
 };
 void set_screen_services(const screen_services *services);
 
-// The dialog toolkit's calls the screen page of the preferences uses (registered by
-// the toolkit at start-up). Dialogs are opaque here.
-struct screen_dialog_procedures {
-    void (*set_list_flags)(void *dialog, int16 item, uint32 mask, bool set);
-    void (*set_list_compare_proc)(void *dialog, int16 item, void *procedure);
-    void (*delete_all_list_rows)(void *dialog, int16 item);
-    void (*add_string_list_row)(void *dialog, int16 item, const char *text, int32 id, bool selectable);
-    bool (*select_string_list_id)(void *dialog, int16 item, int32 id);
-    int32 (*get_selected_string_list_id)(void *dialog, int16 item);
-    void (*set_checkbox_value)(void *dialog, int16 item, int16 value);
-    int16 (*get_checkbox_value)(void *dialog, int16 item);
-    void (*enable_dialog_item)(void *dialog, int16 item, bool enabled);
-    void (*set_slider_range)(void *dialog, int16 item, int16 minimum, int16 maximum);
-    void (*set_slider_value)(void *dialog, int16 item, int16 value);
-    int16 (*get_slider_value)(void *dialog, int16 item);
+// The dialog toolkit's calls the screen page of the preferences uses, registered by
+// the program at start-up; each does nothing until then. Dialogs are opaque here.
+struct screen_dialog_hooks {
+    hook<void(void *dialog, int16 item, uint32 mask, bool set)> set_list_flags{"set_list_flags"};
+    hook<void(void *dialog, int16 item, void *procedure)> set_list_compare_proc{"set_list_compare_proc"};
+    hook<void(void *dialog, int16 item)> delete_all_list_rows{"delete_all_list_rows"};
+    hook<void(void *dialog, int16 item, const char *text, int32 id, bool selectable)> add_string_list_row{"add_string_list_row"};
+    hook<bool(void *dialog, int16 item, int32 id)> select_string_list_id{"select_string_list_id"};
+    hook<int32(void *dialog, int16 item)> get_selected_string_list_id{"get_selected_string_list_id", [](void *, int16) { return int32(NONE); }};
+    hook<void(void *dialog, int16 item, int16 value)> set_checkbox_value{"set_checkbox_value"};
+    hook<int16(void *dialog, int16 item)> get_checkbox_value{"get_checkbox_value"};
+    hook<void(void *dialog, int16 item, bool enabled)> enable_dialog_item{"enable_dialog_item"};
+    hook<void(void *dialog, int16 item, int16 minimum, int16 maximum)> set_slider_range{"set_slider_range"};
+    hook<void(void *dialog, int16 item, int16 value)> set_slider_value{"set_slider_value"};
+    hook<int16(void *dialog, int16 item)> get_slider_value{"get_slider_value"};
 };
-void set_screen_dialog_procedures(const screen_dialog_procedures *procedures);
+screen_dialog_hooks &get_screen_dialog_hooks();
 
 // Start-up (module initialisation): devices, preferences, colour tables, the first
 // 640 x 480 window. Out of memory is fatal; no usable device exits with status -1.

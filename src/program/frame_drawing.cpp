@@ -125,11 +125,8 @@ void draw_cursor(const screen_rectangle *local_interface, cursor_step *step)
 
 void show_caption(tag list, int16 title, int16 text)
 {
-    const world_clock_procedures *clock = get_world_clock_procedures();
-    if (!clock->display_caption)
-        return;
     const int16 loaded = load_string_list(list);
-    clock->display_caption(get_string_from_list(loaded, title), get_string_from_list(loaded, text), caption_ticks);
+    get_world_clock_hooks().display_caption(get_string_from_list(loaded, title), get_string_from_list(loaded, text), caption_ticks);
 }
 
 void press_menu_button(int32 *used)

@@ -22,6 +22,7 @@ using namespace vask;
 
 int main(int argc, char **argv)
 {
+    register_platform_hooks();
     start_shell(argc, argv);
     SDL_SetEventFilter(game_event_filter);
     if (initialize_memory_pool() == NONE)

@@ -158,7 +158,8 @@ void fill_screen_black()
     }
 }
 
-// Leaves the current state (step 3 of a state change).
+// Leaves the current state (set_game_state, after the screen notice and before the
+// screen is set up for the new state).
 void leave_state(int16 old_state)
 {
     switch (old_state) {

@@ -56,7 +56,7 @@ const char *get_legacy_folder_name();
 struct game_state_procedures {
     // Graphics: copy the screen preferences into the screen state and, for every
     // state but a game, ask for any mode in high detail; change the mode when the
-    // state differs (step 4 of a state change).
+    // state differs (set_game_state, before the new state is entered).
     void (*set_up_game_state_screen)(int16 new_state);
     void (*save_screenshot)();
     // Game interface.

@@ -1,4 +1,4 @@
-// The main menu (game state 1): eight picture buttons over a background picture with
+// The main menu (_state_main_menu): eight picture buttons over a background picture with
 // the version text, one fixed table row per button; and the background dialog of
 // the state that waits for the CD-ROM: a full-screen picture that waits for a click.
 // The game-state machine builds and closes them when it enters and leaves the states.
@@ -42,21 +42,21 @@ extern const main_menu_row main_menu_rows[number_of_main_menu_rows];
 // each has a collection of the same tag.
 tag main_menu_dialog_tag(int16 size_class);
 
-// On entering state 1.
+// On entering _state_main_menu.
 void build_main_menu();
 void main_menu_dialog_proc(dialog *d, int16 item);
 // Answers whether networking can be used; when it cannot, and show is set and the
 // player has not turned the warning off, says why.
 bool warn_if_network_unavailable(bool show);
-// When state 1 is left.
+// When _state_main_menu is left.
 void close_main_menu();
-// The menu's film chooser: a chosen film is played (state 2) and the chooser comes
+// The menu's film chooser: a chosen film is played (_state_game_in_progress) and the chooser comes
 // back when the menu is entered again; answers whether one was chosen.
 bool choose_film_from_menu();
 dialog *get_main_menu_dialog();
 int32 get_main_menu_idle_count();
 
-// On entering state 14 ('prsc', next state 4).
+// On entering _state_waiting_for_cdrom ('prsc', next _state_closing_picture).
 void run_background_dialog(tag dialog_tag, int16 next_state);
 void background_dialog_proc(dialog *d, int16 item);
 // When states 0, 4 and 14 are left.

@@ -15,6 +15,7 @@
 #include "bitmap_dialogs/string_list_control.h"
 #include "cseries/definitions.h"
 #include "cseries/errors.h"
+#include "cseries/files.h"
 #include "cseries/float_math.h"
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
@@ -50,6 +51,7 @@
 #include "shell/game_preferences.h"
 #include "program/main_loop.h"
 #include "shell/memory_pool.h"
+#include "shell/oker_paths.h"
 #include "shell/new_game_parameters.h"
 #include "program/progress_dialog.h"
 #include "shell/recording.h"
@@ -75,6 +77,7 @@
 #include "tag_files/preferences.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_format.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_file_writer.h"
 #include "tag_files/tag_files.h"
@@ -101,6 +104,41 @@
 
 namespace vask {
 
+dialog *as_dialog(void *d) { return static_cast<dialog *>(d); }
+
+// The toolkit's controls as the screen's preferences page works them.
+void register_screen_dialog_hooks()
+{
+    screen_dialog_hooks &h = get_screen_dialog_hooks();
+    h.set_list_flags = [](void *d, int16 item, uint32 mask, bool set) { set_list_flags(as_dialog(d), item, uint16(mask), set); };
+    h.set_list_compare_proc = [](void *d, int16 item, void *procedure) {
+        set_list_compare_proc(as_dialog(d), item, reinterpret_cast<list_compare_procedure>(procedure));
+    };
+    h.delete_all_list_rows = [](void *d, int16 item) { delete_all_list_rows(as_dialog(d), item); };
+    h.add_string_list_row = [](void *d, int16 item, const char *text, int32 id, bool selectable) {
+        add_string_list_row(as_dialog(d), item, text, id, selectable);
+    };
+    h.select_string_list_id = [](void *d, int16 item, int32 id) { return select_string_list_id(as_dialog(d), item, id) != 0; };
+    h.get_selected_string_list_id = [](void *d, int16 item) { return get_selected_string_list_id(as_dialog(d), item); };
+    h.set_checkbox_value = [](void *d, int16 item, int16 value) { set_checkbox_value(as_dialog(d), item, value); };
+    h.get_checkbox_value = [](void *d, int16 item) { return get_checkbox_value(as_dialog(d), item); };
+    h.enable_dialog_item = [](void *d, int16 item, bool enabled) { enable_dialog_item(as_dialog(d), item, enabled); };
+    h.set_slider_range = [](void *d, int16 item, int16 minimum, int16 maximum) { set_slider_range(as_dialog(d), item, minimum, maximum); };
+    h.set_slider_value = [](void *d, int16 item, int16 value) { set_slider_value(as_dialog(d), item, value); };
+    h.get_slider_value = [](void *d, int16 item) { return int16(get_slider_value(as_dialog(d), item)); };
+}
+
+void register_platform_hooks() { get_file_hooks().mount_point = oker_getmountpoint; }
+
+// The text layer's double-byte characters and escapes, for the path splitter, the
+// string lists and the tag names, once the fonts have started.
+void register_text_hooks()
+{
+    get_file_hooks().path_text_unit = text_unit_length;
+    get_string_list_hooks().text_unit_is_two_bytes = character_is_two_bytes;
+    get_tag_name_hooks().double_byte_character = character_is_double_byte;
+}
+
 // Each step allocates its module's globals, arrays and definition groups; later
 // steps rely on earlier ones (the tag files before the lock, the screen before the
 // "game" preferences are saved at exit, the preferences before the input timer).
@@ -111,7 +149,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"allocate_preload_definitions", allocate_preload_definitions},
     {"initialize_shapes", initialize_shapes},
     {"initialize_string_definitions", initialize_string_definitions},
-    {"initialize_fonts", initialize_fonts},
+    {"initialize_fonts", [] {
+         initialize_fonts();
+         register_text_hooks();
+     }},
     {"allocate_game_data", allocate_game_data},
     {"initialize_tag_files", initialize_tag_files},
     {"load_tag_files", [] { load_tag_files(nullptr, 0, NONE); }},
@@ -244,54 +285,56 @@ void register_screen_services()
 }
 
 // The world tick's updates, in their fixed order.
-const world_tick_procedure world_tick_updates[number_of_world_tick_updates] = {
-    update_lightning,
-    update_projectiles,
-    update_monsters,
-    update_mesh_effects,
-    update_map_actions,
-    update_explosions,
-    update_particle_system_state,
-    update_scoring,
-    update_model_effects,
-    update_fire_cells,
-    update_mirror_groups,
-    choose_automatic_camera_target_if_enabled,
-    update_map_action_camera_if_enabled,
-    update_connectors,
-    update_animated_scenery,
-    update_wind,
-    update_model_animations,
+const startup_step world_tick_updates[number_of_world_tick_updates] = {
+    {"update_lightning", update_lightning},
+    {"update_projectiles", update_projectiles},
+    {"update_monsters", update_monsters},
+    {"update_mesh_effects", update_mesh_effects},
+    {"update_map_actions", update_map_actions},
+    {"update_explosions", update_explosions},
+    {"update_particle_system_state", update_particle_system_state},
+    {"update_scoring", update_scoring},
+    {"update_model_effects", update_model_effects},
+    {"update_fire_cells", update_fire_cells},
+    {"update_mirror_groups", update_mirror_groups},
+    {"choose_automatic_camera_target_if_enabled", choose_automatic_camera_target_if_enabled},
+    {"update_map_action_camera_if_enabled", update_map_action_camera_if_enabled},
+    {"update_connectors", update_connectors},
+    {"update_animated_scenery", update_animated_scenery},
+    {"update_wind", update_wind},
+    {"update_model_animations", update_model_animations},
 };
 
-const world_clock_procedures clock_procedures = {
-    execute_commands_for_tick,
-    send_starting_formation,
-    end_pregame_trading,
-    send_sync_check_command,
-    build_game_results,
-    set_winning_team,
-    save_veteran_monsters,
-    build_game_summary_text,
-    local_team_player_count,
-    local_player_is_team_captain,
-    team_captain_is_computer,
-    set_screen_notice,
-    display_caption,
-    press_status_bar_tips_button,
-    set_game_outcome,
-    update_control_bar,
-    update_status_bar,
-    update_particles,
-    get_current_mesh_flags,
-    sniff_player_command,
-    update_network_game,
-    is_network_host,
-    get_network_message,
-    set_sounds_muted,
-    queue_interface_sound,
-    update_interface_sounds,
-};
+void register_world_clock_hooks()
+{
+    world_clock_hooks &c = get_world_clock_hooks();
+    c.execute_commands_for_tick = execute_commands_for_tick;
+    c.send_starting_formation = send_starting_formation;
+    c.end_pregame_trading = end_pregame_trading;
+    c.send_sync_check_command = send_sync_check_command;
+    c.build_game_results = build_game_results;
+    c.set_winning_team = set_winning_team;
+    c.save_veteran_monsters = save_veteran_monsters;
+    c.build_game_summary_text = build_game_summary_text;
+    c.local_team_player_count = local_team_player_count;
+    c.local_player_is_team_captain = local_player_is_team_captain;
+    c.team_captain_is_computer = team_captain_is_computer;
+    c.set_screen_notice = set_screen_notice;
+    c.display_caption = display_caption;
+    c.press_status_bar_tips_button = press_status_bar_tips_button;
+    c.set_game_outcome = set_game_outcome;
+    c.update_control_bar = update_control_bar;
+    c.update_status_bar = update_status_bar;
+    c.update_particles = update_particles;
+    c.current_mesh_flags = get_current_mesh_flags;
+    c.sniff_player_command = sniff_player_command;
+    c.update_network_game = update_network_game;
+    c.is_network_host = is_network_host;
+    c.get_network_message = get_network_message;
+    c.set_sounds_muted = set_sounds_muted;
+    c.queue_interface_sound = queue_interface_sound;
+    c.update_interface_sounds = update_interface_sounds;
+}
 
 const game_state_procedures state_procedures = {
     set_up_game_state_screen,
@@ -316,10 +359,11 @@ const game_state_procedures state_procedures = {
     forget_entry_point_cache,
 };
 
-const memory_pool_procedures pool_procedures = {
-    screen_is_hardware_rasterizer,
-    sound_is_enabled,
-};
+void register_memory_pool_hooks()
+{
+    get_memory_pool_hooks().screen_is_hardware_rasterizer = screen_is_hardware_rasterizer;
+    get_memory_pool_hooks().sound_is_enabled = sound_is_enabled;
+}
 
 const dialog_manager_procedures dialog_procedures = {
     dialogs_handle_event,
@@ -421,10 +465,11 @@ void open_keyboard_dialog() { edit_keyboard_preferences(); }
 
 // Map set-up and disposal: the modules that exist take part; the others' entries are
 // empty until their subsystems arrive.
-const map_setup_procedures setup_procedures = [] {
-    map_setup_procedures m = {};
+void register_map_setup_hooks()
+{
+    map_setup_hooks &m = get_map_setup_hooks();
     // The collections take the screen's pixel format, so the screen is set for the
-    // state before any set-up (the game-state machine's step 4).
+    // state before any set-up (set_game_state sets up the screen before the map).
     m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
@@ -437,11 +482,11 @@ const map_setup_procedures setup_procedures = [] {
     m.update_map_actions = update_map_actions;
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
-    return m;
-}();
+}
 
-const map_dispose_procedures dispose_procedures = [] {
-    map_dispose_procedures d = {};
+void register_map_dispose_hooks()
+{
+    map_dispose_hooks &d = get_map_dispose_hooks();
     d.invalidate_media_definitions = invalidate_media_definitions;
     d.dispose_mesh = dispose_mesh;
     d.dispose_fonts = dispose_fonts;
@@ -449,8 +494,7 @@ const map_dispose_procedures dispose_procedures = [] {
     d.dispose_interface = dispose_interface_for_map;
     add_sound_map_dispose(&d);
     add_world_map_dispose(&d);
-    return d;
-}();
+}
 
 // The screen's areas, bitmaps and presentation for the frame drawing.
 void *world_bitmap(const screen_rectangle *rectangle) { return get_world_bitmap(0, rectangle); }
@@ -692,13 +736,14 @@ void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup
 void register_vask_tables()
 {
     register_upward_hooks();
+    register_screen_dialog_hooks();
     for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
-        set_world_tick_update(slot, world_tick_updates[slot]);
-    set_world_clock_procedures(&clock_procedures);
+        set_world_tick_update(slot, world_tick_updates[slot].procedure);
+    register_world_clock_hooks();
     set_game_state_procedures(&state_procedures);
-    set_memory_pool_procedures(&pool_procedures);
-    set_map_setup_procedures(&setup_procedures);
-    set_map_dispose_procedures(&dispose_procedures);
+    register_memory_pool_hooks();
+    register_map_setup_hooks();
+    register_map_dispose_hooks();
     set_frame_drawing_procedures(&frame_procedures);
     set_pointer_screen_procedures(&pointer_procedures);
     set_mouse_position_procedure(interface_mouse_position);

@@ -21,6 +21,12 @@ void run_startup_steps(const startup_step *steps, int16 count);
 // The start-up: every step of vask_startup_steps.
 void initialize_vask();
 
+// The platform layer's hooks in the file layer, registered before the shell starts.
+void register_platform_hooks();
+// The text layer's tests of double-byte characters and escapes, registered when the
+// fonts start (the initialize_fonts step).
+void register_text_hooks();
+
 // Registers every table and hook with the subsystems below.
 void register_vask_tables();
 // The hooks alone through which the subsystems below reach the program's own game

@@ -54,7 +54,7 @@ void register_sound_hooks()
     register_sound_services(&s);
 }
 
-void add_sound_map_setup(map_setup_procedures *m)
+void add_sound_map_setup(map_setup_hooks *m)
 {
     m->initialize_sounds_for_new_map = initialize_sounds_for_new_map;
     m->validate_sound_list_definitions = validate_sound_list_definitions;
@@ -64,7 +64,7 @@ void add_sound_map_setup(map_setup_procedures *m)
 
 void add_sound_frame_drawing(frame_drawing_procedures *f) { f->adjust_sound_volume = adjust_sound_volume; }
 
-void add_sound_map_dispose(map_dispose_procedures *d)
+void add_sound_map_dispose(map_dispose_hooks *d)
 {
     d->dispose_sounds = dispose_sounds_for_map;
     d->dispose_interface_sounds = dispose_interface_sounds_for_map;

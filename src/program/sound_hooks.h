@@ -10,8 +10,8 @@ namespace vask {
 
 // Start-up, before initialize_sounds.
 void register_sound_hooks();
-void add_sound_map_setup(map_setup_procedures *m);
-void add_sound_map_dispose(map_dispose_procedures *d);
+void add_sound_map_setup(map_setup_hooks *m);
+void add_sound_map_dispose(map_dispose_hooks *d);
 // The volume keys.
 void add_sound_frame_drawing(frame_drawing_procedures *f);
 

@@ -64,7 +64,7 @@ void register_world_model_hooks()
     };
 }
 
-void add_world_map_setup(map_setup_procedures *m)
+void add_world_map_setup(map_setup_hooks *m)
 {
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
@@ -72,7 +72,7 @@ void add_world_map_setup(map_setup_procedures *m)
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
 }
 
-void add_world_map_dispose(map_dispose_procedures *d)
+void add_world_map_dispose(map_dispose_hooks *d)
 {
     d->dispose_models = dispose_models;
     d->dispose_model_animations = dispose_model_animations;

@@ -16,7 +16,7 @@ void add_world_sound_services(sound_services *s);
 // animations ask of the sounds.
 void register_world_model_hooks();
 // The models', scenery's, connectors' and wind's steps of map set-up and disposal.
-void add_world_map_setup(map_setup_procedures *m);
-void add_world_map_dispose(map_dispose_procedures *d);
+void add_world_map_setup(map_setup_hooks *m);
+void add_world_map_dispose(map_dispose_hooks *d);
 
 } // namespace vask

@@ -44,11 +44,11 @@ struct pool_record {
     int16 level;
 };
 pool_record pool = {false, nullptr, 0, nullptr, NONE};
-memory_pool_procedures procedures = {};
+memory_pool_hooks procedures = {};
 
 } // namespace
 
-void set_memory_pool_procedures(const memory_pool_procedures *p) { procedures = p ? *p : memory_pool_procedures{}; }
+memory_pool_hooks &get_memory_pool_hooks() { return procedures; }
 
 int16 initialize_memory_pool() { return initialize_memory_pool_from(machine_available_memory(), machine_total_memory()); }
 
@@ -84,11 +84,11 @@ void partition_memory_pool(bool without_map)
 {
     int16 choice = 0;
     if (!without_map)
-        choice = procedures.screen_is_hardware_rasterizer && procedures.screen_is_hardware_rasterizer() ? 2 : 1;
+        choice = procedures.screen_is_hardware_rasterizer() ? 2 : 1;
     sub_pool_configuration *entries = configurations[choice];
     pool.configuration = entries;
 
-    const bool sound_on = !procedures.sound_is_enabled || procedures.sound_is_enabled();
+    const bool sound_on = procedures.sound_is_enabled();
     uint16 weights[number_of_memory_sub_pools];
     for (int16 i = 0; i < number_of_memory_sub_pools; ++i)
         weights[i] = (i == _pool_sound_data && !sound_on) ? 0 : entries[i].weight;

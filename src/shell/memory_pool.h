@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 namespace vask {
 
@@ -29,11 +30,12 @@ void release_memory_pool();
 void reallocate_memory_pool();
 
 // What laying out the pool needs to know of the machine: whether the screen device
-// is a hardware rasterizer and whether sound is on. Registered at start-up.
-struct memory_pool_procedures {
-    bool (*screen_is_hardware_rasterizer)();
-    bool (*sound_is_enabled)();
+// is a hardware rasterizer (until registered: no) and whether sound is on (until
+// registered: yes). The program registers them at start-up.
+struct memory_pool_hooks {
+    hook<bool()> screen_is_hardware_rasterizer{"screen_is_hardware_rasterizer"};
+    hook<bool()> sound_is_enabled{"sound_is_enabled", [] { return true; }};
 };
-void set_memory_pool_procedures(const memory_pool_procedures *procedures);
+memory_pool_hooks &get_memory_pool_hooks();
 
 } // namespace vask

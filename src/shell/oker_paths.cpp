@@ -142,7 +142,6 @@ int oker_startup(int argc, char **argv, const char *usage_tail)
     oker_findpaths(argc > 0 ? argv[0] : "");
     // The file layer sits below the platform layer; it learns the roots here.
     set_file_data_root(oker_datadir());
-    set_file_mount_point_procedure(oker_getmountpoint);
     oker_loadprofiles();
     return oker_scanargs(argc, argv, usage_tail);
 }

@@ -200,7 +200,7 @@ void end_playback_early()
     recording->ended_early = true;
 }
 
-// Reads the next block into the incoming queue (state 3).
+// Reads the next block into the incoming queue (while _recording_playing).
 void read_next_block()
 {
     const uint32 identifier = current_tag();
@@ -830,10 +830,9 @@ void restore_saved_game()
 {
     if (!recording)
         return;
-    const world_clock_procedures *clock = get_world_clock_procedures();
+    const world_clock_hooks &clock = get_world_clock_hooks();
     set_max_ticks_per_update(restore_ticks_per_update);
-    if (clock->set_sounds_muted)
-        clock->set_sounds_muted(true);
+    clock.set_sounds_muted(true);
     hooks.open_restore_progress(int16(restore.saved_tick / restore_ticks_per_update + 1));
 
     while (!film_playback_done()) {
@@ -853,8 +852,7 @@ void restore_saved_game()
         }
     }
 
-    if (clock->set_sounds_muted)
-        clock->set_sounds_muted(false);
+    clock.set_sounds_muted(false);
     hooks.close_restore_progress();
 
     get_new_game_parameters()->game_type = _game_type_single_player;

@@ -33,13 +33,19 @@ namespace {
 game_data_record *game_data = nullptr;
 bool first_tick_of_map = true;
 
-world_tick_procedure tick_updates[number_of_world_tick_updates] = {};
-world_clock_procedures clock_procedures = {};
+hook<void()> tick_updates[number_of_world_tick_updates] = {
+    {"update_lightning"}, {"update_projectiles"}, {"update_monsters"}, {"update_mesh_effects"},
+    {"update_map_actions"}, {"update_explosions"}, {"update_particle_system_state"}, {"update_scoring"},
+    {"update_model_effects"}, {"update_fire_cells"}, {"update_mirror_groups"},
+    {"choose_automatic_camera_target"}, {"update_map_action_camera"}, {"update_connectors"},
+    {"update_animated_scenery"}, {"update_wind"}, {"update_model_animations"},
+};
+world_clock_hooks clock_procedures = {};
 
 game_flow_hooks flow = {};
 bool restoring_saved_game = false;
-map_setup_procedures setup = {};
-map_dispose_procedures dispose = {};
+map_setup_hooks setup = {};
+map_dispose_hooks dispose = {};
 tag cd_cache_map = tag(NONE);
 
 constexpr tag interface_appearance = four_cc("stin");
@@ -58,89 +64,77 @@ constexpr int16 announcement_overtime = 5;
 constexpr int16 announcement_postgame = 6;
 constexpr tag speed_caption_strings = four_cc("inrs");
 
-void call(void (*procedure)())
-{
-    if (procedure)
-        procedure();
-}
-
-bool answer(bool (*procedure)()) { return !procedure || procedure(); }
 
 // Steps 10 and 11 of a set-up with a map: the modules that read the map, in the
 // order in which they read each other's data. True when the set-up succeeded.
 bool set_up_map_modules(const new_game_parameters *parameters)
 {
-    const map_setup_procedures &m = setup;
-    if (clock_procedures.set_sounds_muted)
-        clock_procedures.set_sounds_muted(true);
-    call(m.validate_sound_list_definitions);
-    call(m.initialize_interface_sounds_for_new_map);
-    call(m.initialize_local_physics_for_new_map);
-    call(m.initialize_models_for_new_map);
-    call(m.initialize_model_animations_for_new_map);
+    const map_setup_hooks &m = setup;
+    clock_procedures.set_sounds_muted(true);
+    m.validate_sound_list_definitions();
+    m.initialize_interface_sounds_for_new_map();
+    m.initialize_local_physics_for_new_map();
+    m.initialize_models_for_new_map();
+    m.initialize_model_animations_for_new_map();
     flow.advance_loading_progress();
-    call(m.new_map_action_parameter_buffer);
-    call(m.initialize_objects_for_new_map);
-    call(m.initialize_scenery_for_new_map);
-    call(m.initialize_projectiles_for_new_map);
-    call(m.initialize_monsters_for_new_map);
-    call(m.initialize_explosions_for_new_map);
-    call(m.initialize_mesh_effects_for_new_map);
+    m.new_map_action_parameter_buffer();
+    m.initialize_objects_for_new_map();
+    m.initialize_scenery_for_new_map();
+    m.initialize_projectiles_for_new_map();
+    m.initialize_monsters_for_new_map();
+    m.initialize_explosions_for_new_map();
+    m.initialize_mesh_effects_for_new_map();
     flow.advance_loading_progress();
-    call(m.initialize_model_effects_for_new_map);
-    call(m.validate_media_definitions);
-    call(m.initialize_connectors_for_new_map);
-    call(m.initialize_lightning_for_new_map);
+    m.initialize_model_effects_for_new_map();
+    m.validate_media_definitions();
+    m.initialize_connectors_for_new_map();
+    m.initialize_lightning_for_new_map();
     flow.advance_loading_progress();
 
-    if (m.load_mesh && !m.load_mesh(parameters->map_tag))
+    if (!m.load_mesh(parameters->map_tag))
         return false;
-    call(m.resume_sound_output);
-    call(m.accelerator_new_map);
-    call(m.initialize_markers_for_new_map);
-    if (m.build_players_and_teams)
-        m.build_players_and_teams(parameters->player_count, parameters->players, parameters->local_player_index);
-    call(m.initialize_game_statistics_for_new_map);
-    call(m.initialize_flags_for_new_map);
-    call(m.initialize_fire_for_new_map);
+    m.resume_sound_output();
+    m.accelerator_new_map();
+    m.initialize_markers_for_new_map();
+    m.build_players_and_teams(parameters->player_count, parameters->players, parameters->local_player_index);
+    m.initialize_game_statistics_for_new_map();
+    m.initialize_flags_for_new_map();
+    m.initialize_fire_for_new_map();
     flow.advance_loading_progress();
-    call(m.initialize_screen_text_for_new_map);
+    m.initialize_screen_text_for_new_map();
 
-    if (m.initialize_observer_for_new_map && !m.initialize_observer_for_new_map(observer_constants))
+    if (!m.initialize_observer_for_new_map(observer_constants))
         return false;
-    call(m.initialize_overhead_map_for_new_map);
-    call(m.initialize_wind_for_new_map);
-    call(m.initialize_particle_systems_for_new_map);
+    m.initialize_overhead_map_for_new_map();
+    m.initialize_wind_for_new_map();
+    m.initialize_particle_systems_for_new_map();
     // A restarted level brings back the veterans of the previous attempt; every other
     // start keeps the ones it was given for the next restart.
     if (parameters->game_type == _game_type_single_player && !is_restoring_saved_game() &&
         (parameters->options & _game_option_restart))
-        call(m.restore_monster_initializers);
+        m.restore_monster_initializers();
     else
-        call(m.backup_monster_initializers);
-    call(m.place_map_markers);
+        m.backup_monster_initializers();
+    m.place_map_markers();
 
     if (pending_error_kind() != error_none)
         return false;
-    call(m.sort_unit_definitions_by_name);
-    call(m.build_initial_visibility);
-    call(m.start_camera_modes);
-    call(m.initialize_sniffing);
-    call(m.initialize_mesh_connectors);
+    m.sort_unit_definitions_by_name();
+    m.build_initial_visibility();
+    m.start_camera_modes();
+    m.initialize_sniffing();
+    m.initialize_mesh_connectors();
     flow.advance_loading_progress();
-    call(m.preload_submesh_textures);
+    m.preload_submesh_textures();
     flow.advance_loading_progress();
-    call(m.preload_monster_collections);
+    m.preload_monster_collections();
     flow.advance_loading_progress();
-    call(m.update_scoring);
-    call(m.update_map_actions);
-    if (m.initialize_formations_for_new_map)
-        m.initialize_formations_for_new_map(formations_definition);
-    call(m.initialize_status_bar_for_new_map);
-    if (m.initialize_control_bar_for_new_map)
-        m.initialize_control_bar_for_new_map(parameters->game_type != _game_type_playback && m.local_team_exists &&
-                                             m.local_team_exists());
-    call(m.open_trading_dialog);
+    m.update_scoring();
+    m.update_map_actions();
+    m.initialize_formations_for_new_map(formations_definition);
+    m.initialize_status_bar_for_new_map();
+    m.initialize_control_bar_for_new_map(parameters->game_type != _game_type_playback && m.local_team_exists());
+    m.open_trading_dialog();
     if (parameters->options & _game_option_single_player_rules)
         game_preferences_add_level(parameters->map_tag);
     return true;
@@ -148,21 +142,18 @@ bool set_up_map_modules(const new_game_parameters *parameters)
 
 void run_world_tick_updates()
 {
-    for (world_tick_procedure procedure : tick_updates)
-        if (procedure)
-            procedure();
+    for (const hook<void()> &update : tick_updates)
+        update();
 }
 
 void queue_announcement(int16 sound)
 {
-    if (clock_procedures.queue_interface_sound)
-        clock_procedures.queue_interface_sound(sound);
+    clock_procedures.queue_interface_sound(sound);
 }
 
 void show_caption(const char *title, const char *text, int16 ticks)
 {
-    if (clock_procedures.display_caption)
-        clock_procedures.display_caption(title ? title : "", text ? text : "", ticks);
+    clock_procedures.display_caption(title ? title : "", text ? text : "", ticks);
 }
 
 const char *string_of(tag list, int16 index) { return get_string_from_list(load_string_list(list), index); }
@@ -175,18 +166,15 @@ bool run_world_tick()
         g.checksum_tick = uint32(g.game_time);
         g.checksum = game_random_seed();
     }
-    if (clock_procedures.execute_commands_for_tick)
-        clock_procedures.execute_commands_for_tick(g.game_time);
+    clock_procedures.execute_commands_for_tick(g.game_time);
 
     if (first_tick_of_map) {
         if (!is_restoring_saved_game()) {
-            if (clock_procedures.set_sounds_muted)
-                clock_procedures.set_sounds_muted(false);
-            if (g.game_type != _game_type_playback && clock_procedures.send_starting_formation)
+            clock_procedures.set_sounds_muted(false);
+            if (g.game_type != _game_type_playback)
                 clock_procedures.send_starting_formation();
         }
-        if ((get_game_preferences_flags() & game_preference_open_tips) && g.game_type == _game_type_single_player &&
-            clock_procedures.press_status_bar_tips_button)
+        if ((get_game_preferences_flags() & game_preference_open_tips) && g.game_type == _game_type_single_player)
             clock_procedures.press_status_bar_tips_button();
         first_tick_of_map = false;
     }
@@ -199,8 +187,7 @@ bool run_world_tick()
     if (g.phase_countdown == 0) {
         switch (g.phase) {
         case _phase_pregame:
-            if (clock_procedures.end_pregame_trading)
-                clock_procedures.end_pregame_trading();
+            clock_procedures.end_pregame_trading();
             g.phase = _phase_timed_play;
             g.phase_countdown = g.time_limit;
             queue_announcement(announcement_pregame_over);
@@ -220,12 +207,9 @@ bool run_world_tick()
         return false;
     }
 
-    if (g.game_type == _game_type_network && g.game_time == 1 && clock_procedures.local_team_player_count &&
-        clock_procedures.local_team_player_count() > 1 && clock_procedures.local_player_is_team_captain &&
-        clock_procedures.local_player_is_team_captain()) {
+    if (g.game_type == _game_type_network && g.game_time == 1 && clock_procedures.local_team_player_count() > 1 && clock_procedures.local_player_is_team_captain()) {
         const char *message =
-            clock_procedures.get_network_message ? clock_procedures.get_network_message(network_message_team_captain)
-                                                 : nullptr;
+            clock_procedures.get_network_message(network_message_team_captain);
         show_caption(message, "", 150);
     }
     if (g.phase == _phase_timed_play) {
@@ -247,15 +231,13 @@ void finish_postgame()
     if (g.options & _game_option_single_player_rules) {
         if (g.winning_team == NONE)
             keep_veterans = false;
-        else if (clock_procedures.team_captain_is_computer && clock_procedures.team_captain_is_computer(g.winning_team))
+        else if (clock_procedures.team_captain_is_computer(g.winning_team))
             keep_veterans = false;
     }
-    if (keep_veterans && clock_procedures.save_veteran_monsters)
+    if (keep_veterans)
         clock_procedures.save_veteran_monsters();
-    if (clock_procedures.build_game_summary_text)
-        clock_procedures.build_game_summary_text();
-    if (clock_procedures.set_game_outcome)
-        clock_procedures.set_game_outcome(g.end_reason);
+    clock_procedures.build_game_summary_text();
+    clock_procedures.set_game_outcome(g.end_reason);
     flow.end_current_game();
 }
 
@@ -281,20 +263,26 @@ game_data_record *get_game_data() { return game_data; }
 void set_world_tick_update(int16 slot, world_tick_procedure procedure)
 {
     if (slot >= 0 && slot < number_of_world_tick_updates)
-        tick_updates[slot] = procedure;
+        tick_updates[slot].set(procedure);
 }
 
 world_tick_procedure get_world_tick_update(int16 slot)
 {
-    return slot >= 0 && slot < number_of_world_tick_updates ? tick_updates[slot] : nullptr;
+    return slot >= 0 && slot < number_of_world_tick_updates ? tick_updates[slot].procedure : nullptr;
 }
 
-void set_world_clock_procedures(const world_clock_procedures *procedures)
+const char *get_world_tick_update_name(int16 slot)
 {
-    clock_procedures = procedures ? *procedures : world_clock_procedures{};
+    return slot >= 0 && slot < number_of_world_tick_updates ? tick_updates[slot].name : nullptr;
 }
 
-const world_clock_procedures *get_world_clock_procedures() { return &clock_procedures; }
+void reset_world_tick_updates()
+{
+    for (hook<void()> &update : tick_updates)
+        update.reset();
+}
+
+world_clock_hooks &get_world_clock_hooks() { return clock_procedures; }
 
 void set_first_tick_of_map(bool first) { first_tick_of_map = first; }
 
@@ -363,17 +351,13 @@ void update_world(int16 elapsed)
         if (postgame_ended) {
             finish_postgame();
         } else {
-            if (clock_procedures.update_control_bar)
-                clock_procedures.update_control_bar();
-            if (clock_procedures.update_particles)
-                clock_procedures.update_particles(int16(ticks));
-            if (clock_procedures.update_interface_sounds)
-                clock_procedures.update_interface_sounds(int16(ticks));
+            clock_procedures.update_control_bar();
+            clock_procedures.update_particles(int16(ticks));
+            clock_procedures.update_interface_sounds(int16(ticks));
         }
     }
 
-    if (clock_procedures.update_status_bar)
-        clock_procedures.update_status_bar();
+    clock_procedures.update_status_bar();
 }
 
 void take_new_commands(int16 ticks)
@@ -384,8 +368,7 @@ void take_new_commands(int16 ticks)
         read_film_commands(ticks);
         break;
     case _game_type_network:
-        if (clock_procedures.update_network_game)
-            clock_procedures.update_network_game(ticks);
+        clock_procedures.update_network_game(ticks);
         break;
     case _game_type_single_player:
     case _game_type_demo: {
@@ -397,7 +380,7 @@ void take_new_commands(int16 ticks)
             std::memcpy(command, queued, size_t(size));
             set_command_time(command, g.ticks_available);
             set_command_player(command, local_player);
-            if (!clock_procedures.sniff_player_command || clock_procedures.sniff_player_command(command)) {
+            if (clock_procedures.sniff_player_command(command)) {
                 enqueue_incoming_command(command);
                 record_command(command);
             }
@@ -416,9 +399,8 @@ void update_sync_check(int16 ticks)
     g.sync_check_countdown -= ticks;
     if (g.sync_check_countdown < 0) {
         const bool sends = g.game_type == _game_type_single_player ||
-                           (g.game_type == _game_type_network && clock_procedures.is_network_host &&
-                            clock_procedures.is_network_host());
-        if (sends && clock_procedures.send_sync_check_command)
+                           (g.game_type == _game_type_network && clock_procedures.is_network_host());
+        if (sends)
             clock_procedures.send_sync_check_command();
         g.sync_check_countdown = sync_check_period;
     }
@@ -429,8 +411,7 @@ void declare_out_of_sync()
     // The notice is shown once; the flag stays for the rest of the game.
     if (game_data->flags & _game_out_of_sync)
         return;
-    if (clock_procedures.set_screen_notice)
-        clock_procedures.set_screen_notice(0);
+    clock_procedures.set_screen_notice(0);
     game_data->flags |= _game_out_of_sync;
 }
 
@@ -446,10 +427,8 @@ void end_game(int16 /*flag*/)
         countdown = 1;
         announcement = announcement_overtime;
     } else {
-        if (clock_procedures.build_game_results)
-            clock_procedures.build_game_results(0);
-        if (clock_procedures.set_winning_team)
-            clock_procedures.set_winning_team();
+        clock_procedures.build_game_results(0);
+        clock_procedures.set_winning_team();
         target_phase = _phase_postgame;
         countdown = postgame_ticks;
         announcement = announcement_postgame;
@@ -523,7 +502,7 @@ void change_game_speed(bool faster, bool to_the_limit)
         lowest = 4;
     else
         return;
-    if (clock_procedures.current_mesh_flags && (clock_procedures.current_mesh_flags() & mesh_flag_fixed_speed))
+    if (clock_procedures.current_mesh_flags() & mesh_flag_fixed_speed)
         return;
 
     int16 index;
@@ -590,15 +569,9 @@ void set_restoring_saved_game(bool restoring) { restoring_saved_game = restoring
 
 game_flow_hooks &get_game_flow_hooks() { return flow; }
 
-void set_map_setup_procedures(const map_setup_procedures *procedures)
-{
-    setup = procedures ? *procedures : map_setup_procedures{};
-}
+map_setup_hooks &get_map_setup_hooks() { return setup; }
 
-void set_map_dispose_procedures(const map_dispose_procedures *procedures)
-{
-    dispose = procedures ? *procedures : map_dispose_procedures{};
-}
+map_dispose_hooks &get_map_dispose_hooks() { return dispose; }
 
 tag get_cd_cache_map() { return cd_cache_map; }
 
@@ -617,8 +590,8 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
         unload_cache_files();
         compute_base_data_checksum();
         if (!(parameters->options & _game_option_continue_campaign)) {
-            call(setup.clear_carried_player_results);
-            call(setup.clear_monster_initializers);
+            setup.clear_carried_player_results();
+            setup.clear_monster_initializers();
         }
         seed_game_random(parameters->random_seed);
         initialize_game_data_for_new_map(parameters);
@@ -626,13 +599,11 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
         game_data->flags = _game_no_map;
     }
 
-    if (setup.initialize_shapes_for_new_map)
-        setup.initialize_shapes_for_new_map(with_map);
-    call(setup.initialize_fonts_for_new_map);
-    call(setup.initialize_sounds_for_new_map);
+    setup.initialize_shapes_for_new_map(with_map);
+    setup.initialize_fonts_for_new_map();
+    setup.initialize_sounds_for_new_map();
     action_queue_new_map();
-    if (setup.initialize_interface_for_new_map)
-        setup.initialize_interface_for_new_map(interface_appearance);
+    setup.initialize_interface_for_new_map(interface_appearance);
     reset_command_queues();
     flush_input_actions();
     if (handle_error())
@@ -641,7 +612,7 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
         return true;
 
     bool succeeded = false;
-    if (answer(setup.initialize_render_for_new_map)) {
+    if (setup.initialize_render_for_new_map()) {
         const preload_data *preload = get_loaded_preload_data();
         const bool cache_for_another_map = preload && cd_cache_map != parameters->map_tag;
         if (parameters->game_type != _game_type_demo)
@@ -670,48 +641,48 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
 int32 dispose_current_map()
 {
     dispose_preload_list();
-    const map_dispose_procedures &d = dispose;
-    call(d.dispose_sounds);
-    call(d.close_trading_dialog);
-    call(d.dispose_observer);
-    call(d.invalidate_formations);
-    call(d.stop_camera_modes);
-    call(d.invalidate_media_definitions);
-    call(d.dispose_models);
-    call(d.dispose_model_effects);
-    call(d.dispose_fire);
-    call(d.dispose_mesh);
+    const map_dispose_hooks &d = dispose;
+    d.dispose_sounds();
+    d.close_trading_dialog();
+    d.dispose_observer();
+    d.invalidate_formations();
+    d.stop_camera_modes();
+    d.invalidate_media_definitions();
+    d.dispose_models();
+    d.dispose_model_effects();
+    d.dispose_fire();
+    d.dispose_mesh();
     // The command queues need nothing: they are emptied at the next set-up.
-    call(d.dispose_particle_systems);
-    call(d.dispose_wind);
-    call(d.dispose_lightning);
-    call(d.dispose_connectors);
-    call(d.dispose_mesh_effects);
-    call(d.dispose_map_actions);
-    call(d.dispose_game_statistics);
-    call(d.dispose_sniffing);
-    call(d.dispose_flags);
-    call(d.dispose_players);
-    call(d.dispose_monsters);
-    call(d.dispose_explosions);
-    call(d.dispose_projectiles);
-    call(d.dispose_local_physics);
-    call(d.dispose_model_animations);
-    call(d.dispose_scenery);
-    call(d.dispose_objects);
+    d.dispose_particle_systems();
+    d.dispose_wind();
+    d.dispose_lightning();
+    d.dispose_connectors();
+    d.dispose_mesh_effects();
+    d.dispose_map_actions();
+    d.dispose_game_statistics();
+    d.dispose_sniffing();
+    d.dispose_flags();
+    d.dispose_players();
+    d.dispose_monsters();
+    d.dispose_explosions();
+    d.dispose_projectiles();
+    d.dispose_local_physics();
+    d.dispose_model_animations();
+    d.dispose_scenery();
+    d.dispose_objects();
     dispose_action_queue();
     dispose_recording_for_map();
-    call(d.dispose_overhead_map);
-    call(d.dispose_interface_sounds);
-    call(d.invalidate_sound_list_definitions);
+    d.dispose_overhead_map();
+    d.dispose_interface_sounds();
+    d.invalidate_sound_list_definitions();
     dispose_string_definitions();
-    call(d.dispose_fonts);
-    call(d.dispose_shapes);
-    call(d.dispose_interface);
-    call(d.dispose_screen_text);
-    call(d.dispose_render);
-    call(d.dispose_status_bar);
-    call(d.dispose_control_bar);
+    d.dispose_fonts();
+    d.dispose_shapes();
+    d.dispose_interface();
+    d.dispose_screen_text();
+    d.dispose_render();
+    d.dispose_status_bar();
+    d.dispose_control_bar();
     flow.check_dialog_list();
     unpartition_memory_pool();
     const int32 result = handle_error();

@@ -113,7 +113,7 @@ struct game_data_record {
 extern const int16 game_speed_table[number_of_speeds];
 extern const uint16 maximum_ticks_per_update_by_type[number_of_game_types];
 
-// Start-up step: the record, game state 65535; failure is out of memory (fatal).
+// Start-up step (allocate_game_data): the record, its game_state 65535 (no state yet); failure is out of memory (fatal).
 void allocate_game_data();
 game_data_record *get_game_data();
 
@@ -139,50 +139,54 @@ enum world_tick_update : int16 {
     number_of_world_tick_updates
 };
 
-using world_tick_procedure = void (*)();
-// Registered by the entry file at start-up; an empty slot does nothing.
+// One named entry per slot, registered by the program at start-up; an entry does
+// nothing until then.
+using world_tick_procedure = hook<void()>::procedure_type;
 void set_world_tick_update(int16 slot, world_tick_procedure procedure);
 world_tick_procedure get_world_tick_update(int16 slot);
+const char *get_world_tick_update_name(int16 slot);
+// Every slot back to doing nothing.
+void reset_world_tick_updates();
 
-// The other calls the world clock makes into the modules above the shell. The entry
-// file registers them at start-up; an empty entry does nothing (or answers false/0).
-struct world_clock_procedures {
+// The other calls the world clock makes into the modules above the shell, registered
+// by the program at start-up; each entry does nothing (or answers false or 0) until then.
+struct world_clock_hooks {
     // World simulation.
-    void (*execute_commands_for_tick)(int32 tick);      // step 2 of every world tick
-    void (*send_starting_formation)();                  // first tick of a map that is not a playback
-    void (*end_pregame_trading)();                      // when the pregame countdown runs out
-    void (*send_sync_check_command)();                  // every 170 ticks, see update_sync_check
-    void (*build_game_results)(int16 flag);             // at game over
-    void (*set_winning_team)();                         // at game over
-    void (*save_veteran_monsters)();                    // when the postgame has ended
-    void (*build_game_summary_text)();                  // when the postgame has ended
-    int16 (*local_team_player_count)();                 // players of the local team, 0 without one
-    bool (*local_player_is_team_captain)();
-    bool (*team_captain_is_computer)(int16 team);
+    hook<void(int32 tick)> execute_commands_for_tick{"execute_commands_for_tick"};      // in every world tick, after the checksum
+    hook<void()> send_starting_formation{"send_starting_formation"};                  // first tick of a map that is not a playback
+    hook<void()> end_pregame_trading{"end_pregame_trading"};                      // when the pregame countdown runs out
+    hook<void()> send_sync_check_command{"send_sync_check_command"};                  // every 170 ticks, see update_sync_check
+    hook<void(int16 flag)> build_game_results{"build_game_results"};             // at game over
+    hook<void()> set_winning_team{"set_winning_team"};                         // at game over
+    hook<void()> save_veteran_monsters{"save_veteran_monsters"};                    // when the postgame has ended
+    hook<void()> build_game_summary_text{"build_game_summary_text"};                  // when the postgame has ended
+    hook<int16()> local_team_player_count{"local_team_player_count"};                 // players of the local team, 0 without one
+    hook<bool()> local_player_is_team_captain{"local_player_is_team_captain"};
+    hook<bool(int16 team)> team_captain_is_computer{"team_captain_is_computer"};
     // Game interface.
-    void (*set_screen_notice)(int16 notice);
-    void (*display_caption)(const char *title, const char *text, int16 ticks);
-    void (*press_status_bar_tips_button)();
-    void (*set_game_outcome)(int16 end_reason);
-    void (*update_control_bar)();
-    void (*update_status_bar)();
+    hook<void(int16 notice)> set_screen_notice{"set_screen_notice"};
+    hook<void(const char *title, const char *text, int16 ticks)> display_caption{"display_caption"};
+    hook<void()> press_status_bar_tips_button{"press_status_bar_tips_button"};
+    hook<void(int16 end_reason)> set_game_outcome{"set_game_outcome"};
+    hook<void()> update_control_bar{"update_control_bar"};
+    hook<void()> update_status_bar{"update_status_bar"};
     // World: the ambient particles move once per update, after its ticks.
-    void (*update_particles)(int16 ticks);
-    uint32 (*current_mesh_flags)();
+    hook<void(int16 ticks)> update_particles{"update_particles"};
+    hook<uint32()> current_mesh_flags{"current_mesh_flags"};
     // Map actions: 1 lets a local command through, 0 drops it.
-    int16 (*sniff_player_command)(const void *command);
+    hook<int16(const void *command)> sniff_player_command{"sniff_player_command", [](const void *) { return int16(1); }};
     // Networking.
-    void (*update_network_game)(int16 ticks);
-    bool (*is_network_host)();
-    const char *(*get_network_message)(int16 index);
+    hook<void(int16 ticks)> update_network_game{"update_network_game"};
+    hook<bool()> is_network_host{"is_network_host"};
+    hook<const char *(int16 index)> get_network_message{"get_network_message"};
     // Sound.
-    void (*set_sounds_muted)(bool muted);
-    void (*queue_interface_sound)(int16 sound);
-    void (*update_interface_sounds)(int16 ticks);
+    hook<void(bool muted)> set_sounds_muted{"set_sounds_muted"};
+    hook<void(int16 sound)> queue_interface_sound{"queue_interface_sound"};
+    hook<void(int16 ticks)> update_interface_sounds{"update_interface_sounds"};
 };
 
-void set_world_clock_procedures(const world_clock_procedures *procedures);
-const world_clock_procedures *get_world_clock_procedures();
+// The program registers into the record; the tests put it back to its defaults.
+world_clock_hooks &get_world_clock_hooks();
 
 // The world clock: once per main-loop pass with the input actions the pass took.
 void update_world(int16 elapsed);
@@ -229,111 +233,111 @@ game_flow_hooks &get_game_flow_hooks();
 
 // Map set-up and disposal: every module above the shell, called in the fixed order
 // of initialize_vask_for_new_map and dispose_current_map (later steps read what
-// earlier ones loaded). The entry file fills both records at start-up; an empty entry
-// does nothing, and an empty entry that answers answers success.
-struct map_setup_procedures {
+// earlier ones loaded). The program fills both records at start-up; an entry does
+// nothing until then, and an entry that answers answers success.
+struct map_setup_hooks {
     // Without the campaign continuing: what the simulation carried from the last level.
-    void (*clear_carried_player_results)();
-    void (*clear_monster_initializers)();
+    hook<void()> clear_carried_player_results{"clear_carried_player_results"};
+    hook<void()> clear_monster_initializers{"clear_monster_initializers"};
     // Every set-up, with or without a map.
-    void (*initialize_shapes_for_new_map)(bool with_map);   // the submesh cache only with a map
-    void (*initialize_fonts_for_new_map)();
-    void (*initialize_sounds_for_new_map)();
-    void (*initialize_interface_for_new_map)(tag appearance);
+    hook<void(bool with_map)> initialize_shapes_for_new_map{"initialize_shapes_for_new_map"};   // the submesh cache only with a map
+    hook<void()> initialize_fonts_for_new_map{"initialize_fonts_for_new_map"};
+    hook<void()> initialize_sounds_for_new_map{"initialize_sounds_for_new_map"};
+    hook<void(tag appearance)> initialize_interface_for_new_map{"initialize_interface_for_new_map"};
     // With a map: a false answer stops the set-up.
-    bool (*initialize_render_for_new_map)();
-    void (*validate_sound_list_definitions)();
-    void (*initialize_interface_sounds_for_new_map)();
-    void (*initialize_local_physics_for_new_map)();
-    void (*initialize_models_for_new_map)();
-    void (*initialize_model_animations_for_new_map)();
-    void (*new_map_action_parameter_buffer)();
-    void (*initialize_objects_for_new_map)();
-    void (*initialize_scenery_for_new_map)();
-    void (*initialize_projectiles_for_new_map)();
-    void (*initialize_monsters_for_new_map)();
-    void (*initialize_explosions_for_new_map)();
-    void (*initialize_mesh_effects_for_new_map)();
-    void (*initialize_model_effects_for_new_map)();
-    void (*validate_media_definitions)();
-    void (*initialize_connectors_for_new_map)();
-    void (*initialize_lightning_for_new_map)();
-    bool (*load_mesh)(tag map_tag);                      // false stops the set-up
-    void (*resume_sound_output)();
-    void (*accelerator_new_map)();
-    void (*initialize_markers_for_new_map)();
-    void (*build_players_and_teams)(int16 player_count, const player_entry *players, int16 local_player);
-    void (*initialize_game_statistics_for_new_map)();
-    void (*initialize_flags_for_new_map)();
-    void (*initialize_fire_for_new_map)();
-    void (*initialize_screen_text_for_new_map)();
-    bool (*initialize_observer_for_new_map)(tag observer_constants);   // false stops the set-up
-    void (*initialize_overhead_map_for_new_map)();
-    void (*initialize_wind_for_new_map)();
-    void (*initialize_particle_systems_for_new_map)();
-    void (*restore_monster_initializers)();               // restarting a single-player level
-    void (*backup_monster_initializers)();
-    void (*place_map_markers)();
+    hook<bool()> initialize_render_for_new_map{"initialize_render_for_new_map", [] { return true; }};
+    hook<void()> validate_sound_list_definitions{"validate_sound_list_definitions"};
+    hook<void()> initialize_interface_sounds_for_new_map{"initialize_interface_sounds_for_new_map"};
+    hook<void()> initialize_local_physics_for_new_map{"initialize_local_physics_for_new_map"};
+    hook<void()> initialize_models_for_new_map{"initialize_models_for_new_map"};
+    hook<void()> initialize_model_animations_for_new_map{"initialize_model_animations_for_new_map"};
+    hook<void()> new_map_action_parameter_buffer{"new_map_action_parameter_buffer"};
+    hook<void()> initialize_objects_for_new_map{"initialize_objects_for_new_map"};
+    hook<void()> initialize_scenery_for_new_map{"initialize_scenery_for_new_map"};
+    hook<void()> initialize_projectiles_for_new_map{"initialize_projectiles_for_new_map"};
+    hook<void()> initialize_monsters_for_new_map{"initialize_monsters_for_new_map"};
+    hook<void()> initialize_explosions_for_new_map{"initialize_explosions_for_new_map"};
+    hook<void()> initialize_mesh_effects_for_new_map{"initialize_mesh_effects_for_new_map"};
+    hook<void()> initialize_model_effects_for_new_map{"initialize_model_effects_for_new_map"};
+    hook<void()> validate_media_definitions{"validate_media_definitions"};
+    hook<void()> initialize_connectors_for_new_map{"initialize_connectors_for_new_map"};
+    hook<void()> initialize_lightning_for_new_map{"initialize_lightning_for_new_map"};
+    hook<bool(tag map_tag)> load_mesh{"load_mesh", [](tag) { return true; }};                      // false stops the set-up
+    hook<void()> resume_sound_output{"resume_sound_output"};
+    hook<void()> accelerator_new_map{"accelerator_new_map"};
+    hook<void()> initialize_markers_for_new_map{"initialize_markers_for_new_map"};
+    hook<void(int16 player_count, const player_entry *players, int16 local_player)> build_players_and_teams{"build_players_and_teams"};
+    hook<void()> initialize_game_statistics_for_new_map{"initialize_game_statistics_for_new_map"};
+    hook<void()> initialize_flags_for_new_map{"initialize_flags_for_new_map"};
+    hook<void()> initialize_fire_for_new_map{"initialize_fire_for_new_map"};
+    hook<void()> initialize_screen_text_for_new_map{"initialize_screen_text_for_new_map"};
+    hook<bool(tag observer_constants)> initialize_observer_for_new_map{"initialize_observer_for_new_map", [](tag) { return true; }};   // false stops the set-up
+    hook<void()> initialize_overhead_map_for_new_map{"initialize_overhead_map_for_new_map"};
+    hook<void()> initialize_wind_for_new_map{"initialize_wind_for_new_map"};
+    hook<void()> initialize_particle_systems_for_new_map{"initialize_particle_systems_for_new_map"};
+    hook<void()> restore_monster_initializers{"restore_monster_initializers"};               // restarting a single-player level
+    hook<void()> backup_monster_initializers{"backup_monster_initializers"};
+    hook<void()> place_map_markers{"place_map_markers"};
     // Only when no error is pending by then.
-    void (*sort_unit_definitions_by_name)();
-    void (*build_initial_visibility)();
-    void (*start_camera_modes)();
-    void (*initialize_sniffing)();
-    void (*initialize_mesh_connectors)();
-    void (*preload_submesh_textures)();
-    void (*preload_monster_collections)();
-    void (*update_scoring)();
-    void (*update_map_actions)();                         // activates the initially active actions
-    void (*initialize_formations_for_new_map)(tag formations);
-    void (*initialize_status_bar_for_new_map)();
-    void (*initialize_control_bar_for_new_map)(bool with_chat);
-    bool (*local_team_exists)();                          // empty: false
-    void (*open_trading_dialog)();
+    hook<void()> sort_unit_definitions_by_name{"sort_unit_definitions_by_name"};
+    hook<void()> build_initial_visibility{"build_initial_visibility"};
+    hook<void()> start_camera_modes{"start_camera_modes"};
+    hook<void()> initialize_sniffing{"initialize_sniffing"};
+    hook<void()> initialize_mesh_connectors{"initialize_mesh_connectors"};
+    hook<void()> preload_submesh_textures{"preload_submesh_textures"};
+    hook<void()> preload_monster_collections{"preload_monster_collections"};
+    hook<void()> update_scoring{"update_scoring"};
+    hook<void()> update_map_actions{"update_map_actions"};                         // activates the initially active actions
+    hook<void(tag formations)> initialize_formations_for_new_map{"initialize_formations_for_new_map"};
+    hook<void()> initialize_status_bar_for_new_map{"initialize_status_bar_for_new_map"};
+    hook<void(bool with_chat)> initialize_control_bar_for_new_map{"initialize_control_bar_for_new_map"};
+    hook<bool()> local_team_exists{"local_team_exists"};                          // empty: false
+    hook<void()> open_trading_dialog{"open_trading_dialog"};
 };
 
-struct map_dispose_procedures {
-    void (*dispose_sounds)();                // fade out and stop
-    void (*close_trading_dialog)();
-    void (*dispose_observer)();
-    void (*invalidate_formations)();
-    void (*stop_camera_modes)();
-    void (*invalidate_media_definitions)();
-    void (*dispose_models)();
-    void (*dispose_model_effects)();
-    void (*dispose_fire)();
-    void (*dispose_mesh)();
-    void (*dispose_particle_systems)();
-    void (*dispose_wind)();
-    void (*dispose_lightning)();
-    void (*dispose_connectors)();
-    void (*dispose_mesh_effects)();
-    void (*dispose_map_actions)();
-    void (*dispose_game_statistics)();
-    void (*dispose_sniffing)();
-    void (*dispose_flags)();
-    void (*dispose_players)();
-    void (*dispose_monsters)();
-    void (*dispose_explosions)();
-    void (*dispose_projectiles)();
-    void (*dispose_local_physics)();
-    void (*dispose_model_animations)();
-    void (*dispose_scenery)();
-    void (*dispose_objects)();
-    void (*dispose_overhead_map)();
-    void (*dispose_interface_sounds)();
-    void (*invalidate_sound_list_definitions)();
-    void (*dispose_fonts)();
-    void (*dispose_shapes)();
-    void (*dispose_interface)();
-    void (*dispose_screen_text)();
-    void (*dispose_render)();
-    void (*dispose_status_bar)();
-    void (*dispose_control_bar)();
+struct map_dispose_hooks {
+    hook<void()> dispose_sounds{"dispose_sounds"};                // fade out and stop
+    hook<void()> close_trading_dialog{"close_trading_dialog"};
+    hook<void()> dispose_observer{"dispose_observer"};
+    hook<void()> invalidate_formations{"invalidate_formations"};
+    hook<void()> stop_camera_modes{"stop_camera_modes"};
+    hook<void()> invalidate_media_definitions{"invalidate_media_definitions"};
+    hook<void()> dispose_models{"dispose_models"};
+    hook<void()> dispose_model_effects{"dispose_model_effects"};
+    hook<void()> dispose_fire{"dispose_fire"};
+    hook<void()> dispose_mesh{"dispose_mesh"};
+    hook<void()> dispose_particle_systems{"dispose_particle_systems"};
+    hook<void()> dispose_wind{"dispose_wind"};
+    hook<void()> dispose_lightning{"dispose_lightning"};
+    hook<void()> dispose_connectors{"dispose_connectors"};
+    hook<void()> dispose_mesh_effects{"dispose_mesh_effects"};
+    hook<void()> dispose_map_actions{"dispose_map_actions"};
+    hook<void()> dispose_game_statistics{"dispose_game_statistics"};
+    hook<void()> dispose_sniffing{"dispose_sniffing"};
+    hook<void()> dispose_flags{"dispose_flags"};
+    hook<void()> dispose_players{"dispose_players"};
+    hook<void()> dispose_monsters{"dispose_monsters"};
+    hook<void()> dispose_explosions{"dispose_explosions"};
+    hook<void()> dispose_projectiles{"dispose_projectiles"};
+    hook<void()> dispose_local_physics{"dispose_local_physics"};
+    hook<void()> dispose_model_animations{"dispose_model_animations"};
+    hook<void()> dispose_scenery{"dispose_scenery"};
+    hook<void()> dispose_objects{"dispose_objects"};
+    hook<void()> dispose_overhead_map{"dispose_overhead_map"};
+    hook<void()> dispose_interface_sounds{"dispose_interface_sounds"};
+    hook<void()> invalidate_sound_list_definitions{"invalidate_sound_list_definitions"};
+    hook<void()> dispose_fonts{"dispose_fonts"};
+    hook<void()> dispose_shapes{"dispose_shapes"};
+    hook<void()> dispose_interface{"dispose_interface"};
+    hook<void()> dispose_screen_text{"dispose_screen_text"};
+    hook<void()> dispose_render{"dispose_render"};
+    hook<void()> dispose_status_bar{"dispose_status_bar"};
+    hook<void()> dispose_control_bar{"dispose_control_bar"};
     // Then the dialog manager's check of its list (frame_drawing's dialog procedures).
 };
 
-void set_map_setup_procedures(const map_setup_procedures *procedures);
-void set_map_dispose_procedures(const map_dispose_procedures *procedures);
+map_setup_hooks &get_map_setup_hooks();
+map_dispose_hooks &get_map_dispose_hooks();
 // True when the set-up finished and no error is pending; none gives the state
 // without a map (game_data flag 16) that the menus run on.
 bool initialize_vask_for_new_map(const new_game_parameters *parameters);

@@ -28,7 +28,7 @@ definition_group text_group = {
     "string", four_cc("text"), 1, 32, int16(sizeof(text_definition)), nullptr, nullptr, nullptr,
     nullptr, nullptr, definition_group_marker, nullptr, nullptr, nullptr, -1, 0, nullptr};
 
-text_unit_test text_unit = nullptr;
+string_list_hooks hooks = {};
 
 bool is_line_end(char c) { return c == 13 || c == 10 || c == 0; }
 
@@ -41,9 +41,7 @@ int32 unit_length(const char *p)
 {
     if (is_line_end(p[1]))
         return 1;
-    if (text_unit)
-        return text_unit(p) ? 2 : 1;
-    return starts_escape(p) ? 2 : 1;
+    return hooks.text_unit_is_two_bytes(p) ? 2 : 1;
 }
 
 string_list_definition *string_list_at(int16 index)
@@ -59,7 +57,9 @@ void free_string_list_record(string_list_definition *record)
 
 } // namespace
 
-void set_string_text_unit_test(text_unit_test procedure) { text_unit = procedure; }
+string_list_hooks &get_string_list_hooks() { return hooks; }
+
+bool string_escape_starts_at(const char *position) { return starts_escape(position); }
 
 definition_group *get_string_list_definitions() { return &string_list_group; }
 definition_group *get_text_definitions() { return &text_group; }

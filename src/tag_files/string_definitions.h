@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "cseries/definitions.h"
 
 namespace vask {
@@ -50,9 +51,12 @@ int16 split_string_list(char *text, int32 size, char **strings);
 int16 split_dialog_string_list(char *text, int32 size, char **strings);
 
 // Whether the byte at a position starts a two-byte unit of text (a double-byte
-// character or a '|' escape). The text layer registers its test when fonts start;
-// until then only the '|' escapes count.
-using text_unit_test = bool (*)(const char *position);
-void set_string_text_unit_test(text_unit_test procedure);
+// character or a '|' escape). The program registers the text layer's test when the
+// fonts start; until then only the '|' escapes count.
+bool string_escape_starts_at(const char *position);
+struct string_list_hooks {
+    hook<bool(const char *position)> text_unit_is_two_bytes{"text_unit_is_two_bytes", string_escape_starts_at};
+};
+string_list_hooks &get_string_list_hooks();
 
 } // namespace vask

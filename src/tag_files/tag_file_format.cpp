@@ -73,7 +73,7 @@ const char *const tag_folder_names[number_of_tag_folder_names] = {
     "vask2",
 };
 
-double_byte_character_test double_byte_test = nullptr;
+tag_name_hooks name_hooks = {};
 
 // Names are checked for every tag of every file loaded: one table lookup a byte.
 struct forbidden_characters {
@@ -163,14 +163,14 @@ void monolithic_section(const monolithic_file_header *header, int16 section, int
     }
 }
 
-void set_tag_name_double_byte_test(double_byte_character_test procedure) { double_byte_test = procedure; }
+tag_name_hooks &get_tag_name_hooks() { return name_hooks; }
 
 bool sanitize_tag_name(char *name)
 {
     bool changed = false;
     int32 position = 0;
     while (name[position]) {
-        const bool two_bytes = double_byte_test && name[position + 1] && double_byte_test(name + position);
+        const bool two_bytes = name[position + 1] && name_hooks.double_byte_character(name + position);
         const int32 length = two_bytes ? 2 : 1;
         if (position + length > tag_name_length) {
             name[position] = 0;

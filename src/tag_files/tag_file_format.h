@@ -6,6 +6,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 namespace vask {
 
@@ -133,10 +134,12 @@ void monolithic_section(const monolithic_file_header *header, int16 section, int
 // The name rules: true when a character was replaced or the name was cut.
 bool sanitize_tag_name(char *name);
 
-// Whether the byte at a position starts a double-byte character of the language's
-// character set. The text layer registers its test when fonts start; until then
-// every character is one byte.
-using double_byte_character_test = bool (*)(const char *position);
-void set_tag_name_double_byte_test(double_byte_character_test procedure);
+// What the name rules take from the text layer, registered by the program when the
+// fonts start: whether the byte at a position starts a double-byte character of the
+// language's character set (until then every character is one byte).
+struct tag_name_hooks {
+    hook<bool(const char *position)> double_byte_character{"double_byte_character"};
+};
+tag_name_hooks &get_tag_name_hooks();
 
 } // namespace vask

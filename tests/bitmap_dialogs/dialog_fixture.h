@@ -15,7 +15,7 @@
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
 #include "program/frame_drawing.h"
-#include "program/main_loop.h"
+#include "program/program_tables.h"
 #include "shell/world_clock.h"
 
 #include <functional>
@@ -93,7 +93,8 @@ protected:
         clear_dialog_item_types();
         ASSERT_EQ(register_standard_dialog_item_types(), 1);
         get_dialog_hooks().interface_font.set(get_interface_font);
-        get_dialog_hooks().run_main_loop_pass.set(main_loop_step);
+        // The modal loop's passes and the dispatch of actions, as the program registers them.
+        register_upward_hooks();
         static const dialog_manager_procedures procedures = {dialogs_handle_event, idle_dialogs,
                                                              get_dialogs_update_rect, draw_dialogs,
                                                              invalidate_dialogs_rect, rect_under_dialogs,
@@ -113,7 +114,6 @@ protected:
         while (dialog *d = get_frontmost_dialog())
             dispose_dialog(d);
         set_dialog_manager_procedures(nullptr);
-        get_dialog_hooks().run_main_loop_pass.reset();
         dispose_interface_for_map();
         ShapesTest::TearDown();
     }

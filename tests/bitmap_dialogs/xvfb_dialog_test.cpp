@@ -35,6 +35,7 @@
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
 #include "program/frame_drawing.h"
+#include "program/program_tables.h"
 #include "shell/oker_x11.h"
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
@@ -174,6 +175,8 @@ void start_program()
     check(initialize_interface_for_new_map(interface_appearance_tag), "no interface");
 
     get_dialog_hooks().interface_font.set(get_interface_font);
+    // The modal loop's passes and the dispatch of actions, as the program registers them.
+    register_upward_hooks();
     check(register_standard_dialog_item_types() == 1, "couldn't register the control types");
     set_frame_drawing_procedures(&frame_procedures());
     set_dialog_manager_procedures(&manager_procedures);

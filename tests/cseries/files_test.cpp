@@ -41,19 +41,17 @@ protected:
     void TearDown() override
     {
         set_file_data_root("");
-        set_cdrom_drive_name_procedure(nullptr);
-        set_file_mount_point_procedure(nullptr);
-        set_path_text_unit_procedure(nullptr);
+        get_file_hooks() = file_hooks{};
     }
 
     static void mount_test_cdrom()
     {
-        set_cdrom_drive_name_procedure([](int drive) -> const char * {
+        get_file_hooks().cdrom_drive_name.set([](int drive) -> const char * {
             static const char *const drives[] = {"/dev/test-dvd", "/dev/test-cd"};
             return drive >= 0 && drive < 2 ? drives[drive] : nullptr;
         });
         // Only the second drive has a mount point, as a table with one CD entry would say.
-        set_file_mount_point_procedure([](const char *device, char *out, int size) {
+        get_file_hooks().mount_point.set([](const char *device, char *out, int size) {
             if (std::strcmp(device, "/dev/test-cd") != 0)
                 return 0;
             std::snprintf(out, size_t(size), "%s", mount_folder.c_str());
@@ -336,7 +334,7 @@ TEST_F(Files, RemovingAComponentStepsOverDoubleByteCharacters)
     remove_last_path_component(path);
     EXPECT_STREQ(path, "fonts/kanji\x81");
 
-    set_path_text_unit_procedure([](const char *position) {
+    get_file_hooks().path_text_unit.set([](const char *position) {
         return static_cast<unsigned char>(*position) >= 0x81 ? 2 : 1;
     });
     std::strcpy(path, "fonts/kanji\x81/name");

@@ -560,9 +560,9 @@ struct fake_dialog {
     std::map<int16, uint32> list_flags;
 } dialog;
 
-screen_dialog_procedures fake_dialog_procedures()
+screen_dialog_hooks fake_dialog_procedures()
 {
-    screen_dialog_procedures p{};
+    screen_dialog_hooks p{};
     p.set_list_flags = [](void *, int16 item, uint32 mask, bool set) {
         dialog.list_flags[item] = set ? (dialog.list_flags[item] | mask) : (dialog.list_flags[item] & ~mask);
     };
@@ -591,8 +591,7 @@ TEST_F(DummyScreen, PreferencesPage)
 {
     services.save_preferences = fake_save;
     set_screen_services(&services);
-    const screen_dialog_procedures procedures = fake_dialog_procedures();
-    set_screen_dialog_procedures(&procedures);
+    get_screen_dialog_hooks() = fake_dialog_procedures();
     open(NONE);
     int token = 0;
     void *page = &token;
@@ -622,5 +621,5 @@ TEST_F(DummyScreen, PreferencesPage)
     EXPECT_EQ(stored_record.flags, 1u);
     EXPECT_EQ(stored_record.brightness, 256);
     EXPECT_EQ(get_screen_state()->preferences->mode, 2);
-    set_screen_dialog_procedures(nullptr);
+    get_screen_dialog_hooks() = screen_dialog_hooks{};
 }

@@ -7,7 +7,6 @@
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
-#include "program/frame_drawing.h"
 #include "shell/world_clock.h"
 
 #include <SDL/SDL.h>
@@ -18,7 +17,7 @@
 
 namespace input_test {
 
-// Every action the main loop dispatched, as the dialogs saw them.
+// Every action the main loop dispatched, in the order dispatched.
 inline std::vector<vask::input_action> dispatched;
 
 inline vask::int32 record_dispatch(vask::input_action *action)
@@ -39,9 +38,7 @@ protected:
             vask::start_input_timer();
         vask::set_input_enabled(true);
         vask::flush_input_actions();
-        vask::dialog_manager_procedures procedures = {};
-        procedures.dialogs_handle_event = record_dispatch;
-        vask::set_dialog_manager_procedures(&procedures);
+        vask::get_action_queue_hooks().dispatch_input_action = record_dispatch;
         dispatched.clear();
         release_everything();
     }
@@ -49,7 +46,7 @@ protected:
     void TearDown() override
     {
         release_everything();
-        vask::set_dialog_manager_procedures(nullptr);
+        vask::get_action_queue_hooks() = vask::action_queue_hooks{};
         vask::flush_input_actions();
         vask::clear_pending_error();
     }

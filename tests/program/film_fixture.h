@@ -171,19 +171,18 @@ protected:
         initialize_recording();
         get_recording_hooks() = recording_hooks{};
         register_upward_hooks();
-        world_clock_procedures clock = {};
+        world_clock_hooks clock = {};
         clock.execute_commands_for_tick = execute_commands_for_tick;
         clock.send_sync_check_command = send_sync_check_command;
-        set_world_clock_procedures(&clock);
-        for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
-            set_world_tick_update(slot, nullptr);
+        get_world_clock_hooks() = clock;
+        reset_world_tick_updates();
         set_restoring_saved_game(false);
     }
 
     void TearDown() override
     {
         finish_recording();
-        set_world_clock_procedures(nullptr);
+        get_world_clock_hooks() = world_clock_hooks{};
         get_recording_hooks() = recording_hooks{};
         register_upward_hooks();
         set_log_stream(stderr);

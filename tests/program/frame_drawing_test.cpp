@@ -130,11 +130,11 @@ struct frame_drawing : film_folder {
         set_frame_drawing_procedures(&f);
         const dialog_manager_procedures d = recording_dialogs();
         set_dialog_manager_procedures(&d);
-        world_clock_procedures clock = *get_world_clock_procedures();
+        world_clock_hooks clock = get_world_clock_hooks();
         clock.display_caption = [](const char *, const char *, int16 ticks) {
             calls.push_back("caption " + std::to_string(ticks));
         };
-        set_world_clock_procedures(&clock);
+        get_world_clock_hooks() = clock;
         calls.clear();
         dialogs_need_drawing = dialogs_over_view = half_size_view = status_bar_shown = cursor_shown = false;
         cursor_on_screen = false;

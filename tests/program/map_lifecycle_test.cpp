@@ -21,9 +21,9 @@ bool pending_before_units = false;
 
 #define STEP(name) m.name = [] { calls.push_back(#name); }
 
-map_setup_procedures recording_setup()
+map_setup_hooks recording_setup()
 {
-    map_setup_procedures m = {};
+    map_setup_hooks m = {};
     STEP(clear_carried_player_results);
     STEP(clear_monster_initializers);
     m.initialize_shapes_for_new_map = [](bool with_map) {
@@ -103,9 +103,9 @@ map_setup_procedures recording_setup()
     return m;
 }
 
-map_dispose_procedures recording_dispose()
+map_dispose_hooks recording_dispose()
 {
-    map_dispose_procedures m = {};
+    map_dispose_hooks m = {};
     STEP(dispose_sounds);
     STEP(close_trading_dialog);
     STEP(dispose_observer);
@@ -152,14 +152,14 @@ struct map_lifecycle : film_folder {
     void SetUp() override
     {
         film_folder::SetUp();
-        const map_setup_procedures setup = recording_setup();
-        const map_dispose_procedures dispose = recording_dispose();
-        set_map_setup_procedures(&setup);
-        set_map_dispose_procedures(&dispose);
+        const map_setup_hooks setup = recording_setup();
+        const map_dispose_hooks dispose = recording_dispose();
+        get_map_setup_hooks() = setup;
+        get_map_dispose_hooks() = dispose;
         get_game_flow_hooks().check_dialog_list = [] { calls.push_back("check_dialog_list"); };
-        world_clock_procedures clock = *get_world_clock_procedures();
+        world_clock_hooks clock = get_world_clock_hooks();
         clock.set_sounds_muted = [](bool muted) { calls.push_back(muted ? "mute" : "unmute"); };
-        set_world_clock_procedures(&clock);
+        get_world_clock_hooks() = clock;
         calls.clear();
         render_answer = mesh_answer = observer_answer = true;
         pending_before_units = false;
@@ -167,8 +167,8 @@ struct map_lifecycle : film_folder {
 
     void TearDown() override
     {
-        set_map_setup_procedures(nullptr);
-        set_map_dispose_procedures(nullptr);
+        get_map_setup_hooks() = map_setup_hooks{};
+        get_map_dispose_hooks() = map_dispose_hooks{};
         film_folder::TearDown();
     }
 };

@@ -1,4 +1,8 @@
 #include "program/program_tables.h"
+#include "cseries/files.h"
+#include "graphics/bitmap_text.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_format.h"
 #include "shell/world_clock.h"
 
 #include <gtest/gtest.h>
@@ -48,4 +52,16 @@ TEST(StartupSteps, TheStartupRunsEachStepOnceInItsPlace)
     ran.clear();
     run_startup_steps(fakes, 3);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(StartupSteps, TheFontsStepGivesPathsStringListsAndTagNamesTheTextLayersUnits)
+{
+    register_text_hooks();
+    EXPECT_EQ(get_tag_name_hooks().double_byte_character.procedure, &character_is_double_byte);
+    EXPECT_EQ(get_string_list_hooks().text_unit_is_two_bytes.procedure, &character_is_two_bytes);
+    EXPECT_EQ(get_file_hooks().path_text_unit.procedure, &text_unit_length);
+    // Before the fonts start, as the other tests expect.
+    get_tag_name_hooks() = tag_name_hooks{};
+    get_string_list_hooks() = string_list_hooks{};
+    get_file_hooks().path_text_unit.reset();
 }

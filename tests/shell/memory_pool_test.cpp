@@ -49,8 +49,7 @@ TEST(MemoryPool, NoneOfTheThreeUsersTakesFromThePool)
 TEST(MemoryPool, AHardwareRasterizerGetsItsShareOfTheBlockOnItsBoundary)
 {
     ASSERT_EQ(initialize_memory_pool_from(40 * megabyte, 400 * megabyte), 1);   // 27 MB block
-    const memory_pool_procedures hardware = {[] { return true; }, [] { return true; }};
-    set_memory_pool_procedures(&hardware);
+    get_memory_pool_hooks().screen_is_hardware_rasterizer = [] { return true; };
     partition_memory_pool(false);
     uint32 size = 0;
     void *base = get_memory_pool(_pool_hardware_rasterizer, &size);
@@ -59,7 +58,7 @@ TEST(MemoryPool, AHardwareRasterizerGetsItsShareOfTheBlockOnItsBoundary)
     EXPECT_EQ(size, expected);
     EXPECT_NE(base, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 16, 0u);
-    set_memory_pool_procedures(nullptr);
+    get_memory_pool_hooks() = memory_pool_hooks{};
     unpartition_memory_pool();
 }
 

@@ -32,9 +32,9 @@ const world_tick_procedure recorders[number_of_world_tick_updates] = {
     RECORDER(update_model_animations),
 };
 
-world_clock_procedures make_recording_procedures()
+world_clock_hooks make_recording_procedures()
 {
-    world_clock_procedures p = {};
+    world_clock_hooks p = {};
     p.execute_commands_for_tick = [](int32 tick) { record("execute_commands_for_tick " + std::to_string(tick)); };
     p.send_starting_formation = RECORDER(send_starting_formation);
     p.end_pregame_trading = RECORDER(end_pregame_trading);
@@ -72,8 +72,8 @@ struct world_clock : ::testing::Test {
         reset_command_queues();
         for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
             set_world_tick_update(slot, recorders[slot]);
-        const world_clock_procedures procedures = make_recording_procedures();
-        set_world_clock_procedures(&procedures);
+        const world_clock_hooks procedures = make_recording_procedures();
+        get_world_clock_hooks() = procedures;
         get_game_flow_hooks().end_current_game.set(RECORDER(end_current_game));
         set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("test"));
         parameters.time_limit = 0;
@@ -85,10 +85,9 @@ struct world_clock : ::testing::Test {
 
     void TearDown() override
     {
-        set_world_clock_procedures(nullptr);
+        get_world_clock_hooks() = world_clock_hooks{};
         get_game_flow_hooks() = game_flow_hooks{};
-        for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
-            set_world_tick_update(slot, nullptr);
+        reset_world_tick_updates();
     }
 
     void start(int16 type)
@@ -194,9 +193,9 @@ TEST_F(world_clock, AStalledNetworkGameGrowsItsLagAllowance)
 {
     start(_game_type_network);
     game_data_record &g = *get_game_data();
-    world_clock_procedures procedures = make_recording_procedures();
-    procedures.update_network_game = nullptr;   // the host sends nothing
-    set_world_clock_procedures(&procedures);
+    world_clock_hooks procedures = make_recording_procedures();
+    procedures.update_network_game.reset();   // the host sends nothing
+    get_world_clock_hooks() = procedures;
     for (int stall = 0; stall < 12; ++stall) {
         EXPECT_EQ(g.lag_allowance, 5);
         update_world(1);   // a stall: nothing available
@@ -218,9 +217,9 @@ TEST_F(world_clock, StallsAreCountedAgainstTheWholeRealTimeCounter)
     // within one window must still count up rather than restart every time.
     start(_game_type_network);
     game_data_record &g = *get_game_data();
-    world_clock_procedures procedures = make_recording_procedures();
-    procedures.update_network_game = nullptr;
-    set_world_clock_procedures(&procedures);
+    world_clock_hooks procedures = make_recording_procedures();
+    procedures.update_network_game.reset();
+    get_world_clock_hooks() = procedures;
     g.real_time_counter.store(70000);
     for (int stall = 0; stall < 3; ++stall) {
         g.lag_state = 0;
@@ -300,10 +299,10 @@ TEST_F(world_clock, ALocalCommandRunsInTheNextUpdateAtItsStampedTick)
 TEST_F(world_clock, RunningPastTheAvailableTicksDeclaresOutOfSyncOnce)
 {
     start(_game_type_network);
-    world_clock_procedures procedures = make_recording_procedures();
+    world_clock_hooks procedures = make_recording_procedures();
     // The stream withdraws ticks it had made available: the world has already planned to run them.
     procedures.update_network_game = [](int16) { get_game_data()->ticks_available = get_game_data()->game_time + 2; };
-    set_world_clock_procedures(&procedures);
+    get_world_clock_hooks() = procedures;
     game_data_record &g = *get_game_data();
     g.ticks_available = 10;
     update_world(1);

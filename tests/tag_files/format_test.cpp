@@ -126,7 +126,7 @@ TEST(TagFileFormat, NameRules)
 
 TEST(TagFileFormat, ADoubleByteCharacterIsNeverSplitOrReplaced)
 {
-    set_tag_name_double_byte_test([](const char *p) { return uint8(p[0]) >= 0x81 && uint8(p[0]) <= 0x9F; });
+    get_tag_name_hooks().double_byte_character.set([](const char *p) { return uint8(p[0]) >= 0x81 && uint8(p[0]) <= 0x9F; });
     char name[64];
     // 30 single bytes and a two-byte character: the character does not end within 31 bytes.
     std::string text(30, 'a');
@@ -138,7 +138,7 @@ TEST(TagFileFormat, ADoubleByteCharacterIsNeverSplitOrReplaced)
     std::strcpy(name, "x\x82:y");
     EXPECT_FALSE(sanitize_tag_name(name));
     EXPECT_STREQ(name, "x\x82:y");
-    set_tag_name_double_byte_test(nullptr);
+    get_tag_name_hooks() = tag_name_hooks{};
 }
 
 TEST(TagFileFormat, GroupTableAndFolderNames)
