@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     split_and_walk(data, size, false);
     split_and_walk(data, size, true);
-    vask::set_string_text_unit_test(shift_jis_lead);
+    vask::get_string_list_hooks().text_unit_is_two_bytes.set(shift_jis_lead);
     split_and_walk(data, size, true);
-    vask::set_string_text_unit_test(nullptr);
+    vask::get_string_list_hooks().text_unit_is_two_bytes.reset();
     return 0;
 }
