@@ -60,4 +60,21 @@ const uint8 *render_submesh_texture(int32 submesh_x, int32 submesh_y, bool shado
     return test_map->submesh_texture(submesh_x, submesh_y, shadow);
 }
 
+bool render_get_observer_marker(int16 index, render_observer_marker *marker)
+{
+    if (!test_map || index < 0 || index >= test_map->observer_marker_count)
+        return false;
+    *marker = test_map->observer_markers[index];
+    return true;
+}
+
+// Without a player list every game has no local team.
+int16 render_local_team() { return test_map ? test_map->local_team : int16(-1); }
+
+// Without visibility everything counts as seen.
+bool render_cell_seen(int32 column, int32 row)
+{
+    return test_map && test_map->cell_seen ? test_map->cell_seen(column, row) : true;
+}
+
 } // namespace vask

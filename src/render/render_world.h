@@ -39,6 +39,19 @@ uint16 render_map_lod_code(int32 column, int32 row);
 // there is none.
 const uint8 *render_submesh_texture(int32 submesh_x, int32 submesh_y, bool shadow);
 
+// The "Observer" markers in marker order: false past the last. Team is the marker's
+// palette team.
+struct render_observer_marker {
+    int16 team;
+    int32 x, y;
+    angle facing;
+};
+bool render_get_observer_marker(int16 index, render_observer_marker *marker);
+// The local player's team; NONE without one.
+int16 render_local_team();
+// Whether the local team has seen the cell (the permanent visibility map's bit 2).
+bool render_cell_seen(int32 column, int32 row);
+
 // Tests only: a small map held here in place of the mesh (null: no map).
 struct render_test_map {
     int16 width, height;
@@ -49,6 +62,10 @@ struct render_test_map {
     render_media_waves waves;
     bool has_media;
     const uint8 *(*submesh_texture)(int32 submesh_x, int32 submesh_y, bool shadow);
+    const render_observer_marker *observer_markers;
+    int16 observer_marker_count;
+    int16 local_team;
+    bool (*cell_seen)(int32 column, int32 row);
 };
 void set_render_test_map(const render_test_map *map);
 
