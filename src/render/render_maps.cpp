@@ -97,4 +97,6 @@ void update_volatile_color_map(const view_data *view, const visible_region *regi
     terrain_changed = false;
 }
 
+void draw_flag_circles(view_data *) {}
+
 } // namespace vask

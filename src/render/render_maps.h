@@ -31,4 +31,8 @@ void set_landscape_tables(const void *shading_table, int32 shade_count, const ui
 void set_terrain_changed();
 void update_volatile_color_map(const view_data *view, const visible_region *region);
 
+// Render hook key 1: the debug circles of the render variables' flag list (empty
+// until a debug command fills it).
+void draw_flag_circles(view_data *view);
+
 } // namespace vask

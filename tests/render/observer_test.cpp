@@ -20,7 +20,8 @@ struct observer_fixture : ::testing::Test {
     std::vector<render_observer_marker> markers;
     void SetUp() override
     {
-        initialize_world_math();
+        if (!sine_table)
+            initialize_world_math();
         cells.assign(64 * 64, render_map_cell{100, 0, 0, -1});
         map.width = map.height = 64;
         map.margins[0] = map.margins[1] = map.margins[2] = map.margins[3] = 4;

@@ -18,7 +18,8 @@ namespace {
 struct render_frame_fixture : ::testing::Test {
     void SetUp() override
     {
-        initialize_world_math();
+        if (!sine_table)
+            initialize_world_math();
         initialize_render();
         initialize_render_for_new_map();
         clear_render_hooks_for_test();

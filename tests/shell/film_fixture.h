@@ -12,6 +12,8 @@
 #include "graphics/shapes.h"
 #include "interface/interface.h"
 #include "render/shading_tables.h"
+#include "render/observer.h"
+#include "render/render.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/new_game_parameters.h"
@@ -61,6 +63,10 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_string_definitions();
         initialize_fonts();
         initialize_interface();
+        if (!sine_table)
+            initialize_world_math();
+        initialize_render();
+        initialize_observer();
         started = true;
     }
     new_local_tag(four_cc("mesh"), mesh_name, 1);

@@ -42,6 +42,7 @@
 #include "render/overhead_map.h"
 #include "render/render.h"
 #include "shell/commands.h"
+#include "shell/entry/render_hooks.h"
 #include "shell/dialog_services.h"
 #include "shell/edit_keyboard_prefs.h"
 #include "shell/frame_drawing.h"
@@ -227,6 +228,7 @@ void register_screen_services()
     services.data_folder = get_data_folder();
     services.load_preferences = load_screen_record;
     services.save_preferences = save_screen_record;
+    fill_render_screen_services(services);
     set_screen_services(&services);
 }
 
@@ -423,6 +425,7 @@ const map_setup_procedures setup_procedures = [] {
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
+    fill_render_setup_procedures(m);
     return m;
 }();
 
@@ -431,10 +434,15 @@ const map_dispose_procedures dispose_procedures = [] {
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
+    fill_render_dispose_procedures(d);
     return d;
 }();
 
-const recording_procedures film_procedures = {};
+const recording_procedures film_procedures = [] {
+    recording_procedures r = {};
+    fill_render_recording_procedures(r);
+    return r;
+}();
 
 // The screen's areas, bitmaps and presentation for the frame drawing.
 void *world_bitmap(const screen_rectangle *rectangle) { return get_world_bitmap(0, rectangle); }
@@ -608,6 +616,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    fill_render_frame_procedures(f);
     return f;
 }();
 
@@ -648,6 +657,10 @@ void register_vask_tables()
     set_map_dispose_procedures(&dispose_procedures);
     set_recording_procedures(&film_procedures);
     set_frame_drawing_procedures(&frame_procedures);
+    register_render_hooks();
+    static game_view_pointer_procedures pointer_camera = {};
+    fill_render_pointer_procedures(pointer_camera);
+    set_game_view_pointer_procedures(&pointer_camera);
     set_pointer_screen_procedures(&pointer_procedures);
     set_mouse_position_procedure(interface_mouse_position);
     set_dialog_manager_procedures(&dialog_procedures);

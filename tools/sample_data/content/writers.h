@@ -22,6 +22,8 @@ bool write_interface_art(context &context);
 bool write_dialogs(context &context);
 // The shell's menus and dialogs with their art and string lists.
 bool write_menus(context &context);
+// The game camera's physics constants.
+bool write_camera(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
 
