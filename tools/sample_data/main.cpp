@@ -28,6 +28,8 @@ const writer_entry writers[] = {
     {"menus", sample_data::write_menus},
     {"camera", sample_data::write_camera},
     {"reader seeds", sample_data::write_reader_seeds},
+    {"sounds", sample_data::write_sounds},
+    {"cutscenes", sample_data::write_cutscenes},
     {"tag sets", sample_data::write_tag_sets},
 };
 

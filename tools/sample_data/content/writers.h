@@ -24,6 +24,10 @@ bool write_dialogs(context &context);
 bool write_menus(context &context);
 // The game camera's physics constants.
 bool write_camera(context &context);
+// The sounds, ambient sounds, announcement list and texts, and the volume caption's texts.
+bool write_sounds(context &context);
+// "cutscenes/prologue.mpg", encoded by ffmpeg (left out without it).
+bool write_cutscenes(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
 
