@@ -198,6 +198,11 @@ void dispose_observer()
 
 const observer_data *get_observer_data() { return observer; }
 
+void use_observer_physics_constants(const observer_physics_constants *physics)
+{
+    constants = physics ? physics : &default_observer_physics_constants;
+}
+
 // ---- Motion.
 
 void set_observer_shake_parameters(float turn, float forward, float sideways, float orbit, float zoom)
@@ -210,14 +215,15 @@ void set_observer_shake_parameters(float turn, float forward, float sideways, fl
 
 void accelerate_camera_axis(int32 *velocity, const camera_axis *axis, bool positive, bool negative, float scale)
 {
-    int32 v = *velocity;
+    // In 64 bits and held to 32 on the way out: constants from a tag may be anything.
+    int64 v = *velocity;
     if (positive && !negative) {
-        const int32 limit = truncate_float(float(axis->positive_maximum) * scale);
+        const int64 limit = truncate_float(float(axis->positive_maximum) * scale);
         v += axis->positive_acceleration;
         if (v > limit)
             v = limit;
     } else if (negative && !positive) {
-        const int32 limit = truncate_float(float(axis->negative_maximum) * scale);
+        const int64 limit = truncate_float(float(axis->negative_maximum) * scale);
         v -= axis->negative_acceleration;
         if (v < -limit)
             v = -limit;
@@ -230,7 +236,7 @@ void accelerate_camera_axis(int32 *velocity, const camera_axis *axis, bool posit
         if (v < 0)
             v = 0;
     }
-    *velocity = v;
+    *velocity = int32(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 int32 edge_margin_for_facing(int32 angle_distance, int32 margin)
@@ -325,9 +331,10 @@ void update_observer(const input_action *action)
         }
         if ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) >= 69)
             at_rest = false;
-        c.x = int32(c.x + dx);
-        c.y = int32(c.y + dy);
-        c.z += dz;
+        // Positions wrap rather than overflow (only absurd constants get there).
+        c.x = int32(uint32(c.x) + uint32(dx));
+        c.y = int32(uint32(c.y) + uint32(dy));
+        c.z = int32(uint32(c.z) + uint32(dz));
         c.facing = angle(c.facing + uint16(dfacing));
     }
 
@@ -380,10 +387,12 @@ void build_view_from_observer(view_data *view, int16 elapsed_time)
     angles_to_vector3d(&v, (int64(c.zoom) * 5120) >> 16, c.facing, pitch);
     const int32 x_limit = w * 512 - 513 < 0 ? 0 : w * 512 - 513;
     const int32 y_limit = h * 512 - 513 < 0 ? 0 : h * 512 - 513;
-    view->camera.x = clamp32(view->camera.x + v.i, 0, x_limit);
-    view->camera.y = clamp32(view->camera.y + v.j, 0, y_limit);
-    const int32 ground = render_surface_height(view->camera.x, view->camera.y) + 1024;
-    view->camera.z = view->camera.z + v.k > ground ? view->camera.z + v.k : ground;
+    auto clamp64 = [](int64 value, int64 lo, int64 hi) { return int32(value < lo ? lo : value > hi ? hi : value); };
+    view->camera.x = clamp64(int64(view->camera.x) + v.i, 0, x_limit);
+    view->camera.y = clamp64(int64(view->camera.y) + v.j, 0, y_limit);
+    const int64 ground = int64(render_surface_height(view->camera.x, view->camera.y)) + 1024;
+    const int64 raised = int64(view->camera.z) + v.k;
+    view->camera.z = clamp64(raised > ground ? raised : ground, INT32_MIN, INT32_MAX);
 
     if (observer->flags & _observer_shaking) {
         const uint32 e = real_time_now() - observer->shake_start;
@@ -400,7 +409,7 @@ void build_view_from_observer(view_data *view, int16 elapsed_time)
             const int32 a = truncate_float(envelope * float(observer->shake_amplitude));
             int32 *axes[3] = {&view->camera.x, &view->camera.y, &view->camera.z};
             for (int32 *axis : axes)
-                *axis += a > 0 ? int32(((int64(a) * effects_random()) >> 16) - a) : -a;
+                *axis = int32(uint32(*axis) + uint32(a > 0 ? ((int64(a) * effects_random()) >> 16) - a : -int64(a)));
         }
     }
     render_media_waves waves;

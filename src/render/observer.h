@@ -105,6 +105,9 @@ struct observer_sound_listener {
 // Null while the game was set up without game parameters.
 const observer_sound_listener *get_observer_sound_listener();
 
+// Tests and the fuzz target: constants in place of the loaded ones (null: defaults).
+void use_observer_physics_constants(const observer_physics_constants *physics);
+
 // Internal steps, offered for tests.
 void accelerate_camera_axis(int32 *velocity, const camera_axis *axis, bool positive, bool negative, float scale);
 int32 edge_margin_for_facing(int32 angle_distance, int32 margin);
