@@ -413,3 +413,44 @@ TEST_F(render_frame_fixture, TinyPoolDrawsWhatFitsAndNothingPast)
 
 } // namespace
 } // namespace vask
+
+namespace vask {
+namespace {
+
+// Frames of the generated terrain from three cameras, in every pixel format, against
+// goldens; a mismatch leaves the picture as a PPM beside the test.
+TEST_F(render_frame_fixture, TerrainFramesMatchTheirGoldens)
+{
+    small_map m(64, 0);
+    for (size_t i = 0; i < m.lod.size(); i += 3)
+        m.lod[i] = 0x00FF;
+    set_render_test_map(&m.map);
+    struct {
+        int32 x, y;
+        angle facing;
+        bool at_rest;
+    } cameras[] = {{32 * 512, 20 * 512, 16384, false}, {10 * 512, 50 * 512, 60000, true}, {60 * 512, 60 * 512, 40000, false}};
+    const uint32 goldens[3][3] = {{0x7B10B49B, 0x36862716, 0xC79FB4DF},
+                                  {0x1BBCF19E, 0x07E880DA, 0x595FD6E1},
+                                  {0xC0838A2B, 0xDCE154C4, 0xF14FCE29}};
+    const int16 formats[3] = {_pixel_format_1555, _pixel_format_565, _pixel_format_8888};
+    for (int f = 0; f < 3; ++f) {
+        landscape_tables tables(formats[f]);
+        for (int c = 0; c < 3; ++c) {
+            // A new map takes the screen's mappers; the canvas's format replaces them.
+            initialize_render_for_new_map();
+            select_texture_mappers_for_format(formats[f]);
+            render_canvas canvas(320, 240, formats[f]);
+            view_data v = game_view(&canvas.bitmap, cameras[c].x, cameras[c].y, 4096, cameras[c].facing, 60620);
+            if (cameras[c].at_rest)
+                v.flags |= _view_dithered_landscape;
+            render_view(&v);
+            EXPECT_TRUE(canvas.guards_intact());
+            const std::string name = "terrain_format" + std::to_string(formats[f]) + "_camera" + std::to_string(c);
+            EXPECT_TRUE(canvas.matches_golden(goldens[f][c], name));
+        }
+    }
+}
+
+} // namespace
+} // namespace vask
