@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace vask {
@@ -440,6 +441,12 @@ TEST_F(render_frame_fixture, TerrainFramesMatchTheirGoldens)
             // A new map takes the screen's mappers; the canvas's format replaces them.
             initialize_render_for_new_map();
             select_texture_mappers_for_format(formats[f]);
+            // Texels past the copied cells (read by the dithering and the outer
+            // blocks) hold what earlier frames left: start from clear maps.
+            const landscape_sources *maps = get_landscape_sources();
+            const size_t whole = size_t(volatile_map_size) * volatile_map_size + 2 * volatile_map_margin;
+            std::memset(maps->color_map - volatile_map_margin, 0, whole);
+            std::memset(maps->shadow_map - volatile_map_margin, 0, whole);
             render_canvas canvas(320, 240, formats[f]);
             view_data v = game_view(&canvas.bitmap, cameras[c].x, cameras[c].y, 4096, cameras[c].facing, 60620);
             if (cameras[c].at_rest)
