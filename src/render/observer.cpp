@@ -84,7 +84,8 @@ float get_weighted_terrain_maximum(int16 cx, int16 cy)
 float get_smoothed_terrain_height_under_camera(terrain_height_cache *cache, int32 x, int32 y)
 {
     const int16 cx = int16(x >> 9), cy = int16(y >> 9);
-    const float fx = float(x - cx * 512) * 0.001953125f, fy = float(y - cy * 512) * 0.001953125f;
+    const float fx = float(int64(x) - int64(cx) * 512) * 0.001953125f;
+    const float fy = float(int64(y) - int64(cy) * 512) * 0.001953125f;
     if (cache->cell_x != cx || cache->cell_y != cy) {
         cache->heights[0] = get_weighted_terrain_maximum(cx, cy);
         cache->heights[1] = get_weighted_terrain_maximum(int16(cx + 1), cy);
@@ -285,8 +286,9 @@ void update_observer(const input_action *action)
             dy = (int64(c.forward_velocity) * angle_sine(f) + int64(c.sideways_velocity) * angle_cosine(f)) >> 14;
         } else if (c.orbit_velocity != 0) {
             const int32 o = c.orbit_velocity;
-            dx = ((angle_cosine(f) * 49) >> 7) - ((angle_cosine(int32(f) + o) * 49) >> 7);
-            dy = ((angle_sine(f) * 49) >> 7) - ((angle_sine(int32(f) + o) * 49) >> 7);
+            const angle turned = angle(f + uint16(o));
+            dx = ((angle_cosine(f) * 49) >> 7) - ((angle_cosine(turned) * 49) >> 7);
+            dy = ((angle_sine(f) * 49) >> 7) - ((angle_sine(turned) * 49) >> 7);
             dfacing = o;
         }
         if (observer->flags & _observer_keeps_inside_map) {
@@ -379,8 +381,8 @@ void build_view_from_observer(view_data *view, int16 elapsed_time)
     view->pitch = pitch;
     const int32 w = render_map_width(), h = render_map_height();
     if (render_map_flags() & 0x4000000) {
-        const int32 lx = c.x + ((angle_cosine(c.facing) * 49) >> 7);
-        const int32 ly = c.y + ((angle_sine(c.facing) * 49) >> 7);
+        const int32 lx = int32(uint32(c.x) + uint32((angle_cosine(c.facing) * 49) >> 7));
+        const int32 ly = int32(uint32(c.y) + uint32((angle_sine(c.facing) * 49) >> 7));
         view->camera.z = truncate_float(get_smoothed_terrain_height_under_camera(&observer->height_cache, lx, ly) + 4096.0f);
     }
     world_vector3d v;

@@ -12,8 +12,9 @@ void calculate_view_trapezoid(const world_point2d *p, angle facing, world_point2
     const int64 along[4] = {15360, 15360, 3072, 3072};
     const int64 across[4] = {-7680, 7680, 3584, -3584};
     for (int k = 0; k < 4; ++k) {
-        corners[k].x = p->x + int32((along[k] * dx + across[k] * ex) >> 14);
-        corners[k].y = p->y + int32((along[k] * dy + across[k] * ey) >> 14);
+        // Wrapping sums: a point far off the map must not overflow.
+        corners[k].x = int32(uint32(p->x) + uint32((along[k] * dx + across[k] * ex) >> 14));
+        corners[k].y = int32(uint32(p->y) + uint32((along[k] * dy + across[k] * ey) >> 14));
     }
 }
 
