@@ -2,8 +2,16 @@
 // entry file registers these with the shell.
 #include "interface/selection.h"
 
+#include "render/observer.h"
+
 namespace vask {
 
 void initialize_selection() {}
+
+int32 handle_game_view_input(input_action *action)
+{
+    update_observer(action);
+    return 0;
+}
 
 } // namespace vask

@@ -48,6 +48,7 @@
 #include "program/dialog_services.h"
 #include "program/edit_keyboard_prefs.h"
 #include "program/frame_drawing.h"
+#include "program/render_hooks.h"
 #include "shell/game_preferences.h"
 #include "program/main_loop.h"
 #include "shell/memory_pool.h"
@@ -281,6 +282,7 @@ void register_screen_services()
     services.data_folder = get_data_folder();
     services.load_preferences = load_screen_record;
     services.save_preferences = save_screen_record;
+    fill_render_screen_services(services);
     set_screen_services(&services);
 }
 
@@ -480,6 +482,7 @@ void register_map_setup_hooks()
     m.accelerator_new_map = accelerator_new_map;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
+    fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
 }
@@ -492,6 +495,7 @@ void register_map_dispose_hooks()
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
+    fill_render_dispose_procedures(d);
     add_sound_map_dispose(&d);
     add_world_map_dispose(&d);
 }
@@ -668,6 +672,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    fill_render_frame_procedures(f);
     add_sound_frame_drawing(&f);
     return f;
 }();
@@ -745,6 +750,9 @@ void register_vask_tables()
     register_map_setup_hooks();
     register_map_dispose_hooks();
     set_frame_drawing_procedures(&frame_procedures);
+    register_render_hooks();
+    fill_render_recording_procedures(get_recording_hooks());
+    fill_render_pointer_procedures(get_action_queue_hooks());
     set_pointer_screen_procedures(&pointer_procedures);
     set_mouse_position_procedure(interface_mouse_position);
     set_dialog_manager_procedures(&dialog_procedures);

@@ -1,9 +1,21 @@
-// Least stand-in for the overhead map until the renderer subsystem is built; the
-// entry file registers these with the shell.
+// The overhead map: so far the view trapezoid; the rest is a least stand-in.
 #include "render/overhead_map.h"
 
 namespace vask {
 
 void initialize_overhead_map() {}
+
+void calculate_view_trapezoid(const world_point2d *p, angle facing, world_point2d corners[4])
+{
+    const int64 dx = angle_cosine(facing), dy = angle_sine(facing);
+    const int64 ex = angle_cosine(facing + 16384), ey = angle_sine(facing + 16384);
+    const int64 along[4] = {15360, 15360, 3072, 3072};
+    const int64 across[4] = {-7680, 7680, 3584, -3584};
+    for (int k = 0; k < 4; ++k) {
+        // Wrapping sums: a point far off the map must not overflow.
+        corners[k].x = int32(uint32(p->x) + uint32((along[k] * dx + across[k] * ex) >> 14));
+        corners[k].y = int32(uint32(p->y) + uint32((along[k] * dy + across[k] * ey) >> 14));
+    }
+}
 
 } // namespace vask

@@ -1,12 +1,17 @@
-// Least stand-in for the overhead map until the renderer subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// The overhead map. Built so far: the view trapezoid it draws and the camera's
+// seen-ground restriction uses; its start-up is a least stand-in.
 #pragma once
 
-#include "cseries/cseries.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
 // Start-up step.
 void initialize_overhead_map();
+
+// The ground a camera at p looking along facing sees: corners far left, far right,
+// near right, near left (far side 15360 ahead and 15360 wide, near side 3072 ahead
+// and 7168 wide).
+void calculate_view_trapezoid(const world_point2d *p, angle facing, world_point2d corners[4]);
 
 } // namespace vask

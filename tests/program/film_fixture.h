@@ -12,6 +12,8 @@
 #include "graphics/shapes.h"
 #include "interface/interface.h"
 #include "render/shading_tables.h"
+#include "render/observer.h"
+#include "render/render.h"
 #include "shell/commands.h"
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
@@ -72,6 +74,8 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_mesh();
         allocate_media_definitions();
         initialize_markers();
+        initialize_render();
+        initialize_observer();
         started = true;
     }
     if (mesh_name)

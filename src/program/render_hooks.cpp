@@ -1,0 +1,138 @@
+// Registers the renderer and the camera with the shell: the calls of map set-up and
+// disposal, of the frame drawing and of saved games' snapshots and camera.
+#include "program/render_hooks.h"
+
+#include "cseries/machine.h"
+#include "interface/selection.h"
+#include "render/observer.h"
+#include "render/render.h"
+#include "render/render_maps.h"
+#include "render/render_scene.h"
+
+namespace vask {
+
+namespace {
+
+// The game view's record, rebuilt from the camera for every drawn frame.
+view_data game_view;
+
+void *build_game_view(int16 elapsed)
+{
+    const bitmap_data *destination = game_view.destination;
+    game_view = {};
+    game_view.destination = const_cast<bitmap_data *>(destination);
+    build_view_from_observer(&game_view, elapsed);
+    return &game_view;
+}
+
+// The renderer option of the frame drawing is the ground's dithering.
+void clear_view_renderer_option(void *view) { static_cast<view_data *>(view)->flags &= ~uint32(_view_dithered_landscape); }
+void set_view_destination(void *view, void *bitmap) { static_cast<view_data *>(view)->destination = static_cast<bitmap_data *>(bitmap); }
+void draw_game_view(void *view)
+{
+    if (render_is_ready() && static_cast<view_data *>(view)->destination)
+        render_view(static_cast<view_data *>(view));
+}
+bool view_was_rendered() { return get_last_drawn_items() != nullptr; }
+
+// The screen's statistics display goes in as a render hook of its own signature.
+void (*screen_render_hook)(void *view) = nullptr;
+void run_screen_render_hook(view_data *view)
+{
+    if (screen_render_hook)
+        screen_render_hook(view);
+}
+void add_screen_render_hook(int32 key, void (*procedure)(void *view))
+{
+    if (!screen_render_hook && add_render_hook(key, run_screen_render_hook))
+        screen_render_hook = procedure;
+}
+
+// Saved-game snapshots: the camera's view into a bitmap of the screen's format.
+bitmap_data *snapshot = nullptr;
+bool render_snapshot(int16 width, int16 height, const void **pixels, int32 *row_bytes, int16 *pixel_format)
+{
+    const screen_state *screen = get_screen_state();
+    if (!render_is_ready() || !screen || screen->pixel_format < 0 || screen->pixel_format > 2)
+        return false;
+    if (snapshot)
+        free_memory(snapshot);
+    const int16 bytes = screen->pixel_format == _pixel_format_8888 ? 4 : 2;
+    snapshot = new_bitmap(width, height, int16(width * bytes), screen->pixel_format, 0);
+    if (!snapshot)
+        return false;
+    view_data view = {};
+    view.destination = snapshot;
+    build_view_from_observer(&view, 0);
+    view.flags |= _view_no_hooks;
+    render_view(&view);
+    *pixels = snapshot->row_addresses ? snapshot->row_addresses[0] : snapshot->base;
+    *row_bytes = snapshot->bytes_per_row;
+    *pixel_format = screen->pixel_format;
+    return true;
+}
+void release_snapshot()
+{
+    if (snapshot)
+        free_memory(snapshot);
+    snapshot = nullptr;
+}
+
+void get_camera(int32 *x, int32 *y, uint16 *facing, int32 *zoom)
+{
+    observer_location location = {};
+    get_observer_location(&location);
+    *x = location.x;
+    *y = location.y;
+    *facing = location.facing;
+    *zoom = get_observer_zoom();
+}
+void set_camera(int32 x, int32 y, uint16 facing, int32 zoom)
+{
+    const observer_location location = {x, y, facing};
+    set_observer_location_and_zoom(&location, &zoom);
+}
+
+} // namespace
+
+void register_render_hooks() { add_render_hook(1, draw_flag_circles); }
+
+void fill_render_setup_procedures(map_setup_hooks &m)
+{
+    m.initialize_render_for_new_map = initialize_render_for_new_map;
+    m.initialize_observer_for_new_map = initialize_observer_for_new_map;
+}
+
+void fill_render_dispose_procedures(map_dispose_hooks &d)
+{
+    d.dispose_observer = dispose_observer;
+    d.dispose_render = dispose_render_for_map;
+}
+
+void fill_render_frame_procedures(frame_drawing_procedures &f)
+{
+    f.build_view_from_observer = build_game_view;
+    f.clear_view_renderer_option = clear_view_renderer_option;
+    f.set_view_destination = set_view_destination;
+    f.render_view = draw_game_view;
+    f.view_was_rendered = view_was_rendered;
+    f.scroll_observer_within_map = scroll_observer_within_map;
+    f.handle_game_view_input = handle_game_view_input;
+}
+
+void fill_render_recording_procedures(recording_hooks &r)
+{
+    r.render_snapshot = render_snapshot;
+    r.release_snapshot = release_snapshot;
+    r.get_camera = get_camera;
+    r.set_camera = set_camera;
+}
+
+void fill_render_screen_services(screen_services &s) { s.add_render_hook = add_screen_render_hook; }
+
+void fill_render_pointer_procedures(action_queue_hooks &p)
+{
+    p.set_observer_motion = set_observer_shake_parameters;
+}
+
+} // namespace vask

@@ -1,0 +1,102 @@
+// The volatile colour and shadow maps of the visible terrain, refreshed each frame
+// from the submesh textures, and the landscape tables the landscape mapper reads.
+#include "render/render_maps.h"
+
+#include "cseries/errors.h"
+#include "cseries/machine.h"
+#include "render/render_world.h"
+
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+constexpr uint32 volatile_map_block = volatile_map_size * volatile_map_size + 2 * volatile_map_margin;
+
+uint8 *color_block = nullptr;
+uint8 *shadow_block = nullptr;
+landscape_sources sources = {};
+bool terrain_changed = true;
+
+} // namespace
+
+void allocate_volatile_maps()
+{
+    if (!color_block) {
+        color_block = static_cast<uint8 *>(allocate_memory(volatile_map_block));
+        if (!color_block) {
+            report_error(error_out_of_memory, "render/render_scene", __LINE__,
+                         "unable to allocate %d bytes for volatile color map.", int(volatile_map_block));
+            return;
+        }
+        std::memset(color_block, 0, volatile_map_block);
+    }
+    if (!shadow_block) {
+        shadow_block = static_cast<uint8 *>(allocate_memory(volatile_map_block));
+        if (!shadow_block) {
+            report_error(error_out_of_memory, "render/render_scene", __LINE__,
+                         "unable to allocate %d bytes for volatile shadow map.", int(volatile_map_block));
+            return;
+        }
+        std::memset(shadow_block, 0, volatile_map_block);
+    }
+    sources.color_map = color_block + volatile_map_margin;
+    sources.shadow_map = shadow_block + volatile_map_margin;
+}
+
+const landscape_sources *get_landscape_sources() { return &sources; }
+
+void set_landscape_tables(const void *shading_table, int32 shade_count, const uint8 *mixing_table)
+{
+    sources.shading_table = shading_table;
+    sources.shade_count = shading_table ? shade_count : 0;
+    sources.mixing_table = mixing_table;
+    terrain_changed = true;
+}
+
+void set_terrain_changed() { terrain_changed = true; }
+
+void update_volatile_color_map(const view_data *view, const visible_region *region)
+{
+    if (!sources.color_map)
+        return;
+    const bool refresh_colors = (view->flags & _view_changed) || terrain_changed;
+    for (int32 row = region->first_row; row < region->end_row; ++row) {
+        const int32 window_index = row - region->window_row;
+        if (window_index < 0 || window_index >= visible_window_size)
+            continue;
+        const row_span &span = region->spans[window_index];
+        const int32 destination_row = (row - region->first_row) * 8;
+        if (destination_row + 8 > volatile_map_size)
+            break;
+        for (int32 column = span.start; column < span.end;) {
+            const int32 piece_end_limit = (column / 32 + 1) * 32;
+            const int32 piece_end = span.end < piece_end_limit ? span.end : piece_end_limit;
+            const int32 destination_column = (column - region->least_column) * 8;
+            const int32 texels = (piece_end - column) * 8;
+            if (destination_column >= 0 && destination_column + texels <= volatile_map_size && column >= 0 &&
+                row >= 0) {
+                const int32 sx = column / 32, sy = row / 32;
+                const int32 source_offset = ((row % 32) * 8) * 256 + (column % 32) * 8;
+                for (int pass = 0; pass < 2; ++pass) {
+                    if (pass == 0 && !refresh_colors)
+                        continue;
+                    const uint8 *texture = render_submesh_texture(sx, sy, pass == 1);
+                    if (!texture)
+                        continue;
+                    uint8 *map = pass == 1 ? sources.shadow_map : sources.color_map;
+                    for (int32 t = 0; t < 8; ++t)
+                        std::memcpy(map + (destination_row + t) * volatile_map_size + destination_column,
+                                    texture + source_offset + t * 256, size_t(texels));
+                }
+            }
+            column = piece_end;
+        }
+    }
+    terrain_changed = false;
+}
+
+void draw_flag_circles(view_data *) {}
+
+} // namespace vask

@@ -1,0 +1,469 @@
+// The texture mappers of every software pixel format, the table that names them, the
+// active set, and the three-pass rasterizer over a frame's item list. Each mapper
+// writes only inside the destination's width and height; there is no depth buffer.
+#include "render/texture_mappers.h"
+
+#include "graphics/accelerator.h"
+#include "graphics/drawing.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
+#include "render/render_maps.h"
+
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+// ---- Pixel formats: how a shading entry is written and blended.
+
+template <int Format> struct pixel_rules;
+
+template <> struct pixel_rules<_pixel_format_1555> {
+    using pixel = uint16;
+    static pixel blend(pixel s, pixel d, const uint8 *t)
+    {
+        return pixel((t[((d >> 10) & 31) * 32 + ((s >> 10) & 31)] << 10) +
+                     (t[((d >> 5) & 31) * 32 + ((s >> 5) & 31)] << 5) + t[(d & 31) * 32 + (s & 31)]);
+    }
+};
+
+template <> struct pixel_rules<_pixel_format_565> {
+    using pixel = uint16;
+    static pixel blend(pixel s, pixel d, const uint8 *t)
+    {
+        return pixel((t[((d >> 11) & 31) * 32 + ((s >> 11) & 31)] << 11) +
+                     (t[((d >> 6) & 31) * 32 + ((s >> 6) & 31)] << 6) + t[(d & 31) * 32 + (s & 31)]);
+    }
+};
+
+template <> struct pixel_rules<_pixel_format_8888> {
+    using pixel = uint32;
+    static pixel blend(pixel s, pixel d, const uint8 *t)
+    {
+        return 0xFF000000u + (uint32(t[((d >> 19) & 31) * 32 + ((s >> 19) & 31)]) << 19) +
+               (uint32(t[((d >> 11) & 31) * 32 + ((s >> 11) & 31)]) << 11) +
+               (uint32(t[((d >> 3) & 31) * 32 + ((s >> 3) & 31)]) << 3);
+    }
+};
+
+int32 saturating_truncate(float value)
+{
+    if (!(value > -2147483648.0f))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return int32(value);
+}
+
+struct screen_corner {
+    int32 x, y;
+};
+
+// Corner order, edges, the two parts, vertical clipping and horizontal limits shared
+// by every triangle mapper. Calls span(y, xs, xe) for each row with xs < xe. Returns
+// the top corner's index in *top, and the second and third in *second and *third.
+template <typename Span>
+void walk_triangle(const screen_corner c[3], int32 width, int32 height, int16 *top_out, int16 *second_out,
+                   int16 *third_out, Span span)
+{
+    int16 top = 0;
+    for (int16 i = 1; i < 3; ++i)
+        if (c[i].y <= c[top].y)
+            top = i;
+    const int16 second = int16((top + 2) % 3), third = int16((top + 1) % 3);
+    *top_out = top;
+    *second_out = second;
+    *third_out = third;
+    const screen_corner &t = c[top], &s = c[second], &r = c[third];
+    auto slope = [](const screen_corner &a, const screen_corner &b) -> int64 {
+        const int64 dy = b.y - a.y;
+        return dy ? (int64(b.x - a.x) * 65536) / dy : 0;
+    };
+    int64 left = int64(t.x) * 65536, right = left;
+    int64 left_slope = slope(t, s), right_slope = slope(t, r);
+    const bool second_lower = s.y > r.y;
+    int32 rows[2];
+    if (second_lower) {
+        rows[0] = r.y - t.y;
+        rows[1] = s.y - r.y;
+    } else {
+        rows[0] = s.y - t.y;
+        rows[1] = r.y - s.y;
+    }
+    int32 y = t.y;
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1) {
+            if (second_lower) {
+                right = int64(r.x) * 65536;
+                right_slope = slope(r, s);
+            } else {
+                left = int64(s.x) * 65536;
+                left_slope = slope(s, r);
+            }
+        }
+        int32 n = rows[part];
+        if (y < 0) {
+            const int32 skip = -y < n ? -y : n;
+            left += skip * left_slope;
+            right += skip * right_slope;
+            y += skip;
+            n -= skip;
+        }
+        if (n > height - y)
+            n = height - y < 0 ? 0 : height - y;
+        for (int32 i = 0; i < n; ++i, ++y) {
+            int32 xs = int32(left >> 16), xe = int32(right >> 16);
+            if (xs < 0)
+                xs = 0;
+            if (xe > width)
+                xe = width;
+            if (xs < xe)
+                span(y, xs, xe);
+            left += left_slope;
+            right += right_slope;
+        }
+        if (rows[part] > n && y >= height)
+            return;
+    }
+}
+
+bool power_of_two(int32 n) { return n > 0 && (n & (n - 1)) == 0; }
+
+int16 log2_of(int32 n)
+{
+    int16 l = 0;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
+template <int Format>
+void textured_triangle(bitmap_data *destination, const render_triangle_item *item, const triangle_resources *res,
+                       bool sprite)
+{
+    using rules = pixel_rules<Format>;
+    using pixel = typename rules::pixel;
+    const bitmap_data *texture = res->texture;
+    if (!texture || !res->shading_table || !texture->base)
+        return;
+    const int32 w = texture->width, h = texture->height;
+    if (!power_of_two(w) || !power_of_two(h))
+        return;
+    const int16 lw = log2_of(w), lh = log2_of(h);
+    if (lw + lh > 16)
+        return;
+    if (sprite && !(texture->flags & _bitmap_power_of_two))
+        return;
+    bool wide_texels;
+    if (sprite) {
+        if (texture->flags & _bitmap_index_alpha)
+            return;
+        wide_texels = texture->flags & _bitmap_alpha_sprite;
+    } else {
+        // A texture of 16-bit texels marked only 0x08 is drawn as one marked 0x10:
+        // table 0 at the larger of the two levels, held within the table's 16 levels.
+        wide_texels = texture->flags & (_bitmap_alpha_sprite | _bitmap_index_alpha);
+    }
+    const uint32 texel_bytes = wide_texels ? 2 : 1;
+    if (texture->data_size && texture->data_size < uint32(w) * uint32(h) * texel_bytes)
+        return;
+    const uint8 *table = nullptr;
+    if (wide_texels) {
+        table = res->transparency_tables[0];
+        if (!table)
+            return;
+    } else if (item->level != 0 || (item->header.flags & _item_blended)) {
+        table = res->transparency_tables[(item->header.flags & _item_second_table) ? 1 : 0];
+        if (!table)
+            return;
+        table += (item->level >> 12) * 1024;
+    }
+    const pixel *shading = static_cast<const pixel *>(res->shading_table);
+
+    screen_corner c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = {item->corners[i].vertex->screen_x, item->corners[i].vertex->screen_y};
+    int16 top, second, third;
+    // Gradients need the corner order first; walk_triangle gives it, so compute the
+    // order here the same way.
+    top = 0;
+    for (int16 i = 1; i < 3; ++i)
+        if (c[i].y <= c[top].y)
+            top = i;
+    second = int16((top + 2) % 3);
+    third = int16((top + 1) % 3);
+    const int32 d1x = c[second].x - c[top].x, d1y = c[second].y - c[top].y;
+    const int32 d2x = c[third].x - c[top].x, d2y = c[third].y - c[top].y;
+    const int32 du1 = int32(uint32(item->corners[second].u) - uint32(item->corners[top].u));
+    const int32 du2 = int32(uint32(item->corners[third].u) - uint32(item->corners[top].u));
+    const int32 dv1 = int32(uint32(item->corners[second].v) - uint32(item->corners[top].v));
+    const int32 dv2 = int32(uint32(item->corners[third].v) - uint32(item->corners[top].v));
+    const float d = float(int64(d1y) * d2x - int64(d2y) * d1x);
+    if (d == 0.0f)
+        return;
+    const float inv = float(1.0 / double(d));
+    const int32 dudx = saturating_truncate((float(d1y) * inv) * float(du2) - (float(d2y) * inv) * float(du1));
+    const int32 dudy = saturating_truncate((float(d2x) * inv) * float(du1) - (float(d1x) * inv) * float(du2));
+    const int32 dvdx = saturating_truncate((float(d1y) * inv) * float(dv2) - (float(d2y) * inv) * float(dv1));
+    const int32 dvdy = saturating_truncate((float(d2x) * inv) * float(dv1) - (float(d1x) * inv) * float(dv2));
+    const uint32 top_u = uint32(item->corners[top].u), top_v = uint32(item->corners[top].v);
+    const int32 top_x = c[top].x, top_y = c[top].y;
+
+    const int32 u_shift = 16 - lw, v_shift = 16 - lw - lh;
+    const int32 column_mask = w - 1, row_mask = (h - 1) << lw;
+    const uint8 *texels8 = texture->base;
+    const uint16 *texels16 = reinterpret_cast<const uint16 *>(texture->base);
+    const uint16 item_level = item->level;
+
+    walk_triangle(c, destination->width, destination->height, &top, &second, &third,
+                  [&](int32 y, int32 xs, int32 xe) {
+                      uint32 u = top_u + uint32(y - top_y) * uint32(dudy) + uint32(xs - top_x) * uint32(dudx);
+                      uint32 v = top_v + uint32(y - top_y) * uint32(dvdy) + uint32(xs - top_x) * uint32(dvdx);
+                      pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + xs;
+                      pixel *const end = p + (xe - xs);
+                      auto texel_index = [&]() {
+                          return ((int32(v) >> v_shift) & row_mask) + ((int32(u) >> u_shift) & column_mask);
+                      };
+                      if (wide_texels) {
+                          for (; p < end; ++p, u += uint32(dudx), v += uint32(dvdx)) {
+                              const uint16 t = texels16[texel_index()];
+                              const uint16 texel_level = uint16((t & 0xFFF) << 4);
+                              const uint16 level = texel_level > item_level ? texel_level : item_level;
+                              *p = rules::blend(shading[t & 0xFF], *p, table + (level >> 12) * 1024);
+                          }
+                      } else if (table) {
+                          for (; p < end; ++p, u += uint32(dudx), v += uint32(dvdx)) {
+                              const uint8 t = texels8[texel_index()];
+                              if (t)
+                                  *p = rules::blend(shading[t], *p, table);
+                          }
+                      } else {
+                          for (; p < end; ++p, u += uint32(dudx), v += uint32(dvdx)) {
+                              const uint8 t = texels8[texel_index()];
+                              if (t)
+                                  *p = shading[t];
+                          }
+                      }
+                  });
+}
+
+// ---- Landscape triangles.
+
+constexpr int16 landscape_dither_offsets[16] = {-1, -512, -511, -512, -513, 0, 0, 1, -1, 0, 0, 513, 512, 511, 512, 1};
+
+template <int Format>
+void landscape_triangle(bitmap_data *destination, const render_triangle_item *item)
+{
+    using pixel = typename pixel_rules<Format>::pixel;
+    const uint32 flags = item->header.flags;
+    if ((flags & _item_dithered) && (flags & _item_reflection))
+        return;
+    const landscape_sources *sources = get_landscape_sources();
+    if (!sources->color_map || !sources->shadow_map || !sources->shading_table || sources->shade_count <= 0)
+        return;
+    const bool dithered = flags & _item_dithered;
+    if (dithered && !sources->mixing_table)
+        return;
+    // The shade row of each shadow byte, held to the shades the table has.
+    const pixel *shade_rows[256];
+    for (int32 s = 0; s < 256; ++s) {
+        int32 shade = sizeof(pixel) == 2 ? 2 * (s >> 3) : 4 * (s >> 2);
+        if (shade >= sources->shade_count)
+            shade = sources->shade_count - 1;
+        shade_rows[s] = static_cast<const pixel *>(sources->shading_table) + shade * 256;
+    }
+    const uint8 *colors = sources->color_map, *shadows = sources->shadow_map, *mix = sources->mixing_table;
+
+    screen_corner c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = {item->corners[i].vertex->screen_x, item->corners[i].vertex->screen_y};
+    int16 top = 0;
+    for (int16 i = 1; i < 3; ++i)
+        if (c[i].y <= c[top].y)
+            top = i;
+    const int16 second = int16((top + 2) % 3), third = int16((top + 1) % 3);
+    const int32 d1x = c[second].x - c[top].x, d1y = c[second].y - c[top].y;
+    const int32 d2x = c[third].x - c[top].x, d2y = c[third].y - c[top].y;
+    const int64 denominator = int64(d1y) * d2x - int64(d2y) * d1x;
+    if (denominator == 0)
+        return;
+    const uint32 k = uint32(int32(16777216 / denominator));
+    auto diff16 = [&](int16 a, int16 b, bool use_v) {
+        const int32 x = use_v ? item->corners[a].v : item->corners[a].u;
+        const int32 y = use_v ? item->corners[b].v : item->corners[b].u;
+        return int32(int16(uint16(uint32(x) - uint32(y))));
+    };
+    const int32 du1 = diff16(second, top, false), du2 = diff16(third, top, false);
+    const int32 dv1 = diff16(second, top, true), dv2 = diff16(third, top, true);
+    const uint32 dudx = uint32(int64(d1y) * du2 - int64(d2y) * du1) * k;
+    const uint32 dudy = uint32(int64(d2x) * du1 - int64(d1x) * du2) * k;
+    const uint32 dvdx = uint32(int64(d1y) * dv2 - int64(d2y) * dv1) * k;
+    const uint32 dvdy = uint32(int64(d2x) * dv1 - int64(d1x) * dv2) * k;
+    const uint32 top_u = uint32(item->corners[top].u) << 24, top_v = uint32(item->corners[top].v) << 24;
+    const int32 top_x = c[top].x, top_y = c[top].y;
+
+    auto plain = [&](uint32 u, uint32 v) -> pixel {
+        const int32 index = int32(((v >> 21) & 511) * 512 + ((u >> 21) & 511));
+        return shade_rows[shadows[index]][colors[index]];
+    };
+    auto sample = [&](uint32 u, uint32 v) -> pixel {
+        if (!dithered)
+            return plain(u, v);
+        const int32 index = int32(((v >> 21) & 511) * 512 + ((u >> 21) & 511));
+        const int32 offset = landscape_dither_offsets[((v >> 19) & 3) * 4 + ((u >> 19) & 3)];
+        const uint8 own = colors[index], neighbour = colors[index + offset];
+        return shade_rows[shadows[index + offset]][mix[neighbour * 256 + own]];
+    };
+
+    int16 t0, t1, t2;
+    walk_triangle(c, destination->width, destination->height, &t0, &t1, &t2, [&](int32 y, int32 xs, int32 xe) {
+        uint32 u = top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx;
+        uint32 v = top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx;
+        pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + xs;
+        pixel *const end = p + (xe - xs);
+        pixel last = 0;
+        if ((reinterpret_cast<uintptr_t>(p) & 3) || end - p == 1) {
+            last = plain(u, v);
+            *p++ = last;
+            u += dudx;
+            v += dvdx;
+        }
+        const uint32 pair_u = dudx * 2, pair_v = dvdx * 2;
+        for (; end - p >= 2; p += 2, u += pair_u, v += pair_v) {
+            last = sample(u, v);
+            p[0] = last;
+            p[1] = last;
+        }
+        if (p < end)
+            *p = last;
+    });
+}
+
+// ---- The mapper table.
+
+template <int Format> void model_triangle(bitmap_data *destination, render_item *item)
+{
+    const auto *t = reinterpret_cast<const render_triangle_item *>(item);
+    triangle_resources res = {get_collection_bitmap(t->collection, t->bitmap_index),
+                              get_collection_shading_table(t->collection, t->color_table, t->shade),
+                              {get_transparency_table(0), get_transparency_table(1)}};
+    textured_triangle<Format>(destination, t, &res, false);
+}
+
+template <int Format> void sprite_triangle(bitmap_data *destination, render_item *item)
+{
+    const auto *t = reinterpret_cast<const render_triangle_item *>(item);
+    triangle_resources res = {get_collection_bitmap(t->collection, t->bitmap_index),
+                              get_collection_shading_table(t->collection, t->color_table, t->shade),
+                              {get_transparency_table(0), get_transparency_table(1)}};
+    textured_triangle<Format>(destination, t, &res, true);
+}
+
+template <int Format> void landscape_mapper(bitmap_data *destination, render_item *item)
+{
+    landscape_triangle<Format>(destination, reinterpret_cast<const render_triangle_item *>(item));
+}
+
+// The rectangle mappers belong to the object pass, which draws nothing yet.
+void no_mapper(bitmap_data *, render_item *) {}
+
+template <int Format> constexpr texture_mapper mapper_row[number_of_texture_mapper_slots] = {
+    model_triangle<Format>, landscape_mapper<Format>, sprite_triangle<Format>, no_mapper, no_mapper};
+
+const texture_mapper *const texture_mapper_table[3] = {mapper_row<0>, mapper_row<1>, mapper_row<2>};
+
+texture_mapper active_texture_mappers[number_of_texture_mapper_slots] = {no_mapper, no_mapper, no_mapper, no_mapper,
+                                                                         no_mapper};
+
+int16 slot_of_subkind(int16 subkind)
+{
+    switch (subkind) {
+    case _subkind_model_triangle: return _mapper_model_triangle;
+    case _subkind_landscape_triangle: return _mapper_landscape_triangle;
+    case _subkind_sprite_triangle: return _mapper_sprite_triangle;
+    case _subkind_bitmap_rectangle: return _mapper_bitmap_rectangle;
+    case _subkind_flat_rectangle: return _mapper_flat_rectangle;
+    default: return -1;
+    }
+}
+
+void clear_interface_area()
+{
+    if (accelerator_is_ready())
+        accelerator_begin_frame();
+    screen_rectangle r;
+    get_interface_rectangle(&r);
+    offset_rectangle(&r, int16(-r.left), int16(-r.top));
+    if (bitmap_data *screen = get_screen_bitmap(&r)) {
+        for (int16 y = 0; y < screen->height && screen->row_addresses; ++y)
+            std::memset(screen->row_addresses[y], 0, size_t(screen->bytes_per_row));
+        release_screen_bitmap();
+    }
+    if (accelerator_is_ready())
+        accelerator_end_frame(1);
+}
+
+} // namespace
+
+void select_texture_mappers_for_format(int16 pixel_format)
+{
+    if (pixel_format < 0 || pixel_format > 2)
+        return;
+    for (int16 i = 0; i < number_of_texture_mapper_slots; ++i)
+        active_texture_mappers[i] = texture_mapper_table[pixel_format][i];
+}
+
+void select_texture_mappers()
+{
+    if (accelerator_is_ready())
+        invalidate_panel_bitmaps();
+    clear_interface_area();
+    select_texture_mappers_for_format(get_screen_state()->pixel_format);
+}
+
+texture_mapper get_active_texture_mapper(int16 slot)
+{
+    return slot >= 0 && slot < number_of_texture_mapper_slots ? active_texture_mappers[slot] : nullptr;
+}
+
+void rasterize_drawn_items(view_data *view, render_item_list *list)
+{
+    static const uint32 pass_wants[3] = {_item_first_pass, _item_reflection, 0};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (render_item *item = list->tail; item; item = item->prev) {
+            if (item->flags & _item_culled)
+                continue;
+            const bool drawn = pass < 2 ? (item->flags & pass_wants[pass]) != 0
+                                        : !(item->flags & (_item_first_pass | _item_reflection));
+            if (!drawn)
+                continue;
+            const int16 slot = slot_of_subkind(item->subkind);
+            if (slot >= 0)
+                active_texture_mappers[slot](view->destination, item);
+        }
+    }
+}
+
+void map_textured_triangle(bitmap_data *destination, const render_triangle_item *item,
+                           const triangle_resources *resources, bool sprite)
+{
+    switch (destination->pixel_format) {
+    case _pixel_format_1555: textured_triangle<0>(destination, item, resources, sprite); break;
+    case _pixel_format_565: textured_triangle<1>(destination, item, resources, sprite); break;
+    case _pixel_format_8888: textured_triangle<2>(destination, item, resources, sprite); break;
+    default: break;
+    }
+}
+
+void map_landscape_triangle(bitmap_data *destination, const render_triangle_item *item)
+{
+    switch (destination->pixel_format) {
+    case _pixel_format_1555: landscape_triangle<0>(destination, item); break;
+    case _pixel_format_565: landscape_triangle<1>(destination, item); break;
+    case _pixel_format_8888: landscape_triangle<2>(destination, item); break;
+    default: break;
+    }
+}
+
+} // namespace vask
