@@ -1,6 +1,6 @@
 // The sound subsystem's registrations at the top of the program: what the sound code
 // asks of the world, camera, interface and shell, and its steps of map set-up and
-// disposal. Called by the entry tables.
+// disposal. Called by the program tables.
 #pragma once
 
 #include "program/frame_drawing.h"

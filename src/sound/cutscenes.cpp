@@ -56,7 +56,7 @@ bool find_cutscene(const char *movie, char path[maximum_path_length + 1])
     }
     if (file_location_available(file_location_cdrom)) {
         char relative[maximum_path_length + 1];
-        std::snprintf(relative, sizeof relative, "/cutscenes/%s", name);
+        std::snprintf(relative, sizeof relative, "cutscenes/%s", name);
         if (file_spec_build_path(file_location_cdrom, relative, path) && exists(path))
             return true;
     }

@@ -8,6 +8,8 @@
 #include "program/preferences_dialog.h"
 #include "tag_files/preferences.h"
 
+#include <filesystem>
+
 using namespace menu_test;
 
 namespace {
@@ -55,8 +57,8 @@ TEST_F(main_menu, EachRowShowsItsPictureAndKeyAndIsEnabledByItsTest)
         int16 item;
         bool enabled;
     };
-    const bool prologue = get_dialog_services().cutscene_exists &&
-                          get_dialog_services().cutscene_exists("prologue.mpg");
+    std::error_code ignored;
+    const bool prologue = std::filesystem::exists(VASK_TEST_DATA_DIR "/cutscenes/prologue.mpg", ignored);
     for (const expectation &e : {expectation{_menu_continue_item, false}, {_menu_network_item, true},
                                  {_menu_new_game_item, true}, {_menu_films_item, false}, {_menu_tutorial_item, true},
                                  {_menu_intro_item, prologue}, {_menu_preferences_item, true}, {_menu_quit_item, true}})

@@ -166,3 +166,17 @@ TEST(MixerDevice, DiskDriverWritesNativeSamplesOwnProcess)
         EXPECT_EQ(frames[2 * (start + i) + 1], frames[2 * (start + i)]) << i;
     }
 }
+
+// With sound switched off the output never opens and the manager stays off: every
+// call returns at once and nothing plays.
+TEST(MixerDevice, SwitchedOffSoundStaysSilentOwnProcess)
+{
+    set_sound_switched_off();
+    EXPECT_FALSE(open_sound_output());
+    initialize_sounds();
+    EXPECT_FALSE(sound_is_enabled());
+    EXPECT_EQ(play_sound(0, NONE, nullptr, 256), NONE);
+    EXPECT_FALSE(is_sound_playing(NONE));
+    update_sounds(1);
+    EXPECT_EQ(get_voice_block(), nullptr);
+}

@@ -9,6 +9,7 @@
 #include "cseries/string_utilities.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -203,11 +204,14 @@ std::vector<int16> fire_crackle()
     std::vector<double> s(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         s[size_t(i)] = roar.run(noise.next(), 0.015) * 0.8;
+    // Crackles: short bursts, softened a little so that they stay sharp but not
+    // harsher than the decoder can follow.
     noise_source place{59};
     for (int c = 0; c < 60; ++c) {
-        const int start = int((place.next() * 0.5 + 0.5) * (count - 200));
-        for (int i = 0; i < 120; ++i)
-            s[size_t(start + i)] += noise.next() * std::exp(-i / 20.0) * 0.9;
+        const int start = int((place.next() * 0.5 + 0.5) * (count - 400));
+        low_pass snap;
+        for (int i = 0; i < 300; ++i)
+            s[size_t(start + i)] += snap.run(noise.next(), 0.35) * std::exp(-i / 45.0) * 1.2;
     }
     return to_samples(wrap_loop(s), 17000);
 }
@@ -236,6 +240,22 @@ std::vector<int16> chime(double first, double second)
         s[size_t(i)] = bell(first, t) + bell(second, t - 0.22);
     }
     return to_samples(s, 16000);
+}
+
+// How close the game's decoding of a permutation comes to what was made, in dB.
+double decoded_snr(const built_permutation &p)
+{
+    const std::vector<uint8_t> packets = encode_adpcm(p.samples, p.channels);
+    std::vector<int16> decoded(packets.size() / vask::adpcm_packet_size * vask::adpcm_packet_samples);
+    vask::decode_adpcm_packets(packets.data(), vask::int32(packets.size() / vask::adpcm_packet_size), p.channels > 1,
+                               decoded.data());
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        signal += double(p.samples[i]) * p.samples[i];
+        const double e = double(p.samples[i]) - decoded[i];
+        noise += e * e;
+    }
+    return 10 * std::log10(signal / std::fmax(noise, 1e-9));
 }
 
 built_sound sound_of(std::vector<std::vector<int16>> permutations, int16 channels = 1, int16 loudness = 1)
@@ -318,6 +338,19 @@ bool write_sounds(context &context)
     sounds[8].sound.flags = vask::_sound_is_never_muffled;
     for (int i = 9; i < 12; ++i)
         sounds[size_t(i)].sound.flags = vask::_sound_is_never_muffled;
+    // Every sound comes back from the game's decoder close to what was made: the
+    // chimes' tones within 25 dB, the noisy and struck sounds within 12 dB.
+    for (const named_sound &s : sounds) {
+        const bool tonal = std::string(s.name).rfind("chm", 0) == 0;
+        for (const built_permutation &p : s.sound.permutations) {
+            const double snr = decoded_snr(p);
+            if (snr < (tonal ? 25.0 : 12.0)) {
+                std::fprintf(stderr, "build_sample_data: sound '%s' decodes only %.1f dB from its samples\n", s.name,
+                             snr);
+                return false;
+            }
+        }
+    }
     for (const named_sound &s : sounds) {
         const std::vector<uint8_t> bytes = sound_tag_bytes(s.sound);
         context.add_tag(vask::sound_group_tag, vask::name_to_tag(s.name), bytes);
