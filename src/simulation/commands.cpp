@@ -5,7 +5,7 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cstring>
 

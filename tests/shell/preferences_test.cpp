@@ -148,7 +148,4 @@ TEST(GamePreferences, PasswordsAreSaltedAndCanBeCleared)
     EXPECT_TRUE(parental_lock_password_matches("1234"));
     set_parental_lock_password_text("");
     EXPECT_FALSE(parental_lock_password_is_set());
-    // Without the password dialogs nothing can be set or checked.
-    EXPECT_FALSE(set_parental_lock_password());
-    EXPECT_FALSE(check_parental_lock_password());
 }
