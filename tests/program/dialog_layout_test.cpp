@@ -152,6 +152,6 @@ TEST_F(dialog_layout, TheParentalLockButtonHoldsBothItsLabels)
 // The keyboard dialog lays out a label and a key field per binding when it opens.
 TEST_F(dialog_layout, TheKeyboardDialogsBindingsFitBesideItsControls)
 {
-    then([this] { check_layout(get_frontmost_dialog(), "kepd as opened"); });
+    then([] { check_layout(get_frontmost_dialog(), "kepd as opened"); });
     edit_keyboard_preferences();
 }
