@@ -502,6 +502,10 @@ int16 modal_dialog()
             limit = int16(limit - 1);
             if (limit < 0)
                 break;
+        } else {
+            // A dialog waiting for the player sleeps between the timer's ticks; a
+            // caller's own loop (a pass limit) decides its pace itself.
+            hooks.wait_after_idle_pass();
         }
     }
     game->game_state = game->previous_game_state;

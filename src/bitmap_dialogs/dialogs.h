@@ -145,6 +145,9 @@ struct dialog_hooks {
     hook<int16(int16 slot)> interface_font{"interface_font", [](int16) { return int16(NONE); }};
     // The program: one pass of the main loop, run by the modal loop until an item is hit.
     hook<void()> run_main_loop_pass{"run_main_loop_pass"};
+    // The program: after a pass of a loop without a pass limit, sleeps until the input
+    // timer's next tick when the pass had nothing to do.
+    hook<void()> wait_after_idle_pass{"wait_after_idle_pass"};
     // The program: the events waiting, taken while a progress bar is drawn.
     hook<int32()> process_system_events{"process_system_events"};
 };

@@ -26,6 +26,36 @@ shutdown_procedure shell_shutdown_hook = nullptr;
 
 constexpr int text_buffer_size = 256;
 
+// The lines already reported, by a hash of their text: one cause (a damaged file read
+// again at every reload, say) is reported once, not at every try.
+constexpr int remembered_reports = 32;
+uint32 reported_lines[remembered_reports] = {};
+int reported_count = 0;
+
+uint32 text_hash(const char *text)
+{
+    uint32 hash = 2166136261u;
+    for (const char *p = text; *p; ++p)
+        hash = (hash ^ uint8(*p)) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+bool first_report_of(const char *line)
+{
+    const uint32 hash = text_hash(line);
+    const int count = reported_count < remembered_reports ? reported_count : remembered_reports;
+    for (int i = 0; i < count; ++i)
+        if (reported_lines[i] == hash)
+            return false;
+    reported_lines[reported_count % remembered_reports] = hash;
+    ++reported_count;
+    return true;
+}
+
+namespace {
+
 const char *const kind_names[number_of_error_kinds] = {
     "None",
     "Unknown",
@@ -67,7 +97,11 @@ void set_log_stream(FILE *stream)
 {
     if (errors)
         errors->log_stream = stream;
+    // A new log has seen no report yet.
+    reported_count = 0;
 }
+
+bool log_is_standard_error() { return errors && errors->log_stream == stderr; }
 
 void initialize_error_handling(const char *application_name)
 {
@@ -77,6 +111,7 @@ void initialize_error_handling(const char *application_name)
     if (!errors)
         std::exit(-1);
     std::memset(errors, 0, sizeof *errors);
+    reported_count = 0;
     errors->log_stream = stderr;
     std::atexit(close_error_log);
 
@@ -127,7 +162,8 @@ void report_error(int16 kind, const char *source_file, int32 line, const char *f
         else
             string_format(log_line, sizeof log_line, "Error: %s in %s, line #%d: %s\n", error_kind_name(pending),
                           source_file, line, entry);
-        write_log(log_line, false);
+        if (fatal || first_report_of(log_line))
+            write_log(log_line, false);
     }
 
     if (fatal)

@@ -67,6 +67,12 @@ void set_shell_shutdown_hook(shutdown_procedure procedure);
 
 // Tests: a log stream other than standard error.
 void set_log_stream(FILE *stream);
+// Whether the log is written to standard error (as it is unless set otherwise).
+bool log_is_standard_error();
+// True the first time a report's line is seen since error handling started or the
+// log stream was set (and remembers it), false for a repeat: one cause is reported once, however often the
+// code that meets it runs again.
+bool first_report_of(const char *line);
 
 } // namespace vask
 

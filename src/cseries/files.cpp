@@ -3,6 +3,7 @@
 // files through here; start-up registers the data root and the CD-ROM lookup.
 #include "cseries/files.h"
 
+#include "cseries/errors.h"
 #include "cseries/machine.h"
 
 #include <SDL/SDL.h>
@@ -463,8 +464,13 @@ bool file_read(file_spec *spec, int32 count, void *buffer)
         return false;
     }
     if (n < count) {
-        std::fprintf(stderr, "Warning: incomplete read: %d bytes instead of %ld on %s (%d)\n", int(n), long(count),
-                     path, int(spec->descriptor));
+        // A short file read again (at every reload of the preferences, say) is one
+        // cause: it is reported once.
+        char cause[path_buffer_size + 64];
+        std::snprintf(cause, sizeof cause, "%d %ld %s", int(n), long(count), path);
+        if (first_report_of(cause))
+            std::fprintf(stderr, "Warning: incomplete read: %d bytes instead of %ld on %s (%d)\n", int(n),
+                         long(count), path, int(spec->descriptor));
         return false;
     }
     return true;

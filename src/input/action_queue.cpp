@@ -22,6 +22,9 @@ constexpr const char *source_file = "input/action_queue";
 
 action_queue_record *queue = nullptr;
 SDL_mutex *queue_mutex = nullptr;
+// Signalled, under the queue's lock, whenever an action is queued: an idle main loop
+// sleeps on it until the next timer tick instead of spinning.
+SDL_cond *action_queued = nullptr;
 action_queue_hooks hooks = {};
 // Main-thread state: set once the pointer was inside the inner area since the last flush.
 bool edge_scrolling_is_armed = false;
@@ -87,6 +90,8 @@ void initialize_action_queue()
     std::memset(queue, 0, sizeof *queue);
     if (!queue_mutex)
         queue_mutex = SDL_CreateMutex();
+    if (!action_queued)
+        action_queued = SDL_CreateCond();
     reset_action_edges();
 }
 
@@ -117,6 +122,8 @@ void enqueue_input_action_locked(input_action *action)
     action->time = game ? uint32(game->real_time_counter.load()) : 0;
     queue->actions[write] = *action;
     store_index(queue->write_index, int16((write + 1) % input_action_queue_slots));
+    if (action_queued)
+        SDL_CondSignal(action_queued);
 }
 
 void enqueue_input_action(input_action *action)
@@ -157,6 +164,18 @@ int16 process_input_actions()
         hooks.dispatch_input_action(&action);
     }
     return count;
+}
+
+void wait_for_input_action(uint32 milliseconds)
+{
+    if (!queue || !queue_mutex || !action_queued)
+        return;
+    // The test and the wait are under the producers' lock, so an action queued between
+    // them still wakes the wait.
+    SDL_mutexP(queue_mutex);
+    if (pending_input_actions() == 0)
+        SDL_CondWaitTimeout(action_queued, queue_mutex, milliseconds);
+    SDL_mutexV(queue_mutex);
 }
 
 void flush_input_actions()

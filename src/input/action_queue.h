@@ -76,6 +76,9 @@ int16 process_input_actions();
 // start of a level, film or saved game, and before modal screens.
 void flush_input_actions();
 int16 pending_input_actions();
+// Main thread, after a pass that had nothing to do: sleeps until an action is queued
+// (the next timer tick) or the time is up; returns at once when one is pending.
+void wait_for_input_action(uint32 milliseconds);
 
 // The one lock of the input state, shared by the queue's producers and the
 // controller's state (live action, typed-key ring, last key, active key set).

@@ -34,6 +34,13 @@ namespace vask {
 
 namespace {
 
+// Passes under way (a modal dialog runs passes inside a pass), and whether the last
+// pass found nothing to do. An idle pass sleeps at most a little over one tick of the
+// 30 per second input timer.
+int pass_depth = 0;
+bool last_pass_idle = false;
+constexpr uint32 idle_wait_limit = 1000 / 30 + 1;
+
 struct shell_globals {
     int16 requested_state;
     uint16 startup_options;
@@ -320,26 +327,49 @@ void set_up_without_map_or_exit()
 {
     // A set-up that fails leaves no state to run in: the program ends, and says so.
     if (!initialize_vask_for_new_map(nullptr)) {
+        // Printed once when the log is standard error itself.
         log_message(nullptr, 0, "initialize_vask_for_new_map(NULL) failed.");
-        std::fputs("initialize_vask_for_new_map(NULL) failed.\n", stderr);
+        if (!log_is_standard_error())
+            std::fputs("initialize_vask_for_new_map(NULL) failed.\n", stderr);
         std::exit(1);
     }
 }
 
 void main_loop_step()
 {
+    // Only the outermost pass (the loop in main) sleeps after it by itself: passes run
+    // inside a pass (a progress dialog's, one per step of a load) must not be slowed.
+    ++pass_depth;
     // A caught signal ends the program here, on the main thread, so that the exit handlers run.
     oker_checksignals();
     process_system_events();
-    if (real_time_clock_suspended())
+    if (real_time_clock_suspended()) {
+        last_pass_idle = true;
+    } else {
+        update_game_state();
+        const int16 n = process_input_actions();
+        update_and_draw_frame(n, false);
+        if (state_procedures.update_sounds)
+            state_procedures.update_sounds(n);
+        handle_error();
+        handle_error();
+        // Without a running game nothing changes between the timer's ticks: a pass
+        // that took no input has drawn nothing and the next one would do the same.
+        // A running game (a level, a film, a network game) keeps its own pace.
+        last_pass_idle = n == 0 && !game_is_running();
+    }
+    --pass_depth;
+    if (pass_depth == 0)
+        wait_after_idle_pass();
+}
+
+void wait_after_idle_pass()
+{
+    // Without the input timer no tick would come to end the wait.
+    if (!last_pass_idle || !input_timer_running())
         return;
-    update_game_state();
-    const int16 n = process_input_actions();
-    update_and_draw_frame(n, false);
-    if (state_procedures.update_sounds)
-        state_procedures.update_sounds(n);
-    handle_error();
-    handle_error();
+    last_pass_idle = false;
+    wait_for_input_action(idle_wait_limit);
 }
 
 void request_game_state(int16 state) { globals.requested_state = state; }

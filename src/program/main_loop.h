@@ -20,6 +20,10 @@ enum startup_option_flags : uint16 {
 
 
 void main_loop_step();
+// After a pass that took no input outside a running game, sleeps until the input
+// timer's next tick (or an action) instead of running the next pass at once. The
+// outermost pass does it by itself; a modal loop without a pass limit calls it.
+void wait_after_idle_pass();
 void request_game_state(int16 state);
 int16 get_requested_game_state();
 void update_game_state();

@@ -725,6 +725,7 @@ void register_upward_hooks()
     dialog_hooks &dialogs = get_dialog_hooks();
     dialogs.interface_font.set(get_interface_font);
     dialogs.run_main_loop_pass.set(main_loop_step);
+    dialogs.wait_after_idle_pass.set(wait_after_idle_pass);
     dialogs.process_system_events.set(process_system_events);
 
     get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);

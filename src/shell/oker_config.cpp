@@ -139,6 +139,19 @@ void show_usage(FILE *stream, const char *program, const char *tail)
     std::fputc('\n', stream);
 }
 
+// The line that names an option nobody offers: a whole word the long options do not
+// know, or one letter of a word of short options.
+void name_unknown_option(int argc, char **argv)
+{
+    const char *program = argc > 0 && argv[0] ? argv[0] : "";
+    if (const char *slash = std::strrchr(program, '/'))
+        program = slash + 1;
+    if (optopt != 0)
+        std::fprintf(stderr, "%s: invalid option -- '%c'\n", program, optopt);
+    else if (optind > 0 && optind <= argc)
+        std::fprintf(stderr, "%s: unrecognized option '%s'\n", program, argv[optind - 1]);
+}
+
 } // namespace
 
 void oker_setfallback(const char *text)
@@ -350,8 +363,10 @@ int oker_scanargs(int argc, char **argv, const char *tail)
         while (row < option_count && option_rows[row].val != result)
             ++row;
         if (row == option_count) {
-            // An option that does not exist is a mistake on the command line: the
-            // usage goes to standard error and the status says the start failed.
+            // An option that does not exist is a mistake on the command line: it is
+            // named first, as other command-line tools do, then the usage goes to
+            // standard error and the status says the start failed.
+            name_unknown_option(argc, argv);
             show_usage(stderr, program, tail);
             std::exit(2);
         }

@@ -27,6 +27,7 @@ namespace {
 
 char game_name[oker_game_name_size + 1] = "";
 char data_folder[oker_path_size] = "";
+bool data_from_variable = false;
 char prefs_folder[oker_path_size] = "";
 char cd_folder[oker_path_size] = "";
 char home_folder[oker_path_size] = "";
@@ -189,15 +190,15 @@ int oker_findpaths(const char *program_name)
         data_folder[0] = 0;
     }
 
-    char variable[oker_game_name_size + sizeof "_DATA"];
-    size_t length = 0;
-    for (; game_name[length]; ++length)
-        variable[length] = char(std::toupper(static_cast<unsigned char>(game_name[length])));
-    std::strcpy(variable + length, "_DATA");
+    const char *variable = oker_datavariable();
+    data_from_variable = false;
     if (const char *data = std::getenv(variable)) {
+        data_from_variable = true;
         // A value that does not fit is ignored rather than cut to another folder.
-        if (!copy_if_fits(data_folder, data, sizeof data_folder))
+        if (!copy_if_fits(data_folder, data, sizeof data_folder)) {
+            data_from_variable = false;
             std::fprintf(stderr, "Ignoring %s: longer than %d characters\n", variable, oker_path_size - 1);
+        }
     }
 
     const int oker_length = std::snprintf(prefs_folder, sizeof prefs_folder, "%s/.oker/", home);
@@ -214,6 +215,18 @@ int oker_findpaths(const char *program_name)
     make_prefs_folder(prefs_folder, "Creating %s preferences directory: %s\n", game_name, &result);
     return result;
 }
+
+const char *oker_datavariable()
+{
+    static char variable[oker_game_name_size + sizeof "_DATA"];
+    size_t length = 0;
+    for (; game_name[length]; ++length)
+        variable[length] = char(std::toupper(static_cast<unsigned char>(game_name[length])));
+    std::strcpy(variable + length, "_DATA");
+    return variable;
+}
+
+bool oker_datadir_from_variable() { return data_from_variable; }
 
 const char *oker_datadir() { return data_folder; }
 const char *oker_prefsdir() { return prefs_folder; }

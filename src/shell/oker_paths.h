@@ -17,6 +17,10 @@ void oker_storegamename(const char *name);
 const char *oker_homedir();
 int oker_findpaths(const char *program_name);
 const char *oker_datadir();
+// The environment variable that names the data folder: the game name upper-cased,
+// then "_DATA"; and whether it named the folder oker_findpaths kept.
+const char *oker_datavariable();
+bool oker_datadir_from_variable();
 const char *oker_prefsdir();
 const char *oker_cddir();
 

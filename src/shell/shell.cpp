@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace vask {
 
@@ -37,8 +38,10 @@ bool tags_from_cdrom = false;
 operating_system_record operating_system = {};
 void (*screen_preferences_saver)() = nullptr;
 
-// The help tail of the command line's usage text, as the game has always printed it.
-const char *const usage_tail = "\n\nYou can use the VASK2_DATA environment variable to force the\n"
+// The help tail of the command line's usage text. It names the variable the platform
+// layer reads (the game name upper-cased, then "_DATA"), not "VASK2_DATA", which
+// nothing reads.
+const char *const usage_tail = "\n\nYou can use the VASK2_DEMO_DATA environment variable to force the\n"
                                "Vask II installation directory.\n";
 
 // A folder that exists is used; a missing one is made; anything else is a failure.
@@ -53,6 +56,70 @@ bool make_sure_folder_exists(const char *path)
     }
     std::fprintf(stderr, "Cannot create directory \"%s\"\n", path);
     return false;
+}
+
+// After the failure's own line, a player learns which folders were tried and how to
+// name another one: "Unable to access a local copy" alone leaves them guessing.
+void say_where_tag_files_were_looked_for(bool on_cdrom_too)
+{
+    const char *variable = oker_datavariable();
+    if (data_folder[0] && oker_datadir_from_variable())
+        std::fprintf(stderr, "Looked for the tag files in \"%s/tags\" (the folder %s names)", data_folder, variable);
+    else if (data_folder[0])
+        std::fprintf(stderr, "Looked for the tag files in \"%s/tags\" (the program's own folder)", data_folder);
+    else
+        std::fputs("Looked for no local tag files: the program's own folder was not found", stderr);
+    if (on_cdrom_too)
+        std::fprintf(stderr, " and in \"tags\" on the CD-ROM%s%s%s", oker_cddir()[0] ? " (" : "", oker_cddir(),
+                     oker_cddir()[0] ? ")" : "");
+    std::fprintf(stderr, ".\nSet %s to the folder that holds the \"tags\" folder.\n", variable);
+}
+
+// SDL's audio start-up answers success even when no driver found a device: only a
+// driver name says that one did. Without one the audio part is shut again.
+bool audio_driver_started()
+{
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE) < 0)
+        return false;
+    char name[64];
+    if (SDL_AudioDriverName(name, sizeof name))
+        return true;
+    const std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetError("%s", reason.empty() ? "No available audio device" : reason.c_str());
+    return false;
+}
+
+// SDL's audio start-up tries one sound library after another, and on a machine
+// without a sound device the libraries print their own errors, several lines of
+// them, before SDL gives up. Their standard error goes to a scratch file meanwhile:
+// when audio starts, what they said is passed on unchanged; when it fails, the one
+// line saying the game goes on without sound stands for all of them.
+bool start_sdl_audio()
+{
+    std::fflush(stderr);
+    FILE *scratch = std::tmpfile();
+    const int saved = scratch ? dup(2) : -1;
+    if (saved < 0 || dup2(fileno(scratch), 2) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (scratch)
+            std::fclose(scratch);
+        return audio_driver_started();
+    }
+    const bool started = audio_driver_started();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (started) {
+        std::rewind(scratch);
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, scratch)) > 0)
+            std::fwrite(buffer, 1, count, stderr);
+    }
+    std::fclose(scratch);
+    return started;
 }
 
 } // namespace
@@ -106,8 +173,9 @@ void start_shell(int argc, char **argv)
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(1);
     }
-    if (!options.nosound && SDL_Init(SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE) < 0) {
-        std::fprintf(stderr, "Couldn't initialize SDL audio: %s\n", SDL_GetError());
+    if (!options.nosound && !start_sdl_audio()) {
+        // One line, which also says what happens next.
+        std::fprintf(stderr, "Couldn't initialize SDL audio: %s; playing without sound\n", SDL_GetError());
         options.nosound = true;
     }
     oker_clipboardinit();
@@ -145,6 +213,7 @@ bool create_user_folders(const char *program_path)
     std::fputs("Unable to access a local copy of the tag files. ", stderr);
     if (options.nocdrom) {
         std::fputs("Aborting.\n", stderr);
+        say_where_tag_files_were_looked_for(false);
         return false;
     }
     file_spec tags_folder;
@@ -158,6 +227,7 @@ bool create_user_folders(const char *program_path)
         return true;
     }
     std::fputs("Not found, aborting.\n", stderr);
+    say_where_tag_files_were_looked_for(true);
     return false;
 }
 

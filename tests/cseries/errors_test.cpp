@@ -55,6 +55,21 @@ TEST_F(Errors, AnEarlierNonFatalKindStaysPendingAndNamesLaterLines)
     EXPECT_EQ(handle_error(), 0);
 }
 
+// A cause met again (a damaged file read at every reload) is reported once; the
+// error is still pending each time.
+TEST_F(Errors, TheSameReportIsLoggedOnce)
+{
+    for (int i = 0; i < 3; ++i) {
+        report_error(error_data_corrupted, "tags", 20, "the file '%s' had a bad header", "small install");
+        EXPECT_EQ(pending_error_kind(), error_data_corrupted);
+        EXPECT_EQ(handle_error(), 1);
+    }
+    report_error(error_data_corrupted, "tags", 20, "the file '%s' had a bad header", "large install");
+    EXPECT_EQ(logged(), "Error: Data Corrupted in tags, line #20: the file 'small install' had a bad header\n\n"
+                        "Error: Data Corrupted in tags, line #20: the file 'large install' had a bad header\n\n");
+    clear_pending_error();
+}
+
 TEST_F(Errors, ReportsWithoutSourceFileOrFormat)
 {
     report_error(error_warning, nullptr, 0, "just %d", 1);

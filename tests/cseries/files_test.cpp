@@ -225,6 +225,10 @@ TEST_F(Files, FilesAreCreatedWrittenReadRenamedAndDeleted)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Warning: incomplete read: 40 bytes instead of 100 on " + path_of(game) + " (" +
                   std::to_string(game.descriptor) + ")\n");
+    // The same short read again is the same cause: it is not reported twice.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file_read_from_position(&game, 60, 100, got));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(file_set_position(&game, -1));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "file_set_position: lseek: Invalid argument\n");

@@ -6,6 +6,9 @@
 #include "graphics/bitmap_blits.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/shapes_fixture.h"
+#include "input/keyboard_configurations.h"
+
+#include <cstdlib>
 
 using namespace vask;
 using namespace shapes_test;
@@ -66,6 +69,38 @@ TEST_F(SampleData, InterfaceTagsLoad)
     EXPECT_EQ(pending_error_kind(), error_none);
 }
 
+// The fonts are built for the game's own 8-bit character set: every character a key
+// types (plain, shifted and with option) has a glyph, and 0xA5, which password
+// fields show for each hidden character, is a bullet, not a letter or a currency sign.
+TEST_F(SampleData, FontsCoverTheGamesCharacterSet)
+{
+    ASSERT_TRUE(initialize_interface_for_new_map(interface_appearance_tag));
+    for (int16 slot = 0; slot < 5; ++slot) {
+        const int16 font = get_interface_font(slot);
+        ASSERT_NE(font, NONE) << slot;
+        for (int16 code = 0; code < number_of_game_key_codes; ++code) {
+            const key_characters *row = get_key_characters(code);
+            if (!row)
+                continue;
+            for (const int16 character : row->characters) {
+                if (character != NONE) {
+                    EXPECT_NE(get_font_character(font, _style_plain, uint8(character)), nullptr)
+                        << "slot " << slot << ", key " << code << ", character 0x" << std::hex
+                        << int(uint8(character));
+                }
+            }
+        }
+        const font_character *bullet = get_font_character(font, _style_plain, 0xA5);
+        const font_character *letter = get_font_character(font, _style_plain, 'x');
+        ASSERT_NE(bullet, nullptr) << slot;
+        ASSERT_NE(letter, nullptr) << slot;
+        // A small round dot: about as wide as tall, lower than a small letter, above the baseline.
+        EXPECT_LE(std::abs(bullet->width - bullet->height), 2) << slot;
+        EXPECT_LT(bullet->height, letter->height) << slot;
+        EXPECT_GT(bullet->y_offset - bullet->height, 0) << slot;
+    }
+}
+
 TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
 {
     const int16 baie = load_collection(four_cc("baie"));
@@ -95,7 +130,7 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
     }
     EXPECT_EQ(get_shape_bitmap(baie, 3, 0, 0, nullptr, nullptr)->width, 80);
     EXPECT_EQ(get_shape_bitmap(baie, 8, 0, 0, nullptr, nullptr)->width, 60);
-    EXPECT_EQ(get_shape_bitmap(baie, 11, 0, 0, nullptr, nullptr)->width, 120);
+    EXPECT_EQ(get_shape_bitmap(baie, 11, 0, 0, nullptr, nullptr)->width, 140);
     rgb_color swatch[8];
     for (int16 n = 0; n < 8; ++n)
         get_sequence_swatch_color(baie, 13, n, &swatch[n]);

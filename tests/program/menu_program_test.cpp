@@ -228,7 +228,7 @@ TEST_F(menu_program, ItStartsToTheMainMenuOpensThePreferencesAndQuitsThroughTheM
 
     click(320, 392);   // Preferences
     ASSERT_TRUE(wait_for_screen("the preferences", shows_preferences, std::chrono::seconds(15)));
-    click(426, 432);   // their Cancel
+    click(476, 432);   // their Cancel
     ASSERT_TRUE(wait_for_screen("the main menu again", shows_menu, std::chrono::seconds(15)));
 
     click(320, 430);   // Quit: the closing picture, then the end

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +50,8 @@ struct startup_process : ::testing::Test {
         fs::remove_all(home, ignored);
     }
 
-    child start(const std::string &data_folder, const std::vector<std::string> &arguments) const
+    child start(const std::string &data_folder, const std::vector<std::string> &arguments,
+                const char *audio_driver = "dummy") const
     {
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0)
@@ -59,11 +61,11 @@ struct startup_process : ::testing::Test {
             dup2(pipe_ends[1], 2);
             close(pipe_ends[0]);
             close(pipe_ends[1]);
-            const int null_output = open("/dev/null", O_WRONLY);
-            dup2(null_output, 1);
+            const int output = open((home / "standard output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(output, 1);
             std::vector<std::string> environment = {
                 "HOME=" + home.string(), "VASK2_DEMO_DATA=" + data_folder, "SDL_VIDEODRIVER=dummy",
-                "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+                std::string("SDL_AUDIODRIVER=") + audio_driver, "PATH=/usr/bin:/bin"};
             std::vector<char *> envp;
             for (std::string &e : environment)
                 envp.push_back(e.data());
@@ -178,11 +180,49 @@ TEST_F(startup_process, MissingTagFilesEndStartupWithTheirLines)
         const finished result = wait_for(start(empty_data.string(), c.arguments), std::chrono::seconds(30));
         EXPECT_EQ(result.status, 255);
         EXPECT_NE(result.errors.find(c.lines), std::string::npos) << result.errors;
+        // Then the folder that was tried and the variable that names another.
+        const std::string tried = "Looked for the tag files in \"" + empty_data.string() + "/tags\" (the folder VASK2_DEMO_DATA names)";
+        EXPECT_NE(result.errors.find(tried), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("Set VASK2_DEMO_DATA to the folder that holds the \"tags\" folder.\n"),
+                  std::string::npos)
+            << result.errors;
         EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
     }
     // The per-user folders were made all the same.
     for (const char *folder : {"local", "plugins", "preferences", "recordings", "saved games"})
         EXPECT_TRUE(fs::is_directory(user_folder / folder)) << folder;
+}
+
+// The help names the variable the program reads; a wrong option is named before the usage.
+TEST_F(startup_process, HelpAndUnknownOptionsSayWhatTheProgramReads)
+{
+    const finished help = wait_for(start(VASK_TEST_DATA_DIR, {"--help"}), std::chrono::seconds(30));
+    EXPECT_EQ(help.status, 0);
+    std::ifstream file(home / "standard output");
+    const std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find("You can use the VASK2_DEMO_DATA environment variable"), std::string::npos) << output;
+    EXPECT_EQ(output.find("VASK2_DATA"), std::string::npos) << output;
+
+    const finished bogus = wait_for(start(VASK_TEST_DATA_DIR, {"--bogus"}), std::chrono::seconds(30));
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_EQ(bogus.errors.rfind("vask2: unrecognized option '--bogus'\nLinux version by Oker\n", 0), 0u)
+        << bogus.errors;
+}
+
+// Without a sound device (here: a driver nobody has) one line says the game goes on
+// without sound, and it does.
+TEST_F(startup_process, NoSoundDeviceGivesOneLineAndNoSound)
+{
+    const child c = start(VASK_TEST_DATA_DIR, {}, "no-such-driver");
+    ASSERT_TRUE(wait_until_locked_by(c.pid));
+    kill(c.pid, SIGTERM);
+    const finished result = wait_for(c, std::chrono::seconds(30));
+    EXPECT_EQ(result.status, SIGTERM) << result.errors;
+    EXPECT_EQ(result.errors.rfind("Couldn't initialize SDL audio: ", 0), 0u) << result.errors;
+    const size_t line_end = result.errors.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_NE(result.errors.substr(0, line_end).find("; playing without sound"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("audio", line_end), std::string::npos) << result.errors;
 }
 
 // SIGTERM is handed to the main loop, which ends the program through its clean-up

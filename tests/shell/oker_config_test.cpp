@@ -253,12 +253,25 @@ TEST_F(OkerConfig, VersionPrintsTheVersionAndGlibcLines)
 
 TEST_F(OkerConfig, AnUnknownOptionPrintsTheUsageToStandardErrorAndFails)
 {
-    for (const char *option : {"-x", "--bogus", "-nosounds"}) {
-        const child_result result = run_in_child([&] { scan({"-s", option}, "TAIL"); });
-        EXPECT_EQ(result.exit_status, 2) << option;
-        EXPECT_EQ(result.out, "") << option;
-        EXPECT_NE(result.err.find("Usage: vask2 [options]\n"), std::string::npos) << option;
-        EXPECT_NE(result.err.find("TAIL\n"), std::string::npos) << option;
+    // The first line names what was wrong, as other command-line tools do.
+    struct unknown {
+        const char *option;
+        const char *first_line;
+    };
+    const unknown cases[] = {
+        {"--bogus", "vask2: unrecognized option '--bogus'\n"},
+        {"-bogus", "vask2: unrecognized option '-bogus'\n"},
+        {"-x", "vask2: unrecognized option '-x'\n"},
+        {"-nosounds", "vask2: unrecognized option '-nosounds'\n"},
+        {"-sq", "vask2: invalid option -- 'q'\n"},
+    };
+    for (const unknown &c : cases) {
+        const child_result result = run_in_child([&] { scan({"-s", c.option}, "TAIL"); });
+        EXPECT_EQ(result.exit_status, 2) << c.option;
+        EXPECT_EQ(result.out, "") << c.option;
+        EXPECT_EQ(result.err.substr(0, std::strlen(c.first_line)), c.first_line) << c.option;
+        EXPECT_NE(result.err.find("Usage: vask2 [options]\n"), std::string::npos) << c.option;
+        EXPECT_NE(result.err.find("TAIL\n"), std::string::npos) << c.option;
     }
 }
 

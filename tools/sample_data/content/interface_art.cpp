@@ -96,7 +96,8 @@ built_collection dialog_art()
     button("button 60", 60);                                  // 8
     a.placeholder("unused 9");
     a.placeholder("unused 10");
-    button("button 120", 120);                                // 11
+    // Wide enough for the longest labels of the menus ("Remove Parental Lock").
+    button("button 140", 140);                                // 11
     a.placeholder("unused 12");
     {
         // 13: the dialog palette, swatch n is pixel n of the first row.

@@ -200,8 +200,8 @@ item list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
 built_dialog network_warning()
 {
     return dialog_of(420, 170, {
-        button(1, 130, 320, 80, "OK"),
-        button(2, 130, 180, 120, "Don't Warn Again"),
+        button(1, 130, 324, 80, "OK"),
+        button(2, 130, 176, 140, "Don't Warn Again"),
         text(4, 16, 20, 36, 400, "The network game cannot be used:"),
         text(3, 44, 20, 120, 400, ""),
     });
@@ -215,14 +215,14 @@ built_dialog cdrom_wait()
 built_dialog preferences()
 {
     return dialog_of(600, 440, {
-        button(1, 400, 484, 100, "OK"),
-        button(2, 400, 376, 100, "Cancel"),
+        button(1, 400, 504, 80, "OK"),
+        button(2, 400, 416, 80, "Cancel"),
         text(3, 10, 16, 30, 584, "Preferences"),
         // The game pane.
         text(24, 36, 16, 52, 290, "Game"),
         list(14, 58, 16, 150, 150),
         text(18, 58, 160, 150, 290, ""),
-        button(15, 158, 16, 120, ""),
+        button(15, 158, 16, 140, ""),
         check(16, 192, 16, 290, "Show interface help"),
         check(22, 212, 16, 290, "Show the status bar"),
         check(23, 232, 16, 290, "Show the control bar"),
@@ -234,16 +234,16 @@ built_dialog preferences()
         check(6, 330, 16, 290, "Ambient sounds"),
         // The screen pane.
         text(27, 36, 310, 52, 584, "Screen"),
-        list(10, 58, 310, 96, 584),
-        list(19, 102, 310, 196, 584),
-        check(7, 204, 310, 584, "High detail"),
-        check(8, 224, 310, 584, "Renderer option"),
-        check(21, 244, 310, 584, "Device option"),
-        text(12, 266, 310, 282, 390, "Brightness"),
-        {slider_control_type, 11, box(266, 394, 282, 584), ""},
+        list(10, 58, 310, 118, 584),
+        list(19, 124, 310, 200, 584),
+        check(7, 206, 310, 584, "High detail"),
+        check(8, 226, 310, 584, "Renderer option"),
+        check(21, 246, 310, 584, "Device option"),
+        text(12, 268, 310, 284, 390, "Brightness"),
+        {slider_control_type, 11, box(268, 394, 284, 584), ""},
         // The keyboard pane.
-        text(28, 300, 310, 316, 584, "Keyboard"),
-        button(17, 322, 310, 120, "Keyboard..."),
+        text(28, 302, 310, 318, 584, "Keyboard"),
+        button(17, 324, 310, 140, "Keyboard..."),
     });
 }
 
@@ -266,12 +266,12 @@ built_dialog film_chooser()
         list(3, 40, 16, 300, 220),
         text(5, 40, 236, 160, 584, ""),
         list(6, 168, 236, 300, 584),
-        button(9, 312, 16, 120, "Play Last Recording"),
-        button(7, 312, 144, 120, "Save a Copy"),
-        button(13, 344, 16, 120, "Rename"),
-        button(8, 344, 144, 120, "Delete"),
-        button(2, 360, 376, 100, "Cancel"),
-        button(1, 360, 484, 100, "Play"),
+        button(9, 312, 16, 140, "Play Last Recording"),
+        button(7, 312, 164, 140, "Save a Copy"),
+        button(13, 344, 16, 140, "Rename"),
+        button(8, 344, 164, 140, "Delete"),
+        button(2, 360, 416, 80, "Cancel"),
+        button(1, 360, 504, 80, "Play"),
     });
 }
 
@@ -282,8 +282,8 @@ built_dialog saved_game_chooser()
         list(4, 40, 16, 280, 240),
         {picture_control_type, 5, box(40, 256, 160, 416), ""},
         button(6, 290, 16, 80, "Delete"),
-        button(2, 300, 300, 100, "Cancel"),
-        button(1, 300, 408, 100, "Load"),
+        button(2, 300, 328, 80, "Cancel"),
+        button(1, 300, 416, 80, "Load"),
     });
 }
 
@@ -294,8 +294,8 @@ built_dialog save_name()
         {edit_control_type, 3, box(40, 16, 60, 240), ""},
         list(4, 70, 16, 280, 240),
         {picture_control_type, 6, box(40, 256, 160, 416), ""},
-        button(2, 300, 300, 100, "Cancel"),
-        button(1, 300, 408, 100, "Save"),
+        button(2, 300, 328, 80, "Cancel"),
+        button(1, 300, 416, 80, "Save"),
     });
 }
 
@@ -305,8 +305,8 @@ built_dialog tag_naming()
         text(5, 10, 16, 30, 404, ""),
         {edit_control_type, 3, box(40, 16, 60, 404), ""},
         list(4, 70, 16, 270, 404),
-        button(2, 284, 196, 100, "Cancel"),
-        button(1, 284, 304, 100, "OK"),
+        button(2, 284, 224, 80, "Cancel"),
+        button(1, 284, 312, 80, "OK"),
     });
 }
 
@@ -314,8 +314,8 @@ built_dialog confirmation(const char *yes)
 {
     return dialog_of(400, 140, {
         text(3, 16, 20, 90, 380, ""),
-        button(2, 100, 180, 100, "Cancel"),
-        button(1, 100, 288, 100, yes),
+        button(2, 100, 208, 80, "Cancel"),
+        button(1, 100, 296, 80, yes),
     });
 }
 
@@ -327,8 +327,8 @@ built_dialog new_password()
         {password_control_type, 3, box(48, 124, 68, 380), ""},
         text(7, 84, 20, 100, 120, "Again"),
         {password_control_type, 4, box(82, 124, 102, 380), ""},
-        button(2, 160, 180, 100, "Cancel"),
-        button(1, 160, 288, 100, "OK"),
+        button(2, 160, 208, 80, "Cancel"),
+        button(1, 160, 296, 80, "OK"),
     });
 }
 
@@ -337,26 +337,27 @@ built_dialog password_check()
     return dialog_of(400, 150, {
         text(5, 14, 20, 34, 380, "Type the parental lock password"),
         {password_control_type, 3, box(50, 20, 70, 380), ""},
-        button(2, 110, 180, 100, "Cancel"),
-        button(1, 110, 288, 100, "OK"),
+        button(2, 110, 208, 80, "Cancel"),
+        button(1, 110, 296, 80, "OK"),
     });
 }
 
 built_dialog keyboard()
 {
-    return dialog_of(640, 460, {
-        button(1, 424, 524, 100, "OK"),
-        button(2, 424, 416, 100, "Cancel"),
-        text(3, 380, 16, 416, 624, ""),
+    // 440 tall, so that on the smallest screen the main menu's version line stays in view.
+    return dialog_of(640, 440, {
+        button(1, 404, 544, 80, "OK"),
+        button(2, 404, 456, 80, "Cancel"),
+        text(3, 320, 16, 396, 624, ""),
         text(4, 10, 16, 30, 624, "Keyboard"),
         list(5, 40, 16, 130, 156),
-        button(6, 138, 16, 120, "Defaults"),
+        button(6, 138, 16, 140, "Defaults"),
         check(10, 176, 16, 156, "Edge scrolling"),
         check(7, 196, 28, 156, "Top corners"),
         check(8, 216, 28, 156, "Bottom corners"),
         check(9, 236, 28, 156, "Reversed"),
-        text(11, 40, 168, 56, 398, ""),
-        text(12, 40, 404, 56, 634, ""),
+        text(11, 40, 168, 56, 394, ""),
+        text(12, 40, 400, 56, 626, ""),
     });
 }
 
@@ -366,8 +367,8 @@ built_dialog level_chooser()
         text(5, 10, 16, 30, 504, "Choose a Level"),
         list(3, 40, 16, 280, 240),
         {picture_control_type, 4, box(40, 256, 200, 496), ""},
-        button(2, 300, 300, 100, "Cancel"),
-        button(1, 300, 408, 100, "Start"),
+        button(2, 300, 328, 80, "Cancel"),
+        button(1, 300, 416, 80, "Start"),
     });
 }
 
