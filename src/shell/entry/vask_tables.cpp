@@ -419,8 +419,14 @@ const map_setup_procedures setup_procedures = [] {
     m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
+    m.initialize_objects_for_new_map = initialize_objects_for_new_map;
+    m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
+    m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
     m.load_mesh = load_mesh;
     m.accelerator_new_map = accelerator_new_map;
+    m.build_players_and_teams = build_players_and_teams_from_parameters;
+    m.place_map_markers = place_unit_markers;
+    m.preload_monster_collections = preload_monster_collections;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
     return m;
@@ -428,6 +434,10 @@ const map_setup_procedures setup_procedures = [] {
 
 const map_dispose_procedures dispose_procedures = [] {
     map_dispose_procedures d = {};
+    d.dispose_players = dispose_players_for_map;
+    d.dispose_monsters = dispose_monsters_for_map;
+    d.dispose_projectiles = dispose_projectiles_for_map;
+    d.dispose_objects = dispose_objects_for_map;
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
@@ -658,6 +668,7 @@ void register_vask_tables()
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);
+    register_simulation_hooks();
 }
 
 } // namespace vask

@@ -13,5 +13,7 @@ extern const startup_step vask_startup_steps[number_of_startup_steps];
 
 // Registers every table and hook with the shell.
 void register_vask_tables();
+// The simulation's calls out of its subsystem (simulation_hooks.cpp).
+void register_simulation_hooks();
 
 } // namespace vask
