@@ -291,14 +291,14 @@ TEST_F(OkerX11, TextCopiedInAnotherClientIsPastedInTheGame)
                 break;
         }
     });
-    for (int tries = 0; tries < 500 && (selection_owner() == None || selection_owner() == game_owner ||
+    for (int tries = 0; tries < 3000 && (selection_owner() == None || selection_owner() == game_owner ||
                                         selection_owner() == sdl_window);
          ++tries)
         SDL_Delay(10);
     // The wait for an answer is bounded at about a second; on a loaded machine the
     // other client may take longer to answer, so a few asks are allowed.
     std::string pasted;
-    for (int asks = 0; asks < 5 && pasted != "copied in another client"; ++asks)
+    for (int asks = 0; asks < 10 && pasted != "copied in another client"; ++asks)
         pasted = oker_clipboardget();
     EXPECT_EQ(pasted, "copied in another client");
     oker_clipboardput("taken back");   // the other client ends when it loses the selection

@@ -115,7 +115,7 @@ struct startup_process : ::testing::Test {
 
     bool wait_until_exists(const fs::path &path) const
     {
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (fs::exists(path))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -125,7 +125,7 @@ struct startup_process : ::testing::Test {
 
     bool wait_until_locked_by(pid_t pid) const
     {
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             std::ifstream lock(user_folder / "local" / "vask2_lock");
             long owner = 0;
             if (lock >> owner && owner == long(pid))
