@@ -48,14 +48,17 @@ int16 monster_identifiers_to_indices(const int16 *identifiers, int16 *indices, i
 {
     // Searched up to the high-water mark: after deletions, monsters in use can lie
     // above the array's element count.
+    // A free element's identifier is 0, which is never looked for: the records are
+    // read in place.
     const data_array *array = get_monster_array();
+    const monster_data *records = static_cast<const monster_data *>(array->data);
     int16 written = 0;
-    for (int16 i = 0; i < count; ++i) {
-        if (identifiers[i] == 0)
+    for (int16 i = 0; i < count && records; ++i) {
+        const uint16 wanted = uint16(identifiers[i]);
+        if (wanted == 0)
             continue;
         for (int16 j = 0; j < array->high_water; ++j) {
-            const monster_data *monster = get_monster_data(j);
-            if (monster && monster->identifier == uint16(identifiers[i])) {
+            if (records[j].identifier == wanted) {
                 indices[written++] = j;
                 break;
             }
