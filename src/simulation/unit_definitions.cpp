@@ -139,7 +139,8 @@ int16 new_player_unit(tag unit_tag, const rgb_color *primary, const rgb_color *s
     if (original == NONE)
         return NONE;
     const unit_definition source = *get_unit_definition(original);
-    const int16 copy = add_definition(&unit_group, tag(NONE), &source);
+    // An unnamed slot: no tag lookup finds a player's copy, only its index.
+    const int16 copy = add_definition(&unit_group, forgotten_definition_tag, &source);
     if (copy == NONE)
         return NONE;
     unit_definition *unit = get_unit_definition(copy);
@@ -157,8 +158,7 @@ int16 find_player_unit(int16 player, tag unit_tag)
 {
     for (int16 i = 0; i < unit_group.count; ++i) {
         const unit_definition *unit = get_unit_definition(i);
-        if (unit && get_definition_subgroup(&unit_group, i) != forgotten_definition_tag && unit->owner == player &&
-            unit->unit_tag == unit_tag)
+        if (unit && unit->owner == player && unit->unit_tag == unit_tag)
             return i;
     }
     return NONE;

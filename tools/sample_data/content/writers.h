@@ -24,5 +24,8 @@ bool write_dialogs(context &context);
 bool write_menus(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
+// The three unit kinds of both armies: collections, references, bodies, weapons,
+// corpses, monster and unit definitions and their name lists.
+bool write_units(context &context);
 
 } // namespace sample_data
