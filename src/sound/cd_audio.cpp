@@ -1,10 +1,113 @@
-// Least stand-in for CD audio until the sound subsystem is built; the
-// entry file registers these with the shell.
+// CD audio over SDL's CD-ROM interface: the drive opened at start-up, ejecting, and
+// the recorded music requests of the map action that asks for tracks. Nothing plays
+// a recorded request. Main thread only.
 #include "sound/cd_audio.h"
+
+#include <SDL/SDL.h>
+
+#include <cstdlib>
 
 namespace vask {
 
-void open_cd_audio() {}
-void eject_cd() {}
+namespace {
+
+cd_audio_state cd = {0, 0, 0, _cd_request_idle, 0, 0, 0, nullptr};
+
+constexpr int sdl_cd_playing = 2;
+
+const cd_drive_procedures sdl_drive = {
+    [] { return SDL_CDNumDrives(); },
+    [](int drive) -> void * { return SDL_CDOpen(drive); },
+    [](void *drive) { return int(SDL_CDStatus(static_cast<SDL_CD *>(drive))); },
+    [](void *drive) { SDL_CDClose(static_cast<SDL_CD *>(drive)); },
+    [](void *drive) { return SDL_CDEject(static_cast<SDL_CD *>(drive)); },
+    [](void *drive, int track, int frame, int tracks, int frames) {
+        return SDL_CDPlayTracks(static_cast<SDL_CD *>(drive), track, frame, tracks, frames);
+    },
+    [](void *drive) { return SDL_CDStop(static_cast<SDL_CD *>(drive)); },
+    [](void *drive) { return SDL_CDPause(static_cast<SDL_CD *>(drive)); },
+};
+
+const cd_drive_procedures *drive_calls = &sdl_drive;
+
+} // namespace
+
+void set_cd_drive_procedures(const cd_drive_procedures *procedures) { drive_calls = procedures ? procedures : &sdl_drive; }
+
+bool open_cd_audio()
+{
+    cd.open = 0;
+    if (drive_calls->drive_count() < 1)
+        return false;
+    void *drive = drive_calls->open_drive(0);
+    if (!drive)
+        return false;
+    if (drive_calls->drive_status(drive) <= 0) {
+        drive_calls->close_drive(drive);
+        return false;
+    }
+    cd.drive = drive;
+    cd.unused = 0;
+    cd.request = _cd_request_idle;
+    cd.open = 1;
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(close_cd_audio);
+        registered = true;
+    }
+    return true;
+}
+
+void close_cd_audio()
+{
+    if (cd.drive)
+        drive_calls->close_drive(cd.drive);
+    cd.drive = nullptr;
+    cd.open = 0;
+}
+
+void eject_cd()
+{
+    if (cd.drive)
+        drive_calls->eject(cd.drive);
+}
+
+void request_cd_audio_track(int16 track, bool repeat, bool fade_in, int32 fade_ticks)
+{
+    cd.flags = repeat ? 1 : 0;
+    if (fade_in) {
+        cd.fade_length = uint32(max_of<int32>(fade_ticks, 0));
+        cd.request = _cd_request_fade_in;
+        cd.fade_position = 0;
+    } else {
+        cd.request = _cd_request_play;
+    }
+    cd.track = uint16(track);
+}
+
+// Requests are recorded only; stopping music has nothing to stop.
+void fade_out_cd_audio(int32, bool) {}
+
+void play_cd_track(int16 track)
+{
+    if (cd.drive)
+        drive_calls->play_tracks(cd.drive, track, 0, 0, 0);
+}
+
+bool cd_audio_idle() { return !cd.drive || drive_calls->drive_status(cd.drive) != sdl_cd_playing; }
+
+void stop_cd_audio()
+{
+    if (cd.drive)
+        drive_calls->stop(cd.drive);
+}
+
+void pause_cd_audio()
+{
+    if (cd.drive)
+        drive_calls->pause(cd.drive);
+}
+
+const cd_audio_state *get_cd_audio_state() { return &cd; }
 
 } // namespace vask

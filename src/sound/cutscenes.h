@@ -1,15 +1,23 @@
-// Least stand-in for cut-scenes until the sound subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Cut-scenes: MPEG-1 films played full screen through the MPEG library with their
+// own sound, between game states. While a film plays the game gives back its map,
+// its memory pool and its audio device, and takes them again afterwards.
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/files.h"
 
 namespace vask {
 
-// The prologue state.
-void play_cutscene(const char *movie, bool interruptible, int16 volume);
-// Whether the cut-scene can be played (the main menu's intro row); none can until the
-// player is built.
+constexpr int32 maximum_cutscene_name_length = 63;
+
+// The film's file: "<data>/cutscenes/<name>", else "/cutscenes/<name>" on the
+// CD-ROM. A name ending in ".smk" names the ".mpg" of the same name. False for a
+// name that is empty, too long, or names a path ('/' or "..").
+bool find_cutscene(const char *movie, char path[maximum_path_length + 1]);
 bool cutscene_exists(const char *movie);
+// Plays a film at a volume 0..256 (the game's master volume): true when one played.
+bool play_cutscene(const char *movie, bool interruptible, int16 volume);
+// The movie a level's mesh header names, interruptible; false when none.
+bool play_scenario_movie(tag level, int16 volume);
 
 } // namespace vask

@@ -49,14 +49,17 @@ TEST_F(main_menu, EachRowShowsItsPictureAndKeyAndIsEnabledByItsTest)
         EXPECT_EQ(get_dialog_item(d, row.item)->key, row.key);
         EXPECT_EQ(get_dialog_item(d, row.item)->key_modifier, _function_command_modifier);
     }
-    // No saved game, no film and no cut-scene yet; networking's stand-in can be used.
+    // No saved game and no film yet; networking's stand-in can be used; the Introduction
+    // row when the sample data holds the prologue film.
     struct expectation {
         int16 item;
         bool enabled;
     };
+    const bool prologue = get_dialog_services().cutscene_exists &&
+                          get_dialog_services().cutscene_exists("prologue.mpg");
     for (const expectation &e : {expectation{_menu_continue_item, false}, {_menu_network_item, true},
                                  {_menu_new_game_item, true}, {_menu_films_item, false}, {_menu_tutorial_item, true},
-                                 {_menu_intro_item, false}, {_menu_preferences_item, true}, {_menu_quit_item, true}})
+                                 {_menu_intro_item, prologue}, {_menu_preferences_item, true}, {_menu_quit_item, true}})
         EXPECT_EQ(row_enabled(e.item), e.enabled) << e.item;
 
     // The version in interface font 4 at the top, the title picture behind, item 1 hidden.

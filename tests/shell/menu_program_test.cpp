@@ -238,6 +238,43 @@ TEST_F(menu_program, ItStartsToTheMainMenuOpensThePreferencesAndQuitsThroughTheM
     EXPECT_TRUE(fs::exists(home / ".oker" / "vask2_demo" / "preferences" / "game"));
 }
 
+// The Introduction row plays the prologue film over the whole window: a grab of the
+// X screen in its first two seconds shows many colours, Return ends it, and the menu
+// comes back.
+TEST_F(menu_program, TheIntroductionRowPlaysThePrologueAndReturnEndsIt)
+{
+    start_game();
+    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << read_text_file(log_path.string());
+    ASSERT_TRUE(wait_for_screen("the main menu", shows_menu, std::chrono::seconds(30)));
+    if (!fs::exists(fs::path(VASK_TEST_DATA_DIR) / "cutscenes" / "prologue.mpg"))
+        GTEST_FAIL() << "no prologue film in the sample data (ffmpeg is in scripts/packages)";
+
+    click(320, 354);   // Introduction
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const fs::path grab = home / "grab.xwd", picture = home / "grab.ppm";
+    const std::string command = join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xwd -root -silent > '"),
+                                     grab.string()) +
+                                join(join("' && xwdtopnm '", grab.string()), "' > '") + picture.string() +
+                                "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ppm_image image;
+    ASSERT_TRUE(read_with_netpbm(picture.string(), &image));
+    std::vector<uint32> colours;
+    for (int y = 0; y < image.height; y += 2)
+        for (int x = 0; x < image.width; x += 2) {
+            const rgb c = at(image, x, y);
+            colours.push_back(uint32(c.r << 16 | c.g << 8 | c.b));
+        }
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct = size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+    EXPECT_GT(distinct, 200u) << "the film's picture";
+
+    ASSERT_TRUE(xdotool(join("key --window ", window) + " Return"));
+    ASSERT_TRUE(wait_for_screen("the main menu after the film", shows_menu, std::chrono::seconds(15)));
+    click(320, 430);   // Quit
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(40)), 0) << read_text_file(log_path.string());
+}
+
 namespace {
 
 // Whether the program has its own handler for the signal yet (from /proc: the caught

@@ -27,6 +27,8 @@ const writer_entry writers[] = {
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
     {"reader seeds", sample_data::write_reader_seeds},
+    {"sounds", sample_data::write_sounds},
+    {"cutscenes", sample_data::write_cutscenes},
     {"units", sample_data::write_units},
     {"tag sets", sample_data::write_tag_sets},
 };

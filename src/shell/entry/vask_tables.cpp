@@ -68,6 +68,7 @@
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "shell/entry/sound_hooks.h"
 #include "tag_files/preferences.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/string_definitions.h"
@@ -144,7 +145,7 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_local_physics", initialize_local_physics},
     {"initialize_model_animations", initialize_model_animations},
     {"install_key_help", install_key_help},
-    {"open_cd_audio", open_cd_audio},
+    {"open_cd_audio", [] { open_cd_audio(); }},
     {"initialize_screen", initialize_screen},
     {"initialize_game_preferences", initialize_game_preferences},
     {"save_preferences_at_exit", [] { std::atexit(save_preferences_at_exit); }},
@@ -155,7 +156,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
      }},
     {"initialize_observer", initialize_observer},
     {"initialize_formations", initialize_formations},
-    {"initialize_sounds", initialize_sounds},
+    {"initialize_sounds", [] {
+         register_sound_hooks();
+         initialize_sounds();
+     }},
     {"allocate_sound_list_definitions", allocate_sound_list_definitions},
     {"initialize_interface_sounds", initialize_interface_sounds},
     {"initialize_model_effects", initialize_model_effects},
@@ -296,7 +300,7 @@ const game_state_procedures state_procedures = {
     return_to_network_gathering,
     synchronize_network_game_start,
     leave_network_game_hook,
-    play_cutscene,
+    [](const char *movie, bool interruptible, int16 volume) { play_cutscene(movie, interruptible, volume); },
     get_master_volume,
     eject_cd,
     update_sounds,
@@ -429,6 +433,7 @@ const map_setup_procedures setup_procedures = [] {
     m.preload_monster_collections = preload_monster_collections;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
+    add_sound_map_setup(&m);
     return m;
 }();
 
@@ -441,6 +446,7 @@ const map_dispose_procedures dispose_procedures = [] {
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
+    add_sound_map_dispose(&d);
     return d;
 }();
 
@@ -618,6 +624,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    add_sound_frame_drawing(&f);
     return f;
 }();
 

@@ -22,6 +22,10 @@ bool write_interface_art(context &context);
 bool write_dialogs(context &context);
 // The shell's menus and dialogs with their art and string lists.
 bool write_menus(context &context);
+// The sounds, ambient sounds, announcement list and texts, and the volume caption's texts.
+bool write_sounds(context &context);
+// "cutscenes/prologue.mpg", encoded by ffmpeg (left out without it).
+bool write_cutscenes(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,

@@ -1,0 +1,73 @@
+// The sample data's prologue film plays through the film player onto a video
+// surface: within its first two seconds the picture shows many colours, a stop
+// request ends it, and the game's audio output is open again afterwards.
+#include "sound/cutscenes.h"
+#include "sound/mixer.h"
+#include "sound/sound_services.h"
+
+#include "cseries/files.h"
+#include "support/saved_variable.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace vask;
+
+namespace {
+
+int polls = 0;
+size_t colours_seen = 0;
+bool map_given_back = false, pool_taken_again = false;
+
+size_t count_colours(SDL_Surface *surface)
+{
+    std::set<uint32> colours;
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; y += 2) {
+        const uint32 *row = reinterpret_cast<const uint32 *>(static_cast<const uint8 *>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; x += 2)
+            colours.insert(row[x] & 0xFFFFFF);
+    }
+    SDL_UnlockSurface(surface);
+    return colours.size();
+}
+
+} // namespace
+
+TEST(CutscenePlayback, ProloguePlaysAndStopsOwnProcess)
+{
+    saved_variable video("SDL_VIDEODRIVER"), audio("SDL_AUDIODRIVER");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+    ASSERT_NE(SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE), nullptr);
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    if (!cutscene_exists("prologue.mpg"))
+        GTEST_FAIL() << "no prologue film in the sample data (ffmpeg is in scripts/packages)";
+    ASSERT_TRUE(open_sound_output());
+
+    sound_services s = {};
+    s.dispose_current_map = [] { map_given_back = true; };
+    s.reallocate_memory_pool = [] { pool_taken_again = true; };
+    // Polled every 100 ms: at 1.5 s the picture is looked at, and the film stopped.
+    s.film_stop_requested = [] {
+        if (++polls == 15)
+            colours_seen = count_colours(SDL_GetVideoSurface());
+        return polls >= 15;
+    };
+    register_sound_services(&s);
+
+    const uint32 start = SDL_GetTicks();
+    EXPECT_TRUE(play_cutscene("prologue.mpg", true, 256));
+    const uint32 elapsed = SDL_GetTicks() - start;
+    EXPECT_GE(polls, 15);
+    EXPECT_LT(elapsed, 4000u) << "stopped well before its six seconds";
+    EXPECT_GT(colours_seen, 100u);
+    EXPECT_TRUE(map_given_back);
+    EXPECT_TRUE(pool_taken_again);
+    EXPECT_TRUE(sound_output_open()) << "the game's audio is back";
+    close_sound_output();
+    SDL_Quit();
+}

@@ -1,0 +1,71 @@
+// The sample data's sounds: every 'soun' tag loads and decodes every permutation,
+// the ambient sounds resolve their loops, and the announcement list names a sound
+// and a text for each of its 28 announcements.
+#include "sound_fixture.h"
+
+using namespace sound_test;
+
+namespace {
+
+class SampleSounds : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        set_file_data_root(VASK_TEST_DATA_DIR);
+        dispose_tag_files();
+        ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
+        new_map();
+        clear_pending_error();
+    }
+};
+
+const char *const sample_sounds[] = {"swrd", "arlw", "arim", "dthc", "step", "wndl",
+                                      "watl", "crkl", "clik", "chm0", "chm1", "chm2"};
+
+} // namespace
+
+TEST_F(SampleSounds, EverySoundDecodes)
+{
+    for (const char *name : sample_sounds) {
+        const int16 sound = load_sound(name);
+        ASSERT_NE(sound, NONE) << name;
+        ASSERT_GT(playable_permutation_count(sound), 0) << name;
+        ASSERT_TRUE(load_sound_for_playing(sound)) << name;
+        for (int16 p = 0; p < playable_permutation_count(sound); ++p) {
+            const sound_permutation_header *h = get_sound_permutation(sound, p);
+            ASSERT_NE(h, nullptr);
+            EXPECT_TRUE(h->flags & _permutation_playable);
+            EXPECT_GT(h->packet_count, 22050u / 60) << name;
+            // Not silence: the samples reach a good part of full scale.
+            const int16 *samples = get_permutation_samples(sound, p);
+            int32 peak = 0;
+            for (uint32 i = 0; i < h->packet_count; ++i)
+                peak = std::max<int32>(peak, std::abs(int32(samples[i])));
+            EXPECT_GT(peak, 8000) << name << " " << p;
+        }
+    }
+    EXPECT_EQ(playable_permutation_count(load_sound("swrd")), 3);
+    EXPECT_EQ(playable_permutation_count(load_sound("step")), 4);
+    EXPECT_EQ(get_sound_permutation(load_sound("wndl"), 0)->channels, 2);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+TEST_F(SampleSounds, AmbientsAndAnnouncementsResolve)
+{
+    for (const char *name : {"wind", "watr", "amfi"}) {
+        const int16 ambient = get_definition(get_ambient_sound_definitions(), name_to_tag(name));
+        ASSERT_NE(ambient, NONE) << name;
+        EXPECT_NE(get_ambient_sound_definition(ambient)->looping_sound_index, NONE) << name;
+    }
+    initialize_interface_sounds_for_new_map();
+    const int16 list = get_definition(get_sound_list_definitions(), name_to_tag("inns"));
+    const int16 texts = load_string_list(name_to_tag("ings"));
+    ASSERT_NE(texts, NONE);
+    for (int16 n = 0; n < 28; ++n) {
+        EXPECT_NE(get_sound_list_entry(list, n), NONE) << n;
+        EXPECT_NE(get_string_from_list(texts, n), nullptr) << n;
+    }
+    EXPECT_EQ(get_sound_list_entry(list, 28), NONE);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}

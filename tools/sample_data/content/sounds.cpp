@@ -1,0 +1,361 @@
+// The sample data's sounds, synthesised at 22050 Hz and stored as ADPCM 'soun' tags:
+// sword hits, an arrow's whoosh and impact, a death cry, footsteps, wind and water
+// loops, a fire's crackle, an interface click and announcement chimes; the ambient
+// sounds of wind, water and fire; the announcement list with its texts; the texts
+// of the volume keys' caption.
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/sound.h"
+
+#include "cseries/string_utilities.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sample_data {
+
+namespace {
+
+using vask::four_cc;
+using vask::int16;
+using vask::tag;
+
+constexpr double rate = 22050;
+constexpr double pi = 3.14159265358979323846;
+
+// A fixed generator, so that every build makes the same bytes.
+struct noise_source {
+    uint32_t state;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(int32_t(state)) / 2147483648.0;
+    }
+};
+
+std::vector<int16> to_samples(const std::vector<double> &signal, double peak)
+{
+    double largest = 1e-9;
+    for (double v : signal)
+        largest = std::fmax(largest, std::fabs(v));
+    std::vector<int16> out(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+        out[i] = int16(std::lround(signal[i] / largest * peak));
+    return out;
+}
+
+// A one-pole low-pass of noise: the body of whooshes, steps, wind and water.
+struct low_pass {
+    double state = 0;
+    double run(double input, double amount) { return state += amount * (input - state); }
+};
+
+// Struck metal: inharmonic partials that ring down at their own rates, over a click.
+std::vector<int16> sword_hit(double fundamental, uint32_t seed)
+{
+    noise_source noise{seed};
+    const double ratios[] = {1.0, 2.76, 5.40, 8.93, 13.34};
+    const double decays[] = {4.0, 6.0, 9.0, 13.0, 18.0};
+    const int count = int(rate * 0.9);
+    std::vector<double> s(size_t(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        double v = 0;
+        for (int k = 0; k < 5; ++k)
+            v += std::exp(-decays[k] * t) * std::sin(2 * pi * fundamental * ratios[k] * t) / (1 + k * 0.5);
+        v += noise.next() * std::exp(-t * 120) * 0.8;
+        s[size_t(i)] = v;
+    }
+    return to_samples(s, 26000);
+}
+
+std::vector<int16> whoosh(double seconds, uint32_t seed)
+{
+    noise_source noise{seed};
+    low_pass filter;
+    const int count = int(rate * seconds);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double x = double(i) / count;
+        const double envelope = std::sin(pi * x) * std::sin(pi * x);
+        s[size_t(i)] = filter.run(noise.next(), 0.05 + 0.25 * x) * envelope;
+    }
+    return to_samples(s, 18000);
+}
+
+std::vector<int16> impact(uint32_t seed)
+{
+    noise_source noise{seed};
+    low_pass filter;
+    const int count = int(rate * 0.3);
+    std::vector<double> s(static_cast<size_t>(count));
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        phase += 2 * pi * (140 - 200 * t) / rate;
+        s[size_t(i)] = std::sin(phase) * std::exp(-t * 18) + filter.run(noise.next(), 0.3) * std::exp(-t * 60) * 2;
+    }
+    return to_samples(s, 24000);
+}
+
+// A cry that falls away: a buzzy voice with vibrato and a vowel-like brightness.
+std::vector<int16> death_cry()
+{
+    const int count = int(rate * 1.1);
+    std::vector<double> s(static_cast<size_t>(count));
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double pitch = 420 * std::pow(0.45, t / 1.1) * (1 + 0.04 * std::sin(2 * pi * 6 * t));
+        phase += 2 * pi * pitch / rate;
+        double v = 0;
+        for (int k = 1; k <= 8; ++k) {
+            const double f = pitch * k;
+            const double formant = std::exp(-std::pow((f - 800) / 400, 2)) + 0.5 * std::exp(-std::pow((f - 1200) / 300, 2));
+            v += std::sin(k * phase) * (0.3 / k + formant);
+        }
+        const double attack = std::fmin(1.0, t / 0.05), release = std::fmin(1.0, (1.1 - t) / 0.4);
+        s[size_t(i)] = v * attack * release;
+    }
+    return to_samples(s, 22000);
+}
+
+std::vector<int16> footstep(uint32_t seed, double weight)
+{
+    noise_source noise{seed};
+    low_pass filter;
+    const int count = int(rate * 0.16);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double scuff = i < int(rate * 0.02) ? 1 : std::exp(-(t - 0.02) * 35);
+        s[size_t(i)] = filter.run(noise.next(), 0.08 * weight) * scuff + std::sin(2 * pi * 70 * t) * std::exp(-t * 40) * 0.3;
+    }
+    return to_samples(s, 15000);
+}
+
+// A loop: its last quarter second is blended into its start, so that it wraps.
+std::vector<double> wrap_loop(std::vector<double> s)
+{
+    const size_t blend = size_t(rate * 0.25);
+    const size_t n = s.size() - blend;
+    std::vector<double> out(s.begin(), s.begin() + long(n));
+    for (size_t i = 0; i < blend; ++i) {
+        const double x = double(i) / blend;
+        out[i] = out[i] * x + s[n + i] * (1 - x);
+    }
+    return out;
+}
+
+std::vector<double> wind_channel(uint32_t seed, double seconds)
+{
+    noise_source noise{seed};
+    low_pass filter, gust;
+    const int count = int(rate * seconds);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double strength = 0.55 + 0.3 * std::sin(2 * pi * t / seconds * 2) + 0.15 * std::sin(2 * pi * t / seconds * 5 + 1);
+        s[size_t(i)] = filter.run(gust.run(noise.next(), 0.2), 0.02 + 0.03 * strength) * strength;
+    }
+    return wrap_loop(s);
+}
+
+std::vector<int16> stereo_wind()
+{
+    const std::vector<double> left = wind_channel(11, 3.5), right = wind_channel(23, 3.5);
+    std::vector<double> s(left.size() * 2);
+    for (size_t i = 0; i < left.size(); ++i) {
+        s[2 * i] = left[i];
+        s[2 * i + 1] = right[i];
+    }
+    return to_samples(s, 20000);
+}
+
+// Lapping water: a soft rush with bubbles that rise in pitch.
+std::vector<int16> water_loop()
+{
+    noise_source noise{31};
+    low_pass filter;
+    const int count = int(rate * 3.0);
+    std::vector<double> s(size_t(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        s[size_t(i)] = filter.run(noise.next(), 0.04) * (0.6 + 0.4 * std::sin(2 * pi * t * 0.7));
+    }
+    noise_source place{47};
+    for (int b = 0; b < 40; ++b) {
+        const int start = int((place.next() * 0.5 + 0.5) * (count - rate * 0.1));
+        const double f = 500 + 700 * (place.next() * 0.5 + 0.5);
+        for (int i = 0; i < int(rate * 0.06); ++i) {
+            const double t = i / rate;
+            s[size_t(start + i)] += 0.25 * std::sin(2 * pi * f * t * (1 + 8 * t)) * std::exp(-t * 60);
+        }
+    }
+    return to_samples(wrap_loop(s), 16000);
+}
+
+std::vector<int16> fire_crackle()
+{
+    noise_source noise{53};
+    low_pass roar;
+    const int count = int(rate * 2.5);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        s[size_t(i)] = roar.run(noise.next(), 0.015) * 0.8;
+    noise_source place{59};
+    for (int c = 0; c < 60; ++c) {
+        const int start = int((place.next() * 0.5 + 0.5) * (count - 200));
+        for (int i = 0; i < 120; ++i)
+            s[size_t(start + i)] += noise.next() * std::exp(-i / 20.0) * 0.9;
+    }
+    return to_samples(wrap_loop(s), 17000);
+}
+
+std::vector<int16> click()
+{
+    const int count = int(rate * 0.03);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        s[size_t(i)] = std::sin(2 * pi * 2200 * t) * std::exp(-t * 250);
+    }
+    return to_samples(s, 14000);
+}
+
+// Two bell notes: up for good news, down for bad, level for the others.
+std::vector<int16> chime(double first, double second)
+{
+    const int count = int(rate * 0.9);
+    std::vector<double> s(size_t(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        auto bell = [](double f, double t) {
+            return t < 0 ? 0 : (std::sin(2 * pi * f * t) + 0.4 * std::sin(2 * pi * f * 2.01 * t)) * std::exp(-t * 5);
+        };
+        s[size_t(i)] = bell(first, t) + bell(second, t - 0.22);
+    }
+    return to_samples(s, 16000);
+}
+
+built_sound sound_of(std::vector<std::vector<int16>> permutations, int16 channels = 1, int16 loudness = 1)
+{
+    built_sound b;
+    b.loudness = loudness;
+    for (std::vector<int16> &p : permutations) {
+        built_permutation permutation;
+        permutation.channels = channels;
+        permutation.samples = std::move(p);
+        b.permutations.push_back(std::move(permutation));
+    }
+    return b;
+}
+
+// Announcements 0 to 27: their chime (0 level, 1 up, 2 down) and their text.
+struct announcement {
+    int chime;
+    const char *text;
+};
+const announcement announcements[28] = {
+    {0, "Five minutes remain."},
+    {0, "One minute remains."},
+    {2, "Thirty seconds remain!"},
+    {0, "The battle begins."},
+    {0, "Overtime."},
+    {0, "The game is paused."},
+    {0, "The game resumes."},
+    {2, "Your units are under attack!"},
+    {2, "Your units are under heavy attack!"},
+    {1, "An enemy team has been eliminated."},
+    {2, "Your team has been eliminated."},
+    {1, "You have taken the flag."},
+    {2, "Your flag has been taken."},
+    {1, "The flag is back home."},
+    {1, "You hold the hill."},
+    {2, "The hill has been lost."},
+    {1, "You have the ball."},
+    {0, "A team has scored."},
+    {0, "A new round begins."},
+    {2, "A unit has left your command."},
+    {1, "A unit has joined your command."},
+    {0, "Message to all."},
+    {0, "Message to your team."},
+    {1, "You carry the prize."},
+    {2, "The prize has been taken."},
+    {0, "A player has left the game."},
+    {1, "An alliance has been made."},
+    {2, "All alliances are broken."},
+};
+
+} // namespace
+
+bool write_sounds(context &context)
+{
+    struct named_sound {
+        const char *name;
+        built_sound sound;
+    };
+    std::vector<named_sound> sounds;
+    sounds.push_back({"swrd", sound_of({sword_hit(520, 3), sword_hit(610, 5), sword_hit(455, 7)})});
+    sounds.push_back({"arlw", sound_of({whoosh(0.35, 9)})});
+    sounds.push_back({"arim", sound_of({impact(13)})});
+    sounds.push_back({"dthc", sound_of({death_cry()})});
+    sounds.push_back({"step",
+                      sound_of({footstep(17, 1.0), footstep(19, 0.8), footstep(29, 1.2), footstep(37, 0.9)})});
+    sounds.push_back({"wndl", sound_of({stereo_wind()}, 2, 0)});
+    sounds.push_back({"watl", sound_of({water_loop()})});
+    sounds.push_back({"crkl", sound_of({fire_crackle()})});
+    sounds.push_back({"clik", sound_of({click()})});
+    sounds.push_back({"chm0", sound_of({chime(660, 660)})});
+    sounds.push_back({"chm1", sound_of({chime(523, 784)})});
+    sounds.push_back({"chm2", sound_of({chime(784, 523)})});
+    sounds[0].sound.volume_spread = 40;
+    sounds[0].sound.volume_base = 216;
+    sounds[4].sound.volume_base = 160;
+    sounds[5].sound.flags = vask::_sound_is_looping;
+    sounds[6].sound.flags = vask::_sound_is_looping;
+    sounds[7].sound.flags = vask::_sound_is_looping;
+    sounds[8].sound.flags = vask::_sound_is_never_muffled;
+    for (int i = 9; i < 12; ++i)
+        sounds[size_t(i)].sound.flags = vask::_sound_is_never_muffled;
+    for (const named_sound &s : sounds) {
+        const std::vector<uint8_t> bytes = sound_tag_bytes(s.sound);
+        context.add_tag(vask::sound_group_tag, vask::name_to_tag(s.name), bytes);
+        write_fuzz_seed(context, "sound_tag", bytes, s.name);
+    }
+
+    struct named_ambient {
+        const char *name;
+        built_ambient_sound ambient;
+    };
+    built_ambient_sound wind, water, fire;
+    wind.looping_sound = four_cc("wndl");
+    water.looping_sound = four_cc("watl");
+    water.full_volume_distance = 2048;
+    water.silent_distance = 8192;
+    fire.looping_sound = four_cc("crkl");
+    fire.full_volume_distance = 1024;
+    fire.silent_distance = 6144;
+    for (const named_ambient &a : {named_ambient{"wind", wind}, named_ambient{"watr", water},
+                                   named_ambient{"amfi", fire}}) {
+        const std::vector<uint8_t> bytes = ambient_sound_tag_bytes(a.ambient);
+        context.add_tag(vask::ambient_sound_group_tag, vask::name_to_tag(a.name), bytes);
+        write_fuzz_seed(context, "ambient_sound", bytes, a.name);
+    }
+
+    std::vector<tag> chimes;
+    std::vector<std::string> texts;
+    const tag chime_tags[3] = {four_cc("chm0"), four_cc("chm1"), four_cc("chm2")};
+    for (const announcement &a : announcements) {
+        chimes.push_back(chime_tags[a.chime]);
+        texts.push_back(a.text);
+    }
+    const std::vector<uint8_t> list = sound_list_tag_bytes(chimes);
+    context.add_tag(vask::sound_list_group_tag, four_cc("inns"), list);
+    write_fuzz_seed(context, "sound_list", list, "inns");
+    context.add_text_tag(four_cc("stli"), four_cc("ings"), texts);
+    context.add_text_tag(four_cc("stli"), four_cc("insv"), {"Sound", "Sound off", "Volume %d%%"});
+    return true;
+}
+
+} // namespace sample_data
