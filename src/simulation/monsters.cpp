@@ -184,8 +184,12 @@ int16 new_monster(unit_marker *marker)
         return NONE;
     if (monster_in_network_kind_rules() && !game_kind_matches(entry->game_kind_mask, g.scoring_kind))
         return NONE;
-    if ((entry->flags & 0x8) && (marker->flags & _unit_marker_out_of_play))
-        return NONE;   // veterans come with the monster initializers
+    // A veteran is asked for with palette flag 4, or flag 8 on a marker out of play;
+    // until the monster initializers keep veterans none is found, and flag 8 then
+    // creates nothing.
+    const bool out_of_play = marker->flags & _unit_marker_out_of_play;
+    if (((entry->flags & 0x4) || ((entry->flags & 0x8) && out_of_play)) && (entry->flags & 0x8))
+        return NONE;
     if (int16(g.difficulty) < marker->minimum_difficulty || unit == NONE || entry->team == NONE ||
         !team_in_use(entry->team))
         return NONE;
