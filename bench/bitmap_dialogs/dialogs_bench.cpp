@@ -16,7 +16,7 @@
 #include "render/shading_tables.h"
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -61,7 +61,7 @@ bool start()
     initialize_fonts_for_new_map();
     if (!initialize_interface_for_new_map(interface_appearance_tag))
         return false;
-    set_dialog_interface_font_procedure(get_interface_font);
+    get_dialog_hooks().interface_font.set(get_interface_font);
     register_standard_dialog_item_types();
     ready = true;
     return true;

@@ -4,7 +4,7 @@
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"

@@ -13,7 +13,7 @@
 #include "input/action_queue.h"
 #include "interface/interface.h"
 #include "render/shading_tables.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/fuzz_support.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     initialize_shapes_for_new_map();
     initialize_fonts_for_new_map();
     initialize_interface_for_new_map(interface_appearance_tag);
-    set_dialog_interface_font_procedure(get_interface_font);
+    get_dialog_hooks().interface_font.set(get_interface_font);
     register_standard_dialog_item_types();
     port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
     clear_pending_error();

@@ -3,7 +3,7 @@
 // then the stored bytes. The reader takes a record or its defaults; the screen's must
 // then name a device and mode that are offered.
 #include "graphics/screen.h"
-#include "shell/progress_dialog.h"
+#include "program/progress_dialog.h"
 #include "tag_files/preferences.h"
 
 #include "cseries/errors.h"

@@ -9,7 +9,7 @@
 #include "shell/commands.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"

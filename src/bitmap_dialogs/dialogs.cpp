@@ -10,8 +10,7 @@
 #include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
-#include "shell/main_loop.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cctype>
 #include <cstring>
@@ -33,7 +32,7 @@ struct interrupted_modal_loop {
 };
 interrupted_modal_loop *interrupted_loops = nullptr;
 
-interface_font_procedure font_procedure = nullptr;
+dialog_hooks hooks = {};
 
 constexpr int32 flash_events = 9;
 constexpr int16 maximum_dialogs_offered_input = 64;
@@ -359,9 +358,9 @@ void dispose_item(dialog *d, dialog_item *item)
 
 // ---- Fonts.
 
-void set_dialog_interface_font_procedure(interface_font_procedure procedure) { font_procedure = procedure; }
+dialog_hooks &get_dialog_hooks() { return hooks; }
 
-int16 get_dialog_font() { return font_procedure ? font_procedure(0) : int16(NONE); }
+int16 get_dialog_font() { return hooks.interface_font(0); }
 
 // ---- Drawing shared by the controls.
 
@@ -493,7 +492,7 @@ int16 modal_dialog()
     game->previous_game_state = game->game_state;
     game->game_state = _state_modal_dialog;
     for (;;) {
-        main_loop_step();
+        hooks.run_main_loop_pass();
         if (modal_hit != NONE)
             break;
         // The dialog was disposed inside the pass: nothing is left to wait for.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "graphics/bitmaps.h"
 #include "graphics/drawing.h"
 
@@ -135,11 +136,19 @@ struct dialog {
     uint32 offscreen_changed;
 };
 
-// What the toolkit takes from the game interface, which registers it at start-up
-// before any dialog opens: the font of an interface font slot (every standard
-// control draws with slot 0). Without it no text is drawn.
-using interface_font_procedure = int16 (*)(int16 slot);
-void set_dialog_interface_font_procedure(interface_font_procedure procedure);
+// What the toolkit takes from the modules above it, registered by the program at
+// start-up before any dialog opens; each entry does nothing (or answers as noted)
+// until then.
+struct dialog_hooks {
+    // The game interface: the font of an interface font slot (every standard control
+    // draws with slot 0). NONE until registered, and then no text is drawn.
+    hook<int16(int16 slot)> interface_font{"interface_font", [](int16) { return int16(NONE); }};
+    // The program: one pass of the main loop, run by the modal loop until an item is hit.
+    hook<void()> run_main_loop_pass{"run_main_loop_pass"};
+    // The program: the events waiting, taken while a progress bar is drawn.
+    hook<int32()> process_system_events{"process_system_events"};
+};
+dialog_hooks &get_dialog_hooks();
 int16 get_dialog_font();
 
 // ---- Dialog lifetime and the modal loop.

@@ -10,7 +10,7 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cstring>
 

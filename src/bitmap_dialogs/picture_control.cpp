@@ -8,7 +8,7 @@
 #include "graphics/bitmap_blits.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cstring>
 

@@ -5,7 +5,6 @@
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "cseries/machine.h"
 #include "graphics/shapes.h"
-#include "shell/main_loop.h"
 
 #include <cstring>
 
@@ -49,7 +48,7 @@ void set_progress_value(dialog *d, int16 id, int32 value)
             redraw_dialog_item(d, id);
         }
     }
-    process_system_events();
+    get_dialog_hooks().process_system_events();
 }
 
 void draw_progress_control(bitmap_data *port, dialog *d, int16 id)
@@ -62,7 +61,7 @@ void draw_progress_control(bitmap_data *port, dialog *d, int16 id)
         if (bar.right > bar.left)
             draw_rectangle(port, &progress->bar_color, &bar, nullptr, 32768, get_transparency_table(0));
     }
-    process_system_events();
+    get_dialog_hooks().process_system_events();
 }
 
 } // namespace vask

@@ -192,4 +192,12 @@ char *format_with_texts(char *buffer, size_t buffer_size, const char *format, co
     return buffer;
 }
 
+bool name_has_visible_character(const char *name)
+{
+    for (const char *p = name; *p; ++p)
+        if (uint8(*p) > ' ' && uint8(*p) != 0x7F)
+            return true;
+    return false;
+}
+
 } // namespace vask

@@ -32,6 +32,8 @@ void string_to_upper(char *text);
 
 // The length of the text, but at most maximum; 0 when maximum is 0 or less.
 int32 bounded_string_length(const char *text, int32 maximum);
+// Whether a name holds a character that can be seen: neither blank nor control.
+bool name_has_visible_character(const char *name);
 
 // printf-style formatting into a buffer of buffer_size bytes. Every form takes the
 // size of the buffer and cuts a longer text there, always leaving it terminated.

@@ -7,8 +7,7 @@
 #include "cseries/machine.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
-#include "shell/frame_drawing.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <SDL/SDL.h>
 
@@ -23,7 +22,7 @@ constexpr const char *source_file = "input/action_queue";
 
 action_queue_record *queue = nullptr;
 SDL_mutex *queue_mutex = nullptr;
-game_view_pointer_procedures pointer_procedures = {};
+action_queue_hooks hooks = {};
 // Main-thread state: set once the pointer was inside the inner area since the last flush.
 bool edge_scrolling_is_armed = false;
 
@@ -155,7 +154,7 @@ int16 process_input_actions()
         detect_action_edges(&action);
         if (i == 0)
             set_input_action_bit(&action, _function_first_in_pass);
-        dispatch_input_action(&action);
+        hooks.dispatch_input_action(&action);
     }
     return count;
 }
@@ -240,10 +239,7 @@ void reset_action_edges() { std::memset(edge_counters, 0, sizeof edge_counters);
 
 // ---- The game view's pointer and edge scrolling.
 
-void set_game_view_pointer_procedures(const game_view_pointer_procedures *procedures)
-{
-    pointer_procedures = procedures ? *procedures : game_view_pointer_procedures{};
-}
+action_queue_hooks &get_action_queue_hooks() { return hooks; }
 
 bool edge_scrolling_armed() { return edge_scrolling_is_armed; }
 
@@ -375,9 +371,8 @@ void process_game_view_pointer(input_action *action, const screen_rectangle *vie
     action->pointer_y = p.y;
 
     if ((test_input_action_bit(action, _function_primary_button_pressed) ||
-         test_input_action_bit(action, _function_secondary_button_pressed)) &&
-        pointer_procedures.show_text_page)
-        pointer_procedures.show_text_page(0);
+         test_input_action_bit(action, _function_secondary_button_pressed)))
+        hooks.show_text_page(0);
 
     if (camera_mode_flags) {
         // A map action or the automatic camera holds the camera: the player's camera
@@ -398,8 +393,7 @@ void process_game_view_pointer(input_action *action, const screen_rectangle *vie
                 compute_edge_scroll(drawable, p, flags, &axes);
         }
         camera_axes_to_action(action, &axes);
-        if (pointer_procedures.set_observer_motion)
-            pointer_procedures.set_observer_motion(axes.c, axes.a, axes.b, axes.d, axes.e);
+        hooks.set_observer_motion(axes.c, axes.a, axes.b, axes.d, axes.e);
     }
 
     int16 x = int16(action->pointer_x - view->left);

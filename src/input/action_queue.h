@@ -2,10 +2,11 @@
 // key that SDL's event and timer threads queue and the main loop takes once per pass;
 // the action bits and their edges; and the game view's share of an action (pointer
 // clamping, camera keys and edge scrolling). The controller (input_controller_linux)
-// produces actions; the frame drawing's dispatch consumes them.
+// produces actions; the program's dispatch consumes them.
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "cseries/rectangles.h"
 // The key and button queries come with the actions: who reads an action asks them too.
 #include "input/input_controller_linux.h"
@@ -122,14 +123,16 @@ void process_game_view_pointer(input_action *action, const screen_rectangle *vie
                                bool high_detail, uint32 camera_mode_flags);
 bool edge_scrolling_armed();
 
-// What the game view's pointer needs of the modules above; registered at start-up.
-// An empty entry does nothing.
-struct game_view_pointer_procedures {
-    // Game interface: with 0, starts the text page's fade-out.
-    void (*show_text_page)(int16 flag);
+// What the action queue and the game view's pointer need of the modules above,
+// registered by the program at start-up; each entry does nothing until then.
+struct action_queue_hooks {
+    // The program: each action the main loop takes, in the order queued.
+    hook<int32(input_action *action)> dispatch_input_action{"dispatch_input_action"};
+    // Game interface: with 0, starts the text page's fade-out (a button pressed in the view).
+    hook<void(int16 flag)> show_text_page{"show_text_page"};
     // Camera: the five motion inputs, in the order C, A, B, D, E.
-    void (*set_observer_motion)(float c, float a, float b, float d, float e);
+    hook<void(float c, float a, float b, float d, float e)> set_observer_motion{"set_observer_motion"};
 };
-void set_game_view_pointer_procedures(const game_view_pointer_procedures *procedures);
+action_queue_hooks &get_action_queue_hooks();
 
 } // namespace vask

@@ -8,7 +8,7 @@
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
 #include "shell/oker_x11.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <atomic>
 #include <cstdio>

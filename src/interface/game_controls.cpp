@@ -14,7 +14,6 @@
 #include "cseries/string_utilities.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
-#include "shell/dialog_services.h"
 #include "shell/new_game_parameters.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"

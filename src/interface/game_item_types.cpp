@@ -1,6 +1,6 @@
 // The game's dialog control types. Until the game interface's own 23 types are built
-// this registers the toolkit's 16 standard types and the key field, and hands the
-// toolkit the interface fonts; the entry point calls it before the module initialisers.
+// this registers the toolkit's 16 standard types and the key field; the entry point
+// calls it before the module initialisers.
 #include "interface/game_item_types.h"
 
 #include "bitmap_dialogs/dialog_definitions.h"
@@ -12,7 +12,6 @@ namespace vask {
 
 void register_game_dialog_item_types()
 {
-    set_dialog_interface_font_procedure(get_interface_font);
     if (!register_standard_dialog_item_types() ||
         !register_dialog_item_type(key_field_control_type, key_field_control_proc))
         report_error(error_out_of_memory, "interface/game_item_types", __LINE__,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "cseries/cseries.h"
-#include "shell/main_loop.h"
 #include "shell/new_game_parameters.h"
 
 namespace vask {

@@ -6,7 +6,7 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cstring>
 #include <new>

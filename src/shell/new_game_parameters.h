@@ -18,6 +18,12 @@ constexpr tag first_campaign_level = four_cc("01lv");
 // The tutorial map.
 constexpr tag tutorial_level = four_cc("00tm");
 
+// The start-up words of a network game named on the command line.
+struct network_start_words {
+    uint16 network_start_flag;
+    uint16 network_start_number;
+};
+
 struct player_color {
     uint16 red, green, blue, flags;
 };
@@ -83,28 +89,7 @@ void byte_swap_new_game_parameters(new_game_parameters *parameters);
 new_game_parameters *get_new_game_parameters();
 
 void set_default_new_game_parameters(new_game_parameters *parameters, int16 game_type, tag map_tag);
-bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag);
-bool choose_level_parameters(new_game_parameters *parameters, tag map_tag);
 bool new_game_parameters_for_menu_map(new_game_parameters *parameters);
 
-// What choosing a level needs of the modules above the shell; registered at start-up.
-struct level_choice_procedures {
-    // The game interface's entry-point cache: the file (plug-in) holding the level's
-    // entry point, or NONE when no entry point has that tag.
-    int16 (*find_entry_point_file_index)(tag map_tag);
-};
-
-// The level chooser ('nega'): the levels reached so far with their pictures; the
-// chosen level's tag and the tag file holding it, or NONE when cancelled.
-tag choose_level(int16 *file_index);
-
-enum level_chooser_item : int16 {
-    _level_ok = 1,
-    _level_cancel = 2,
-    _level_list = 3,
-    _level_picture = 4,
-};
-constexpr uint32 single_player_level_flag = 0x10000;
-void set_level_choice_procedures(const level_choice_procedures *procedures);
 
 } // namespace vask

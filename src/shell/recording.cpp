@@ -8,10 +8,7 @@
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "shell/commands.h"
-#include "shell/dialog_services.h"
-#include "shell/main_loop.h"
-#include "shell/progress_dialog.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -78,7 +75,7 @@ struct recording_globals {
 };
 
 recording_globals *recording = nullptr;
-recording_procedures procedures = {};
+recording_hooks hooks = {};
 
 // The saved game being restored (the shell's restore record).
 struct restore_record {
@@ -302,10 +299,8 @@ void capture_snapshot(uint16 *pixels, int16 *format)
     const void *source = nullptr;
     int32 row_bytes = 0;
     int16 source_format = 0;
-    if (!procedures.render_snapshot ||
-        !procedures.render_snapshot(snapshot_width, snapshot_height, &source, &row_bytes, &source_format) || !source) {
+    if (!hooks.render_snapshot(snapshot_width, snapshot_height, &source, &row_bytes, &source_format) || !source)
         return;
-    }
     const uint8 *rows = static_cast<const uint8 *>(source);
     for (int16 y = 0; y < snapshot_height; ++y) {
         const uint8 *row = rows + int64(y) * row_bytes;
@@ -321,8 +316,7 @@ void capture_snapshot(uint16 *pixels, int16 *format)
         }
     }
     *format = source_format == _snapshot_32_bit ? int16(_snapshot_565) : int16(source_format);
-    if (procedures.release_snapshot)
-        procedures.release_snapshot();
+    hooks.release_snapshot();
 }
 
 // The save header as read, or false (reported) when it cannot be read or its
@@ -388,10 +382,7 @@ uint16 snapshot_pixel_from_32_bit(uint32 pixel)
     return uint16(((pixel >> 8) & 0xF800) | ((pixel >> 5) & 0x07C0) | ((pixel >> 3) & 0x001F));
 }
 
-void set_recording_procedures(const recording_procedures *table)
-{
-    procedures = table ? *table : recording_procedures{};
-}
+recording_hooks &get_recording_hooks() { return hooks; }
 
 void initialize_recording()
 {
@@ -453,7 +444,7 @@ void start_recording(const new_game_parameters *parameters)
         return;
     }
 
-    int32 initializer_bytes = procedures.get_monster_initializers ? procedures.get_monster_initializers(nullptr) : 0;
+    int32 initializer_bytes = hooks.get_monster_initializers(nullptr);
     initializer_bytes = pin(initializer_bytes, 0, maximum_initializer_bytes);
     void *initializers = nullptr;
     if (initializer_bytes > 0) {
@@ -464,7 +455,7 @@ void start_recording(const new_game_parameters *parameters)
             return;
         }
         std::memset(initializers, 0, size_t(initializer_bytes));
-        procedures.get_monster_initializers(initializers);
+        hooks.get_monster_initializers(initializers);
     }
 
     recording_header header = {};
@@ -616,13 +607,13 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
         if (!read)
             report_error(error_file_read, source_file, __LINE__,
                          "couldn't read the monster_initializers from recording '%s'", name);
-        else if (procedures.set_monster_initializers)
-            procedures.set_monster_initializers(initializers, int32(header.section2_size));
+        else
+            hooks.set_monster_initializers(initializers, int32(header.section2_size));
         free_memory(initializers);
         if (!read)
             return false;
-    } else if (procedures.clear_monster_initializers) {
-        procedures.clear_monster_initializers();
+    } else {
+        hooks.clear_monster_initializers();
     }
 
     if (recording->state == _recording_recording)
@@ -707,7 +698,7 @@ bool save_game()
     capture_snapshot(snapshot, &format);
 
     tag subgroup = tag(NONE);
-    if (!name_saved_game_dialog(snapshot, snapshot_width, snapshot_height, format, &subgroup)) {
+    if (!hooks.name_saved_game(snapshot, snapshot_width, snapshot_height, format, &subgroup)) {
         free_memory(snapshot);
         return true;
     }
@@ -721,11 +712,9 @@ bool save_game()
     save_header save = {};
     save.snapshot_width = snapshot_width;
     save.snapshot_height = snapshot_height;
-    if (procedures.get_camera)
-        procedures.get_camera(&save.camera_x, &save.camera_y, &save.camera_facing, &save.camera_zoom);
+    hooks.get_camera(&save.camera_x, &save.camera_y, &save.camera_facing, &save.camera_zoom);
     int16 history_count = 0;
-    if (procedures.get_message_history)
-        procedures.get_message_history(save.history, &history_count);
+    hooks.get_message_history(save.history, &history_count);
     save.history_count = uint16(pin<int16>(history_count, 0, message_history_lines));
     save.snapshot_format = format;
 
@@ -833,7 +822,7 @@ bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, 
         finish_recording();
         return read_saved_game(recording->last_saved_game, parameters, saved_tick, view);
     }
-    start_level(tag(NONE), false);
+    hooks.leave_for_menus();
     return false;
 }
 
@@ -845,16 +834,15 @@ void restore_saved_game()
     set_max_ticks_per_update(restore_ticks_per_update);
     if (clock->set_sounds_muted)
         clock->set_sounds_muted(true);
-    open_restore_progress(int16(restore.saved_tick / restore_ticks_per_update + 1));
+    hooks.open_restore_progress(int16(restore.saved_tick / restore_ticks_per_update + 1));
 
     while (!film_playback_done()) {
         const int32 time_before = game().game_time;
         const uint32 blocks_before = recording->blocks_read;
         const int16 state_before = recording->state;
         update_world(restore_ticks_per_update);
-        if (procedures.advance_local_projectile_groups)
-            procedures.advance_local_projectile_groups(restore_ticks_per_update);
-        advance_restore_progress();
+        hooks.advance_local_projectile_groups(restore_ticks_per_update);
+        hooks.advance_restore_progress();
         // A damaged film whose commands hold the world back would replay forever.
         if (game().game_time == time_before && recording->blocks_read == blocks_before &&
             recording->state == state_before) {
@@ -867,17 +855,14 @@ void restore_saved_game()
 
     if (clock->set_sounds_muted)
         clock->set_sounds_muted(false);
-    close_restore_progress();
+    hooks.close_restore_progress();
 
     get_new_game_parameters()->game_type = _game_type_single_player;
     game().game_type = _game_type_single_player;
     set_max_ticks_per_update(NONE);
     game().real_time_counter.store(game().ticks_available);
-    if (procedures.set_camera)
-        procedures.set_camera(restore.view.camera_x, restore.view.camera_y, restore.view.camera_facing,
-                              restore.view.camera_zoom);
-    if (procedures.set_message_history)
-        procedures.set_message_history(restore.view.history, restore.view.history_count);
+    hooks.set_camera(restore.view.camera_x, restore.view.camera_y, restore.view.camera_facing, restore.view.camera_zoom);
+    hooks.set_message_history(restore.view.history, restore.view.history_count);
     set_restoring_saved_game(false);
 }
 
@@ -1021,85 +1006,6 @@ void *read_saved_game_snapshot(tag subgroup_tag, int16 *width, int16 *height, in
     return pixels;
 }
 
-// ---- The film and saved-game choosers.
-
-namespace {
-
-constexpr tag film_chooser_dialog = four_cc("serd");
-constexpr tag saved_game_chooser_dialog = four_cc("opsg");
-constexpr tag save_name_dialog = four_cc("sagd");
-constexpr tag film_chooser_background = four_cc("invs");
-constexpr tag saved_game_chooser_background = four_cc("in#1");
-constexpr tag save_name_background = four_cc("insg");
-constexpr uint16 chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
-constexpr int32 name_size = 32;
-
-const dialog_services &services() { return get_dialog_services(); }
-
-dialog *open_chooser(tag code, tag background)
-{
-    return open_shell_dialog(code, background, _chooser_ok, _chooser_cancel, chooser_flags);
-}
-
-bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_identifier); }
-
-void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
-{
-    const dialog_services &s = services();
-    s.delete_all_list_rows(d, item);
-    s.fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
-    s.set_list_double_click_item(d, item, _chooser_ok);
-    s.redraw_dialog(d);
-}
-
-// The film's game description: a game entry holding its name and the stored header
-// of its new game parameters.
-void describe_film(dialog *d, uint32 identifier)
-{
-    const dialog_services &s = services();
-    uint8 entry[game_entry_size] = {};
-    string_format(reinterpret_cast<char *>(entry), name_size, "%s", get_tag_name(identifier));
-    constexpr int32 parameters_offset = 36;
-    constexpr int32 entry_parameters_offset = 128;
-    static_assert(entry_parameters_offset + new_game_parameters_header_size <= game_entry_size);
-    tag_file_read(identifier, parameters_offset, new_game_parameters_header_size, entry + entry_parameters_offset);
-    s.set_game_description(d, _film_description, entry, int16(NONE));
-
-    s.player_list_clear(d, _film_players);
-    recording_header header;
-    if (!read_recording_header(identifier, get_tag_name(identifier), &header))
-        return;
-    const new_game_parameters &parameters = header.parameters;
-    if (parameters.game_type != _game_type_network)
-        return;
-    const int16 count = pin<int16>(parameters.player_count, 0, maximum_players_per_game);
-    for (int16 i = 0; i < count; ++i)
-        if (!parameters.players[i].computer)
-            s.player_list_add_player(d, _film_players, &parameters.players[i], parameters.players[i].player_identifier,
-                                     true);
-}
-
-// Items 5 and 6 and the buttons follow the selection and the working film.
-void show_film_selection(dialog *d, uint32 *shown)
-{
-    const dialog_services &s = services();
-    const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
-    const bool has_selection = selected != uint32(NONE);
-    const bool has_working_film = find_working_film() != uint32(NONE);
-    s.show_dialog_item(d, _film_description, has_selection);
-    s.show_dialog_item(d, _film_players, has_selection);
-    s.enable_dialog_item(d, _chooser_ok, has_selection);
-    s.enable_dialog_item(d, _film_delete, has_selection);
-    s.enable_dialog_item(d, _film_rename, has_selection);
-    s.enable_dialog_item(d, _film_save_copy, has_working_film);
-    s.enable_dialog_item(d, _film_play_working, has_working_film);
-    if (has_selection && selected != *shown)
-        describe_film(d, selected);
-    *shown = selected;
-}
-
-} // namespace
-
 bool film_tag_usable(uint32 tag_identifier)
 {
     const tag group = get_tag_group(tag_identifier);
@@ -1111,183 +1017,9 @@ bool film_tag_usable(uint32 tag_identifier)
     return read_recording_header(tag_identifier, get_tag_name(tag_identifier), &header);
 }
 
-bool choose_film(new_game_parameters *parameters)
+bool read_film_header(uint32 tag_identifier, recording_header *header)
 {
-    dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
-    if (!d)
-        return false;
-    const dialog_services &s = services();
-    fill_recordings(d, _film_list, recording_group_tag, true);
-    uint32 shown = uint32(NONE);
-    bool chosen = false;
-    for (bool done = false; !done;) {
-        show_film_selection(d, &shown);
-        const int16 hit = s.modal_dialog();
-        const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
-        const uint32 working = find_working_film();
-        uint32 to_play = uint32(NONE);
-        bool refill = false;
-        switch (hit) {
-        case _chooser_ok:
-            to_play = selected;
-            break;
-        case _film_play_working:
-            to_play = working;
-            break;
-        case _chooser_cancel:
-        case NONE:
-            done = true;
-            break;
-        case _film_save_copy:
-            refill = save_film_as(nullptr);
-            break;
-        case _film_delete:
-            if (selected != uint32(NONE) && s.confirm_delete_tag_dialog(selected, recording_group_tag)) {
-                delete_local_tag(selected);
-                refill = true;
-            }
-            break;
-        case _film_rename:
-            if (selected == uint32(NONE))
-                break;
-            // The working film keeps its name: renaming it saves a copy instead.
-            if (selected == working) {
-                refill = save_film_as(nullptr);
-            } else {
-                s.rename_tag_dialog(selected, get_tag_name(selected), recording_group_tag);
-                refill = true;
-            }
-            break;
-        default:
-            break;
-        }
-        if (to_play != uint32(NONE)) {
-            if (open_film(get_tag_subgroup(to_play), parameters, true)) {
-                chosen = done = true;
-            } else {
-                // The film could not be opened (reported): the list is read again.
-                refill = true;
-            }
-        }
-        if (refill && !done) {
-            fill_recordings(d, _film_list, recording_group_tag, true);
-            shown = uint32(NONE);
-        }
-    }
-    s.dispose_dialog(d);
-    return chosen;
-}
-
-bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
-{
-    dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
-    if (!d)
-        return false;
-    const dialog_services &s = services();
-    fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
-    uint32 shown = uint32(NONE);
-    bool snapshot_shown = false;
-    uint32 chosen = uint32(NONE);
-    for (bool done = false; !done;) {
-        const uint32 selected = s.tag_list_get_selected_tag(d, _saved_game_list);
-        if (!snapshot_shown || selected != shown) {
-            snapshot_shown = true;
-            s.set_snapshot_from_saved_game(d, _saved_game_snapshot,
-                                           selected != uint32(NONE) ? get_tag_subgroup(selected) : tag(NONE));
-            shown = selected;
-        }
-        s.enable_dialog_item(d, _chooser_ok, selected != uint32(NONE));
-        s.enable_dialog_item(d, _saved_game_delete, selected != uint32(NONE));
-        switch (s.modal_dialog()) {
-        case _chooser_ok:
-            chosen = s.tag_list_get_selected_tag(d, _saved_game_list);
-            done = chosen != uint32(NONE);
-            break;
-        case _chooser_cancel:
-        case NONE:
-            done = true;
-            break;
-        case _saved_game_delete: {
-            const uint32 doomed = s.tag_list_get_selected_tag(d, _saved_game_list);
-            if (doomed != uint32(NONE) && s.confirm_delete_tag_dialog(doomed, saved_game_group_tag)) {
-                delete_local_tag(doomed);
-                fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
-                snapshot_shown = false;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    s.set_snapshot_from_saved_game(d, _saved_game_snapshot, tag(NONE));
-    s.dispose_dialog(d);
-    if (chosen == uint32(NONE))
-        return false;
-    if (recording && recording->state == _recording_recording)
-        finish_recording();
-    set_recording_name(get_tag_name(chosen));
-    return read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view);
-}
-
-bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup)
-{
-    *subgroup = tag(NONE);
-    dialog *d = open_chooser(save_name_dialog, save_name_background);
-    if (!d)
-        return false;
-    const dialog_services &s = services();
-    fill_recordings(d, _save_name_list, saved_game_group_tag, false);
-    s.set_list_double_click_item(d, _save_name_list, int16(NONE));
-    s.set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
-    s.set_edit_control_text(d, _save_name_text,
-                            have_saved_game() ? get_recording_name() : get_default_saved_game_name());
-    s.set_dialog_focus_item(d, _save_name_text);
-    char name[name_size] = "";
-    bool accepted = false;
-    for (bool done = false; !done;) {
-        s.get_edit_control_text(d, _save_name_text, name, name_size);
-        s.enable_dialog_item(d, _chooser_ok, name_has_visible_character(name));
-        switch (s.modal_dialog()) {
-        case _chooser_ok:
-            s.get_edit_control_text(d, _save_name_text, name, name_size);
-            if (name_has_visible_character(name) && s.confirm_tag_name(saved_game_group_tag, name))
-                accepted = done = true;
-            break;
-        case _chooser_cancel:
-        case NONE:
-            done = true;
-            break;
-        default:
-            break;
-        }
-    }
-    s.set_snapshot_pixels(d, _save_name_snapshot, nullptr, 0, 0, 0);
-    s.dispose_dialog(d);
-    if (!accepted)
-        return false;
-    const uint32 created = new_local_tag(saved_game_group_tag, name, recording_version);
-    if (created != uint32(NONE))
-        *subgroup = get_tag_subgroup(created);
-    return true;
-}
-
-bool save_film_as(const char *name)
-{
-    if (!dialog_services_available())
-        return false;
-    const char *proposed = name ? name : get_default_film_copy_name();
-    const uint32 copy =
-        services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,
-                                              recording_version);
-    if (copy == uint32(NONE))
-        return false;
-    if (copy_current_recording(get_tag_subgroup(copy)))
-        return finish_local_tag(copy);
-    // Nothing to copy: the new name is not left behind as an empty film, and a film
-    // that had the name keeps it.
-    abandon_local_tag(copy);
-    return false;
+    return read_recording_header(tag_identifier, get_tag_name(tag_identifier), header);
 }
 
 } // namespace vask

@@ -8,6 +8,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "shell/new_game_parameters.h"
 
 namespace vask {
@@ -168,60 +169,49 @@ const char *get_working_film_name();
 const char *get_default_saved_game_name();
 const char *get_default_film_copy_name();
 
-// ---- The film and saved-game choosers (dialogs 'serd', 'opsg' and 'sagd').
-
-// The lists' filter: a 'reco' or 'save' tag of version 3 or less whose recording
-// header reads (its reading errors are reported).
+// The choosers' list filter: a 'reco' or 'save' tag of version 3 or less whose
+// recording header reads (its reading errors are reported).
 bool film_tag_usable(uint32 tag_identifier);
-// The film chooser: on a choice the film is opened for playback into the parameters.
-bool choose_film(new_game_parameters *parameters);
-// The saved-game chooser: on a choice the saved game is read (read_saved_game).
-bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
-// Asks for the name of a new saved game beside its snapshot. True when the player
-// accepted a name; the new 'save' tag's subgroup, or NONE when it could not be made.
-bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup);
-// A copy of the working film under a name the player chooses (proposed: name, or the
-// default copy name).
-bool save_film_as(const char *name);
+// The recording header of a film or saved game; its reading errors are reported.
+bool read_film_header(uint32 tag_identifier, recording_header *header);
 
-enum film_chooser_item : int16 {
-    _chooser_ok = 1,
-    _chooser_cancel = 2,
-    _film_list = 3,
-    _film_description = 5,
-    _film_players = 6,
-    _film_save_copy = 7,
-    _film_delete = 8,
-    _film_play_working = 9,
-    _film_rename = 13,
-    _saved_game_list = 4,
-    _saved_game_snapshot = 5,
-    _saved_game_delete = 6,
-    _save_name_text = 3,
-    _save_name_list = 4,
-    _save_name_snapshot = 6,
-};
-
-// What films and saved games need of the modules above the shell; the entry file
-// registers them at start-up. An empty entry does nothing or answers as noted.
-struct recording_procedures {
-    // Simulation: the monster initializer records (40 bytes each) carried to a level.
-    int32 (*get_monster_initializers)(void *buffer);   // bytes; with no buffer only the size (empty: 0)
-    void (*set_monster_initializers)(const void *buffer, int32 size);
-    void (*clear_monster_initializers)();
+// What films and saved games need of the modules above the shell, registered by the
+// program at start-up; each entry does nothing (or answers 0 or false) until then.
+struct recording_hooks {
+    // Simulation: the monster initializer records (40 bytes each) carried to a level;
+    // with no buffer only their size in bytes.
+    hook<int32(void *buffer)> get_monster_initializers{"get_monster_initializers"};
+    hook<void(const void *buffer, int32 size)> set_monster_initializers{"set_monster_initializers"};
+    hook<void()> clear_monster_initializers{"clear_monster_initializers"};
     // Renderer: the camera's view rendered into a width x height rectangle centred in
     // the interface rectangle; its pixels stay readable until the release.
-    bool (*render_snapshot)(int16 width, int16 height, const void **pixels, int32 *row_bytes, int16 *pixel_format);
-    void (*release_snapshot)();
+    hook<bool(int16 width, int16 height, const void **pixels, int32 *row_bytes, int16 *pixel_format)> render_snapshot{
+        "render_snapshot"};
+    hook<void()> release_snapshot{"release_snapshot"};
     // Renderer: the camera.
-    void (*get_camera)(int32 *x, int32 *y, uint16 *facing, int32 *zoom);
-    void (*set_camera)(int32 x, int32 y, uint16 facing, int32 zoom);
+    hook<void(int32 *x, int32 *y, uint16 *facing, int32 *zoom)> get_camera{"get_camera"};
+    hook<void(int32 x, int32 y, uint16 facing, int32 zoom)> set_camera{"set_camera"};
     // Game interface: the message history.
-    void (*get_message_history)(message_history_line *lines, int16 *count);
-    void (*set_message_history)(const message_history_line *lines, int16 count);
+    hook<void(message_history_line *lines, int16 *count)> get_message_history{"get_message_history"};
+    hook<void(const message_history_line *lines, int16 count)> set_message_history{"set_message_history"};
     // World: local projectile groups that run unseen during a restore.
-    void (*advance_local_projectile_groups)(int16 ticks);
+    hook<void(int16 ticks)> advance_local_projectile_groups{"advance_local_projectile_groups"};
+    // The program: the save-name dialog, asked by save_game for the new saved game's
+    // name beside its snapshot (true when the player accepted a name; the new tag's
+    // subgroup, or NONE when it could not be made).
+    hook<bool(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup)> name_saved_game{
+        "name_saved_game"};
+    // The program: the restore's progress dialog, opened for a number of steps,
+    // advanced once per step and closed at the end.
+    hook<void(int16 steps)> open_restore_progress{"open_restore_progress"};
+    hook<void()> advance_restore_progress{"advance_restore_progress"};
+    hook<void()> close_restore_progress{"close_restore_progress"};
+    // The program: a failed reopening of the last saved game returns to the menus
+    // (start_level with no level).
+    hook<void()> leave_for_menus{"leave_for_menus"};
 };
-void set_recording_procedures(const recording_procedures *procedures);
+// The program registers into the record; the tests reset it to its defaults.
+recording_hooks &get_recording_hooks();
+
 
 } // namespace vask

@@ -3,7 +3,6 @@
 // the single-instance lock and the preferences saved at exit. Called by main.
 #include "shell/shell.h"
 
-#include "shell/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "shell/oker_config.h"
 #include "shell/oker_paths.h"
@@ -112,7 +111,6 @@ void start_shell(int argc, char **argv)
         options.nosound = true;
     }
     oker_clipboardinit();
-    SDL_SetEventFilter(game_event_filter);
     std::atexit(SDL_Quit);
     record_operating_system();
 }

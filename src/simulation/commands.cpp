@@ -4,13 +4,14 @@
 
 #include "cseries/byte_swapping.h"
 #include "shell/commands.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "shell/world_clock.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
 

@@ -14,7 +14,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/unit_definitions.h"
 #include "shell/recording.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstring>

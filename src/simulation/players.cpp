@@ -8,7 +8,7 @@
 #include "cseries/world_math.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include "simulation/simulation_hooks.h"
 #include "cseries/errors.h"
 #include "cseries/string_utilities.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstdio>

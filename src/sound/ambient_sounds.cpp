@@ -3,7 +3,7 @@
 // 6 and 7 playing the strongest. Called by update_sounds on the main thread.
 #include "sound/ambient_sounds.h"
 
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "sound/mixer.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_services.h"

@@ -4,7 +4,7 @@
 #include "sound/interface_sounds.h"
 
 #include "cseries/machine.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_services.h"

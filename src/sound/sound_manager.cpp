@@ -9,7 +9,7 @@
 #include "cseries/lru_cache.h"
 #include "cseries/machine.h"
 #include "shell/memory_pool.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "sound/ambient_sounds.h"
 #include "sound/mixer.h"
 #include "sound/sound_definitions.h"

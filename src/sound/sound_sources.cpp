@@ -8,7 +8,7 @@
 #include "sound/sound_manager.h"
 
 #include <cstdlib>
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 namespace vask {
 

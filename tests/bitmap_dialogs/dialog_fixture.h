@@ -14,8 +14,8 @@
 #include "interface/interface.h"
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
-#include "shell/frame_drawing.h"
-#include "shell/vask.h"
+#include "program/frame_drawing.h"
+#include "shell/world_clock.h"
 
 #include <functional>
 #include <string>
@@ -91,7 +91,7 @@ protected:
         get_game_data()->real_time_counter.store(100);
         clear_dialog_item_types();
         ASSERT_EQ(register_standard_dialog_item_types(), 1);
-        set_dialog_interface_font_procedure(get_interface_font);
+        get_dialog_hooks().interface_font.set(get_interface_font);
         static const dialog_manager_procedures procedures = {dialogs_handle_event, idle_dialogs,
                                                              get_dialogs_update_rect, draw_dialogs,
                                                              invalidate_dialogs_rect, rect_under_dialogs,

@@ -4,7 +4,7 @@
 #include "dialog_fixture.h"
 
 #include "graphics/screen.h"
-#include "shell/main_loop.h"
+#include "program/main_loop.h"
 
 #include <set>
 

@@ -34,9 +34,9 @@
 #include "render/shading_tables.h"
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
-#include "shell/frame_drawing.h"
+#include "program/frame_drawing.h"
 #include "shell/oker_x11.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -173,7 +173,7 @@ void start_program()
     initialize_fonts_for_new_map();
     check(initialize_interface_for_new_map(interface_appearance_tag), "no interface");
 
-    set_dialog_interface_font_procedure(get_interface_font);
+    get_dialog_hooks().interface_font.set(get_interface_font);
     check(register_standard_dialog_item_types() == 1, "couldn't register the control types");
     set_frame_drawing_procedures(&frame_procedures());
     set_dialog_manager_procedures(&manager_procedures);

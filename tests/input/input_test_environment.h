@@ -7,8 +7,8 @@
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
-#include "shell/frame_drawing.h"
-#include "shell/vask.h"
+#include "program/frame_drawing.h"
+#include "shell/world_clock.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>

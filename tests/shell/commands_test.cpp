@@ -1,5 +1,5 @@
 #include "shell/commands.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include "cseries/errors.h"
 

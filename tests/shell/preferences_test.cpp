@@ -1,4 +1,3 @@
-#include "shell/dialog_services.h"
 #include "shell/game_preferences.h"
 #include "tag_files/preferences.h"
 
@@ -149,9 +148,4 @@ TEST(GamePreferences, PasswordsAreSaltedAndCanBeCleared)
     EXPECT_TRUE(parental_lock_password_matches("1234"));
     set_parental_lock_password_text("");
     EXPECT_FALSE(parental_lock_password_is_set());
-    // Without the password dialogs nothing can be set or checked (an earlier test may have
-    // left a toolkit in place).
-    set_dialog_services(nullptr);
-    EXPECT_FALSE(set_parental_lock_password());
-    EXPECT_FALSE(check_parental_lock_password());
 }

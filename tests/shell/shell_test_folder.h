@@ -6,7 +6,7 @@
 #include "cseries/files.h"
 #include "cseries/slot_pool.h"
 #include "shell/commands.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"

@@ -1,7 +1,6 @@
 #include "shell/commands.h"
-#include "shell/main_loop.h"
 #include "shell/new_game_parameters.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 
 #include "cseries/world_math.h"
 
@@ -75,6 +74,7 @@ struct world_clock : ::testing::Test {
             set_world_tick_update(slot, recorders[slot]);
         const world_clock_procedures procedures = make_recording_procedures();
         set_world_clock_procedures(&procedures);
+        get_game_flow_hooks().end_current_game.set(RECORDER(end_current_game));
         set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("test"));
         parameters.time_limit = 0;
         local_team_players = 1;
@@ -86,6 +86,7 @@ struct world_clock : ::testing::Test {
     void TearDown() override
     {
         set_world_clock_procedures(nullptr);
+        get_game_flow_hooks() = game_flow_hooks{};
         for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
             set_world_tick_update(slot, nullptr);
     }
@@ -319,7 +320,7 @@ TEST_F(world_clock, PhasesWarnAndEndTheGame)
     game_data_record &g = *get_game_data();
     EXPECT_EQ(g.phase, _phase_timed_play);
     set_max_ticks_per_update(30);
-    for (int i = 0; i < 1000 && get_requested_game_state() == _state_none; ++i)
+    for (int i = 0; i < 1000 && count("end_current_game") == 0; ++i)
         update_world(30);
     EXPECT_EQ(count("queue_interface_sound 0"), 1);   // 5 minutes left
     EXPECT_EQ(count("queue_interface_sound 1"), 1);
@@ -328,8 +329,7 @@ TEST_F(world_clock, PhasesWarnAndEndTheGame)
     EXPECT_EQ(count("queue_interface_sound 6"), 1);
     EXPECT_EQ(count("set_game_outcome 3"), 1);   // the postgame ended: 300 ticks later
     EXPECT_EQ(g.game_time, 9002 + 300);
-    EXPECT_EQ(get_requested_game_state(), _state_level_finished);
-    request_game_state(_state_none);
+    EXPECT_EQ(count("end_current_game"), 1);
 }
 
 TEST_F(world_clock, APregameCountdownOf9000GivesNoWarning)

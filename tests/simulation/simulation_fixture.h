@@ -7,7 +7,7 @@
 #include "cseries/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"

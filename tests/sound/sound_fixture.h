@@ -9,7 +9,7 @@
 #include "cseries/string_utilities.h"
 #include "cseries/world_math.h"
 #include "sample_data/encoders/sound.h"
-#include "shell/vask.h"
+#include "shell/world_clock.h"
 #include "sound/ambient_sounds.h"
 #include "sound/interface_sounds.h"
 #include "sound/mixer.h"

@@ -8,7 +8,7 @@
 #include "cseries/byte_swapping.h"
 #include "graphics/screen.h"
 #include "input/keyboard_configurations.h"
-#include "shell/progress_dialog.h"
+#include "program/progress_dialog.h"
 #include "tag_files/preload_definitions.h"
 
 #include <algorithm>

@@ -1,0 +1,150 @@
+// Film playback: a long recorded game (half an hour of game time driven by a script
+// of player commands) played back through the world clock with the world the program
+// registers (the stand-ins until the simulation exists), at the fastest game speed.
+// The figure is ticks per second, and that as a multiple of real time (30 ticks/s).
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "cseries/slot_pool.h"
+#include "shell/commands.h"
+#include "program/program_tables.h"
+#include "program/main_loop.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+constexpr int32 recorded_ticks = 30 * 60 * 30;
+constexpr int32 real_time_ticks_per_second = 30;
+
+struct recorded_film {
+    tag subgroup = tag(NONE);
+    int32 end_time = 0;
+    int64 commands = 0;
+};
+
+std::string scratch_folder;
+
+void start_database()
+{
+    char pattern[] = "/tmp/vask_bench_films_XXXXXX";
+    scratch_folder = mkdtemp(pattern);
+    if (chdir(scratch_folder.c_str()) != 0)
+        std::abort();
+    initialize_error_handling("film bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    initialize_tag_files();
+    create_tag_folders();
+    reload_plugins();
+    load_tag_files(nullptr, 0, NONE);
+    allocate_game_data();
+    allocate_command_queues();
+    initialize_recording();
+    register_vask_tables();
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratch_folder, error);
+    });
+}
+
+// A player who gives an order every few ticks, sometimes a burst of them.
+recorded_film record_long_game()
+{
+    recorded_film film;
+    new_game_parameters parameters;
+    set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("tst1"));
+    parameters.time_limit = 0;
+    parameters.player_count = 1;
+    parameters.local_player_index = 0;
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters))
+        std::abort();
+    uint32 script = 12345;
+    game_data_record &g = *get_game_data();
+    for (int32 update = 0; g.game_time < recorded_ticks; ++update) {
+        script = script * 1103515245u + 12345u;
+        const int32 count = (script >> 16) % 3 == 0 ? int32(1 + (script >> 20) % 3) : (update % 97 == 50 ? 12 : 0);
+        for (int32 i = 0; i < count; ++i) {
+            std::vector<uint8> command(size_t(command_header_size + (script >> 8) % 120 + 4 * i));
+            command_cursor cursor;
+            start_command(&cursor, command.data(), int32(command.size()), int16(2 + (i + update) % 15));
+            const std::vector<uint8> payload(command.size() - command_header_size, uint8(update));
+            append_command_data(&cursor, int32(payload.size()), payload.data());
+            film.commands += enqueue_outgoing_command(command.data());
+        }
+        update_world(1);
+    }
+    film.end_time = g.game_time;
+    dispose_current_map();
+    film.subgroup = get_tag_subgroup(find_working_film());
+    return film;
+}
+
+const recorded_film &long_film()
+{
+    static const recorded_film film = [] {
+        start_database();
+        return record_long_game();
+    }();
+    return film;
+}
+
+void play_back(benchmark::State &state, int16 speed_index, int16 elapsed_per_pass)
+{
+    const recorded_film &film = long_film();
+    int64 ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        new_game_parameters parameters;
+        if (!open_film(film.subgroup, &parameters, true))
+            std::abort();
+        dispose_current_map();
+        *get_new_game_parameters() = parameters;
+        if (!initialize_vask_for_new_map(&parameters))
+            std::abort();
+        game_data_record &g = *get_game_data();
+        state.ResumeTiming();
+        while (g.game_time < film.end_time) {
+            g.speed_index = speed_index;
+            update_world(elapsed_per_pass);
+        }
+        ticks += g.game_time;
+        state.PauseTiming();
+        if (g.flags & _game_out_of_sync)
+            state.SkipWithError("the film went out of sync");
+        dispose_current_map();
+        state.ResumeTiming();
+    }
+    state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
+    state.counters["times_real_time"] =
+        benchmark::Counter(double(ticks) / real_time_ticks_per_second, benchmark::Counter::kIsRate);
+    state.counters["film_ticks"] = double(film.end_time);
+    state.counters["film_commands"] = double(film.commands);
+}
+
+// As fast as the main loop could go: the fastest speed, 64 ticks per world update.
+void playback_fastest_speed(benchmark::State &state) { play_back(state, number_of_speeds - 1, 4); }
+// At normal speed one tick per update: the world clock's cost per pass dominates.
+void playback_normal_speed(benchmark::State &state) { play_back(state, normal_speed_index, 1); }
+
+} // namespace
+
+BENCHMARK(playback_fastest_speed)->Unit(benchmark::kMillisecond);
+BENCHMARK(playback_normal_speed)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,167 @@
+// The level chooser ('nega') and the new game parameters of a single-player level,
+// named or chosen: the main menu and the game-state machine start levels through it.
+#include "program/level_chooser.h"
+
+#include "cseries/machine.h"
+#include "interface/entry_point_cache.h"
+#include "program/dialog_services.h"
+#include "shell/game_preferences.h"
+#include "shell/recording.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+
+#include <cstring>
+
+namespace vask {
+
+namespace {
+
+void set_player(player_entry *entry, const char *name, int16 team, uint16 red, uint16 green, uint16 blue,
+                uint16 computer)
+{
+    std::memset(entry, 0, sizeof *entry);
+    entry->desired_team = team;
+    entry->computer = int16(computer);
+    entry->flags = 0;
+    entry->captain_identifier = NONE;
+    std::strncpy(entry->appearance.name, name, sizeof entry->appearance.name - 1);
+    entry->appearance.color = {red, green, blue, 0};
+    entry->appearance.second_color = {red, green, blue, 0};
+}
+
+void set_plugin_list(new_game_parameters *parameters, int16 file_index)
+{
+    if (file_index == NONE)
+        return;
+    std::memset(parameters->plugin_list, 0, sizeof parameters->plugin_list);
+    if (write_encoded_plugin_list(&file_index, 1, parameters->plugin_list) > 0)
+        parameters->plugin_flag = 1;
+}
+
+constexpr tag level_chooser_dialog = four_cc("nega");
+constexpr tag level_chooser_background = four_cc("inng");
+// The selected level's picture, brought by the level's own tag file.
+constexpr tag level_picture_collection = four_cc("####");
+constexpr uint16 level_chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+
+struct level_chooser_state {
+    dialog *d;
+    tag shown;
+    bool shown_once;
+    int16 picture;
+    bool plugin_loaded;
+};
+
+// The selected level's tag file becomes the loaded plug-in, and its picture is shown.
+void show_selected_level(level_chooser_state &c)
+{
+    const dialog_services &s = get_dialog_services();
+    const tag selected = s.map_list_get_selected_tag(c.d, _level_list);
+    s.enable_dialog_item(c.d, _level_ok, selected != tag(NONE));
+    if (c.shown_once && selected == c.shown)
+        return;
+    c.shown = selected;
+    c.shown_once = true;
+    if (c.picture != NONE) {
+        s.unload_collection(c.picture);
+        c.picture = NONE;
+    }
+    const int16 file = s.map_list_get_selected_file_index(c.d, _level_list);
+    if (file != NONE) {
+        load_plugin(file);
+        c.plugin_loaded = true;
+    }
+    c.picture = selected != tag(NONE) ? s.load_collection(level_picture_collection) : int16(NONE);
+    if (c.picture != NONE) {
+        s.set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
+        s.show_dialog_item(c.d, _level_picture, 1);
+    } else {
+        s.show_dialog_item(c.d, _level_picture, 0);
+    }
+}
+
+} // namespace
+
+bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
+{
+    if (map_tag != tag(NONE)) {
+        set_default_new_game_parameters(parameters, 2, map_tag);
+        const int16 file = find_entry_point_file_index(map_tag);
+        set_plugin_list(parameters, file);
+        // A level started by its tag continues the campaign.
+        parameters->options |= 0x40;
+        return true;
+    }
+
+    int16 file = NONE;
+    const tag chosen = choose_level(&file);
+    forget_last_saved_game();
+    if (chosen == tag(NONE))
+        return false;
+    set_default_new_game_parameters(parameters, 2, chosen);
+    parameters->difficulty = uint16(get_game_preferences_difficulty());
+    set_plugin_list(parameters, file);
+    return true;
+}
+
+tag choose_level(int16 *file_index)
+{
+    *file_index = NONE;
+    if (!dialog_services_available())
+        return tag(NONE);
+    const dialog_services &s = get_dialog_services();
+    level_chooser_state c = {nullptr, tag(NONE), false, NONE, false};
+    c.d = open_shell_dialog(level_chooser_dialog, level_chooser_background, _level_ok, _level_cancel,
+                            level_chooser_flags);
+    if (!c.d)
+        return tag(NONE);
+    s.fill_entry_point_list(c.d, _level_list, single_player_level_flag, first_campaign_level, true);
+    s.set_list_double_click_item(c.d, _level_list, _level_ok);
+    tag chosen = tag(NONE);
+    for (bool done = false; !done;) {
+        show_selected_level(c);
+        switch (s.modal_dialog()) {
+        case _level_ok:
+            chosen = s.map_list_get_selected_tag(c.d, _level_list);
+            *file_index = s.map_list_get_selected_file_index(c.d, _level_list);
+            done = chosen != tag(NONE);
+            break;
+        case _level_cancel:
+        case NONE:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (c.picture != NONE)
+        s.unload_collection(c.picture);
+    s.dispose_dialog(c.d);
+    // The pictures' plug-in is not left loaded behind the menu; starting the level
+    // loads the level's own again.
+    if (c.plugin_loaded)
+        unload_plugin();
+    return chosen;
+}
+
+bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
+{
+    if (!choose_level_parameters(parameters, map_tag))
+        return false;
+    parameters->options = (parameters->options & ~uint32(0x20000)) | 0x4408C;
+    parameters->scoring_kind = 13;
+    parameters->time_limit = 0;
+    parameters->random_seed = machine_tick_count();
+    parameters->team_setup_seed = uint16(machine_tick_count());
+    parameters->difficulty = uint16(get_game_preferences_difficulty());
+    parameters->player_count = 0;
+    parameters->local_player_index = 0;
+
+    set_player(&parameters->players[0], "Light", 0, 65535, 65535, 65535, 0);
+    set_player(&parameters->players[1], "Dark", 1, 16384, 16384, 16384, 1);
+    set_player(&parameters->players[2], "Neutral", 2, 16384, 0, 0, 1);
+    parameters->player_count = 3;
+    return true;
+}
+
+} // namespace vask

@@ -1,0 +1,713 @@
+// The program's tables: the 57 start-up steps in their fixed order, the world tick's
+// updates, and the calls the world clock, the map set-up, the films, the memory pool,
+// the dialog toolkit and the input make into the modules above them.
+#include "program/program_tables.h"
+
+#include "bitmap_dialogs/button_control.h"
+#include "bitmap_dialogs/dialog_definitions.h"
+#include "bitmap_dialogs/dialogs.h"
+#include "bitmap_dialogs/edit_text.h"
+#include "bitmap_dialogs/list_control.h"
+#include "bitmap_dialogs/picture_control.h"
+#include "bitmap_dialogs/progress_control.h"
+#include "bitmap_dialogs/slider_control.h"
+#include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/string_list_control.h"
+#include "cseries/definitions.h"
+#include "cseries/errors.h"
+#include "cseries/float_math.h"
+#include "cseries/machine.h"
+#include "cseries/world_math.h"
+#include "graphics/accelerator.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/drawing.h"
+#include "graphics/mouse_cursor.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
+#include "input/action_queue.h"
+#include "input/input_controller_linux.h"
+#include "input/keyboard_configurations.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_controls.h"
+#include "interface/game_dialogs.h"
+#include "interface/interface.h"
+#include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "interface/status_bar.h"
+#include "map_actions/map_actions.h"
+#include "map_actions/sniffing.h"
+#include "networking/network_game.h"
+#include "render/automatic_camera.h"
+#include "render/observer.h"
+#include "render/overhead_map.h"
+#include "render/render.h"
+#include "program/film_choosers.h"
+#include "program/level_chooser.h"
+#include "shell/commands.h"
+#include "program/dialog_services.h"
+#include "program/edit_keyboard_prefs.h"
+#include "program/frame_drawing.h"
+#include "shell/game_preferences.h"
+#include "program/main_loop.h"
+#include "shell/memory_pool.h"
+#include "shell/new_game_parameters.h"
+#include "program/progress_dialog.h"
+#include "shell/recording.h"
+#include "shell/shell.h"
+#include "simulation/commands.h"
+#include "simulation/flags.h"
+#include "simulation/formations.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_initializers.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "simulation/projectiles.h"
+#include "simulation/scoring.h"
+#include "sound/cd_audio.h"
+#include "sound/cutscenes.h"
+#include "sound/interface_sounds.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
+#include "program/simulation_hooks.h"
+#include "program/sound_hooks.h"
+#include "tag_files/preferences.h"
+#include "tag_files/preload_definitions.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_file_writer.h"
+#include "tag_files/tag_files.h"
+#include "world/connectors.h"
+#include "world/explosions.h"
+#include "world/fades.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/local_physics.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/mesh_effects.h"
+#include "world/mirror_groups.h"
+#include "world/model_animations.h"
+#include "world/model_effects.h"
+#include "world/models.h"
+#include "world/particle_systems.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vask {
+
+// Each step allocates its module's globals, arrays and definition groups; later
+// steps rely on earlier ones (the tag files before the lock, the screen before the
+// "game" preferences are saved at exit, the preferences before the input timer).
+const startup_step vask_startup_steps[number_of_startup_steps] = {
+    {"machine_initialize", machine_initialize},
+    {"clear_definition_groups", clear_definition_groups},
+    {"initialize_error_handling", [] { initialize_error_handling("Vask II"); }},
+    {"allocate_preload_definitions", allocate_preload_definitions},
+    {"initialize_shapes", initialize_shapes},
+    {"initialize_string_definitions", initialize_string_definitions},
+    {"initialize_fonts", initialize_fonts},
+    {"allocate_game_data", allocate_game_data},
+    {"initialize_tag_files", initialize_tag_files},
+    {"load_tag_files", [] { load_tag_files(nullptr, 0, NONE); }},
+    {"acquire_single_instance_lock", acquire_single_instance_lock_or_exit},
+    {"initialize_keyboard_configurations", initialize_keyboard_configurations},
+    {"initialize_world_math", initialize_world_math},
+    {"initialize_angle_constants", initialize_angle_constants},
+    {"initialize_render", initialize_render},
+    {"initialize_interface", initialize_interface},
+    {"initialize_screen_text", initialize_screen_text},
+    {"initialize_fades", initialize_fades},
+    {"initialize_overhead_map", initialize_overhead_map},
+    {"allocate_media_definitions", allocate_media_definitions},
+    {"initialize_models", initialize_models},
+    {"initialize_markers", initialize_markers},
+    {"initialize_objects", initialize_objects},
+    {"initialize_scenery", initialize_scenery},
+    {"initialize_projectiles", initialize_projectiles},
+    {"initialize_monsters", initialize_monsters},
+    {"initialize_explosions", initialize_explosions},
+    {"initialize_players", initialize_players},
+    {"initialize_game_statistics", initialize_game_statistics},
+    {"initialize_flags", initialize_flags},
+    {"initialize_mesh_effects", initialize_mesh_effects},
+    {"initialize_map_actions", initialize_map_actions},
+    {"initialize_particle_systems", initialize_particle_systems},
+    {"initialize_wind", initialize_wind},
+    {"allocate_command_queues", allocate_command_queues},
+    {"initialize_recording", initialize_recording},
+    {"initialize_mesh", initialize_mesh},
+    {"initialize_lightning", initialize_lightning},
+    {"initialize_connectors", initialize_connectors},
+    {"initialize_fire_cells", initialize_fire_cells},
+    {"initialize_local_physics", initialize_local_physics},
+    {"initialize_model_animations", initialize_model_animations},
+    {"install_key_help", install_key_help},
+    {"open_cd_audio", [] { open_cd_audio(); }},
+    {"initialize_screen", initialize_screen},
+    {"initialize_game_preferences", initialize_game_preferences},
+    {"save_preferences_at_exit", [] { std::atexit(save_preferences_at_exit); }},
+    {"initialize_action_queue", [] {
+         initialize_action_queue();
+         initialize_selection();
+         start_input_timer();
+     }},
+    {"initialize_observer", initialize_observer},
+    {"initialize_formations", initialize_formations},
+    {"initialize_sounds", [] {
+         register_sound_hooks();
+         initialize_sounds();
+     }},
+    {"allocate_sound_list_definitions", allocate_sound_list_definitions},
+    {"initialize_interface_sounds", initialize_interface_sounds},
+    {"initialize_model_effects", initialize_model_effects},
+    {"show_cursor", show_cursor},
+    {"handle_error", [] { handle_error(); }},
+    {"dispose_current_map", [] { dispose_current_map(); }},
+};
+
+namespace {
+
+// The screen for a game state: the preferences copied into the screen state; every
+// state but a game asks for any mode in high detail; the mode changes only when the
+// screen state then differs from before.
+void set_up_game_state_screen(int16 new_state)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen || !screen->initialized)
+        return;
+    const int16 device = screen->device, mode = screen->mode;
+    const uint32 options = screen->option_flags;
+    const int16 brightness = screen->brightness;
+    apply_screen_preferences();
+    if (new_state != _state_game_in_progress) {
+        screen->option_flags |= _screen_high_detail;
+        screen->device = NONE;
+        screen->mode = NONE;
+    }
+    if (screen->device != device || screen->mode != mode || screen->option_flags != options ||
+        screen->brightness != brightness)
+        change_screen_mode(device, mode);
+}
+
+void take_screenshot() { save_screenshot(); }
+
+bool screen_is_hardware_rasterizer()
+{
+    const screen_state *screen = get_screen_state();
+    return screen && screen->rasterizer_kind != _rasterizer_software &&
+           screen->rasterizer_kind != _rasterizer_software_too;
+}
+
+void save_current_screen_preferences()
+{
+    const screen_state *screen = get_screen_state();
+    if (screen && screen->preferences)
+        save_screen_preferences(screen->preferences);
+}
+
+int16 current_game_state() { return int16(get_game_data()->game_state); }
+uint32 current_real_time_counter() { return uint32(get_game_data()->real_time_counter.load()); }
+
+bool load_screen_record(const char *name, void *data, int32 size, int32 version, const byte_swap_code *definition)
+{
+    return read_preferences_tag(name, version, size, definition, data);
+}
+
+bool save_screen_record(const char *name, const void *data, int32 size, int32 version,
+                        const byte_swap_code *definition)
+{
+    return write_preferences_tag(name, version, size, definition, data);
+}
+
+void register_screen_services()
+{
+    static screen_services services = {};
+    services.get_game_state = current_game_state;
+    services.real_time_counter = current_real_time_counter;
+    services.windowed = get_shell_options().windowed;
+    services.data_folder = get_data_folder();
+    services.load_preferences = load_screen_record;
+    services.save_preferences = save_screen_record;
+    set_screen_services(&services);
+}
+
+// The world tick's updates, in their fixed order.
+const world_tick_procedure world_tick_updates[number_of_world_tick_updates] = {
+    update_lightning,
+    update_projectiles,
+    update_monsters,
+    update_mesh_effects,
+    update_map_actions,
+    update_explosions,
+    update_particle_system_state,
+    update_scoring,
+    update_model_effects,
+    update_fire_cells,
+    update_mirror_groups,
+    choose_automatic_camera_target_if_enabled,
+    update_map_action_camera_if_enabled,
+    update_connectors,
+    update_animated_scenery,
+    update_wind,
+    update_model_animations,
+};
+
+const world_clock_procedures clock_procedures = {
+    execute_commands_for_tick,
+    send_starting_formation,
+    end_pregame_trading,
+    send_sync_check_command,
+    build_game_results,
+    set_winning_team,
+    save_veteran_monsters,
+    build_game_summary_text,
+    local_team_player_count,
+    local_player_is_team_captain,
+    team_captain_is_computer,
+    set_screen_notice,
+    display_caption,
+    press_status_bar_tips_button,
+    set_game_outcome,
+    update_control_bar,
+    update_status_bar,
+    update_particles,
+    get_current_mesh_flags,
+    sniff_player_command,
+    update_network_game,
+    is_network_host,
+    get_network_message,
+    set_sounds_muted,
+    queue_interface_sound,
+    update_interface_sounds,
+};
+
+const game_state_procedures state_procedures = {
+    set_up_game_state_screen,
+    take_screenshot,
+    set_screen_notice,
+    set_status_bar_visible,
+    set_control_bar_visible,
+    show_pregame_narration,
+    show_level_end_dialog,
+    close_postgame_report_dialog,
+    close_game_menu,
+    close_game_tips_dialog,
+    build_game_results,
+    network_game_setup,
+    return_to_network_gathering,
+    synchronize_network_game_start,
+    leave_network_game_hook,
+    [](const char *movie, bool interruptible, int16 volume) { play_cutscene(movie, interruptible, volume); },
+    get_master_volume,
+    eject_cd,
+    update_sounds,
+    forget_entry_point_cache,
+};
+
+const memory_pool_procedures pool_procedures = {
+    screen_is_hardware_rasterizer,
+    sound_is_enabled,
+};
+
+const dialog_manager_procedures dialog_procedures = {
+    dialogs_handle_event,
+    idle_dialogs,
+    get_dialogs_update_rect,
+    draw_dialogs,
+    invalidate_dialogs_rect,
+    rect_under_dialogs,
+    check_dialog_list,
+};
+
+// The screen's size class, taken from the interface rectangle (a mode of no class lays
+// the interface out in the largest class it holds).
+int16 interface_size_class()
+{
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
+    return width >= 1024 ? int16(2) : width >= 800 ? int16(1) : int16(0);
+}
+
+sound_preferences_fields *sound_preferences_record()
+{
+    return static_cast<sound_preferences_fields *>(get_sound_preferences());
+}
+
+const dialog_services shell_dialog_services = [] {
+    dialog_services s = {};
+    s.new_dialog = new_dialog;
+    s.modal_dialog = modal_dialog;
+    s.dispose_dialog = dispose_dialog;
+    s.set_dialog_default_item = set_dialog_default_item;
+    s.set_dialog_cancel_item = set_dialog_cancel_item;
+    s.set_dialog_focus_item = set_dialog_focus_item;
+    s.set_dialog_background = set_dialog_background;
+    s.add_dialog_item = add_dialog_item;
+    s.get_dialog_item = get_dialog_item;
+    s.get_dialog_item_rect = get_dialog_item_rect;
+    s.show_dialog_item = show_dialog_item;
+    s.enable_dialog_item = enable_dialog_item;
+    s.set_dialog_item_key = set_dialog_item_key;
+    s.redraw_dialog = redraw_dialog;
+    s.redraw_all_dialogs = redraw_all_dialogs;
+    s.set_static_text = set_static_text;
+    s.set_static_text_style = set_static_text_style;
+    s.get_edit_control_text = get_edit_control_text;
+    s.set_edit_control_text = set_edit_control_text;
+    s.set_button_label = set_button_label;
+    s.set_button_picture = set_button_picture;
+    s.set_button_dimming = set_button_dimming;
+    s.set_picture_control_shape = set_picture_control_shape;
+    s.set_picture_control_flags = set_picture_control_flags;
+    s.set_picture_control_key_answer = set_picture_control_key_answer;
+    s.set_checkbox_value = set_checkbox_value;
+    s.get_checkbox_value = get_checkbox_value;
+    s.set_slider_range = set_slider_range;
+    s.set_slider_value = set_slider_value;
+    s.get_slider_value = get_slider_value;
+    s.set_progress_value = set_progress_value;
+    s.set_list_flags = set_list_flags;
+    s.set_list_compare_proc = set_list_compare_proc;
+    s.set_list_double_click_item = set_list_double_click_item;
+    s.delete_all_list_rows = delete_all_list_rows;
+    s.add_string_list_row = add_string_list_row;
+    s.select_string_list_id = select_string_list_id;
+    s.get_selected_string_list_id = get_selected_string_list_id;
+    s.fill_string_list_from_strings = fill_string_list_from_strings;
+    s.load_collection = load_collection;
+    s.unload_collection = unload_collection;
+    s.get_collection_sequence_count = get_collection_sequence_count;
+    s.screen_size_class = interface_size_class;
+    s.get_text_width = get_text_width;
+    s.screen_preferences_pane = screen_preferences_dialog;
+    s.get_interface_font = get_interface_font;
+    s.set_key_field_key = set_key_field_key;
+    s.fill_tag_list = fill_tag_list;
+    s.tag_list_get_selected_tag = tag_list_get_selected_tag;
+    s.rename_tag_dialog = rename_tag_dialog;
+    s.choose_new_tag_name_dialog = choose_new_tag_name_dialog;
+    s.confirm_tag_name = confirm_tag_name;
+    s.confirm_delete_tag_dialog = confirm_delete_tag_dialog;
+    s.set_snapshot_from_saved_game = set_snapshot_from_saved_game;
+    s.set_snapshot_pixels = set_snapshot_pixels;
+    s.set_game_description = set_game_description;
+    s.player_list_clear = player_list_clear;
+    s.player_list_add_player = player_list_add_player;
+    s.build_entry_point_cache = build_entry_point_cache;
+    s.fill_entry_point_list = fill_entry_point_list;
+    s.map_list_get_selected_tag = map_list_get_selected_tag;
+    s.map_list_get_selected_file_index = map_list_get_selected_file_index;
+    s.check_network_available = check_network_available;
+    s.cutscene_exists = cutscene_exists;
+    s.sound_preferences = sound_preferences_record;
+    s.refresh_sound_channels = refresh_sound_channels;
+    return s;
+}();
+
+void open_keyboard_dialog() { edit_keyboard_preferences(); }
+
+// Map set-up and disposal: the modules that exist take part; the others' entries are
+// empty until their subsystems arrive.
+const map_setup_procedures setup_procedures = [] {
+    map_setup_procedures m = {};
+    // The collections take the screen's pixel format, so the screen is set for the
+    // state before any set-up (the game-state machine's step 4).
+    m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
+    m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
+    m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
+    m.initialize_objects_for_new_map = initialize_objects_for_new_map;
+    m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
+    m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
+    m.load_mesh = load_mesh;
+    m.accelerator_new_map = accelerator_new_map;
+    m.build_players_and_teams = build_players_and_teams_from_parameters;
+    m.place_map_markers = place_unit_markers;
+    m.preload_monster_collections = preload_monster_collections;
+    m.update_scoring = update_scoring;
+    m.update_map_actions = update_map_actions;
+    add_sound_map_setup(&m);
+    return m;
+}();
+
+const map_dispose_procedures dispose_procedures = [] {
+    map_dispose_procedures d = {};
+    d.dispose_players = dispose_players_for_map;
+    d.dispose_monsters = dispose_monsters_for_map;
+    d.dispose_projectiles = dispose_projectiles_for_map;
+    d.dispose_objects = dispose_objects_for_map;
+    d.dispose_fonts = dispose_fonts;
+    d.dispose_shapes = dispose_shapes;
+    d.dispose_interface = dispose_interface_for_map;
+    add_sound_map_dispose(&d);
+    return d;
+}();
+
+// The screen's areas, bitmaps and presentation for the frame drawing.
+void *world_bitmap(const screen_rectangle *rectangle) { return get_world_bitmap(0, rectangle); }
+
+bool bitmap_half_size(void *bitmap) { return static_cast<bitmap_data *>(bitmap)->flags & _bitmap_half_size; }
+
+void *screen_bitmap(const screen_rectangle *rectangle) { return get_screen_bitmap(rectangle); }
+
+void fill_black(void *bitmap)
+{
+    bitmap_data *b = static_cast<bitmap_data *>(bitmap);
+    const rgb_color black = {0, 0, 0, 0};
+    screen_rectangle whole;
+    set_rectangle(&whole, 0, 0, b->width, b->height);
+    draw_rectangle(b, &black, &whole, nullptr, 0, nullptr);
+}
+
+void present_rectangle(const screen_rectangle *source, const screen_rectangle *destination)
+{
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    screen_rectangle on_surface = *source;
+    offset_rectangle(&on_surface, interface_rectangle.left, interface_rectangle.top);
+    update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
+}
+
+bool screen_option(uint32 option)
+{
+    const screen_state *screen = get_screen_state();
+    return screen && (screen->option_flags & option);
+}
+
+bool high_detail() { return screen_option(_screen_high_detail); }
+bool renderer_option() { return screen_option(_screen_renderer_option); }
+
+// Flips an option in the screen preferences and the screen state together.
+bool toggle_screen_option(uint32 option, bool change_mode)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen)
+        return false;
+    if (screen->preferences)
+        screen->preferences->flags ^= option;
+    screen->option_flags ^= option;
+    if (change_mode)
+        change_screen_mode(screen->device, screen->mode);
+    return screen->option_flags & option;
+}
+
+bool toggle_high_detail() { return toggle_screen_option(_screen_high_detail, true); }
+bool toggle_renderer_option() { return toggle_screen_option(_screen_renderer_option, false); }
+
+// The pointer in interface coordinates, where the cursor is drawn into the screen bitmap.
+void interface_mouse_position(int16 *x, int16 *y)
+{
+    get_mouse_position(x, y);
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    *x = int16(*x - interface_rectangle.left);
+    *y = int16(*y - interface_rectangle.top);
+}
+
+// The cursor's rectangle at the pointer, in interface coordinates.
+bool mouse_cursor_rect(screen_rectangle *rectangle)
+{
+    const int16 collection = interface_collection_index();
+    const int16 cursor = get_mouse_cursor();
+    if (collection == NONE || cursor == NONE)
+        return false;
+    point2d key = {0, 0};
+    const bitmap_data *shape = get_shape_bitmap(collection, mouse_cursor_sequence, 0, cursor, &key, nullptr);
+    if (!shape)
+        return false;
+    int16 x = 0, y = 0;
+    interface_mouse_position(&x, &y);
+    set_rectangle(rectangle, int16(x - key.x), int16(y - key.y), int16(x - key.x + shape->width),
+                  int16(y - key.y + shape->height));
+    return true;
+}
+
+// The pixels under the drawn cursor, put back before the next frame draws, so that
+// the cursor never needs the dialogs under it drawn again.
+struct cursor_save {
+    static constexpr int32 maximum_side = 64;
+    bool saved;
+    screen_rectangle rectangle;   // clipped to the bitmap
+    int16 pixel_bytes;
+    uint8 pixels[maximum_side * maximum_side * 4];
+};
+cursor_save cursor_under = {};
+
+bool clip_to_bitmap(const bitmap_data *bitmap, screen_rectangle *r)
+{
+    r->left = max_of<int16>(r->left, 0);
+    r->top = max_of<int16>(r->top, 0);
+    r->right = min_of<int16>(r->right, bitmap->width);
+    r->bottom = min_of<int16>(r->bottom, bitmap->height);
+    return r->left < r->right && r->top < r->bottom;
+}
+
+void copy_cursor_rows(bitmap_data *bitmap, bool to_bitmap)
+{
+    const screen_rectangle &r = cursor_under.rectangle;
+    const size_t row_bytes = size_t(r.right - r.left) * size_t(cursor_under.pixel_bytes);
+    for (int16 y = r.top; y < r.bottom; ++y) {
+        uint8 *row = bitmap_pixel_address(bitmap, r.left, y);
+        uint8 *saved = cursor_under.pixels + size_t(y - r.top) * row_bytes;
+        if (to_bitmap)
+            std::memcpy(row, saved, row_bytes);
+        else
+            std::memcpy(saved, row, row_bytes);
+    }
+}
+
+bool erase_cursor(void *screen, screen_rectangle *erased)
+{
+    bitmap_data *bitmap = static_cast<bitmap_data *>(screen);
+    if (!cursor_under.saved)
+        return false;
+    cursor_under.saved = false;
+    // A screen of another size or depth since (a mode change) has nothing to put back.
+    screen_rectangle r = cursor_under.rectangle;
+    if (int16(1 << bitmap->pixel_shift) != cursor_under.pixel_bytes || !clip_to_bitmap(bitmap, &r) ||
+        r.left != cursor_under.rectangle.left || r.top != cursor_under.rectangle.top ||
+        r.right != cursor_under.rectangle.right || r.bottom != cursor_under.rectangle.bottom)
+        return false;
+    copy_cursor_rows(bitmap, true);
+    *erased = cursor_under.rectangle;
+    return true;
+}
+
+bool draw_cursor(void *screen, screen_rectangle *drawn)
+{
+    bitmap_data *bitmap = static_cast<bitmap_data *>(screen);
+    screen_rectangle r;
+    if (!mouse_cursor_rect(&r) || bitmap->pixel_shift < 1)
+        return false;
+    // A cursor too large for the kept pixels would leave trails: it is not drawn.
+    if (r.right - r.left > cursor_save::maximum_side || r.bottom - r.top > cursor_save::maximum_side ||
+        !clip_to_bitmap(bitmap, &r))
+        return false;
+    cursor_under.rectangle = r;
+    cursor_under.pixel_bytes = int16(1 << bitmap->pixel_shift);
+    copy_cursor_rows(bitmap, false);
+    cursor_under.saved = true;
+    draw_mouse_cursor(bitmap);
+    *drawn = r;
+    return true;
+}
+
+const frame_drawing_procedures frame_procedures = [] {
+    frame_drawing_procedures f = {};
+    f.get_world_view_rectangle = get_world_view_rectangle;
+    f.get_world_render_rectangle = get_world_render_rectangle;
+    f.get_interface_rectangle = get_interface_rectangle;
+    f.get_drawable_screen_rectangle = get_drawable_screen_rectangle;
+    f.get_world_bitmap = world_bitmap;
+    f.bitmap_is_half_size = bitmap_half_size;
+    f.release_world_bitmap = release_world_bitmap;
+    f.get_screen_bitmap = screen_bitmap;
+    f.release_screen_bitmap = release_screen_bitmap;
+    f.fill_bitmap_black = fill_black;
+    f.update_screen_rectangle = present_rectangle;
+    f.screen_high_detail = high_detail;
+    f.screen_renderer_option = renderer_option;
+    f.toggle_high_detail = toggle_high_detail;
+    f.toggle_renderer_option = toggle_renderer_option;
+    f.toggle_render_statistics = toggle_render_statistics;
+    f.erase_mouse_cursor = erase_cursor;
+    f.draw_mouse_cursor = draw_cursor;
+    f.press_status_bar_tips_button = press_status_bar_tips_button;
+    f.set_status_bar_visible = set_status_bar_visible;
+    f.set_control_bar_visible = set_control_bar_visible;
+    add_sound_frame_drawing(&f);
+    return f;
+}();
+
+bool current_mode_size(int16 *width, int16 *height)
+{
+    const screen_state *screen = get_screen_state();
+    if (!screen || !screen->initialized || !get_screen_surface())
+        return false;
+    *width = screen->width;
+    *height = screen->height;
+    return true;
+}
+
+bool pointer_is_scaled()
+{
+    const screen_state *screen = get_screen_state();
+    return screen && screen->initialized && screen_is_hardware_rasterizer();
+}
+
+const pointer_screen_procedures pointer_procedures = {
+    current_mode_size,
+    pointer_is_scaled,
+    get_screen_surface_size,
+};
+
+} // namespace
+
+void register_upward_hooks()
+{
+    game_flow_hooks &flow = get_game_flow_hooks();
+    flow.open_loading_progress.set([](tag map_tag, bool cache_for_another_map) {
+        // A level named on the command line starts without the loading progress.
+        if (!(get_startup_option_flags() & _startup_level_named))
+            open_loading_progress(map_tag, cache_for_another_map);
+    });
+    flow.advance_loading_progress.set(advance_loading_progress);
+    flow.close_loading_progress.set(close_loading_progress);
+    flow.show_cache_note.set(show_cache_note_step);
+    flow.end_current_game.set(end_current_game);
+    flow.check_dialog_list.set(check_dialog_list);
+
+    recording_hooks &films = get_recording_hooks();
+    films.name_saved_game.set(name_saved_game_dialog);
+    films.open_restore_progress.set(open_restore_progress);
+    films.advance_restore_progress.set(advance_restore_progress);
+    films.close_restore_progress.set(close_restore_progress);
+    films.leave_for_menus.set([] { start_level(tag(NONE), false); });
+
+    dialog_hooks &dialogs = get_dialog_hooks();
+    dialogs.interface_font.set(get_interface_font);
+    dialogs.run_main_loop_pass.set(main_loop_step);
+    dialogs.process_system_events.set(process_system_events);
+
+    get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);
+}
+
+void run_startup_steps(const startup_step *steps, int16 count)
+{
+    for (int16 i = 0; i < count; ++i)
+        steps[i].procedure();
+}
+
+void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup_steps); }
+
+void register_vask_tables()
+{
+    register_upward_hooks();
+    for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
+        set_world_tick_update(slot, world_tick_updates[slot]);
+    set_world_clock_procedures(&clock_procedures);
+    set_game_state_procedures(&state_procedures);
+    set_memory_pool_procedures(&pool_procedures);
+    set_map_setup_procedures(&setup_procedures);
+    set_map_dispose_procedures(&dispose_procedures);
+    set_frame_drawing_procedures(&frame_procedures);
+    set_pointer_screen_procedures(&pointer_procedures);
+    set_mouse_position_procedure(interface_mouse_position);
+    set_dialog_manager_procedures(&dialog_procedures);
+    set_dialog_services(&shell_dialog_services);
+    set_keyboard_preferences_dialog(open_keyboard_dialog);
+    set_tag_progress_procedure(progress_dialog);
+    set_loading_progress_procedure(advance_loading_progress);
+    set_screen_preferences_saver(save_current_screen_preferences);
+    register_screen_services();
+    set_shell_shutdown_hook(shell_shutdown);
+    register_simulation_hooks();
+}
+
+} // namespace vask

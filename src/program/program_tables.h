@@ -1,0 +1,30 @@
+// The program's start-up tables: the start-up steps in their fixed order, and the
+// registration of every table and hook through which the subsystems below reach the
+// program and each other upward. main registers them before anything starts.
+#pragma once
+
+#include "cseries/cseries.h"
+
+namespace vask {
+
+// One module initialiser of the start-up, by name.
+struct startup_step {
+    const char *name;
+    void (*procedure)();
+};
+
+constexpr int16 number_of_startup_steps = 57;
+extern const startup_step vask_startup_steps[number_of_startup_steps];
+
+// Runs each step once, in order.
+void run_startup_steps(const startup_step *steps, int16 count);
+// The start-up: every step of vask_startup_steps.
+void initialize_vask();
+
+// Registers every table and hook with the subsystems below.
+void register_vask_tables();
+// The hooks alone through which the subsystems below reach the program's own game
+// flow, menus and dialogs (register_vask_tables registers them too).
+void register_upward_hooks();
+
+} // namespace vask

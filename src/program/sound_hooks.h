@@ -1,0 +1,18 @@
+// The sound subsystem's registrations at the top of the program: what the sound code
+// asks of the world, camera, interface and shell, and its steps of map set-up and
+// disposal. Called by the entry tables.
+#pragma once
+
+#include "program/frame_drawing.h"
+#include "shell/world_clock.h"
+
+namespace vask {
+
+// Start-up, before initialize_sounds.
+void register_sound_hooks();
+void add_sound_map_setup(map_setup_procedures *m);
+void add_sound_map_dispose(map_dispose_procedures *d);
+// The volume keys.
+void add_sound_frame_drawing(frame_drawing_procedures *f);
+
+} // namespace vask

@@ -1,0 +1,231 @@
+// Films in a scratch per-user folder over the sample data: the recorder and the
+// player started, the world clock with the simulation's stand-in handlers (which take
+// commands at their tick and draw the synchronised generator once per command), the
+// log captured, and small builders of commands and parameters.
+#pragma once
+
+#include "shell/shell_test_folder.h"
+
+#include "cseries/machine.h"
+#include "cseries/world_math.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "render/shading_tables.h"
+#include "shell/commands.h"
+#include "program/film_choosers.h"
+#include "program/main_loop.h"
+#include "program/program_tables.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "simulation/commands.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace film_test {
+
+using namespace vask;
+
+using bytes = std::vector<uint8>;
+
+inline bytes make_command(int16 type, int32 payload_size, uint8 fill = 0x5A)
+{
+    bytes command(size_t(command_header_size + payload_size));
+    command_cursor cursor;
+    start_command(&cursor, command.data(), int32(command.size()), type);
+    const bytes payload(size_t(payload_size), fill);
+    if (payload_size > 0)
+        append_command_data(&cursor, payload_size, payload.data());
+    return command;
+}
+
+inline bytes stamped(bytes command, int32 time)
+{
+    set_command_time(command.data(), time);
+    set_command_player(command.data(), 0);
+    return command;
+}
+
+// For the program's own tables: the modules that every set-up reaches (collections,
+// fonts, string lists, the interface appearance) started once as start-up starts them,
+// and a mesh tag of that name in the per-user folder, which the mesh stand-in accepts.
+inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
+{
+    static bool started = false;
+    if (!started) {
+        register_shading_table_builders();
+        initialize_shapes();
+        initialize_string_definitions();
+        initialize_fonts();
+        initialize_interface();
+        started = true;
+    }
+    new_local_tag(four_cc("mesh"), mesh_name, 1);
+}
+
+inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("tst1"), uint32 seed = 0x1234567)
+{
+    new_game_parameters parameters;
+    set_default_new_game_parameters(&parameters, type, map_tag);
+    parameters.time_limit = 0;
+    parameters.random_seed = seed;
+    parameters.local_player_index = 0;
+    parameters.player_count = 1;
+    return parameters;
+}
+
+// Every byte of a tag.
+inline bytes tag_bytes(uint32 identifier)
+{
+    bytes data(size_t(get_tag_size(identifier)));
+    if (!data.empty()) {
+        EXPECT_TRUE(tag_file_read(identifier, 0, int32(data.size()), data.data()));
+    }
+    return data;
+}
+
+inline uint32 read_u32(const bytes &data, size_t offset)
+{
+    return (uint32(data[offset]) << 24) | (uint32(data[offset + 1]) << 16) | (uint32(data[offset + 2]) << 8) |
+           uint32(data[offset + 3]);
+}
+
+inline uint16 read_u16(const bytes &data, size_t offset) { return uint16((data[offset] << 8) | data[offset + 1]); }
+
+inline void write_u16(bytes &data, size_t offset, uint16 value)
+{
+    data[offset] = uint8(value >> 8);
+    data[offset + 1] = uint8(value);
+}
+
+inline void write_u32(bytes &data, size_t offset, uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[offset + size_t(i)] = uint8(value >> (24 - 8 * i));
+}
+
+struct stored_block {
+    uint32 flags;
+    bytes commands;
+    uint16 command_count;
+};
+
+// The blocks of a stored film from its first-block offset on.
+inline std::vector<stored_block> film_blocks(const bytes &film)
+{
+    std::vector<stored_block> blocks;
+    size_t position = read_u32(film, 4);
+    while (position + 8 <= film.size()) {
+        stored_block block;
+        block.flags = read_u32(film, position);
+        const uint16 count = read_u16(film, position + 4);
+        block.command_count = read_u16(film, position + 6);
+        block.commands.assign(film.begin() + long(position + 8), film.begin() + long(position + 8 + count));
+        blocks.push_back(block);
+        position += 8 + count;
+    }
+    return blocks;
+}
+
+// A new local tag of the group holding exactly these bytes.
+inline tag write_tag(tag group, const char *name, const bytes &data)
+{
+    uint32 identifier = new_local_tag(group, name, recording_version);
+    EXPECT_NE(identifier, uint32(NONE));
+    if (identifier == uint32(NONE))
+        return tag(NONE);
+    if (!data.empty()) {
+        EXPECT_TRUE(tag_file_write(&identifier, 0, int32(data.size()), data.data()));
+    }
+    EXPECT_TRUE(finish_local_tag(identifier));
+    return get_tag_subgroup(identifier);
+}
+
+class film_folder : public shell_test::shell_folder {
+protected:
+    FILE *log = nullptr;
+
+    void SetUp() override
+    {
+        shell_test::shell_folder::SetUp();
+        log = std::tmpfile();
+        set_log_stream(log);
+        initialize_recording();
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+        world_clock_procedures clock = {};
+        clock.execute_commands_for_tick = execute_commands_for_tick;
+        clock.send_sync_check_command = send_sync_check_command;
+        set_world_clock_procedures(&clock);
+        for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
+            set_world_tick_update(slot, nullptr);
+        set_restoring_saved_game(false);
+    }
+
+    void TearDown() override
+    {
+        finish_recording();
+        set_world_clock_procedures(nullptr);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+        set_log_stream(stderr);
+        std::fclose(log);
+        shell_test::shell_folder::TearDown();
+    }
+
+    // What the log said since the last call.
+    std::string logged()
+    {
+        std::fflush(log);
+        std::string text;
+        std::rewind(log);
+        int c;
+        while ((c = std::fgetc(log)) != EOF)
+            text.push_back(char(c));
+        std::fclose(log);
+        log = std::tmpfile();
+        set_log_stream(log);
+        return text;
+    }
+
+    // A game in progress of the type, with its working film started.
+    void start_game(const new_game_parameters &parameters)
+    {
+        *get_new_game_parameters() = parameters;
+        seed_game_random(parameters.random_seed);
+        initialize_game_data_for_new_map(&parameters);
+        reset_command_queues();
+        start_recording(&parameters);
+    }
+
+    // Plays the film of that subgroup as a new map would: opened, the map disposed, set up.
+    bool begin_playback(tag subgroup, bool is_film, new_game_parameters *parameters)
+    {
+        if (!open_film(subgroup, parameters, is_film))
+            return false;
+        dispose_recording_for_map();
+        *get_new_game_parameters() = *parameters;
+        seed_game_random(parameters->random_seed);
+        initialize_game_data_for_new_map(parameters);
+        reset_command_queues();
+        return true;
+    }
+
+    // Every command on the incoming queue, whatever its time.
+    static std::vector<bytes> incoming_commands()
+    {
+        std::vector<bytes> commands;
+        while (const void *command = dequeue_incoming_command(latest_command_time)) {
+            const uint8 *p = static_cast<const uint8 *>(command);
+            commands.emplace_back(p, p + command_size(command));
+        }
+        return commands;
+    }
+};
+
+} // namespace film_test
