@@ -237,7 +237,12 @@ void set_unique_datum_salt(data_array *array, int16 index, int16 salt)
 {
     if (salt == 0 || !get_used_datum(array, index))
         return;
-    set_element_salt(array, index, repaired_salt(array, index, uint16(salt)));
+    const uint16 repaired = repaired_salt(array, index, uint16(salt));
+    // A repair hands out the array's next salt: advance it, or the next new datum
+    // would be given the same salt and two elements would share one identifier.
+    if (repaired != uint16(salt) && repaired == array->next_salt)
+        array->next_salt = advance_salt(array->next_salt);
+    set_element_salt(array, index, repaired);
 }
 
 void copy_datums_into_array(data_array *array, const void *records, int16 count)

@@ -291,9 +291,9 @@ void player_list_clear(dialog *d, int16 item) { delete_all_list_rows(d, item); }
 
 void player_list_add_player(dialog *d, int16 item, const player_entry *entry, uint32 player_id, bool selectable)
 {
-    char name[sizeof entry->name + 1];
-    std::memcpy(name, entry->name, sizeof entry->name);
-    name[sizeof entry->name] = 0;
+    char name[sizeof entry->appearance.name + 1];
+    std::memcpy(name, entry->appearance.name, sizeof entry->appearance.name);
+    name[sizeof entry->appearance.name] = 0;
     add_string_list_row(d, item, name, int32(player_id), selectable);
 }
 

@@ -64,7 +64,7 @@ void describe_film(dialog *d, uint32 identifier)
         return;
     const int16 count = pin<int16>(parameters.player_count, 0, maximum_players_per_game);
     for (int16 i = 0; i < count; ++i)
-        if (!parameters.players[i].computer_controlled)
+        if (!parameters.players[i].computer)
             s.player_list_add_player(d, _film_players, &parameters.players[i], parameters.players[i].player_identifier,
                                      true);
 }

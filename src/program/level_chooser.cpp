@@ -20,13 +20,13 @@ void set_player(player_entry *entry, const char *name, int16 team, uint16 red, u
                 uint16 computer)
 {
     std::memset(entry, 0, sizeof *entry);
-    entry->team_index = team;
-    entry->computer_controlled = computer;
-    entry->unknown4 = 0;
-    entry->unknown8 = uint32(NONE);
-    std::strncpy(entry->name, name, sizeof entry->name - 1);
-    for (player_color &color : entry->colors)
-        color = {red, green, blue, 0};
+    entry->desired_team = team;
+    entry->computer = int16(computer);
+    entry->flags = 0;
+    entry->captain_identifier = NONE;
+    std::strncpy(entry->appearance.name, name, sizeof entry->appearance.name - 1);
+    entry->appearance.color = {red, green, blue, 0};
+    entry->appearance.second_color = {red, green, blue, 0};
 }
 
 void set_plugin_list(new_game_parameters *parameters, int16 file_index)

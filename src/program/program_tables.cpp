@@ -73,6 +73,7 @@
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "program/simulation_hooks.h"
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "tag_files/preferences.h"
@@ -476,10 +477,15 @@ void register_map_setup_hooks()
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
     m.validate_media_definitions = validate_media_definitions;
+    m.initialize_objects_for_new_map = initialize_objects_for_new_map;
+    m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
+    m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
     m.load_mesh = load_mesh;
     m.initialize_markers_for_new_map = initialize_markers_for_new_map;
     m.place_map_markers = place_map_markers;
     m.accelerator_new_map = accelerator_new_map;
+    m.build_players_and_teams = build_players_and_teams_from_parameters;
+    m.preload_monster_collections = preload_monster_collections;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
     fill_render_setup_procedures(m);
@@ -492,6 +498,10 @@ void register_map_dispose_hooks()
     map_dispose_hooks &d = get_map_dispose_hooks();
     d.invalidate_media_definitions = invalidate_media_definitions;
     d.dispose_mesh = dispose_mesh;
+    d.dispose_players = dispose_players_for_map;
+    d.dispose_monsters = dispose_monsters_for_map;
+    d.dispose_projectiles = dispose_projectiles_for_map;
+    d.dispose_objects = dispose_objects_for_map;
     d.dispose_fonts = dispose_fonts;
     d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
@@ -764,6 +774,7 @@ void register_vask_tables()
     set_screen_preferences_saver(save_current_screen_preferences);
     register_screen_services();
     set_shell_shutdown_hook(shell_shutdown);
+    register_simulation_hooks();
 }
 
 } // namespace vask

@@ -28,22 +28,32 @@ struct player_color {
     uint16 red, green, blue, flags;
 };
 
-// The player entry: the fields the shell writes; the rest belongs to the simulation.
+// A player's look: icons, names and its two colours (stored in the player entry
+// and copied into the player record).
+struct player_appearance_data {
+    int16 icon;                     // 0: a frame of the player-icon collection
+    int16 second_icon;              // 2: NONE for none; the first key of the sort by team
+    char name[32];                  // 4
+    char team_name[32];             // 36
+    player_color color;             // 68
+    player_color second_color;      // 76
+};
+static_assert(sizeof(player_appearance_data) == 84);
+
+// The player entry of the new game parameters (the simulation's players and teams
+// read and rewrite it; the network set-up and the player lists carry the rest).
 struct player_entry {
-    int16 team_index;               // 0, NONE for none
-    uint16 computer_controlled;     // 2
-    uint16 unknown4;                // 4
-    uint16 unknown6;                // 6
-    uint32 unknown8;                // 8
-    uint32 player_identifier;       // 12
-    uint32 unknown16[3];            // 16
+    int16 desired_team;             // 0: NONE for any
+    int16 computer;                 // 2: 1 for a computer-controlled player
+    uint16 flags;                   // 4: 0x02 badge, 0x08 placed, 0x20 leader without captain, 0x40 spectator
+    int16 unknown6;                 // 6
+    int32 captain_identifier;       // 8: NONE for none; a captain carries its own id
+    int32 player_identifier;        // 12
+    int32 unknown16;                // 16
+    int32 unknown20;                // 20
+    int32 unknown24;                // 24
     uint8 unknown28[12];            // 28
-    // 40: the player appearance data.
-    uint16 appearance_flags;        // 40
-    uint16 appearance_unknown42;    // 42
-    char name[32];                  // 44
-    uint8 appearance_unknown76[32]; // 76
-    player_color colors[2];         // 108
+    player_appearance_data appearance; // 40
 };
 static_assert(sizeof(player_entry) == 124);
 

@@ -1,10 +1,730 @@
-// Least stand-in for monsters until the simulation subsystem is built; the
-// entry file registers these with the shell.
+// Monsters: the array, creation from unit markers, owners, out of play and back,
+// deletion, the per-tick update and set_monster_action. Every random draw is
+// game_random, in the order the steps below make it.
 #include "simulation/monsters.h"
+
+#include "cseries/crc.h"
+#include "cseries/errors.h"
+#include "graphics/collection_references.h"
+#include "graphics/shapes.h"
+#include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "simulation/projectiles.h"
+#include "simulation/unit_definitions.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "tag_files/string_definitions.h"
+
+#include <cstring>
 
 namespace vask {
 
-void initialize_monsters() {}
-void update_monsters() {}
+namespace {
+
+constexpr int16 unit_marker_type = 3;
+constexpr int16 arrival_distance = 84;
+
+data_array monster_array = {"monster", maximum_monsters, int16(sizeof(monster_data)), 0, 0, NONE, 0, 0, nullptr,
+                            nullptr};
+
+int16 next_move_group = 0;
+
+struct action_setting {
+    int16 slot;
+    int16 camera_priority;
+    uint16 options;
+    bool clears_movement;
+    bool clears_order;
+};
+
+const action_setting action_settings[number_of_monster_actions] = {
+    {_monster_sequence_idle, 0, 0, true, true},             // none
+    {_monster_sequence_idle, 0, 3, true, true},             // idle
+    {_monster_sequence_celebrating, 25, 0, true, true},
+    {_monster_sequence_taunting, 25, 0, true, true},
+    {_monster_sequence_moving, 25, 3, false, false},
+    {_monster_sequence_turning, 25, 3, false, false},
+    {_monster_sequence_ready, 25, 3, false, false},
+    {_monster_sequence_moving, 75, 3, false, false},        // aiming
+    {NONE, 100, 0, true, false},                            // attacking
+    {_monster_sequence_parrying, 25, 0, false, false},
+    {_monster_sequence_picking_up, 25, 0, false, false},
+    {_monster_sequence_hit, 100, 0, false, false},          // restoring
+    {_monster_sequence_hit, 100, 0, false, false},          // stunned
+    {NONE, 25, 0, false, false},                            // stricken
+    {_monster_sequence_hit, 100, 0, false, false},          // held
+    {_monster_sequence_hit, 100, 0, false, false},          // flinching
+};
+
+int16 random_scaled(int16 extra)
+{
+    return extra > 0 ? int16((int32(game_random()) * extra) >> 16) : int16(0);
+}
+
+bool monster_in_network_kind_rules()
+{
+    const game_data_record &g = *get_game_data();
+    return g.game_type == _game_type_network || (g.game_type == _game_type_playback && !film_keeps_player_view());
+}
+
+bool game_kind_matches(uint32 mask, int32 kind)
+{
+    // Only kinds 0..31 have a bit; a larger kind matches no palette entry (and is not
+    // used as a shift count).
+    return kind >= 0 && kind < 32 && (mask & (1u << kind));
+}
+
+void fade_out_monster_body(monster_data *monster, int16 shade)
+{
+    object_data *body = get_object_data(monster->body);
+    if (!body)
+        return;
+    monster->interface_changes |= 0x20;
+    body->color_variant = uint8((body->color_variant & ~7) | (shade & 7));
+}
+
+} // namespace
+
+data_array *get_monster_array() { return &monster_array; }
+
+monster_data *get_monster_data(int16 index)
+{
+    return static_cast<monster_data *>(get_used_datum(&monster_array, index));
+}
+
+void initialize_monsters()
+{
+    if (monster_array.data)
+        return;
+    allocate_data_array(&monster_array);
+    allocate_definitions(get_monster_definitions());
+    allocate_definitions(get_artifact_definitions());
+    allocate_definitions(get_unit_definitions());
+    add_monster_removal_hook(forget_removed_monster);
+}
+
+void initialize_monsters_for_new_map()
+{
+    initialize_monsters();
+    make_data_array_valid(&monster_array);
+    make_definitions_valid(get_monster_definitions());
+    make_definitions_valid(get_artifact_definitions());
+    make_definitions_valid(get_unit_definitions());
+    resolve_builtin_projectile_groups();
+    next_move_group = 0;
+}
+
+void dispose_monsters_for_map()
+{
+    invalidate_data_array(&monster_array);
+    invalidate_definitions(get_monster_definitions());
+    invalidate_definitions(get_artifact_definitions());
+    invalidate_definitions(get_unit_definitions());
+}
+
+void place_unit_markers()
+{
+    const simulation_world_procedures &world = simulation_world();
+    const int16 entries = world.unit_palette_count();
+    for (int16 i = 0; i < entries; ++i)
+        if (unit_palette_entry *entry = world.get_unit_palette_entry(i))
+            resolve_unit_marker(entry);
+    const int16 markers = world.unit_marker_count();
+    for (int16 i = 0; i < markers; ++i)
+        if (unit_marker *marker = world.get_unit_marker(i))
+            new_monster(marker);
+}
+
+void resolve_unit_marker(unit_palette_entry *entry)
+{
+    if (entry->flags & 0x10) {
+        const int16 unit = get_definition(get_unit_definitions(), entry->unit_tag);
+        if (unit != NONE)
+            get_unit_definition(unit)->owner = 0;
+        entry->definition_index = unit;
+        const player_data *player = get_player_data(0);
+        entry->team = player ? player->team : int16(NONE);
+        return;
+    }
+    if (entry->team == NONE || !team_in_use(entry->team))
+        return;
+    const team_data *team = get_team_data(entry->team);
+    for (int16 p = 0; p < get_player_array()->high_water; ++p) {
+        player_data *player = get_player_data(p);
+        if (!player || player->team != entry->team)
+            continue;
+        int16 unit = find_player_unit(p, entry->unit_tag);
+        if (unit == NONE) {
+            const bool coloured = player->flags & _player_has_appearance;
+            rgb_color primary = {}, secondary = {};
+            primary = {player->appearance.color.red, player->appearance.color.green, player->appearance.color.blue, 0};
+            secondary = {player->appearance.second_color.red, player->appearance.second_color.green,
+                         player->appearance.second_color.blue, 0};
+            unit = new_player_unit(entry->unit_tag, coloured ? &primary : nullptr, coloured ? &secondary : nullptr);
+            if (unit != NONE)
+                get_unit_definition(unit)->owner = p;
+        }
+        if (team->captain == p)
+            entry->definition_index = unit;
+    }
+}
+
+int16 new_monster(unit_marker *marker)
+{
+    marker->instance = NONE;
+    const simulation_world_procedures &world = simulation_world();
+    unit_palette_entry *entry = world.get_unit_palette_entry(marker->palette_index);
+    if (!entry || entry->marker_type != unit_marker_type)
+        return NONE;
+    const game_data_record &g = *get_game_data();
+    int16 unit = entry->definition_index;
+    if ((marker->flags & _unit_marker_out_of_play) && !(entry->flags & 0x8))
+        return NONE;
+    if (monster_in_network_kind_rules() && !game_kind_matches(entry->game_kind_mask, g.scoring_kind))
+        return NONE;
+    // A veteran is asked for with palette flag 4, or flag 8 on a marker out of play;
+    // until the monster initializers keep veterans none is found, and flag 8 then
+    // creates nothing.
+    const bool out_of_play = marker->flags & _unit_marker_out_of_play;
+    if (((entry->flags & 0x4) || ((entry->flags & 0x8) && out_of_play)) && (entry->flags & 0x8))
+        return NONE;
+    if (int16(g.difficulty) < marker->minimum_difficulty || unit == NONE || entry->team == NONE ||
+        !team_in_use(entry->team))
+        return NONE;
+    const unit_definition *unit_def = get_unit_definition(unit);
+    monster_definition *definition = unit_def ? get_monster_definition(unit_def->monster_definition) : nullptr;
+    const object_definition *body_definition = definition ? get_object_definition(definition->object_definition) : nullptr;
+    if (!definition || !body_definition)
+        return NONE;
+
+    const int16 index = new_datum(&monster_array);
+    if (index == NONE)
+        return NONE;
+    set_unique_datum_salt(&monster_array, index, marker->identifier);
+
+    object_placement placement = {};
+    placement.flags = 1;
+    placement.definition = definition->object_definition;
+    placement.kind = _object_is_monster_body;
+    placement.owner = index;
+    placement.camera_priority = 25;
+    placement.position = marker->position;
+    placement.facing = marker->facing;
+    placement.collection = definition->collection;
+    // The colour variant: the player's coloured instance of the unit's reference.
+    placement.color_variant = 0;
+    const collection_reference *reference = static_cast<const collection_reference *>(
+        get_definition_data(get_collection_reference_definitions(), unit_def->collection_reference));
+    if (reference && reference->permutation_count > 0)
+        placement.color_variant = int16(game_random() % uint16(reference->permutation_count));
+    int32 scale = body_definition->scale;
+    if (body_definition->scale_extra > 0)
+        scale += (int32(game_random()) * body_definition->scale_extra) >> 16;
+    placement.scale = int16(scale);
+    const int16 body = new_object(&placement);
+    if (body == NONE) {
+        delete_datum(&monster_array, index);
+        return NONE;
+    }
+
+    monster_data *monster = get_monster_data(index);
+    const uint16 identifier = monster->identifier;
+    std::memset(monster, 0, sizeof *monster);
+    monster->identifier = identifier;
+    monster->definition = int8(unit_def->monster_definition);
+    monster->interface_changes = 0xFF;
+    monster->unit = unit;
+    monster->body = body;
+    monster->path = NONE;
+    monster->carried_object = NONE;
+    monster->target = NONE;
+    monster->pick_up_object = NONE;
+    monster->last_attacker = NONE;
+    monster->issuer = NONE;
+    monster->ammunition = int8(definition->starting_ammunition + random_scaled(definition->random_ammunition));
+    monster->artifact = NONE;
+    monster->impassable_terrain = definition->impassable_terrain;
+    monster->energy = definition->maximum_energy;
+    const int32 d = (int32(definition->speed) * 7) >> 8;
+    monster->speed = int16(definition->speed - d + (2 * d > 0 ? (int32(game_random()) * 2 * d) >> 16 : 0));
+    monster->team = uint8(entry->team);
+    const team_data *team = get_team_data(entry->team);
+    monster->player = int8(team ? team->captain & 0xFF : NONE);
+    monster->formation = NONE;
+    monster->move_group = next_move_group++;
+    monster->effect_group = NONE;
+
+    if (definition->name_counter < 0)
+        definition->name_counter = int16(game_random() & 0x7FFF);
+    const int16 names = definition->individual_names;
+    const int16 name_count = names == NONE ? int16(0) : string_list_count(names);
+    monster->name_index = uint8(name_count > 0 ? definition->name_counter % name_count : definition->name_counter & 127);
+    definition->name_counter = int16((definition->name_counter + 1) & 0x7FFF);
+
+    if (entry->flags & 0x1) {
+        monster->flags |= _monster_not_commandable;
+        monster->order_flags |= _order_no_visibility;
+    }
+    set_monster_action(index, _action_idle, 0);
+    if (marker->flags & _unit_marker_marked)
+        monster->order_flags |= _order_marked;
+    if (entry->flags & 0x10)
+        monster->order_flags |= _order_unscored;
+    if (entry->flags & 0x20)
+        monster->order_flags |= _order_prize;
+
+    object_data *o = get_object_data(body);
+    o->flags |= _object_solid | _object_monster_body;
+    if (definition->flags & 0x10000)
+        o->flags |= _object_special_body;
+    if (!(definition->flags & 0x2000))
+        o->flags |= _object_seen_only;
+    if (definition->flags & 0x10)
+        o->flags |= _object_soft;
+    if (definition->flags & 0x4)
+        o->flags |= _object_bobs | _object_floats;
+    if (game_random() < definition->mirror_chance)
+        o->flags |= _object_mirrored;
+    if (definition->flags & 0x800)
+        monster->order_flags |= _order_invisible_only;
+
+    marker->instance_identifier = int16(monster->identifier);
+    ++entry->monsters_made;
+    int16 result = index;
+    if (marker->flags & _unit_marker_killed_at_creation) {
+        // Death effects come with damage and death; the monster is removed as killed.
+        delete_monster(index, _monster_killed);
+        result = NONE;
+    }
+    if (result != NONE && (marker->flags & _unit_marker_starts_out_of_play)) {
+        marker->instance = result;
+        remove_marker_monster(marker->identifier, NONE);
+    }
+    marker->instance = result;
+    return result;
+}
+
+void delete_monster(int16 index, int16 reason)
+{
+    monster_data *monster = get_monster_data(index);
+    if (!monster)
+        return;
+    call_monster_removal_hooks(index, reason);
+    delete_object(monster->body);
+    delete_datum(&monster_array, index);
+}
+
+void change_monster_owner(int16 index, int16 player, bool quiet)
+{
+    monster_data *monster = get_monster_data(index);
+    const player_data *new_owner = player == NONE ? nullptr : get_player_data(player);
+    if (!monster || monster->player == player || !new_owner || (new_owner->flags & _player_absent))
+        return;
+    const int16 unit = find_player_unit_for_monster_definition(player, monster->definition);
+    if (unit == NONE || unit == monster->unit)
+        return;
+    int16 sound = NONE;
+    if (player == local_player_index) {
+        simulation_hooks().selection_monster_changed(index);
+        sound = 20;
+    }
+    if (monster->player == local_player_index) {
+        simulation_hooks().selection_monster_removed(index);
+        sound = 19;
+    }
+    monster->unit = unit;
+    monster->player = int8(player);
+    monster->team = uint8(new_owner->team);
+    if (!quiet && sound != NONE)
+        simulation_hooks().queue_interface_sound(sound);
+}
+
+int16 bring_in_marker_monster(int16 marker_identifier, int16)
+{
+    unit_marker *marker = find_unit_marker_by_identifier(marker_identifier);
+    if (!marker)
+        return NONE;
+    marker->flags &= ~uint32(_unit_marker_out_of_play);
+    int16 index = NONE;
+    if (marker->instance != NONE) {
+        for (int16 i = 0; i < monster_array.high_water; ++i) {
+            monster_data *monster = get_monster_data(i);
+            if (monster && monster->identifier == uint16(marker->identifier)) {
+                monster->flags &= ~uint32(_monster_out_of_play);
+                if (object_data *body = get_object_data(monster->body))
+                    body->flags &= ~uint32(_object_hidden);
+                index = i;
+                break;
+            }
+        }
+    } else {
+        index = new_monster(marker);
+    }
+    return index;
+}
+
+void remove_marker_monster(int16 marker_identifier, int16)
+{
+    unit_marker *marker = find_unit_marker_by_identifier(marker_identifier);
+    if (!marker || marker->instance == NONE)
+        return;
+    marker->flags |= _unit_marker_out_of_play;
+    for (int16 i = 0; i < monster_array.high_water; ++i) {
+        monster_data *monster = get_monster_data(i);
+        if (!monster || monster->identifier != uint16(marker->identifier))
+            continue;
+        monster->effect_group = NONE;
+        monster->flags |= _monster_out_of_play;
+        monster->flags &= ~uint32(_monster_pursuing | _monster_has_target);
+        if (object_data *body = get_object_data(monster->body))
+            body->flags |= _object_hidden;
+        call_monster_removal_hooks(i, _monster_removed);
+        return;
+    }
+}
+
+void preload_monster_collections()
+{
+    definition_group *group = get_monster_definitions();
+    static const int16 slots[] = {0, 1, 4, 10, 11};
+    for (int16 i = 0; i < group->count; ++i) {
+        const monster_definition *d = get_monster_definition(i);
+        if (!d || d->collection == NONE)
+            continue;
+        for (int16 slot : slots) {
+            if (d->sequences[slot] == NONE)
+                continue;
+            bool stop = false;
+            load_sequence_bitmaps(d->collection, d->sequences[slot], &stop);
+            if (stop)
+                return;
+        }
+    }
+}
+
+void clear_monster_order_state(monster_data *monster)
+{
+    monster->flags &= ~uint32(_monster_pursuing | _monster_order_in_progress | _monster_engaged | _monster_has_target |
+                              _monster_target_is_location | _monster_attack_flag_10000 | _monster_special_order |
+                              _monster_special_under_way | _monster_retaliating);
+    monster->order_flags &= uint16(~(_order_action_flag_20 | _order_attack_location_kept | _order_action_flag_8000));
+    monster->flags |= _monster_order_cleared;
+    monster->target = NONE;
+}
+
+int16 choose_attack_sequence(const void *attack_record, uint16 aiming_angle)
+{
+    const monster_attack *attack = static_cast<const monster_attack *>(attack_record);
+    const uint16 band = aiming_angle < 4096 || aiming_angle > 64511 ? _attack_band_level
+                        : aiming_angle > 32767                      ? _attack_band_down
+                                                                    : _attack_band_up;
+    int16 chosen[4];
+    int16 count = 0;
+    for (const monster_attack_sequence &s : attack->sequences)
+        if (s.band_mask & band)
+            chosen[count++] = s.sequence;
+    if (count == 0)
+        for (const monster_attack_sequence &s : attack->sequences)
+            if (s.band_mask & _attack_band_level)
+                chosen[count++] = s.sequence;
+    // An attack without a level sequence has nothing to choose among: its first
+    // sequence, and no number drawn.
+    if (count == 0)
+        return attack->sequences[0].sequence;
+    return chosen[game_random() % uint16(count)];
+}
+
+void set_monster_action(int16 index, int16 action, int16 parameter)
+{
+    monster_data *monster = get_monster_data(index);
+    if (!monster || action <= 0 || action >= number_of_monster_actions)
+        return;
+    object_data *body = get_object_data(monster->body);
+    if (action == _action_moving && (monster->flags & _monster_stand_ground))
+        action = (monster->flags & _monster_has_target) ? _action_standing_ready : _action_idle;
+    if (body && (body->flags & _object_bumping)) {
+        if (action == _action_moving)
+            return;
+        body->flags &= ~uint32(_object_bumping);
+    }
+    const monster_definition *definition = get_monster_definition(monster->definition);
+    const action_setting &setting = action_settings[action];
+    bool clears_movement = setting.clears_movement, clears_order = setting.clears_order;
+    if (monster->flags & _monster_special_under_way)
+        clears_movement = clears_order = true;
+    monster->flags &= ~uint32(_monster_attack_flag_20000);
+    if (clears_movement) {
+        monster->path_point_count = 0;
+        monster->flags &= ~uint32(_monster_replan | _monster_no_arrival_test);
+        monster->path = NONE;
+    }
+    if (clears_order)
+        clear_monster_order_state(monster);
+
+    int16 sequence = NONE, rate = 256;
+    switch (action) {
+    case _action_idle:
+        rate = int16(768 + (game_random() >> 9));
+        parameter = 26;
+        break;
+    case _action_celebrating:
+        rate = int16(256 + (game_random() >> 8));
+        monster->flags |= _monster_celebrated;
+        break;
+    case _action_taunting: rate = int16(256 + (game_random() >> 8)); break;
+    case _action_restoring:
+        monster->flags &= ~uint32(_monster_restoring_unshaded);
+        if (definition && definition->restoration_fraction == 0)
+            monster->flags |= _monster_restoring_unshaded;
+        monster->action_timer = 75;
+        break;
+    case _action_stunned: monster->action_timer = 1590; break;
+    case _action_stricken: monster->action_timer = 45; break;
+    case _action_held: monster->action_timer = 30; break;
+    default: break;
+    }
+    if (definition) {
+        if (action == _action_attacking) {
+            const int16 a = parameter;
+            if (a >= 0 && a < definition->attack_count) {
+                sequence = choose_attack_sequence(&definition->attacks[a], monster->aiming_angle);
+                monster->attack_repeats = int16(definition->attacks[a].repetitions);
+            }
+        } else if (action == _action_stricken || (action == _action_restoring && monster->action == _action_stricken)) {
+            sequence = body ? int16(body->sequence) : int16(NONE);
+        } else if (setting.slot != NONE) {
+            int16 slot = setting.slot;
+            if ((action == _action_moving || action == _action_aiming) && parameter == 19 &&
+                definition->sequences[_monster_sequence_running] != NONE)
+                slot = _monster_sequence_running;
+            if ((action == _action_moving || action == _action_aiming) && parameter == 20 &&
+                definition->sequences[_monster_sequence_gliding] != NONE)
+                slot = _monster_sequence_gliding;
+            sequence = definition->sequences[slot];
+        }
+        if (sequence == NONE)
+            sequence = definition->sequences[_monster_sequence_idle];
+    }
+    monster->action_parameter = int8(parameter);
+    monster->action = uint8(action);
+    if (body) {
+        body->velocity[0] = body->velocity[1] = body->velocity[2] = 0;
+        if (sequence != NONE)
+            set_object_sequence(monster->body, sequence, rate, 0, 0, setting.options);
+        body->camera_priority = uint8(setting.camera_priority);
+        simulation_hooks().offer_object_to_camera(monster->body, monster->player);
+        if (definition && (definition->flags & 0x4000)) {
+            if (action == _action_moving || action == _action_turning)
+                body->flags &= ~uint32(_object_solid);
+            else
+                body->flags |= _object_solid;
+        }
+        if (action == _action_stricken) {
+            body->ticks_per_frame = 0;
+            fade_out_monster_body(monster, 1);
+        } else if (action == _action_held) {
+            fade_out_monster_body(monster, 2);
+        } else if (action == _action_restoring && (body->color_variant & 7) != 0) {
+            monster->flags |= _monster_restoring_unshaded;
+            fade_out_monster_body(monster, 0);
+        }
+    }
+}
+
+void replan_monster_movement(int16 index)
+{
+    monster_data *monster = get_monster_data(index);
+    const object_data *body = monster ? get_object_data(monster->body) : nullptr;
+    if (!monster || !body)
+        return;
+    const monster_definition *definition = get_monster_definition(monster->definition);
+    world_point2d goal = {body->position.x, body->position.y};
+    int16 action = NONE;
+    if (monster->path_point_index >= 0 && monster->path_point_index < monster->path_point_count) {
+        goal = monster->path_points[monster->path_point_index];
+        action = _action_moving;
+    } else if (monster->flags & _monster_turn_at_end) {
+        monster->flags &= ~uint32(_monster_turn_at_end);
+        monster->facing = monster->final_facing;
+        action = definition && definition->sequences[_monster_sequence_turning] != NONE ? _action_turning
+                                                                                        : _action_moving;
+    }
+    monster->flags &= ~uint32(_monster_replan);
+    int16 parameter = 0;
+    if (action == _action_moving) {
+        parameter = monster->action == _action_moving ? monster->action_parameter : int16(0);
+        if (monster->order_flags & _order_run)
+            parameter = 19;
+        monster->flags &= ~uint32(_monster_new_path);
+        monster->goal = goal;
+        // Paths and steering come with the movement step: the goal is walked straight.
+        const world_point2d here = {body->position.x, body->position.y};
+        monster->goal_distance = int16(min_of(world_distance2d(&here, &goal), int32(32767)));
+        monster->facing = direction_angle2d(pin(goal.x - here.x, -131071, 131071), pin(goal.y - here.y, -131071, 131071));
+        if (monster->goal_distance <= arrival_distance && !(monster->flags & _monster_no_arrival_test))
+            return;
+    }
+    if (action != NONE)
+        set_monster_action(index, action, parameter);
+}
+
+void update_monsters()
+{
+    const game_data_record &g = *get_game_data();
+    const int32 phase = int32(uint32(g.game_time) % monster_update_period);
+    for (int32 i = phase; i < monster_array.high_water; i += monster_update_period) {
+        monster_data *monster = get_monster_data(int16(i));
+        if (!monster || (monster->flags & _monster_out_of_play))
+            continue;
+        if (object_data *body = get_object_data(monster->body))
+            body->flags &= ~uint32(_object_targeted);
+        const monster_definition *definition = get_monster_definition(monster->definition);
+        if (definition && g.winning_team != NONE && monster->team == g.winning_team && definition->monster_class != 5 &&
+            !(monster->flags & _monster_celebrated) &&
+            (monster->action == _action_idle || (monster->action >= _action_moving && monster->action <= _action_standing_ready)))
+            set_monster_action(int16(i), _action_celebrating, int16(30 + ((int32(game_random()) * 20) >> 16)));
+    }
+    for (int16 i = 0; i < monster_array.high_water; ++i) {
+        monster_data *monster = get_monster_data(i);
+        if (!monster || (monster->flags & _monster_out_of_play))
+            continue;
+        if (monster->target == NONE)
+            monster->flags &= ~uint32(_monster_has_target);
+        animate_object(monster->body);
+        if (monster->action < _action_attacking) {
+            if (monster->flags & _monster_replan)
+                replan_monster_movement(i);
+            if (monster->flags & _monster_fall_idle) {
+                const bool special = monster->flags & _monster_special_order;
+                set_monster_action(i, _action_idle, 0);
+                if (special)
+                    monster->flags |= _monster_special_order;
+                monster->flags &= ~uint32(_monster_turn_at_end | _monster_fall_idle);
+                monster->path_point_count = 0;
+            }
+        }
+        const uint8 a = monster->action;
+        if (a != _action_aiming && a != _action_attacking && a != _action_picking_up && monster->action_timer >= 0)
+            --monster->action_timer;
+        if (monster->order_flags & _order_confused) {
+            if (--monster->confusion_timer < 1) {
+                monster->order_flags &= uint16(~(_order_confused | _order_invisible_or_confused));
+                monster->flags &= ~uint32(_monster_not_commandable);
+                monster->effect_group = NONE;
+            }
+        }
+        const monster_definition *definition = get_monster_definition(monster->definition);
+        if (definition && definition->maximum_energy != 0 && monster->energy < definition->maximum_energy)
+            monster->energy = int16(min_of(int32(monster->energy) + definition->energy_regeneration,
+                                           int32(definition->maximum_energy)));
+    }
+}
+
+int32 get_monster_group_center(int16 count, const int16 *monsters, world_point2d *centre)
+{
+    if (count <= 0) {
+        *centre = {-1, -1};
+        return 0;
+    }
+    int64 sx = 0, sy = 0;
+    int32 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    int16 n = 0;
+    for (int16 i = 0; i < count; ++i) {
+        const monster_data *monster = get_monster_data(monsters[i]);
+        const object_data *body = monster ? get_object_data(monster->body) : nullptr;
+        if (!body)
+            continue;
+        const int32 x = body->position.x, y = body->position.y;
+        if (n == 0) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+        }
+        x0 = min_of(x0, x), x1 = max_of(x1, x), y0 = min_of(y0, y), y1 = max_of(y1, y);
+        sx += x, sy += y, ++n;
+    }
+    if (n == 0) {
+        *centre = {-1, -1};
+        return 0;
+    }
+    centre->x = int32(sx / count);
+    centre->y = int32(sy / count);
+    return max_of(max_of(centre->x - x0, x1 - centre->x), max_of(centre->y - y0, y1 - centre->y));
+}
+
+void play_order_response(const int16 *monsters, int16 count, int16 kind)
+{
+    int16 counts[maximum_monster_definitions] = {};
+    for (int16 i = 0; i < count; ++i)
+        if (const monster_data *m = get_monster_data(monsters[i]))
+            if (m->definition >= 0 && m->definition < maximum_monster_definitions)
+                ++counts[m->definition];
+    int16 best = 0;
+    for (int16 d = 1; d < maximum_monster_definitions; ++d)
+        if (counts[d] > counts[best])
+            best = d;
+    if (counts[best] == 0)
+        return;
+    if (counts[best] > 2 && (kind == 0 || kind == 3 || kind == 5))
+        ++kind;
+    const monster_definition *definition = get_monster_definition(best);
+    if (!definition)
+        return;
+    int16 sound = NONE;
+    for (int32 s = 0; s < number_of_monster_sounds && sound == NONE; ++s)
+        if (definition->sound_kinds[s] == kind)
+            sound = definition->sounds[s];
+    if (sound == NONE)
+        return;
+    for (int16 i = 0; i < count; ++i)
+        if (const monster_data *m = get_monster_data(monsters[i]))
+            if (m->definition == best)
+                play_object_sound(m->body, sound);
+}
+
+uint32 simulation_state_checksum()
+{
+    // Field by field, never raw records (padding and run-time words would differ).
+    if (!build_crc32_table())
+        return 0;
+    uint32 crc = 0xFFFFFFFFu;
+    auto add = [&crc](auto value) {
+        uint8 bytes[sizeof value];
+        for (size_t i = 0; i < sizeof value; ++i)
+            bytes[i] = uint8(uint64(value) >> (8 * (sizeof value - 1 - i)));
+        crc = crc32_accumulate(int32(sizeof bytes), crc, bytes);
+    };
+    for (int16 i = 0; i < monster_array.high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (!m)
+            continue;
+        add(i), add(m->identifier), add(m->flags), add(m->definition), add(m->unit), add(m->team), add(m->player);
+        add(m->action), add(m->action_parameter), add(m->facing), add(m->goal.x), add(m->goal.y), add(m->target);
+        add(m->action_timer), add(m->order_flags), add(m->energy), add(m->speed), add(m->body), add(m->name_index);
+        for (char c : m->name)
+            add(c);
+    }
+    const data_array *objects = get_object_array();
+    for (int16 i = 0; i < objects->high_water; ++i) {
+        const object_data *o = get_object_data(i);
+        if (!o)
+            continue;
+        add(i), add(o->identifier), add(o->flags), add(o->position.x), add(o->position.y), add(o->position.z);
+        add(o->velocity[0]), add(o->velocity[1]), add(o->velocity[2]), add(o->facing), add(o->sequence);
+        add(o->frame), add(o->frame_tick), add(o->vitality), add(o->next_in_cell), add(o->color_variant);
+    }
+    const data_array *projectiles = get_projectile_array();
+    for (int16 i = 0; i < projectiles->high_water; ++i)
+        if (const projectile_data *p = get_projectile_data(i))
+            add(i), add(p->salt), add(p->flags), add(p->definition), add(p->object), add(p->lifetime);
+    for (int16 i = 0; i < get_player_array()->high_water; ++i)
+        if (const player_data *p = get_player_data(i))
+            add(i), add(p->flags), add(p->team), add(p->identifier);
+    for (int16 i = 0; i < get_team_array()->high_water; ++i)
+        if (const team_data *t = get_team_data(i))
+            add(i), add(t->flags), add(t->member_count), add(t->score), add(t->captain);
+    return ~crc;
+}
 
 } // namespace vask

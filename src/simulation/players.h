@@ -1,18 +1,99 @@
-// Least stand-in for players and teams until the simulation subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// Players and teams: the "player" and "team" arrays built from the new game
+// parameters' player entries at every new map, the local player and team, colour
+// separation and the sort of entries by team (also used on copies by the network
+// set-up and the interface's player lists).
 #pragma once
 
+#include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/data.h"
+#include "shell/new_game_parameters.h"
 
 namespace vask {
 
-// Start-up step.
+constexpr int16 maximum_players = 16;
+constexpr int16 maximum_teams = 16;
+
+enum : uint16 {
+    _player_entry_badge = 0x02,
+    _player_entry_placed = 0x08,
+    _player_entry_leader_without_captain = 0x20,
+    _player_entry_spectator = 0x40,
+    _player_has_appearance = 0x01,
+    _player_absent = 0x04,
+};
+
+enum : uint16 {
+    _team_eliminated = 0x01,
+    _team_one_short = 0x02,
+};
+
+struct player_data {
+    uint16 salt;
+    uint16 flags;
+    int16 team;
+    int16 initial_team;
+    int16 computer;
+    int32 identifier;
+    uint32 reserved;
+    player_appearance_data appearance;
+};
+
+struct team_data {
+    uint16 salt;
+    uint16 flags;
+    int32 reserved;
+    int32 flag_holding_time;
+    int32 flag_change_time;
+    int32 flags_maximum_time;
+    uint32 flag_owners_taken;
+    int16 flag_owner_count;
+    int16 flags_held;
+    int16 most_flags_held;
+    int16 member_count;
+    int16 initial_member_count;
+    int16 score;
+    uint32 last_score_time;
+    int16 captain;
+};
+
+extern int32 local_player_index;
+extern int32 local_team_index;
+extern int32 local_player_leads_team;
+extern int32 teams_in_play;
+extern const player_color player_color_table[20];
+
+data_array *get_player_array();
+data_array *get_team_array();
+player_data *get_player_data(int16 index);
+team_data *get_team_data(int16 index);
+// A team index whose record is in use.
+bool team_in_use(int32 team);
+// Its captain's player name with fewer than 2 members, else the captain's team name.
+void get_team_display_name(int16 team, char *name, int32 size);
+
+// Start-up: both arrays allocated; no local player or team.
 void initialize_players();
-// Players of the local team; 0 without one.
+// Map end.
+void dispose_players_for_map();
+// New map: from the new game parameters' entries (rewritten in place) and local index.
+void build_players_and_teams(int16 count, player_entry *entries, int16 local_index);
+// The shell's set-up table passes its entries read-only; they are copied and rebuilt.
+void build_players_and_teams_from_parameters(int16 count, const player_entry *entries, int16 local_index);
+void byte_swap_player_entry(player_entry *entry);
+void byte_swap_player_appearance(player_appearance_data *appearance);
+void assign_player_colors(player_entry *entries, int16 count);
+void sort_player_entries_by_team(player_entry *entries, int16 count, bool drop_orphan_captains);
+void recount_players();
+void mark_team_one_short(int16 team);
+void delete_player(int16 index);
+int16 find_player_by_id(int32 identifier);
+// The mask and count of the teams the map reserves for the current game kind.
+uint16 get_reserved_teams(int16 *count);
+
+// The shell's questions.
 int16 local_team_player_count();
-// Whether the local player leads its team.
 bool local_player_is_team_captain();
-// Whether that team's captain is a computer player.
 bool team_captain_is_computer(int16 team);
 
 } // namespace vask

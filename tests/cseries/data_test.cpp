@@ -100,7 +100,7 @@ TEST_F(DataArray, OutOfRangeIndicesYieldNothing)
     EXPECT_EQ(array.count, 1);
 }
 
-TEST_F(DataArray, UniqueSaltRepairUsesTheNextSaltWhichIsHandedOutAgain)
+TEST_F(DataArray, UniqueSaltRepairTakesTheNextSaltAndNeverHandsItOutTwice)
 {
     make("unique", 4);
     new_datum(&array);                      // 0x8000
@@ -110,7 +110,7 @@ TEST_F(DataArray, UniqueSaltRepairUsesTheNextSaltWhichIsHandedOutAgain)
     set_unique_datum_salt(&array, 1, int16(0x8000));   // taken by element 0
     EXPECT_EQ(salt_of(1), 0x8002);
     EXPECT_EQ(new_datum(&array), 2);
-    EXPECT_EQ(salt_of(2), 0x8002);
+    EXPECT_EQ(salt_of(2), 0x8003);
     set_unique_datum_salt(&array, 1, 0);
     EXPECT_EQ(salt_of(1), 0x8002);
 }

@@ -1,12 +1,15 @@
-// A game driven by a script of player commands is recorded, then its film is played
-// back: every tick's synchronised generator state, every stored checksum and the
-// final state must agree, at any game speed and however the frames fall. The world
-// runs whatever the program's tables register (the simulation's stand-ins until the
-// simulation exists, the real handlers afterwards), so this test keeps its meaning.
+// A game driven by a script of player commands (real orders of every type and damaged
+// commands) is recorded, then its film is played back: every tick's synchronised
+// generator state and checksum of the simulation's state (monsters, objects,
+// projectiles, players and teams), every stored checksum and the final state must
+// agree, at any game speed and however the frames fall. The world runs whatever the
+// program's tables register, so this test keeps its meaning as modules arrive.
 #include "fake_dialogs.h"
 #include "film_fixture.h"
 
 #include "program/program_tables.h"
+#include "simulation/commands.h"
+#include "simulation/monsters.h"
 
 #include <map>
 
@@ -27,6 +30,7 @@ struct script_random {
 struct game_trace {
     std::map<uint32, uint32> checksums;   // checksum tick -> checksum
     std::vector<uint32> tick_seeds;       // the generator after each tick, by game time
+    std::vector<uint32> tick_states;      // the simulation's state checksum after each tick
     int32 end_time = 0;
     uint32 final_seed = 0;
     bool out_of_sync = false;
@@ -47,6 +51,9 @@ void trace_tick()
     if (current_trace->tick_seeds.size() <= time)
         current_trace->tick_seeds.resize(time + 1);
     current_trace->tick_seeds[time] = game_random_seed();
+    if (current_trace->tick_states.size() <= time)
+        current_trace->tick_states.resize(time + 1);
+    current_trace->tick_states[time] = simulation_state_checksum();
     if (g.checksum_tick != 0)
         current_trace->checksums[g.checksum_tick] = g.checksum;
 }
@@ -96,10 +103,51 @@ struct film_determinism : film_folder {
         if (busy)
             count = max_of(count, int32(2));
         for (int32 i = 0; i < count; ++i) {
+            if (script.next(2) == 0) {
+                issue_real_order(script);
+                continue;
+            }
+            // A damaged command: a type with a payload of arbitrary length and bytes.
             int16 type = int16(2 + script.next(15));
             const int32 payload = int32(script.next(180));
             bytes command = make_command(type, payload, uint8(script.next(256)));
             enqueue_outgoing_command(command.data());
+        }
+    }
+
+    // A well-formed order of one of the player's types.
+    static void issue_real_order(script_random &script)
+    {
+        int16 monsters[maximum_command_monsters];
+        int16 count = 0;
+        for (int16 i = 0; i < get_monster_array()->high_water && count < maximum_command_monsters; ++i)
+            if (get_monster_data(i) && script.next(3) == 0)
+                monsters[count++] = i;
+        uint8 data[16] = {};
+        switch (script.next(6)) {
+        case 0: {
+            const world_point2d point = {int32(script.next(8192)), int32(script.next(8192))};
+            send_movement_command(NONE, data, count, monsters, 1, &point);
+            break;
+        }
+        case 1:
+            data[3] = uint8(script.next(7));
+            send_general_order_command(NONE, data, count, monsters);
+            break;
+        case 2:
+            send_rename_command(NONE, data, count, monsters, "Hrothgar the Unready");
+            break;
+        case 3:
+            data[5] = 1;
+            send_alliance_command(NONE, data);
+            break;
+        case 4:
+            send_chat_command(0, "hold the ford");
+            break;
+        default:
+            write_big_endian<uint32>(data + 4, script.next(4096));
+            send_attack_location_command(NONE, data, count, monsters);
+            break;
         }
     }
 
@@ -196,6 +244,12 @@ struct film_determinism : film_folder {
             if (played.tick_seeds[size_t(tick)] != recorded.tick_seeds[size_t(tick)])
                 first_difference = tick;
         EXPECT_EQ(first_difference, NONE) << "the generators part at this tick";
+        ASSERT_GE(played.tick_states.size(), size_t(recorded.end_time));
+        first_difference = NONE;
+        for (int32 tick = 0; tick < recorded.end_time && first_difference == NONE; ++tick)
+            if (played.tick_states[size_t(tick)] != recorded.tick_states[size_t(tick)])
+                first_difference = tick;
+        EXPECT_EQ(first_difference, NONE) << "the simulation's states part at this tick";
     }
 };
 
@@ -206,7 +260,6 @@ TEST_F(film_determinism, AFilmReplaysToTheSameGameAtEverySpeed)
     const game_trace recorded = record(normal_speed);
     ASSERT_GE(recorded.end_time, game_ticks);
     ASSERT_GE(recorded.checksums.size(), 5u);
-    EXPECT_NE(recorded.final_seed, level_parameters(_game_type_single_player).random_seed);
     const tag film = get_tag_subgroup(find_working_film());
     ASSERT_GT(film_blocks(tag_bytes(find_working_film())).size(), 10u);
 

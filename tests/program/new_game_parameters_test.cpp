@@ -19,8 +19,8 @@ TEST(NewGameParameters, FieldsLieAtTheirStoredOffsets)
     EXPECT_EQ(offsetof(new_game_parameters, plugin_flag), 42u);
     EXPECT_EQ(offsetof(new_game_parameters, player_count), 556u);
     EXPECT_EQ(offsetof(new_game_parameters, players), 560u);
-    EXPECT_EQ(offsetof(player_entry, name), 44u);
-    EXPECT_EQ(offsetof(player_entry, colors), 108u);
+    EXPECT_EQ(offsetof(player_entry, appearance.name), 44u);
+    EXPECT_EQ(offsetof(player_entry, appearance.color), 108u);
     EXPECT_EQ(byte_swap_definition_size(new_game_parameters_definition), 2556);
     EXPECT_EQ(byte_swap_definition_size(player_entry_definition), 124);
 }
@@ -31,7 +31,7 @@ TEST(NewGameParameters, StoredFormIsBigEndianAndRoundTrips)
     set_default_new_game_parameters(&parameters, 1, four_cc("lvl1"));
     parameters.player_count = 2;
     parameters.players[1].player_identifier = 0x01020304;
-    std::strcpy(parameters.players[1].name, "Light");
+    std::strcpy(parameters.players[1].appearance.name, "Light");
     const new_game_parameters original = parameters;
 
     // Convert as on a little-endian machine, whatever this one is.
@@ -83,12 +83,12 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.plugin_flag, 0);     // no entry point has that tag: accepted without a plug-in
     EXPECT_EQ(parameters.player_count, 3);
     EXPECT_EQ(parameters.local_player_index, 0);
-    EXPECT_STREQ(parameters.players[0].name, "Light");
-    EXPECT_EQ(parameters.players[1].team_index, 1);
-    EXPECT_EQ(parameters.players[1].computer_controlled, 1);
-    EXPECT_EQ(parameters.players[2].colors[1].red, 16384);
-    EXPECT_EQ(parameters.players[2].colors[1].green, 0);
-    EXPECT_EQ(parameters.players[0].unknown8, uint32(NONE));
+    EXPECT_STREQ(parameters.players[0].appearance.name, "Light");
+    EXPECT_EQ(parameters.players[1].desired_team, 1);
+    EXPECT_EQ(parameters.players[1].computer, 1);
+    EXPECT_EQ(parameters.players[2].appearance.second_color.red, 16384);
+    EXPECT_EQ(parameters.players[2].appearance.second_color.green, 0);
+    EXPECT_EQ(parameters.players[0].captain_identifier, NONE);
 }
 
 TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosen)

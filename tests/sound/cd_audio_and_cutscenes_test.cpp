@@ -131,16 +131,16 @@ TEST(Cutscenes, FilmsAreFoundByName)
     mount = data / "cdrom";
     data.write("cdrom/cutscenes/ending.mpg", "film");
     EXPECT_FALSE(cutscene_exists("ending.mpg")) << "no CD-ROM mounted";
-    set_cdrom_drive_name_procedure([](int drive) -> const char * { return drive == 0 ? "/dev/test-cd" : nullptr; });
-    set_file_mount_point_procedure([](const char *, char *out, int size) {
+    get_file_hooks().cdrom_drive_name = [](int drive) -> const char * { return drive == 0 ? "/dev/test-cd" : nullptr; };
+    get_file_hooks().mount_point = [](const char *, char *out, int size) {
         std::snprintf(out, size_t(size), "%s", mount.c_str());
         return 1;
-    });
+    };
     EXPECT_TRUE(find_cutscene("ending.smk", path));
     EXPECT_EQ(std::string(path), data / "cdrom/cutscenes/ending.mpg");
     EXPECT_TRUE(cutscene_exists("prologue.mpg")) << "the data folder first";
-    set_cdrom_drive_name_procedure(nullptr);
-    set_file_mount_point_procedure(nullptr);
+    get_file_hooks().cdrom_drive_name.reset();
+    get_file_hooks().mount_point.reset();
     static std::string kept;
     kept = previous;
     set_file_data_root(kept.empty() ? nullptr : kept.c_str());

@@ -40,5 +40,8 @@ bool write_four_hundred(context &context);
 // The world's furniture: textures, geometries, models, the windmill's animation,
 // the wind.
 bool write_world_furniture(context &context);
+// The three unit kinds of both armies: collections, references, bodies, weapons,
+// corpses, monster and unit definitions and their name lists.
+bool write_units(context &context);
 
 } // namespace sample_data

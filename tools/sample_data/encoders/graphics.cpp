@@ -178,13 +178,19 @@ std::vector<uint8> collection_tag_bytes(const built_collection &c)
         head.view_count = b.view_count;
         head.frames_per_view = b.frames_per_view;
         head.ticks_per_frame = b.ticks_per_frame;
-        head.key_frame = 0;
-        head.loop_frame = 0;
+        head.key_frame = b.key_frame;
+        head.loop_frame = b.loop_frame;
         for (int i = 0; i < 3; ++i) {
             head.sound_indices[i] = NONE;
             head.sound_tags[i] = b.sounds[i];
+            // The three values hold the extents (16.16); their words at +52 are made at load.
+            head.sound_values[i] = int32(uint32(uint16(b.extents[i])) << 16);
         }
+        const size_t head_at = data.size();
         append_record(data, head, sequence_data_byte_swap);
+        // The transfer mode and period, big-endian words at +58 and +60.
+        data[head_at + 58] = uint8(uint16(b.transfer_mode) >> 8), data[head_at + 59] = uint8(b.transfer_mode);
+        data[head_at + 60] = uint8(uint16(b.transfer_period) >> 8), data[head_at + 61] = uint8(b.transfer_period);
         for (int16 f = 0; f < b.frames_per_view; ++f) {
             data.insert(data.end(), size_t(sequence_frame_entry_own_size), 0);
             for (int16 v = 0; v < b.view_count; ++v)

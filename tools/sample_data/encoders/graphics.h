@@ -55,6 +55,10 @@ struct built_sequence {
     vask::int16 view_count = 1;
     vask::int16 frames_per_view = 1;
     vask::int16 ticks_per_frame = 1;
+    vask::int16 key_frame = 0;
+    vask::int16 loop_frame = 0;
+    vask::int16 extents[3] = {0, 0, 0};   // radius, bottom, top at natural size
+    vask::int16 transfer_mode = 0, transfer_period = 0;
     std::vector<vask::int16> frames;   // frames_per_view x view_count: entry f, view v at f x views + v
     vask::tag sounds[3] = {vask::tag(vask::NONE), vask::tag(vask::NONE), vask::tag(vask::NONE)};
 };

@@ -1,0 +1,19 @@
+// The simulation's calls up to the interface, map actions, the renderer and sound,
+// and down to the world's modules that are not registered with it yet. Each entry
+// left out keeps its do-nothing default.
+#include "program/simulation_hooks.h"
+
+#include "simulation/simulation_hooks.h"
+#include "sound/interface_sounds.h"
+
+namespace vask {
+
+void register_simulation_hooks()
+{
+    static simulation_hook_procedures hooks = default_simulation_hook_procedures();
+    hooks.queue_interface_sound = queue_interface_sound;
+    set_simulation_hook_procedures(&hooks);
+    set_simulation_world_procedures(nullptr);
+}
+
+} // namespace vask

@@ -1,0 +1,273 @@
+// The three unit kinds both armies field: a swordsman ('sold', melee), a bowman
+// ('arch', arrows) and a slinger ('thro', a lobbed stone pot that bursts). Each has a
+// collection of eight views (idle, move, hit, a swing with its key frame mid-way, a
+// death ending on its last frame) with a player-colour range, its reference, its body,
+// its monster and unit definitions, and a death group that leaves a corpse at rest.
+#include "sample_data/content/art.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/graphics.h"
+#include "sample_data/encoders/simulation.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace sample_data {
+
+using namespace vask;
+
+namespace {
+
+constexpr int16 views = 8;
+
+struct unit_kind {
+    const char *name;
+    tag unit_tag;           // unit, monster, body, collection and reference share it
+    tag corpse_tag;         // the corpse projectile and the death group
+    tag weapon_tag;         // the attack's projectile
+    ramp cloth;
+    int16 monster_class;
+    int16 vitality, vitality_extra;
+    int16 speed;
+    int16 cost;
+    int16 range_low, range_high;
+    std::vector<std::string> type_names;     // one, many
+    std::vector<std::string> names;
+};
+
+const unit_kind kinds[] = {
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 600,
+     {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144,
+     {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096,
+     {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
+};
+
+// One frame of a figure seen from view v (0 facing the viewer, turning by eighths):
+// a head, a body in the team's colours (gold recoloured as the primary colour, blue as
+// the secondary), legs at step s of a stride, an arm at the swing's phase, lying down
+// by the fall's phase.
+built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, bool hit)
+{
+    const int w = 24, h = 32;
+    const double turn = v * 3.14159265 / 4;
+    const int facing = int(std::lround(std::sin(turn) * 5));
+    return art(k.name, int16(w), int16(h), [=](int x, int y) -> uint8 {
+        // A fallen figure: a long shape near the ground.
+        if (fall > 0) {
+            const int top = h - 6 - (4 - fall) * 4;
+            if (y < top || y > h - 2)
+                return 0;
+            return x > 2 && x < w - 3 ? shade(x < w / 2 ? gold : k.cloth, 14 - fall) : uint8(0);
+        }
+        const int cx = w / 2 + facing / 2;
+        if ((x - cx) * (x - cx) + (y - 5) * (y - 5) <= 12)
+            return shade(gold, hit ? 31 : 24);   // head
+        if (y >= 9 && y < 21 && std::abs(x - cx) <= 5)
+            return shade(std::abs(x - cx) <= 1 ? blue : gold, hit ? 28 : 18 - (y - 9) / 3);   // tunic
+        if (y >= 21 && y < 31) {
+            const int lean = (y - 21) * (stride - 1) / 4;
+            if (std::abs(x - (cx - 3 + lean)) <= 1 || std::abs(x - (cx + 3 - lean)) <= 1)
+                return shade(grey, 9);   // legs
+        }
+        // The weapon arm: raised at the swing's start, forward at its end.
+        const int ax = cx + 6 + facing / 3, ay = 10 + 3 * swing;
+        if (std::abs(x - ax) <= 1 && y >= ay - 6 && y <= ay + 2)
+            return shade(k.cloth, 26);
+        return 0;
+    }, _bitmap_run_length_encoded);
+}
+
+built_collection unit_collection(const unit_kind &k)
+{
+    art_collection a;
+    a.c.colors = palette();
+    for (int r = 0; r < 2; ++r) {
+        color_range range{};
+        std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);
+        range.range_flags = r ? _range_secondary_color : _range_primary_color;
+        const int first = r ? blue : gold;
+        for (int i = first; i < first + 32; ++i)
+            range.color_mask[i / 8] |= uint8(1 << (i % 8));
+        a.c.ranges.push_back(range);
+    }
+    auto sequence = [&](const char *name, int steps, auto make, int16 ticks, int16 key, int16 loop) {
+        std::vector<std::vector<int16>> frames;
+        for (int s = 0; s < steps; ++s) {
+            std::vector<int16> row;
+            for (int v = 0; v < views; ++v)
+                row.push_back(a.add_frame(make(v, s), point2d{12, 31}));
+            frames.push_back(row);
+        }
+        a.add_sequence(name, frames);
+        built_sequence &b = a.c.sequences.back();
+        b.ticks_per_frame = ticks;
+        b.key_frame = key;
+        b.loop_frame = loop;
+        b.extents[0] = 64;    // radius
+        b.extents[1] = 0;     // bottom
+        b.extents[2] = 180;   // top
+    };
+    sequence("idle", 2, [&](int v, int s) { return figure(k, v, 1 + s % 2, 0, 0, false); }, 8, 0, 0);
+    sequence("move", 4, [&](int v, int s) { return figure(k, v, s, 0, 0, false); }, 3, 0, 0);
+    sequence("hit", 2, [&](int v, int s) { return figure(k, v, 1, 0, 0, s == 0); }, 3, 0, 0);
+    sequence("attack", 4, [&](int v, int s) { return figure(k, v, 1, s, 0, false); }, 4, 2, 0);
+    sequence("death", 4, [&](int v, int s) { return figure(k, v, 1, 0, s + 1, false); }, 4, 0, 3);
+    return a.c;
+}
+
+// Sequence numbers of unit_collection.
+enum : int16 { idle_sequence, move_sequence, hit_sequence, attack_sequence, death_sequence };
+
+tag list_tag(const unit_kind &k, char which)
+{
+    return (k.unit_tag & 0xFFFFFF00u) | uint32(uint8(which));
+}
+
+// A seed of the definitions fuzz target: the kind of record, then its stored bytes.
+std::vector<uint8_t> definitions_seed(uint8_t kind, const std::vector<uint8_t> &bytes)
+{
+    std::vector<uint8_t> seed(bytes.size() + 1);
+    seed[0] = kind;
+    std::memcpy(seed.data() + 1, bytes.data(), bytes.size());
+    return seed;
+}
+
+} // namespace
+
+bool write_units(context &context)
+{
+    object_definition missile = {};
+    missile.gravity = -2;
+    missile.elasticity = 64;
+    missile.vitality = 1;
+    missile.scale = 256;
+    for (int16 &m : missile.damage_modifiers)
+        m = 256;
+    context.add_tag(object_definition_group_tag, four_cc("miss"), object_definition_tag_bytes(missile));
+    object_definition corpse = missile;
+    corpse.elasticity = 0;
+    corpse.vitality = 10;
+    context.add_tag(object_definition_group_tag, four_cc("corp"), object_definition_tag_bytes(corpse));
+
+    // The weapons: an instant blow, an arrow, and a lobbed pot that bursts over an area.
+    projectile_definition blow = empty_projectile_definition();
+    blow.flags = _projectile_instant;
+    blow.object_tag = four_cc("miss");
+    blow.damage = {0, 0, 18, 6, 0, 0, 4, 0};
+    context.add_tag(projectile_definition_group_tag, four_cc("blow"), projectile_definition_tag_bytes(blow));
+    projectile_definition arrow = empty_projectile_definition();
+    arrow.flags = 0x100;   // lies down where it comes to rest
+    arrow.object_tag = four_cc("miss");
+    arrow.lifetime = 90;
+    arrow.damage = {1, 0, 12, 4, 0, 0, 2, 0};
+    context.add_tag(projectile_definition_group_tag, four_cc("arro"), projectile_definition_tag_bytes(arrow));
+    projectile_definition pot = empty_projectile_definition();
+    pot.flags = 0x20;      // bursts when it comes to rest
+    pot.object_tag = four_cc("miss");
+    pot.lifetime = 120;
+    pot.damage = {2, 0x10, 30, 10, 256, 128, 12, 0};   // area damage around the burst
+    context.add_tag(projectile_definition_group_tag, four_cc("bomb"), projectile_definition_tag_bytes(pot));
+    write_fuzz_seed(context, "definitions", definitions_seed(4, projectile_definition_tag_bytes(pot)), "bomb");
+
+    for (const unit_kind &k : kinds) {
+        const std::vector<uint8_t> collection = collection_tag_bytes(unit_collection(k));
+        context.add_tag(collection_group_tag, k.unit_tag, collection);
+        collection_reference reference{};
+        reference.collection_tag = k.unit_tag;
+        reference.permutation_count = 2;
+        const rgb_color colours[2][2] = {{color_of(52000, 44000, 16000), color_of(22000, 28000, 52000)},
+                                         {color_of(46000, 40000, 30000), color_of(30000, 30000, 40000)}};
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < colors_per_permutation; ++i)
+                reference.permutations[p][i] = colours[p][i % 2];
+        context.add_tag(collection_reference_group_tag, k.unit_tag, collection_reference_tag_bytes(reference));
+
+        object_definition body = {};
+        body.flags = _object_definition_outline | _object_definition_vitality_bar;
+        body.gravity = -2;
+        body.elasticity = 0;
+        body.vitality = k.vitality;
+        body.vitality_extra = k.vitality_extra;
+        body.scale = 256;
+        for (int16 &m : body.damage_modifiers)
+            m = 256;
+        context.add_tag(object_definition_group_tag, k.unit_tag, object_definition_tag_bytes(body));
+
+        context.add_text_tag(four_cc("stli"), list_tag(k, 't'), k.type_names);
+        context.add_text_tag(four_cc("stli"), list_tag(k, 'n'), k.names);
+
+        // The corpse: a projectile at rest showing the death's last frame, left by
+        // the death group.
+        projectile_definition remains = empty_projectile_definition();
+        remains.flags = 0x100;
+        remains.object_tag = four_cc("corp");
+        remains.collection_tag = k.unit_tag;
+        remains.sequences[0] = death_sequence;
+        context.add_tag(projectile_definition_group_tag, k.corpse_tag, projectile_definition_tag_bytes(remains));
+        projectile_group_definition death = empty_projectile_group_definition();
+        death.entry_count = 1;
+        death.entries[0].projectile_tag = k.corpse_tag;
+        death.entries[0].flags = 1 | 2;   // at the body, on the ground
+        death.entries[0].count = 1;
+        death.entries[0].chance = 65535;
+        context.add_tag(projectile_group_definition_group_tag, k.corpse_tag,
+                        projectile_group_definition_tag_bytes(death));
+
+        monster_definition m = empty_monster_definition();
+        m.collection_tag = k.unit_tag;
+        m.object_tag = k.unit_tag;
+        m.sequences[_monster_sequence_idle] = idle_sequence;
+        m.sequences[_monster_sequence_moving] = move_sequence;
+        m.sequences[_monster_sequence_hit] = hit_sequence;
+        m.friendly_spacing = 51;
+        for (uint8_t &f : m.terrain_speed_factors)
+            f = 255;
+        m.target_word = 1024;
+        m.retaliation_range = 6144;
+        m.restoration_fraction = 204;
+        m.hold_range = 2048;
+        m.turning_rate = 546;
+        m.speed = k.speed;
+        m.mirror_chance = 32768;
+        m.layer = 1;
+        m.attack_count = 1;
+        monster_attack &attack = m.attacks[0];
+        attack.projectile_tag = k.weapon_tag;
+        attack.sequences[0] = {_attack_band_level, attack_sequence, {}};
+        attack.repetitions = 1;
+        // The attack step's words: the range and the recovery.
+        attack.unknown46[0] = uint8(uint16(k.range_low) >> 8), attack.unknown46[1] = uint8(k.range_low);
+        attack.unknown46[2] = uint8(uint16(k.range_high) >> 8), attack.unknown46[3] = uint8(k.range_high);
+        attack.unknown46[4] = 0, attack.unknown46[5] = 30;
+        m.death_group_tag = k.corpse_tag;
+        m.gib_death_group_tag = k.corpse_tag;
+        m.gib_threshold = 32768;
+        m.flinch_threshold = 6553;
+        m.type_names_tag = list_tag(k, 't');
+        m.individual_names_tag = list_tag(k, 'n');
+        m.monster_class = k.monster_class;
+        m.experience_value = 1;
+        m.vision_range = 0;
+        m.attack_ai_word = int16(k.cost * 10);
+        m.target_word2 = 1;
+        m.point_value = k.cost;
+        m.unknown400 = 30;
+        const std::vector<uint8_t> mons = monster_definition_tag_bytes(m);
+        context.add_tag(monster_definition_group_tag, k.unit_tag, mons);
+        write_fuzz_seed(context, "definitions", definitions_seed(0, mons), k.name);
+
+        unit_definition unit = {};
+        unit.monster_tag = k.unit_tag;
+        unit.collection_reference_tag = k.unit_tag;
+        unit.owner = NONE;
+        unit.unit_tag = k.unit_tag;
+        unit.monster_definition = NONE;
+        unit.collection_reference = NONE;
+        context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
+    }
+    return true;
+}
+
+} // namespace sample_data
