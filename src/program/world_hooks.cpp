@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
@@ -26,6 +27,7 @@ void register_world_hooks()
 {
     mesh_procedures m = {};
     m.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    fill_render_mesh_procedures(m);
     set_mesh_procedures(&m);
     set_marker_type_procedures(
         _marker_sound_source, [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); },
