@@ -13,7 +13,7 @@
 #include "bitmap_dialogs/slider_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/string_list_control.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/float_math.h"
