@@ -2,7 +2,7 @@
 // against the same search over std::priority_queue (same route); and 400 units ordered
 // across a 160 x 160 map at once, tick by tick, with the per-tick search budget and
 // without, against the tick of the same units standing idle.
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"
