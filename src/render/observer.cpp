@@ -3,7 +3,7 @@
 // starts, places and disposes it; the game view drives its motion.
 #include "render/observer.h"
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "render/overhead_map.h"
 #include "render/render_world.h"
