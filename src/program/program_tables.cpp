@@ -222,29 +222,6 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
 
 namespace {
 
-// The screen for a game state: the preferences copied into the screen state; every
-// state but a game asks for any mode in high detail; the mode changes only when the
-// screen state then differs from before.
-void set_up_game_state_screen(int16 new_state)
-{
-    screen_state *screen = get_screen_state();
-    if (!screen || !screen->initialized)
-        return;
-    const int16 device = screen->device, mode = screen->mode;
-    const uint32 options = screen->option_flags;
-    const int16 brightness = screen->brightness;
-    apply_screen_preferences();
-    if (new_state != _state_game_in_progress) {
-        screen->option_flags |= _screen_high_detail;
-        screen->device = NONE;
-        screen->mode = NONE;
-    }
-    if (screen->device != device || screen->mode != mode || screen->option_flags != options ||
-        screen->brightness != brightness)
-        change_screen_mode(device, mode);
-}
-
-void take_screenshot() { save_screenshot(); }
 
 bool screen_is_hardware_rasterizer()
 {
@@ -338,28 +315,6 @@ void register_world_clock_hooks()
     c.update_interface_sounds = update_interface_sounds;
 }
 
-const game_state_procedures state_procedures = {
-    set_up_game_state_screen,
-    take_screenshot,
-    set_screen_notice,
-    set_status_bar_visible,
-    set_control_bar_visible,
-    show_pregame_narration,
-    show_level_end_dialog,
-    close_postgame_report_dialog,
-    close_game_menu,
-    close_game_tips_dialog,
-    build_game_results,
-    network_game_setup,
-    return_to_network_gathering,
-    synchronize_network_game_start,
-    leave_network_game_hook,
-    [](const char *movie, bool interruptible, int16 volume) { play_cutscene(movie, interruptible, volume); },
-    get_master_volume,
-    eject_cd,
-    update_sounds,
-    forget_entry_point_cache,
-};
 
 void register_memory_pool_hooks()
 {
@@ -774,7 +729,6 @@ void register_vask_tables()
     for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
         set_world_tick_update(slot, world_tick_updates[slot].procedure);
     register_world_clock_hooks();
-    set_game_state_procedures(&state_procedures);
     register_memory_pool_hooks();
     register_map_setup_hooks();
     register_map_dispose_hooks();
