@@ -134,7 +134,7 @@ void fill_render_recording_procedures(recording_hooks &r)
     r.set_camera = set_camera;
 }
 
-void fill_render_screen_services(screen_services &s) { s.add_render_hook = add_screen_render_hook; }
+void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_render_hook; }
 
 void fill_render_mesh_procedures(mesh_procedures &m)
 {

@@ -420,11 +420,13 @@ void initialize_mesh()
     current.definition_index = NONE;
     set_preload_data_reader(mesh_group_tag, preload_mesh_data);
     set_preload_mesh_loaded_test(mesh_is_loaded);
-    set_mesh_title_list_procedure(mesh_title_list);
-    set_map_lighting_procedure(lighting_of_current_mesh);
 }
 
 definition_group *get_mesh_definitions() { return &mesh_definitions; }
+
+void get_current_mesh_lighting(map_lighting *lighting) { lighting_of_current_mesh(lighting); }
+
+tag get_mesh_title_list(uint32 tag_identifier) { return mesh_title_list(tag_identifier); }
 
 bool read_mesh_data(tag subgroup_tag, bool read_ahead)
 {

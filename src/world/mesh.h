@@ -10,6 +10,7 @@
 #include "cseries/cseries.h"
 #include "tag_files/definitions.h"
 #include "cseries/world_math.h"
+#include "graphics/shapes.h"
 
 namespace vask {
 
@@ -226,6 +227,10 @@ const mesh_procedures *get_mesh_procedures();
 // Start-up: the "mesh" group and the precalculated normal table.
 void initialize_mesh();
 definition_group *get_mesh_definitions();
+// The current map's lighting (the lit shading sets take it) and a mesh tag's title
+// string list (the level lists take it; NONE when its header cannot be read).
+void get_current_mesh_lighting(map_lighting *lighting);
+tag get_mesh_title_list(uint32 tag_identifier);
 // Each new map, from the map set-up; false stops the set-up (already reported).
 bool load_mesh(tag mesh_subgroup_tag);
 bool read_mesh_data(tag mesh_subgroup_tag, bool read_ahead);

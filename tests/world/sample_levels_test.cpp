@@ -18,6 +18,8 @@ protected:
         if (!sine_table)
             initialize_world_math();
         initialize_mesh();
+        get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
+        get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
         allocate_media_definitions();
         initialize_markers();
         set_file_data_root(VASK_TEST_DATA_DIR);
@@ -28,6 +30,8 @@ protected:
     {
         dispose_mesh();
         invalidate_media_definitions();
+        get_tag_plugin_hooks().mesh_title_list.reset();
+        get_shapes_hooks().current_map_lighting.reset();
         ShapesTest::TearDown();
     }
     void start_map()
