@@ -139,7 +139,7 @@ bool save_mesh()
     const char *name = get_definition_name(get_mesh_definitions(), find_definition(get_mesh_definitions(), subgroup));
 
     int32 action_count = 0, action_size = 0;
-    void *actions = get_mesh_procedures()->write_map_actions(&action_count, &action_size);
+    void *actions = get_mesh_hooks().write_map_actions(&action_count, &action_size);
     if (!actions)
         action_count = action_size = 0;
     sort_markers();
@@ -166,7 +166,7 @@ bool save_mesh()
     const int32 cell_count = int32(mesh_width) * mesh_height;
     for (int32 i = 0; i < cell_count; ++i)
         mesh_cells[i].flags &= uint16(~_cell_burned);
-    h->teams_in_use = get_mesh_procedures()->count_teams_in_use();
+    h->teams_in_use = get_mesh_hooks().count_teams_in_use();
 
     struct section {
         const char *what;
@@ -202,7 +202,7 @@ bool save_mesh()
     }
     close_local_tag_file();
     free_memory(actions);
-    get_mesh_procedures()->rebuild_object_cell_lists();
+    get_mesh_hooks().rebuild_object_cell_lists();
     return result;
 }
 
