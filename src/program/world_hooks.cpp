@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
@@ -24,9 +25,9 @@ namespace vask {
 
 void register_world_hooks()
 {
-    get_mesh_hooks().get_ambient_sound_definition = [](tag t) {
-        return get_definition(get_ambient_sound_definitions(), t);
-    };
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    fill_render_mesh_procedures(mesh);
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.sound_source_palette = [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); };
     markers.new_sound_source = [](marker_data *marker) { return new_sound_source_from_marker(marker); };

@@ -7,6 +7,7 @@
 #include "tag_files/tag_files.h"
 #include "world/markers.h"
 #include "world/mesh.h"
+#include "world/models.h"
 
 #include <cstring>
 
@@ -166,6 +167,15 @@ bool save_mesh()
     const int32 cell_count = int32(mesh_width) * mesh_height;
     for (int32 i = 0; i < cell_count; ++i)
         mesh_cells[i].flags &= uint16(~_cell_burned);
+    // The cells are written with their base terrain: the footprints of the placed
+    // models are laid again when the saved mesh is loaded and its markers placed.
+    uint16 *laid = static_cast<uint16 *>(allocate_memory(uint32(cell_count) * sizeof(uint16)));
+    if (laid)
+        for (int32 i = 0; i < cell_count; ++i) {
+            laid[i] = mesh_cells[i].flags;
+            mesh_cells[i].flags = uint16((laid[i] & ~cell_base_flag_mask) |
+                                         get_cell_base_flags(i % mesh_width, i / mesh_width));
+        }
     h->teams_in_use = get_mesh_hooks().count_teams_in_use();
 
     struct section {
@@ -192,6 +202,11 @@ bool save_mesh()
             result = write_failed(s.what, name);
             break;
         }
+    if (laid) {
+        for (int32 i = 0; i < cell_count; ++i)
+            mesh_cells[i].flags = laid[i];
+        free_memory(laid);
+    }
     if (result) {
         mesh_header stored = *h;
         stored.landscape_collection_index = 0;
