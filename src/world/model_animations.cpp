@@ -310,7 +310,7 @@ int16 find_model_animations(const int16 *identifiers, int16 *indices, int16 coun
     return found;
 }
 
-void update_model_animation_shadows(const visible_region *region)
+void update_model_animation_shadows(const media_visible_rows *region)
 {
     if (!region || !animation_array.data || animation_array.high_water < 0)
         return;

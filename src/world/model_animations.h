@@ -11,7 +11,7 @@ namespace vask {
 
 struct marker_palette_entry;
 struct marker_data;
-struct visible_region;
+struct media_visible_rows;
 
 constexpr int16 maximum_model_animations = 32;
 
@@ -60,7 +60,7 @@ int16 find_model_animation(int16 identifier);
 int16 find_model_animations(const int16 *identifiers, int16 *indices, int16 count);
 // The view build, after the models are drawn: each seen animation's frame shadow
 // laid over the ground (the darker of it and the ground as saved).
-void update_model_animation_shadows(const visible_region *region);
+void update_model_animation_shadows(const media_visible_rows *region);
 
 // The model animation marker type's procedures.
 void model_animation_palette_proc(marker_palette_entry *entry);
