@@ -21,6 +21,6 @@ void fill_render_recording_procedures(recording_hooks &r);
 void fill_render_screen_hooks(screen_hooks &s);
 void fill_render_pointer_procedures(action_queue_hooks &p);
 // The mesh's calls into the renderer: media coverage, point in media, terrain changes.
-void fill_render_mesh_procedures(mesh_procedures &m);
+void fill_render_mesh_procedures(mesh_hooks &m);
 
 } // namespace vask

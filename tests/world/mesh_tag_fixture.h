@@ -95,6 +95,9 @@ protected:
 
     void TearDown() override
     {
+        reset_mesh_hooks();
+        reset_media_hooks();
+        reset_marker_type_hooks();
         dispose_mesh();
         invalidate_media_definitions();
         get_tag_plugin_hooks().mesh_title_list.reset();
