@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "map_actions/map_actions.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
@@ -26,6 +27,10 @@ void register_world_hooks()
 {
     mesh_procedures m = {};
     m.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    m.read_map_actions = read_map_actions;
+    m.dispose_map_actions = dispose_map_actions;
+    m.preload_map_action_tags = preload_map_action_tags;
+    m.write_map_actions = write_map_actions;
     set_mesh_procedures(&m);
     set_marker_type_procedures(
         _marker_sound_source, [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); },
