@@ -4,7 +4,7 @@
 // procedures use the parameter operations.
 #include "map_actions/map_actions.h"
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "map_actions/action_procs.h"

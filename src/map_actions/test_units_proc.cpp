@@ -5,7 +5,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/simulation_seams.h"
 #include "map_actions/test_units_proc.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "shell/world_clock.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"

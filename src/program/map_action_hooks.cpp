@@ -4,7 +4,7 @@
 // the interface offers them.
 #include "program/map_action_hooks.h"
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "interface/screen_text.h"
 #include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
