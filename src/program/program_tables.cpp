@@ -36,6 +36,7 @@
 #include "interface/selection.h"
 #include "interface/status_bar.h"
 #include "map_actions/map_actions.h"
+#include "program/map_action_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
 #include "render/automatic_camera.h"
@@ -182,7 +183,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_game_statistics", initialize_game_statistics},
     {"initialize_flags", initialize_flags},
     {"initialize_mesh_effects", initialize_mesh_effects},
-    {"initialize_map_actions", initialize_map_actions},
+    {"initialize_map_actions", [] {
+         register_map_action_hooks();
+         initialize_map_actions();
+     }},
     {"initialize_particle_systems", initialize_particle_systems},
     {"initialize_wind", initialize_wind},
     {"allocate_command_queues", allocate_command_queues},
@@ -446,6 +450,7 @@ void register_map_setup_hooks()
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
+    add_map_action_map_setup(&m);
 }
 
 void register_map_dispose_hooks()
@@ -464,6 +469,7 @@ void register_map_dispose_hooks()
     fill_render_dispose_procedures(d);
     add_sound_map_dispose(&d);
     add_world_map_dispose(&d);
+    add_map_action_map_dispose(&d);
 }
 
 // The screen's areas, bitmaps and presentation for the frame drawing.
@@ -640,6 +646,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.set_control_bar_visible = set_control_bar_visible;
     fill_render_frame_procedures(f);
     add_sound_frame_drawing(&f);
+    add_map_action_frame_drawing(&f);
     return f;
 }();
 

@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
@@ -27,6 +28,10 @@ void register_world_hooks()
 {
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    mesh.read_map_actions = read_map_actions;
+    mesh.dispose_map_actions = dispose_map_actions;
+    mesh.preload_map_action_tags = preload_map_action_tags;
+    mesh.write_map_actions = write_map_actions;
     fill_render_mesh_procedures(mesh);
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.sound_source_palette = [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); };

@@ -550,7 +550,14 @@ bool load_mesh(tag subgroup_tag)
     }
 
     procedures.build_media_coverage_rows(current.media_coverage, current.media_coverage_size);
-    procedures.read_map_actions(h->map_action_count, h->map_actions_size, current.map_actions, false);
+    // The section stays in stored order in the block; the reader converts its copy.
+    // A damaged script refuses the map (already reported).
+    if (!procedures.read_map_actions(h->map_action_count, h->map_actions_size, current.map_actions, true)) {
+        procedures.dispose_media_coverage();
+        free_loaded_data();
+        mesh_cells = nullptr;
+        return false;
+    }
     clear_mesh_cell_links(0, 0, mesh_width, mesh_height);
     recompute_mesh_cell_flags(0, 0, mesh_width, mesh_height);
     if (current.own_lod)

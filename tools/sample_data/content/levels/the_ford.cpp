@@ -3,6 +3,7 @@
 // two sides face each other across the river.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
+#include "sample_data/encoders/map_actions.h"
 
 #include <algorithm>
 #include <climits>
@@ -104,6 +105,26 @@ void add_furniture(built_mesh &mesh)
 
 } // namespace
 
+// The script: every second the level looks at both armies; when the enemy's is gone
+// the player wins, when the player's is gone the enemy does.
+const std::vector<script_action> &the_ford_script()
+{
+    static const std::vector<script_action> script = {
+        {"watch the enemy army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {1}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
+        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
+        {"watch our army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the enemy army"}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
+        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
+    };
+    return script;
+}
+
 bool write_the_ford(context &context)
 {
     landscape_recipe recipe;
@@ -147,6 +168,10 @@ bool write_the_ford(context &context)
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768));
     }
     add_furniture(mesh);
+    mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
+    if (mesh.map_actions.empty())
+        return false;
+    write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
                          {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over."},
                          base_files, "01lv_The_Ford");
