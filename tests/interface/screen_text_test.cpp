@@ -88,6 +88,9 @@ protected:
         dispose_screen_text_for_map();
         set_message_log_mode(0);
         invalidate_data_array(get_player_array());
+        invalidate_data_array(get_team_array());
+        local_player_index = NONE;
+        local_team_index = NONE;
         dispose_interface_for_map();
         screen_state *screen = get_screen_state();
         screen->width = saved_screen[0];
@@ -354,4 +357,38 @@ TEST_F(ScreenText, TextPagesOfSinglePlayerGames)
     EXPECT_TRUE(text_page_changed());
     EXPECT_EQ(current_text_page_index(), 0);   // outside single-player games only the flag
     EXPECT_FALSE(text_page_visible());
+}
+
+TEST_F(ScreenText, TeammatesAreListedAsRecipientsAboveTheBottomRight)
+{
+    make_data_array_valid(get_team_array());
+    const int16 team = new_datum(get_team_array());
+    get_team_data(team)->member_count = 3;
+    const int16 me = add_player("Me");
+    const int16 ally = add_player("Bo");
+    const int16 other = add_player("Cy");
+    for (int16 p : {me, ally, other})
+        get_player_data(p)->team = team;
+    get_player_data(ally)->appearance.second_color = {0, 65535, 0, 0};
+    get_player_data(other)->appearance.second_color = {0, 0, 65535, 0};
+    local_player_index = me;
+    local_team_index = team;
+
+    bitmap_data *bitmap = new_bitmap(320, 240, 320 * 2, _pixel_format_1555, 0);
+    std::memset(bitmap->base, 0, size_t(bitmap->bytes_per_row) * bitmap->height);
+    view_data view = {};
+    view.destination = bitmap;
+    set_chat_recipient_mode(0);
+    draw_screen_text(&view);
+    // Two rows of 22 + 4 pixels: entry 0 at 240 - 3 x 26, entry 1 at 240 - 2 x 26, 4
+    // pixels in from the right edge; green then blue under the translucent white text.
+    auto pixel = [&](int16 x, int16 y) { return reinterpret_cast<uint16 *>(bitmap_pixel_address(bitmap, x, y))[0]; };
+    const uint16 first = pixel(320 - 4 - 2, 240 - 3 * 26 + 1);
+    const uint16 second = pixel(320 - 4 - 2, 240 - 2 * 26 + 1);
+    EXPECT_NE(first & 0x03E0, 0);   // green
+    EXPECT_EQ(first & 0x001F, 0);
+    EXPECT_NE(second & 0x001F, 0);  // blue
+    EXPECT_EQ(pixel(320 - 2, 240 - 2 * 26 + 1), 0);            // the margin
+    EXPECT_EQ(pixel(320 - 4 - 2, 240 - 4 * 26 + 1), 0);        // nothing above the two
+    free_memory(bitmap);
 }
