@@ -75,6 +75,7 @@
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "program/simulation_hooks.h"
+#include "program/interface_hooks.h"
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "tag_files/preferences.h"
@@ -741,6 +742,7 @@ void register_vask_tables()
     register_memory_pool_hooks();
     register_map_setup_hooks();
     register_map_dispose_hooks();
+    register_interface_hooks();
     set_frame_drawing_procedures(&frame_procedures);
     register_render_hooks();
     fill_render_recording_procedures(get_recording_hooks());

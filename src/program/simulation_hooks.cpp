@@ -3,6 +3,8 @@
 // left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
 
+#include "interface/screen_text.h"
+#include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
 #include "world/mesh.h"
@@ -13,6 +15,14 @@ void register_simulation_hooks()
 {
     static simulation_hook_procedures hooks = default_simulation_hook_procedures();
     hooks.queue_interface_sound = queue_interface_sound;
+    hooks.post_message = [](const char *text) { post_message(0, "%s", text); };
+    // A line to the sender's team only is not shown to another team.
+    hooks.chat_message = [](int16 player, uint16 flags, const char *text) {
+        const player_data *speaker = get_player_data(player);
+        if ((flags & 0x1) && local_team_index != NONE && (!speaker || speaker->team != local_team_index))
+            return;
+        add_message_log_line(0, player, text);
+    };
     set_simulation_hook_procedures(&hooks);
     // The terrain the path search and the movement step read, straight from the mesh.
     static simulation_world_procedures world = default_simulation_world_procedures();

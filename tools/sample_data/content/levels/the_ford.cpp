@@ -173,7 +173,9 @@ bool write_the_ford(context &context)
         return false;
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
-                         {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over."},
+                         {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
+                          "The river is waist deep everywhere but at the ford: keep your line on the stones and "
+                          "let the enemy come to you through the water."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
     return true;
