@@ -5,6 +5,8 @@
 
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
 
 namespace vask {
 
@@ -12,6 +14,9 @@ void register_simulation_hooks()
 {
     static simulation_hook_procedures hooks = default_simulation_hook_procedures();
     hooks.queue_interface_sound = queue_interface_sound;
+    hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
+    hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
+    hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     set_simulation_hook_procedures(&hooks);
     set_simulation_world_procedures(nullptr);
 }

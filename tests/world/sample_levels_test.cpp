@@ -20,6 +20,11 @@ protected:
         initialize_mesh();
         allocate_media_definitions();
         initialize_markers();
+        // The levels name their ambient sounds; the sound code that loads them is not
+        // part of these tests, so any name resolves.
+        mesh_procedures procedures = {};
+        procedures.get_ambient_sound_definition = [](tag) { return int16(0); };
+        set_mesh_procedures(&procedures);
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         start_map();
@@ -28,6 +33,7 @@ protected:
     {
         dispose_mesh();
         invalidate_media_definitions();
+        set_mesh_procedures(nullptr);
         ShapesTest::TearDown();
     }
     void start_map()
