@@ -25,6 +25,7 @@ simulation_hook_procedures default_simulation_hook_procedures()
     p.play_object_sound = [](int16, int16) {};
     p.stop_sounds_of_owner = [](int16) {};
     p.offer_object_to_camera = [](int16, int16) {};
+    p.map_action_succeeded = [](int16) {};
     return p;
 }
 
@@ -44,6 +45,9 @@ simulation_world_procedures default_simulation_world_procedures()
     p.get_unit_marker = [](int16) { return static_cast<unit_marker *>(nullptr); };
     p.load_local_projectile_group = [](tag) { return int16(NONE); };
     p.particle_density_at = [](const world_point3d *) { return int16(0); };
+    p.cell_flags = [](int32, int32) { return uint16(0); };
+    p.cell_is_burning = [](int32, int32) { return false; };
+    p.cell_model = [](int32, int32) { return int16(NONE); };
     return p;
 }
 

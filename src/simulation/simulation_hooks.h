@@ -63,6 +63,9 @@ struct simulation_hook_procedures {
     void (*stop_sounds_of_owner)(int16 object);
     // Renderer: a new object or a monster's new action offered to the automatic camera.
     void (*offer_object_to_camera)(int16 object, int16 player);
+    // Map actions: the action with that identifier, when it exists, is told its order
+    // succeeded (a unit arrived, picked up what it was sent for).
+    void (*map_action_succeeded)(int16 identifier);
 };
 
 // Calls down to the world, answered by the world's modules once they are registered.
@@ -90,6 +93,12 @@ struct simulation_world_procedures {
     int16 (*load_local_projectile_group)(tag group_tag);
     // The particle density at a point (0 without particles).
     int16 (*particle_density_at)(const world_point3d *point);
+    // Paths and the movement step: a cell's flags word (the terrain types of its first
+    // and second triangles in bits 4-7 and 0-3, 0x200 burned), 0 outside the map;
+    // whether a fire burns in the cell; the model standing on it, NONE when none.
+    uint16 (*cell_flags)(int32 x, int32 y);
+    bool (*cell_is_burning)(int32 x, int32 y);
+    int16 (*cell_model)(int32 x, int32 y);
 };
 
 void set_simulation_hook_procedures(const simulation_hook_procedures *procedures);
