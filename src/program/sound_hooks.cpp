@@ -10,6 +10,7 @@
 #include "input/input_controller_linux.h"
 #include "interface/screen_text.h"
 #include "render/observer.h"
+#include "render/render_maps.h"
 #include "shell/game_preferences.h"
 #include "shell/memory_pool.h"
 #include "simulation/objects.h"
@@ -65,16 +66,12 @@ bool get_object_location(int16 owner, world_point3d *point)
     return true;
 }
 
-// Whether the cell under the point holds media. The manager also asks that the sound
-// lie below the surface there, so a cell's worth of shore is enough precision to
-// muffle what is under water.
-bool point_in_media_cell(const world_point2d *point)
+// Whether the point lies in the media region: the renderer's coverage rows, in
+// texels (an eighth of a cell). The manager also asks that the sound lie below the
+// surface there.
+bool point_in_media_region(const world_point2d *point)
 {
-    if (!mesh_cells)
-        return false;
-    world_point2d corners[4];
-    const mesh_cell *cell = get_mesh_cell_corners(point, corners);
-    return cell && (cell->flags & (_cell_media_first | _cell_media_second)) != 0;
+    return point_in_media(point->x >> texel_shift, point->y >> texel_shift);
 }
 
 world_distance mesh_surface_height(const world_point2d *point)
@@ -93,7 +90,7 @@ void register_sound_hooks()
     sound_services s = {};
     s.get_listener = get_camera_listener;
     s.get_owner_location = get_object_location;
-    s.point_in_media = point_in_media_cell;
+    s.point_in_media = point_in_media_region;
     s.get_mesh_height_at_point = mesh_surface_height;
     s.captions_wanted = [] { return (get_game_preferences_flags() & game_pref_sound_captions) != 0; };
     s.display_caption = display_caption;

@@ -279,11 +279,14 @@ void dispose_sounds()
 
 void initialize_sounds_for_new_map()
 {
-    // Without output the definitions still load, so that the units, sequences and
-    // projectiles that name sounds load as they do with sound on.
+    // Without output the definitions and the sound sources still load, so that the
+    // units, sequences, projectiles and markers that name sounds load as they do with
+    // sound on.
     if (!globals) {
         initialize_sound_definitions();
+        initialize_sound_sources();
         make_sound_definitions_valid();
+        initialize_sound_sources_for_new_map();
         return;
     }
     make_sound_definitions_valid();
@@ -320,8 +323,10 @@ void resume_sound_output()
 void dispose_sounds_for_map()
 {
     if (!globals) {
-        if (get_sound_definitions()->definitions && get_sound_definitions()->count != -1)
+        if (get_sound_definitions()->definitions && get_sound_definitions()->count != -1) {
             dispose_sound_definitions();
+            dispose_sound_sources_for_map();
+        }
         return;
     }
     fade_out_all_sounds(30);

@@ -3,6 +3,7 @@
 #include "sound_fixture.h"
 
 #include "shell/game_preferences.h"
+#include "sound/sound_sources.h"
 #include "tag_files/preferences.h"
 
 #include <set>
@@ -268,8 +269,10 @@ TEST_F(Manager, DefinitionsLoadForTheMapWithSoundSwitchedOff)
     const int16 sound = load_sound("off0");
     ASSERT_NE(sound, NONE);
     EXPECT_EQ(play_sound(sound, NONE, nullptr, 256), NONE) << "switched off: nothing plays";
+    EXPECT_NE(get_sound_source_array()->high_water, -1) << "a level's sound source markers can be placed";
     dispose_sounds_for_map();
     EXPECT_EQ(load_sound("off0"), NONE) << "the map's end invalidates the groups";
+    EXPECT_EQ(get_sound_source_array()->high_water, -1);
 }
 
 TEST_F(Manager, SoundPreferencesAreHeldInRange)
