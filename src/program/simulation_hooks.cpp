@@ -7,6 +7,7 @@
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "world/mesh.h"
 
 namespace vask {
 
@@ -18,7 +19,17 @@ void register_simulation_hooks()
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     set_simulation_hook_procedures(&hooks);
-    set_simulation_world_procedures(nullptr);
+    // The terrain the path search and the movement step read, straight from the mesh.
+    static simulation_world_procedures world = default_simulation_world_procedures();
+    world.cell_flags = [](int32 x, int32 y) {
+        return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
+                                                                                  : uint16(0);
+    };
+    world.cell_model = [](int32 x, int32 y) {
+        return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
+                                                                                  : int16(NONE);
+    };
+    set_simulation_world_procedures(&world);
 }
 
 } // namespace vask

@@ -6,8 +6,8 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
-#include "cseries/world_math.h"
 #include "tag_files/definitions.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 

@@ -6,6 +6,7 @@
 // Their sounds: footsteps as they walk, the sword's clang on its blow, a cry as they
 // fall, the arrow's and the pot's whoosh and thud, a click acknowledging orders.
 #include "sample_data/content/art.h"
+#include "sample_data/content/landscape.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -239,6 +240,11 @@ bool write_units(context &context)
         m.sequences[_monster_sequence_moving] = move_sequence;
         m.sequences[_monster_sequence_hit] = hit_sequence;
         m.friendly_spacing = 51;
+        // Nobody climbs the cliffs; the slinger's pouch of shot keeps it out of the deep
+        // river, so it crosses at the ford or the bridge.
+        m.terrain_values[terrain_cliff] = -1;
+        if (k.unit_tag == four_cc("thro"))
+            m.terrain_values[terrain_water] = -1;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
         m.target_word = 1024;
