@@ -9,6 +9,7 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "input/input_controller_linux.h"
 #include "shell/oker_x11.h"
 
 #include <cctype>
@@ -20,6 +21,9 @@ namespace vask {
 
 namespace {
 
+// Pixels between a framed field's left edge and its text (the frame and one clear);
+// a typed character that would not fit beside it is refused.
+constexpr int16 edit_text_margin = 2;
 constexpr int16 key_code_pasted_letter = 45;
 constexpr int16 key_code_backspace = 29;
 constexpr int16 key_code_tab = 30;
@@ -270,8 +274,10 @@ int32 edit_text_handle_key(edit_text *e, const input_action *action)
 {
     const bool shift = test_input_action_bit(action, _function_shift_modifier);
     if (test_input_action_bit(action, _function_third_button) && is_mouse_button_down(third_mouse_button)) {
-        while (is_mouse_button_down(third_mouse_button))
+        while (is_mouse_button_down(third_mouse_button)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pump_input_events();
+        }
         paste_clipboard(shift);
         return 0;
     }
@@ -310,7 +316,8 @@ int32 edit_text_handle_key(edit_text *e, const input_action *action)
         std::memcpy(appended, e->text, size_t(length));
         appended[length] = char(byte);
         appended[length + 1] = 0;
-        const bool too_wide = get_text_width(int16(e->font), _style_plain, appended) >= rectangle_width(&e->rect) - 2;
+        const bool too_wide = get_text_width(int16(e->font), _style_plain, appended) >=
+                              rectangle_width(&e->rect) - edit_text_margin;
         wipe_memory(appended, uint32(length + 1));
         if (too_wide)
             return 0;
@@ -338,6 +345,11 @@ void draw_edit_text(edit_text *e, bitmap_data *port, int32 focused)
 
     if (!(e->edit_flags & _edit_no_frame))
         draw_control_well(port, &e->rect);
+    // The text starts clear of the well's frame: a letter without a left bearing
+    // ("I") would otherwise sit on the frame's line.
+    screen_rectangle area = e->rect;
+    if (!(e->edit_flags & _edit_no_frame))
+        area.left = int16(area.left + edit_text_margin);
 
     const int16 font = int16(e->font);
     const int16 start = pin<int16>(e->selection_start, 0, length);
@@ -350,12 +362,12 @@ void draw_edit_text(edit_text *e, bitmap_data *port, int32 focused)
         std::memcpy(part, shown + from, count);
         part[count] = 0;
         point2d pen = {x, 0};
-        draw_text(port, &pen, &e->rect, nullptr, font, _style_plain, color, part, uint16(flags), 0);
+        draw_text(port, &pen, &area, nullptr, font, _style_plain, color, part, uint16(flags), 0);
         x = int16(x + pen.x);
     };
 
     draw_part(0, start, &e->text_color, e->text_flags);
-    const int16 text_left = int16(e->rect.left + font_inset(e->font));
+    const int16 text_left = int16(area.left + font_inset(e->font));
     const bool shows_selection = focused && !(e->edit_flags & _edit_no_caret);
     if (shows_selection && start == end && (e->edit_flags & _edit_caret_visible)) {
         const int16 line = get_font_line_height(font);
@@ -368,12 +380,14 @@ void draw_edit_text(edit_text *e, bitmap_data *port, int32 focused)
         if (shows_selection) {
             std::memcpy(part, shown + start, size_t(end - start));
             part[end - start] = 0;
-            screen_rectangle box = e->rect;
-            box.left = int16(text_left + x + 1);
+            // The highlight begins a pixel before the selected text's first letter,
+            // so that no part of that letter is drawn dark outside it.
+            screen_rectangle box = area;
+            box.left = int16(text_left + x - 1);
             if (end < length)
                 box.right = int16(box.left + get_text_width(font, _style_plain, part) + 1);
             screen_rectangle clipped;
-            if (intersect_rectangles(&box, &e->rect, &clipped)) {
+            if (intersect_rectangles(&box, &area, &clipped)) {
                 const rgb_color white = {65535, 65535, 65535, 0};
                 draw_rectangle(port, &white, &clipped, nullptr, 16384, get_transparency_table(0));
             }

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -60,15 +64,35 @@ const char *const system_strings[system_string_count] = {
     "Only one copy of Vask II can be running at a time!",
 };
 
-// The timer task runs on SDL's timer thread; the stored procedure is read there.
+// The timer task runs on a thread of its own that sleeps until each tick's due time.
+// SDL's own timer thread wakes every millisecond to look for due timers, which costs
+// an idle program several per cent of a core; this one wakes only when a tick is due.
+// Due times are counted from the start, so the rate holds over time without drift.
+struct timer_thread_state {
+    std::mutex lock;
+    std::condition_variable stop_requested;
+    bool stopping = false;
+    std::thread thread;
+};
+// Never destroyed: a thread still running at exit must not end the program.
+timer_thread_state &timer_state = *new timer_thread_state;
 std::atomic<timer_task_procedure> stored_timer_task{nullptr};
 
-Uint32 timer_callback(Uint32 interval)
+void run_timer_task(int16 calls_per_second)
 {
-    timer_task_procedure procedure = stored_timer_task.load();
-    if (procedure)
-        procedure(interval);
-    return interval;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    const uint32 interval = uint32(1000 / calls_per_second);
+    std::unique_lock<std::mutex> lock(timer_state.lock);
+    for (int64 tick = 1;; ++tick) {
+        const clock::time_point due = start + std::chrono::microseconds(tick * 1000000 / calls_per_second);
+        if (timer_state.stop_requested.wait_until(lock, due, [] { return timer_state.stopping; }))
+            return;
+        lock.unlock();
+        if (timer_task_procedure procedure = stored_timer_task.load())
+            procedure(interval);
+        lock.lock();
+    }
 }
 
 struct meminfo_figures {
@@ -228,14 +252,25 @@ uint32 machine_tick_count() { return SDL_GetTicks(); }
 
 bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure)
 {
+    if (calls_per_second <= 0)
+        return false;
+    remove_timer_task();
     stored_timer_task.store(procedure);
-    SDL_SetTimer(Uint32(1000 / calls_per_second), timer_callback);
+    timer_state.stopping = false;
+    timer_state.thread = std::thread(run_timer_task, calls_per_second);
     return true;
 }
 
 void remove_timer_task()
 {
-    SDL_SetTimer(0, nullptr);
+    if (timer_state.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(timer_state.lock);
+            timer_state.stopping = true;
+        }
+        timer_state.stop_requested.notify_all();
+        timer_state.thread.join();
+    }
     stored_timer_task.store(nullptr);
 }
 

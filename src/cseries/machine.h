@@ -39,7 +39,8 @@ constexpr int system_string_count = 22;
 char *get_system_string(char *buffer, int16 list_number, int16 index);
 uint32 machine_tick_count();
 
-// Called from SDL's timer thread with the interval in milliseconds.
+// Called from the timer's own thread with the interval in milliseconds, at the given
+// rate; removing the task waits for a call under way to end.
 using timer_task_procedure = void (*)(uint32 interval);
 bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure);
 void remove_timer_task();

@@ -313,6 +313,8 @@ bool is_input_down(int16 device, int16 code)
 bool is_key_down(int16 code) { return is_input_down(_query_keyboard, code); }
 bool is_mouse_button_down(int16 code) { return is_input_down(_query_mouse, code); }
 
+void pump_input_events() { SDL_PumpEvents(); }
+
 void pause_system_input_device()
 {
     std::fprintf(stderr, "STUB: Call to %s, %s\n", "pause_system_input_device", "input/input_controller_linux");

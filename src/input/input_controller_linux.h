@@ -51,6 +51,10 @@ void clear_modifier_actions();
 bool is_input_down(int16 device, int16 code);
 bool is_key_down(int16 code);
 bool is_mouse_button_down(int16 code);
+// Takes the window system's pending events through the event filter into the key
+// and button state. The main loop does it every pass; a loop that waits for a key
+// or button to change outside the passes calls it. Main thread only.
+void pump_input_events();
 void pause_system_input_device();
 
 // The live action as it stands (tests and the key-help overlay).

@@ -7,6 +7,8 @@
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
 #include "world/mesh.h"
 
 namespace vask {
@@ -23,6 +25,9 @@ void register_simulation_hooks()
             return;
         add_message_log_line(0, player, text);
     };
+    hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
+    hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
+    hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     set_simulation_hook_procedures(&hooks);
     // The terrain the path search and the movement step read, straight from the mesh.
     static simulation_world_procedures world = default_simulation_world_procedures();

@@ -71,8 +71,9 @@ void register_world_model_hooks()
     world_hook_procedures &hooks = get_world_hooks();
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.play_sound = [](int16 sound, int16 owner, const int32 *location, int16 factor) {
+        // The place is a copy on this stack: the channel must not follow it.
         sound_location where{{location[0], location[1], location[2]}, {location[3], location[4], location[5]}};
-        play_sound(sound, owner, &where, factor);
+        play_sound_at(sound, owner, &where, factor);
     };
 }
 

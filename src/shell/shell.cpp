@@ -169,7 +169,10 @@ void start_shell(int argc, char **argv)
     }
     if (!create_user_folders(argc > 0 ? argv[0] : ""))
         std::exit(-1);
-    if (oker_initsdl(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) < 0) {
+    // Neither SDL's timer thread nor its event thread: both wake every millisecond,
+    // which keeps an idle program busy. The 30 Hz timer has its own thread, and the
+    // main loop and the film loop pump the events.
+    if (oker_initsdl(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(1);
     }

@@ -99,13 +99,21 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
     SMPEG_enablevideo(player, 1);
     // The film plays at the game's master volume (the library counts 0..100).
     SMPEG_setvolume(player, int(volume < 0 ? 0 : volume > 256 ? 100 : volume * 100 / 256));
-    SMPEG_setdisplay(player, screen, nullptr, nullptr);
+    // The film draws from the library's own thread. Events are pumped on this one
+    // (there is no event thread), and both speak to the display, so they take turns.
+    SDL_mutex *display_lock = SDL_CreateMutex();
+    SMPEG_setdisplay(player, screen, display_lock, nullptr);
     SMPEG_move(player, (screen->w - 2 * info.width) / 2, (screen->h - 2 * info.height) / 2);
     services.show_cursor(false);
     SMPEG_play(player);
     while (SMPEG_status(player) == SMPEG_PLAYING) {
         if (interruptible) {
-            if (services.film_stop_requested())
+            if (display_lock)
+                SDL_mutexP(display_lock);
+            const bool stop = services.film_stop_requested();
+            if (display_lock)
+                SDL_mutexV(display_lock);
+            if (stop)
                 SMPEG_stop(player);
             SDL_Delay(100);
         } else {
@@ -113,6 +121,8 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
         }
     }
     SMPEG_delete(player);
+    if (display_lock)
+        SDL_DestroyMutex(display_lock);
     services.show_cursor(true);
     services.clear_interface();
     open_sound_output();

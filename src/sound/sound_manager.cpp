@@ -279,8 +279,16 @@ void dispose_sounds()
 
 void initialize_sounds_for_new_map()
 {
-    if (!globals)
+    // Without output the definitions and the sound sources still load, so that the
+    // units, sequences, projectiles and markers that name sounds load as they do with
+    // sound on.
+    if (!globals) {
+        initialize_sound_definitions();
+        initialize_sound_sources();
+        make_sound_definitions_valid();
+        initialize_sound_sources_for_new_map();
         return;
+    }
     make_sound_definitions_valid();
     initialize_sound_sources_for_new_map();
     if (!preferences_loaded)
@@ -314,8 +322,13 @@ void resume_sound_output()
 
 void dispose_sounds_for_map()
 {
-    if (!globals)
+    if (!globals) {
+        if (get_sound_definitions()->definitions && get_sound_definitions()->count != -1) {
+            dispose_sound_definitions();
+            dispose_sound_sources_for_map();
+        }
         return;
+    }
     fade_out_all_sounds(30);
     pause_sound_output();
     for (int16 i = 0; i < number_of_sound_channels; ++i)
@@ -576,6 +589,25 @@ int16 play_sound(int16 sound, int16 owner, const sound_location *location, int16
     return channel;
 }
 
+int16 play_sound_at(int16 sound, int16 owner, const sound_location *location, int16 pitch_factor)
+{
+    const int16 channel = play_sound(sound, owner, location, pitch_factor);
+    if (channel != NONE && location)
+        globals->channels[channel].location_source = nullptr;
+    return channel;
+}
+
+int16 play_owner_sound(int16 sound, int16 owner, int16 pitch_factor)
+{
+    sound_location where{};
+    if (sound == NONE || owner == NONE || !get_sound_services().get_owner_location(owner, &where.point))
+        return NONE;
+    const int16 channel = play_sound_at(sound, owner, &where, pitch_factor);
+    if (channel != NONE)
+        globals->channels[channel].flags |= _channel_follows_owner;
+    return channel;
+}
+
 void play_narration_sound(int16 sound)
 {
     if (!globals || !globals->sound_on || globals->muted || get_master_volume() == 0)
@@ -627,6 +659,7 @@ void stop_sounds_of_owner(int16 owner)
         } else {
             c->owner = NONE;
             c->location_source = nullptr;
+            c->flags &= uint16(~_channel_follows_owner);
         }
     }
 }
@@ -721,6 +754,12 @@ void update_sounds(int16 elapsed)
                 continue;
             if (c->location_source)
                 c->location = *c->location_source;
+            // An owner that is gone leaves its sound where it last was.
+            if ((c->flags & _channel_follows_owner) &&
+                !get_sound_services().get_owner_location(c->owner, &c->location.point)) {
+                c->owner = NONE;
+                c->flags &= uint16(~_channel_follows_owner);
+            }
             sound_parameters p;
             make_sound_parameters(c->sound, (c->flags & _channel_has_no_location) ? nullptr : &c->location, 256, &p);
             // The volume and pitch drawn when the sound started stay; distance and balance follow.

@@ -38,7 +38,11 @@ struct sound_parameters {
     int32 unused;
 };
 
-enum : uint16 { _channel_has_no_location = 1 };
+enum : uint16 {
+    _channel_has_no_location = 1,
+    // The channel's place is its owner's, asked of the services every pass.
+    _channel_follows_owner = 2,
+};
 
 struct sound_channel {
     uint16 flags;
@@ -76,6 +80,11 @@ void update_sounds(int16 elapsed);
 
 // ---- Sounds.
 int16 play_sound(int16 sound, int16 owner, const sound_location *location, int16 pitch_factor);
+// A sound at a place the caller does not keep: the channel stays where it started.
+int16 play_sound_at(int16 sound, int16 owner, const sound_location *location, int16 pitch_factor);
+// A sound at its owner (a game object), following it while it plays; none when the
+// services know no place for the owner. The owner's end detaches it where it was.
+int16 play_owner_sound(int16 sound, int16 owner, int16 pitch_factor);
 void play_narration_sound(int16 sound);
 void stop_sound(int16 owner, int16 sound);
 void stop_sounds_of_owner(int16 owner);

@@ -9,6 +9,7 @@ namespace {
 
 sound_services services = {
     [](sound_listener *) { return false; },
+    [](int16, world_point3d *) { return false; },
     [](const world_point2d *) { return false; },
     [](const world_point2d *) { return world_distance(0); },
     [](world_point2d *low, world_point2d *high) { *low = *high = {0, 0}; },
@@ -40,6 +41,7 @@ void take(procedure &slot, procedure given)
 void register_sound_services(const sound_services *given)
 {
     take(services.get_listener, given->get_listener);
+    take(services.get_owner_location, given->get_owner_location);
     take(services.point_in_media, given->point_in_media);
     take(services.get_mesh_height_at_point, given->get_mesh_height_at_point);
     take(services.get_map_extent, given->get_map_extent);

@@ -24,6 +24,9 @@ using ambient_candidate_procedure = void (*)(void *context, const world_point3d 
 struct sound_services {
     // Called by every positioned sound: false when there is no camera.
     bool (*get_listener)(sound_listener *listener);
+    // Where a sound's owner (a game object) is now; false when it is gone. Asked when
+    // an owned sound starts and on every pass while it plays.
+    bool (*get_owner_location)(int16 owner, world_point3d *point);
     // Whether a point lies in a region of media (water), and the terrain height at it.
     bool (*point_in_media)(const world_point2d *point);
     world_distance (*get_mesh_height_at_point)(const world_point2d *point);

@@ -186,6 +186,42 @@ TEST_F(EditText, APasswordFieldDrawsBulletsOnly)
     EXPECT_EQ(shown, bullets);
 }
 
+// A focused field with its text selected (a key field just bound, say) shows every
+// pixel of its first letter inside the field and on the highlight, none dark on the
+// well or on the frame: a letter without a left bearing ("I") once vanished there.
+TEST_F(EditText, TheFirstLetterOfASelectedTextIsDrawnOnTheHighlightInsideTheFrame)
+{
+    const screen_rectangle r = {10, 10, 30, 210};
+    const auto draw = [&](const char *text, int32 focused) {
+        screen_rectangle whole = {0, 0, 480, 640};
+        const rgb_color grey = {30000, 30000, 30000, 0};
+        draw_rectangle(port.get(), &grey, &whole, nullptr, 0, nullptr);
+        edit_pointer e(new_edit_text(&r, _edit_no_width_limit, 0));
+        set_edit_text_string(e.get(), text);
+        set_edit_text_selection(e.get(), 0, int32(std::strlen(text)));
+        draw_edit_text(e.get(), port.get(), focused);
+        std::vector<uint32> shown;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 10; y < 30; ++y)
+                shown.push_back(pixel(x, y));
+        return shown;
+    };
+    for (const char *letter : {"I", "l", "W"}) {
+        SCOPED_TRACE(letter);
+        const std::vector<uint32> with_letter = draw(letter, 1), highlight = draw(" ", 1), well = draw(" ", 0);
+        int32 ink = 0;
+        for (size_t i = 0; i < with_letter.size(); ++i) {
+            if (with_letter[i] == highlight[i])
+                continue;
+            ++ink;
+            const int x = int(i / 20);
+            EXPECT_GT(x, r.left) << "on the frame";
+            EXPECT_NE(highlight[i], well[i]) << "outside the highlight at x " << x;
+        }
+        EXPECT_GT(ink, 0);
+    }
+}
+
 // Whichever way a password field is cleared, no byte of what was typed stays in its
 // buffer, past the terminator included.
 TEST_F(EditText, APasswordFieldClearedLeavesNoByteOfItsText)

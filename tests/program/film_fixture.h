@@ -18,10 +18,13 @@
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
 #include "program/program_tables.h"
+#include "program/world_hooks.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "world/markers.h"
@@ -60,8 +63,9 @@ inline bytes stamped(bytes command, int32 time)
 }
 
 // For the program's own tables: the modules that every set-up reaches (collections,
-// fonts, string lists, the interface appearance, the terrain, media, markers, the
-// models the levels' markers place and the wind their meshes name)
+// fonts, string lists, the interface appearance, the terrain with its ambient sound
+// and sound sources, media, markers, the models the levels' markers place and the
+// wind their meshes name)
 // started once as start-up starts them, and, when a name is given, an empty mesh tag
 // of that name in the per-user folder (which a set-up refuses as damaged).
 inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
@@ -78,6 +82,9 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_mesh();
         allocate_media_definitions();
         initialize_markers();
+        register_world_hooks();
+        initialize_sound_definitions();
+        initialize_sound_sources();
         initialize_render();
         initialize_observer();
         initialize_models();

@@ -4,6 +4,12 @@
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
+#include "program/sound_hooks.h"
+#include "simulation/monster_definitions.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_sources.h"
+#include "world/mesh.h"
 
 #include <algorithm>
 #include <string>
@@ -351,4 +357,36 @@ TEST_F(map_lifecycle, TheProgramsTablesSetUpAMapWithTheStandIns)
     EXPECT_FALSE(initialize_vask_for_new_map(&missing));
     EXPECT_NE(logged().find("couldn't read header for mesh definition 'gone'."), std::string::npos);
     EXPECT_EQ(dispose_current_map(), 0);
+}
+
+TEST_F(map_lifecycle, TheFirstLevelsSoundsLoadWithIt)
+{
+    register_vask_tables();
+    start_modules_of_program_tables(nullptr);
+    register_sound_hooks();
+    initialize_sounds_without_device();
+    const new_game_parameters parameters = level_parameters(_game_type_single_player, sample_level);
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters)) << logged();
+    // The wind blows over the whole level; the lake laps where the river runs in.
+    const mesh_header *header = get_mesh_header();
+    ASSERT_NE(header, nullptr);
+    const ambient_sound_definition *wind = get_ambient_sound_definition(header->ambient_sound_index);
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(wind->looping_sound_index, get_definition(get_sound_definitions(), four_cc("wndl")));
+    EXPECT_EQ(get_sound_source_array()->count, 1);
+    // The units answer orders with the click, and their sequences and weapons have sounds.
+    const int16 swordsman = get_definition(get_monster_definitions(), four_cc("sold"));
+    ASSERT_NE(swordsman, NONE);
+    const monster_definition *m = get_monster_definition(swordsman);
+    const int16 click = get_definition(get_sound_definitions(), four_cc("clik"));
+    for (uint8 kind : {0, 1, 3, 4, 5, 6}) {
+        int16 found = NONE;
+        for (int i = 0; i < number_of_monster_sounds; ++i)
+            if (m->sound_kinds[i] == kind)
+                found = m->sounds[i];
+        EXPECT_EQ(found, click) << int(kind);
+    }
+    EXPECT_EQ(pending_error_kind(), error_none) << logged();
+    EXPECT_EQ(dispose_current_map(), 0);
+    dispose_sounds();
 }

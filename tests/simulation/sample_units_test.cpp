@@ -22,6 +22,8 @@ struct sample_units : shapes_test::ShapesTest {
         new_map();
         world = &the_world;
         register_test_world();
+        // The units' sequences name sounds; none plays here, so every name resolves.
+        set_sequence_sound_loader([](tag) { return int16(0); });
         if (!sine_table)
             initialize_world_math();
         if (!get_game_data())
@@ -46,6 +48,7 @@ struct sample_units : shapes_test::ShapesTest {
         dispose_players_for_map();
         set_simulation_world_procedures(nullptr);
         set_simulation_hook_procedures(nullptr);
+        set_sequence_sound_loader(nullptr);
         clear_pending_error();
         world = nullptr;
         ShapesTest::TearDown();

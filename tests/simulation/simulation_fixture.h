@@ -62,6 +62,8 @@ inline void register_test_world()
     simulation_hook_procedures h = default_simulation_hook_procedures();
     h.queue_interface_sound = [](int16 sound) { world->sounds.push_back(sound); };
     h.post_message = [](const char *text) { world->messages.push_back(text); };
+    // The sample units name sounds; these tests play none, so every name resolves.
+    h.load_sound = [](tag) { return int16(0); };
     set_simulation_hook_procedures(&h);
 }
 

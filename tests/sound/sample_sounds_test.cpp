@@ -20,7 +20,7 @@ protected:
     }
 };
 
-const char *const sample_sounds[] = {"swrd", "arlw", "arim", "dthc", "step", "wndl",
+const char *const sample_sounds[] = {"swrd", "arlw", "arim", "dthc", "step", "wndl", "musl",
                                       "watl", "crkl", "clik", "chm0", "chm1", "chm2"};
 
 } // namespace
@@ -53,7 +53,7 @@ TEST_F(SampleSounds, EverySoundDecodes)
 
 TEST_F(SampleSounds, AmbientsAndAnnouncementsResolve)
 {
-    for (const char *name : {"wind", "watr", "amfi"}) {
+    for (const char *name : {"wind", "watr", "amfi", "musi"}) {
         const int16 ambient = get_definition(get_ambient_sound_definitions(), name_to_tag(name));
         ASSERT_NE(ambient, NONE) << name;
         EXPECT_NE(get_ambient_sound_definition(ambient)->looping_sound_index, NONE) << name;

@@ -44,6 +44,10 @@ struct fake_world {
     std::vector<std::string> messages;
     std::vector<std::string> captions;
     int16 map_ambient = NONE;
+    // The one game object that owns sounds, and where it stands (gone when not present).
+    int16 object = NONE;
+    bool object_present = false;
+    world_point3d object_at = {0, 0, 0};
     struct fire {
         world_point3d location;
         int16 ambient;
@@ -59,6 +63,12 @@ inline void register_fake_world()
     s.get_listener = [](sound_listener *l) {
         *l = world.listener;
         return world.has_listener;
+    };
+    s.get_owner_location = [](int16 owner, world_point3d *point) {
+        if (owner != world.object || !world.object_present)
+            return false;
+        *point = world.object_at;
+        return true;
     };
     s.point_in_media = [](const world_point2d *) { return world.in_media; };
     s.get_mesh_height_at_point = [](const world_point2d *) { return world.media_height; };

@@ -3,6 +3,7 @@
 #include "sound_fixture.h"
 
 #include "shell/game_preferences.h"
+#include "sound/sound_sources.h"
 #include "tag_files/preferences.h"
 
 #include <set>
@@ -219,6 +220,59 @@ TEST_F(Manager, PassFollowsMovingSoundsAndFreesEndedOnes)
     update_sounds(1);
     EXPECT_EQ(get_sound_channel(again)->sound, NONE);
     EXPECT_EQ(get_sound_definition(load_sound("move"))->channel_count, 0);
+}
+
+TEST_F(Manager, OwnedSoundFollowsItsObjectAndStaysWhereTheObjectWasLost)
+{
+    add_sound("walk", with(_sound_is_looping, 1, 256));
+    new_map();
+    const int16 walk = load_sound("walk");
+    world.object = 21;
+    EXPECT_EQ(play_owner_sound(walk, 21, 256), NONE) << "an object the world does not know is not heard";
+    world.object_present = true;
+    world.object_at = {0, 1000, 0};
+    const int16 channel = play_owner_sound(walk, 21, 256);
+    ASSERT_NE(channel, NONE);
+    EXPECT_EQ(get_sound_channel(channel)->owner, 21);
+    EXPECT_EQ(get_sound_channel(channel)->location_source, nullptr) << "no pointer into a caller's record is kept";
+    world.object_at = {12288, 0, 0};
+    tick();
+    update_sounds(1);
+    EXPECT_EQ(get_sound_channel(channel)->parameters.effective_volume, 128) << "heard where the object went";
+    // The object is gone: the sound stays where it was last heard, detached.
+    world.object_present = false;
+    tick();
+    update_sounds(1);
+    EXPECT_EQ(get_sound_channel(channel)->sound, walk);
+    EXPECT_EQ(get_sound_channel(channel)->owner, NONE);
+    EXPECT_EQ(get_sound_channel(channel)->location.point.x, 12288);
+    stop_sounds_of_owner(21);
+    EXPECT_EQ(get_sound_channel(channel)->sound, walk) << "a detached sound no longer belongs to the object";
+
+    // A sound at a place its caller does not keep starts there and stays.
+    sound_location passing = at(0, 1000);
+    const int16 fixed = play_sound_at(load_sound("walk"), NONE, &passing, 256);
+    ASSERT_NE(fixed, NONE);
+    passing.point = {30000, 0, 0};
+    tick();
+    update_sounds(1);
+    EXPECT_EQ(get_sound_channel(fixed)->sound, walk) << "the caller's later changes are not followed";
+    EXPECT_EQ(get_sound_channel(fixed)->parameters.effective_volume, 256);
+}
+
+TEST_F(Manager, DefinitionsLoadForTheMapWithSoundSwitchedOff)
+{
+    // Units and projectiles that name sounds must load alike with sound on and off.
+    add_sound("off0", with(0, 1, 256));
+    dispose_sounds();   // as when no output could be opened
+    new_map();
+    const int16 sound = load_sound("off0");
+    ASSERT_NE(sound, NONE);
+    EXPECT_EQ(play_sound(sound, NONE, nullptr, 256), NONE) << "switched off: nothing plays";
+    EXPECT_NE(get_sound_source_array()->high_water, -1) << "a level's sound source markers can be placed";
+    dispose_sounds_for_map();
+    EXPECT_EQ(load_sound("off0"), NONE) << "the map's end invalidates the groups";
+    EXPECT_EQ(get_sound_source_array()->high_water, -1);
 }
 
 TEST_F(Manager, SoundPreferencesAreHeldInRange)

@@ -25,6 +25,9 @@ protected:
         get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
         allocate_media_definitions();
         initialize_markers();
+        // The levels name their ambient sounds; the sound code that loads them is not
+        // part of these tests, so any name resolves.
+        get_mesh_hooks().get_ambient_sound_definition = [](tag) { return int16(0); };
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         start_map();
@@ -35,6 +38,7 @@ protected:
         invalidate_media_definitions();
         get_tag_plugin_hooks().mesh_title_list.reset();
         get_shapes_hooks().current_map_lighting.reset();
+        reset_mesh_hooks();
         ShapesTest::TearDown();
     }
     void start_map()

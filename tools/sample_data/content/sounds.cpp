@@ -1,8 +1,8 @@
 // The sample data's sounds, synthesised at 22050 Hz and stored as ADPCM 'soun' tags:
 // sword hits, an arrow's whoosh and impact, a death cry, footsteps, wind and water
-// loops, a fire's crackle, an interface click and announcement chimes; the ambient
-// sounds of wind, water and fire; the announcement list with its texts; the texts
-// of the volume keys' caption.
+// loops, a fire's crackle, an interface click, announcement chimes and a music loop;
+// the ambient sounds of wind, water, fire and music; the announcement list with its
+// texts; the texts of the volume keys' caption.
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/sound.h"
 
@@ -242,6 +242,44 @@ std::vector<int16> chime(double first, double second)
     return to_samples(s, 16000);
 }
 
+// A calm loop for the menu's valley: a plucked melody over a slow drone in A minor,
+// twelve beats at 90 a minute. Each note's tail wraps into the loop's start, so the
+// loop joins without a seam.
+std::vector<int16> music_loop()
+{
+    const double beat = 60.0 / 90;
+    const int count = int(rate * beat * 12);
+    std::vector<double> s(size_t(count), 0.0);
+    auto add_note = [&](double at, double frequency, double seconds, double level, double brightness) {
+        const int start = int(at * rate), length = int(seconds * rate);
+        for (int i = 0; i < length; ++i) {
+            const double t = i / rate;
+            const double attack = std::fmin(1.0, t / 0.008);
+            double v = 0;
+            for (int k = 1; k <= 4; ++k)
+                v += std::sin(2 * pi * frequency * k * t) * std::pow(brightness, k - 1) * std::exp(-t * (2.5 + k));
+            s[size_t((start + i) % count)] += v * attack * level;
+        }
+    };
+    // A (220 Hz) minor pentatonic, two octaves.
+    const double a3 = 220;
+    auto note = [&](int step) {
+        static const int semitones[] = {0, 3, 5, 7, 10, 12, 15, 17, 19};
+        return a3 * std::pow(2.0, semitones[step] / 12.0);
+    };
+    const int melody[12] = {4, 2, 3, 1, 0, 2, 4, 5, 7, 5, 3, 2};
+    for (int b = 0; b < 12; ++b) {
+        add_note(b * beat, note(melody[b]), 1.8, 0.55, 0.45);
+        if (b % 2 == 1)
+            add_note(b * beat + beat / 2, note(melody[b] + 1), 1.2, 0.3, 0.4);
+    }
+    // The drone: A and E under the first and second halves.
+    for (int half = 0; half < 2; ++half)
+        for (double f : {a3 / 2, half ? a3 * 0.75 : a3})
+            add_note(half * 6 * beat, f, 6 * beat + 0.5, 0.35, 0.25);
+    return to_samples(s, 12000);
+}
+
 // How close the game's decoding of a permutation comes to what was made, in dB.
 double decoded_snr(const built_permutation &p)
 {
@@ -329,6 +367,7 @@ bool write_sounds(context &context)
     sounds.push_back({"chm0", sound_of({chime(660, 660)})});
     sounds.push_back({"chm1", sound_of({chime(523, 784)})});
     sounds.push_back({"chm2", sound_of({chime(784, 523)})});
+    sounds.push_back({"musl", sound_of({music_loop()}, 1, 0)});
     sounds[0].sound.volume_spread = 40;
     sounds[0].sound.volume_base = 216;
     sounds[4].sound.volume_base = 160;
@@ -338,6 +377,8 @@ bool write_sounds(context &context)
     sounds[8].sound.flags = vask::_sound_is_never_muffled;
     for (int i = 9; i < 12; ++i)
         sounds[size_t(i)].sound.flags = vask::_sound_is_never_muffled;
+    sounds[12].sound.flags = vask::_sound_is_looping | vask::_sound_is_never_muffled;
+    sounds[12].sound.volume_base = 160;
     // Every sound comes back from the game's decoder close to what was made: the
     // chimes' tones within 25 dB, the noisy and struck sounds within 12 dB.
     for (const named_sound &s : sounds) {
@@ -361,7 +402,7 @@ bool write_sounds(context &context)
         const char *name;
         built_ambient_sound ambient;
     };
-    built_ambient_sound wind, water, fire;
+    built_ambient_sound wind, water, fire, music;
     wind.looping_sound = four_cc("wndl");
     water.looping_sound = four_cc("watl");
     water.full_volume_distance = 2048;
@@ -369,8 +410,9 @@ bool write_sounds(context &context)
     fire.looping_sound = four_cc("crkl");
     fire.full_volume_distance = 1024;
     fire.silent_distance = 6144;
+    music.looping_sound = four_cc("musl");
     for (const named_ambient &a : {named_ambient{"wind", wind}, named_ambient{"watr", water},
-                                   named_ambient{"amfi", fire}}) {
+                                   named_ambient{"amfi", fire}, named_ambient{"musi", music}}) {
         const std::vector<uint8_t> bytes = ambient_sound_tag_bytes(a.ambient);
         context.add_tag(vask::ambient_sound_group_tag, vask::name_to_tag(a.name), bytes);
         write_fuzz_seed(context, "ambient_sound", bytes, a.name);

@@ -3,6 +3,8 @@
 // collection of eight views (idle, move, hit, a swing with its key frame mid-way, a
 // death ending on its last frame) with a player-colour range, its reference, its body,
 // its monster and unit definitions, and a death group that leaves a corpse at rest.
+// Their sounds: footsteps as they walk, the sword's clang on its blow, a cry as they
+// fall, the arrow's and the pot's whoosh and thud, a click acknowledging orders.
 #include "sample_data/content/art.h"
 #include "sample_data/content/landscape.h"
 #include "sample_data/content/writers.h"
@@ -20,6 +22,14 @@ using namespace vask;
 namespace {
 
 constexpr int16 views = 8;
+
+// Sequence numbers of unit_collection.
+enum : int16 { idle_sequence, move_sequence, hit_sequence, attack_sequence, death_sequence };
+// A sequence's three sound slots.
+enum : int { sequence_start_sound, sequence_key_frame_sound, sequence_wrap_sound };
+// The order acknowledgements a unit answers with the click: attack, movement and
+// selection, each for one or two units (0, 3, 5) and for more (1, 4, 6).
+constexpr uint8_t acknowledgement_kinds[] = {0, 1, 3, 4, 5, 6};
 
 struct unit_kind {
     const char *name;
@@ -115,11 +125,14 @@ built_collection unit_collection(const unit_kind &k)
     sequence("hit", 2, [&](int v, int s) { return figure(k, v, 1, 0, 0, s == 0); }, 3, 0, 0);
     sequence("attack", 4, [&](int v, int s) { return figure(k, v, 1, s, 0, false); }, 4, 2, 0);
     sequence("death", 4, [&](int v, int s) { return figure(k, v, 1, 0, s + 1, false); }, 4, 0, 3);
+    // A sequence's sounds play at its start, at its key frame and as it wraps: a step
+    // each stride, the sword's clang as the blow lands, the cry as the unit falls.
+    a.c.sequences[move_sequence].sounds[sequence_key_frame_sound] = four_cc("step");
+    if (k.weapon_tag == four_cc("blow"))
+        a.c.sequences[attack_sequence].sounds[sequence_key_frame_sound] = four_cc("swrd");
+    a.c.sequences[death_sequence].sounds[sequence_start_sound] = four_cc("dthc");
     return a.c;
 }
-
-// Sequence numbers of unit_collection.
-enum : int16 { idle_sequence, move_sequence, hit_sequence, attack_sequence, death_sequence };
 
 tag list_tag(const unit_kind &k, char which)
 {
@@ -163,12 +176,16 @@ bool write_units(context &context)
     arrow.object_tag = four_cc("miss");
     arrow.lifetime = 90;
     arrow.damage = {1, 0, 12, 4, 0, 0, 2, 0};
+    arrow.sound_tags[0] = four_cc("arlw");   // launch
+    arrow.sound_tags[1] = four_cc("arim");   // impact
     context.add_tag(projectile_definition_group_tag, four_cc("arro"), projectile_definition_tag_bytes(arrow));
     projectile_definition pot = empty_projectile_definition();
     pot.flags = 0x20;      // bursts when it comes to rest
     pot.object_tag = four_cc("miss");
     pot.lifetime = 120;
     pot.damage = {2, 0x10, 30, 10, 256, 128, 12, 0};   // area damage around the burst
+    pot.sound_tags[0] = four_cc("arlw");
+    pot.sound_tags[1] = four_cc("arim");
     context.add_tag(projectile_definition_group_tag, four_cc("bomb"), projectile_definition_tag_bytes(pot));
     write_fuzz_seed(context, "definitions", definitions_seed(4, projectile_definition_tag_bytes(pot)), "bomb");
 
@@ -259,6 +276,10 @@ bool write_units(context &context)
         m.attack_ai_word = int16(k.cost * 10);
         m.target_word2 = 1;
         m.point_value = k.cost;
+        for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
+            m.sound_tags[i] = four_cc("clik");
+            m.sound_kinds[i] = acknowledgement_kinds[i];
+        }
         m.unknown400 = 30;
         const std::vector<uint8_t> mons = monster_definition_tag_bytes(m);
         context.add_tag(monster_definition_group_tag, k.unit_tag, mons);

@@ -23,6 +23,8 @@ bool write_dusk_valley(context &context)
     built_mesh &mesh = built.mesh;
     mesh.header.flags = 0;   // neither listed nor single-player
     mesh.header.darkening_amount = 250;
+    // The menu's music plays as the valley's ambient sound.
+    mesh.header.ambient_sound_tag = four_cc("musi");
     mesh.header.darkening_color[0] = 6000, mesh.header.darkening_color[1] = 2000, mesh.header.darkening_color[2] = 12000;
     mesh.header.brightening_color[0] = 65535, mesh.header.brightening_color[1] = 30000;
     mesh.header.brightening_color[2] = 9000;

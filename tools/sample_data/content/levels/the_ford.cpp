@@ -145,6 +145,7 @@ bool write_the_ford(context &context)
     mesh.header.flags = _mesh_single_player | _mesh_listed | 0x3;
     mesh.header.text_list_tag = four_cc("01lv");
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
+    mesh.header.ambient_sound_tag = four_cc("wind");
 
     // Observers, one per team, facing the river; then each side's units on its bank.
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
@@ -152,7 +153,8 @@ bool write_the_ford(context &context)
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
                     level_palette_entry(_marker_unit, archer_unit_tag, 0),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
-                    level_palette_entry(_marker_unit, archer_unit_tag, 1)};
+                    level_palette_entry(_marker_unit, archer_unit_tag, 1),
+                    level_palette_entry(_marker_sound_source, four_cc("watr"), 0)};
     const int32 ford_y = 62 * 512;
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 40 * 512, ford_y, 0));
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 90 * 512, ford_y, 32768));
@@ -167,6 +169,11 @@ bool write_the_ford(context &context)
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0));
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768));
     }
+    // The lake's lapping water, heard from its surface where the river runs in.
+    const river_point lake = recipe.river.back();
+    marker_data water = level_marker(mesh, _marker_sound_source, 0, lake.x * 512, lake.y * 512, 0);
+    water.position.z = std::max<int32>(water.position.z, 0) + 64;
+    mesh.markers.push_back(water);
     add_furniture(mesh);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
