@@ -2,6 +2,7 @@
 #include "simulation/monster_identifiers.h"
 
 #include "cseries/errors.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -215,7 +216,7 @@ void kill_team_monsters(int16 team)
         // belongs to the eliminated side all the same, and vanishes with it.
         if (entry && (unit_palette_flags(entry) & palette_single_player_form))
             continue;
-        delete_monster(i, _monster_killed);
+        kill_monster(i, nullptr, nullptr, _death_vanishing);
         if (marker) {
             marker->instance = NONE;
             marker->instance_salt = NONE;

@@ -7,6 +7,7 @@
 #include "cseries/errors.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/objects.h"
@@ -297,8 +298,13 @@ int16 new_monster(marker_data *marker)
     ++entry->placed_count;
     int16 result = index;
     if (marker->flags & _unit_marker_killed_at_creation) {
-        // Death effects come with damage and death; the monster is removed as killed.
-        delete_monster(index, _monster_killed);
+        // Placed dead: its death leaves its effects (a corpse) where it stands.
+        damage_record record = {};
+        record.source_unit = record.source_monster = record.source_identifier = NONE;
+        record.reaction_group = NONE;
+        record.point = get_object_data(body)->position;
+        record.push = 40;
+        kill_monster(index, nullptr, &record, _death_by_gib_group);
         result = NONE;
     }
     if (result != NONE && (marker->flags & _unit_marker_starts_out_of_play)) {
