@@ -1,6 +1,6 @@
 // update_monsters over 400 idle units against a memcpy of the monster and object
 // arrays, and dispatching 1000 typical commands against a memcpy of their bytes.
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"

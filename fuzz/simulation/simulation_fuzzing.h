@@ -2,7 +2,7 @@
 // one player, eight units placed from markers, and definitions added without tags.
 #pragma once
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "shell/commands.h"

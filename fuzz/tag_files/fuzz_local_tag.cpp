@@ -3,6 +3,7 @@
 // and a preload list are read back from them.
 #include "cseries/data.h"
 #include "fuzz_support.h"
+#include "tag_files/data_array_snapshots.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/preload_definitions.h"
 

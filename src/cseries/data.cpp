@@ -1,13 +1,11 @@
 // Data arrays: allocation at start-up, the per-map valid/invalid cycle, element
-// bookkeeping by salt, and the snapshot of all valid arrays into a tag. Called by
+// bookkeeping by salt, and the stored form of a descriptor for snapshots. Called by
 // every module that keeps live world state; main thread only.
 #include "cseries/data.h"
 
 #include "cseries/crc.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
-#include "tag_files/local_tags.h"
-#include "tag_files/tag_files.h"
 
 #include <cstring>
 
@@ -87,7 +85,9 @@ uint16 repaired_salt(const data_array *array, int32 index, uint16 wanted)
     return candidate;
 }
 
-stored_data_array stored_descriptor(const data_array *array)
+} // namespace
+
+stored_data_array stored_data_array_of(const data_array *array)
 {
     stored_data_array stored{};
     std::memcpy(stored.name, array->name, sizeof stored.name);
@@ -104,7 +104,7 @@ stored_data_array stored_descriptor(const data_array *array)
 
 // A stored descriptor is taken only when it describes the live array it is read
 // over and its counters fit that array; anything else is damaged data.
-bool stored_descriptor_fits(const stored_data_array &stored, const data_array *array)
+bool stored_data_array_fits(const stored_data_array &stored, const data_array *array)
 {
     if (std::strncmp(stored.name, array->name, sizeof stored.name) != 0)
         return false;
@@ -119,8 +119,6 @@ bool stored_descriptor_fits(const stored_data_array &stored, const data_array *a
         return false;
     return stored.next_salt >= first_datum_salt;
 }
-
-} // namespace
 
 const byte_swap_code stored_data_array_byte_swap[] = {
     _bs_begin_group, 1, 16, 2, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
@@ -295,6 +293,13 @@ uint32 data_array_checksum(const data_array *array)
     return crc32_of_memory(array->data, int32(used) * array->size);
 }
 
+int16 count_registered_data_arrays() { return registry.count; }
+
+data_array *get_registered_data_array(int16 index)
+{
+    return index >= 0 && index < registry.count ? registry.arrays[index] : nullptr;
+}
+
 int32 datum_arrays_snapshot_size()
 {
     int32 total = 0;
@@ -303,85 +308,6 @@ int32 datum_arrays_snapshot_size()
         total += int32(sizeof(stored_data_array)) + int32(array->maximum_count) * array->size + array->globals_size;
     }
     return total;
-}
-
-bool save_datum_arrays(uint32 *tag_identifier, int32 offset)
-{
-    for (int i = 0; i < registry.count; ++i) {
-        data_array *array = registry.arrays[i];
-        stored_data_array stored = stored_descriptor(array);
-        byte_swap_records("data array", &stored, sizeof stored, 1, stored_data_array_byte_swap);
-        if (!tag_file_write(tag_identifier, offset, sizeof stored, &stored)) {
-            report_error(error_file_write, source_file, __LINE__, "Unable to write the datum globals header");
-            return false;
-        }
-        offset += int32(sizeof stored);
-
-        const int32 data_bytes = int32(array->maximum_count) * array->size;
-        if (!tag_file_write(tag_identifier, offset, data_bytes, array->data)) {
-            report_error(error_file_write, source_file, __LINE__, "Unable to write the datum data");
-            return false;
-        }
-        offset += data_bytes;
-
-        if (array->globals_size > 0) {
-            if (!tag_file_write(tag_identifier, offset, array->globals_size, array->globals)) {
-                report_error(error_file_write, source_file, __LINE__, "Unable to write the datum globals");
-                return false;
-            }
-            offset += array->globals_size;
-        }
-    }
-    return true;
-}
-
-bool load_datum_arrays(uint32 tag_identifier, int32 offset)
-{
-    const int32 tag_size = get_tag_size(tag_identifier);
-    for (int i = 0; i < registry.count; ++i) {
-        data_array *array = registry.arrays[i];
-        const int32 data_bytes = int32(array->maximum_count) * array->size;
-        const int32 piece_bytes = int32(sizeof(stored_data_array)) + data_bytes + array->globals_size;
-        // Every piece must lie inside the tag before anything is read over the live array.
-        if (offset < 0 || tag_size < 0 || piece_bytes > tag_size - offset) {
-            report_error(error_file_read, source_file, __LINE__, "Unable to read the datum globals header");
-            return false;
-        }
-
-        stored_data_array stored;
-        if (!tag_file_read(tag_identifier, offset, sizeof stored, &stored)) {
-            report_error(error_file_read, source_file, __LINE__, "Unable to read the datum globals header");
-            return false;
-        }
-        byte_swap_records("data array", &stored, sizeof stored, 1, stored_data_array_byte_swap);
-        // A snapshot of another layout would overrun the live storage or give it
-        // counters that do not describe it.
-        if (!stored_descriptor_fits(stored, array)) {
-            report_error(error_data_corrupted, source_file, __LINE__,
-                         "the stored %s data array does not match the live one", array->name);
-            return false;
-        }
-        offset += int32(sizeof stored);
-
-        if (!tag_file_read(tag_identifier, offset, data_bytes, array->data)) {
-            report_error(error_file_read, source_file, __LINE__, "Unable to read the datum data");
-            return false;
-        }
-        offset += data_bytes;
-        array->free_hint = stored.free_hint;
-        array->high_water = stored.high_water;
-        array->count = stored.count;
-        array->next_salt = stored.next_salt;
-
-        if (array->globals_size > 0) {
-            if (!tag_file_read(tag_identifier, offset, array->globals_size, array->globals)) {
-                report_error(error_file_read, source_file, __LINE__, "Unable to read the datum globals");
-                return false;
-            }
-            offset += array->globals_size;
-        }
-    }
-    return true;
 }
 
 } // namespace vask

@@ -76,9 +76,14 @@ void compact_data_array(data_array *array);
 void recount_data_array(data_array *array);
 uint32 data_array_checksum(const data_array *array);
 
-// The snapshot of every registered array into a tag's data, from the offset on, and back.
-bool save_datum_arrays(uint32 *tag_identifier, int32 offset);
-bool load_datum_arrays(uint32 tag_identifier, int32 offset);
+// The arrays allocated so far, in order of allocation (the tag database's snapshots
+// walk them); none past the count.
+int16 count_registered_data_arrays();
+data_array *get_registered_data_array(int16 index);
+// The stored form of a live descriptor, and whether a stored one describes the live
+// array it would be read over with counters that fit it.
+stored_data_array stored_data_array_of(const data_array *array);
+bool stored_data_array_fits(const stored_data_array &stored, const data_array *array);
 // The bytes a snapshot of the registered arrays takes.
 int32 datum_arrays_snapshot_size();
 

@@ -7,6 +7,8 @@
 namespace vask {
 
 void initialize_selection() {}
+void initialize_selection_for_new_map() {}
+void dispose_selection_for_map() {}
 
 int32 handle_game_view_input(input_action *action)
 {

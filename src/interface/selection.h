@@ -11,6 +11,11 @@ namespace vask {
 // Start-up, with the input action queue.
 void initialize_selection();
 
+// Each new map, from the camera's set-up: the selection readied for the map; and at
+// the map's end: returned to its inactive state. Nothing is selected yet.
+void initialize_selection_for_new_map();
+void dispose_selection_for_map();
+
 // Every input action that reaches the game view: the camera's motion update. Answers
 // 0 (the action is not used up).
 int32 handle_game_view_input(input_action *action);

@@ -13,7 +13,7 @@
 #include "bitmap_dialogs/slider_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/string_list_control.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/float_math.h"
@@ -488,6 +488,7 @@ void register_map_setup_hooks()
     m.preload_monster_collections = preload_monster_collections;
     m.update_scoring = update_scoring;
     m.update_map_actions = update_map_actions;
+    m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
@@ -497,6 +498,7 @@ void register_map_dispose_hooks()
 {
     map_dispose_hooks &d = get_map_dispose_hooks();
     d.invalidate_media_definitions = invalidate_media_definitions;
+    d.invalidate_formations = invalidate_formations;
     d.dispose_mesh = dispose_mesh;
     d.dispose_players = dispose_players_for_map;
     d.dispose_monsters = dispose_monsters_for_map;

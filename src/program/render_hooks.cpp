@@ -95,7 +95,13 @@ void set_camera(int32 x, int32 y, uint16 facing, int32 zoom)
 
 } // namespace
 
-void register_render_hooks() { add_render_hook(1, draw_flag_circles); }
+void register_render_hooks()
+{
+    add_render_hook(1, draw_flag_circles);
+    observer_hook_procedures &observer = get_observer_hooks();
+    observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
+    observer.dispose_selection_for_map = dispose_selection_for_map;
+}
 
 void fill_render_setup_procedures(map_setup_hooks &m)
 {
@@ -129,6 +135,14 @@ void fill_render_recording_procedures(recording_hooks &r)
 }
 
 void fill_render_screen_services(screen_services &s) { s.add_render_hook = add_screen_render_hook; }
+
+void fill_render_mesh_procedures(mesh_procedures &m)
+{
+    m.build_media_coverage_rows = build_media_coverage_rows;
+    m.dispose_media_coverage = dispose_media_coverage;
+    m.point_in_media = point_in_media;
+    m.set_terrain_changed = set_terrain_changed;
+}
 
 void fill_render_pointer_procedures(action_queue_hooks &p)
 {

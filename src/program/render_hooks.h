@@ -8,6 +8,7 @@
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
+#include "world/mesh.h"
 
 namespace vask {
 
@@ -19,5 +20,7 @@ void fill_render_frame_procedures(frame_drawing_procedures &f);
 void fill_render_recording_procedures(recording_hooks &r);
 void fill_render_screen_services(screen_services &s);
 void fill_render_pointer_procedures(action_queue_hooks &p);
+// The mesh's calls into the renderer: media coverage, point in media, terrain changes.
+void fill_render_mesh_procedures(mesh_procedures &m);
 
 } // namespace vask

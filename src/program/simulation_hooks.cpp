@@ -150,6 +150,14 @@ void register_simulation_hooks()
     world.get_unit_palette_entry = [](int16 n) { return get_marker_palette_entry(_marker_unit, n); };
     world.unit_marker_count = marker_list_count;
     world.get_unit_marker = unit_marker_at;
+    world.cell_flags = [](int32 x, int32 y) {
+        return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
+                                                                                    : uint16(0);
+    };
+    world.cell_model = [](int32 x, int32 y) {
+        return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
+                                                                                    : int16(NONE);
+    };
 
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.

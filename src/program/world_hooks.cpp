@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
@@ -26,10 +27,12 @@ void register_world_hooks()
 {
     mesh_procedures m = {};
     m.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    fill_render_mesh_procedures(m);
     set_mesh_procedures(&m);
     set_marker_type_procedures(
         _marker_sound_source, [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); },
         [](marker_data *marker) { return new_sound_source_from_marker(marker); }, nullptr);
+    set_marker_type_procedures(_marker_model, model_palette_proc, new_model_from_marker, delete_model);
 }
 
 void add_world_sound_services(sound_services *s)
@@ -70,6 +73,11 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
+    // The wind the mesh header names; a map without one has no wind.
+    m->initialize_wind_for_new_map = [] {
+        const mesh_header *h = get_mesh_header();
+        initialize_wind_for_new_map(h ? h->wind_tag : tag(NONE));
+    };
 }
 
 void add_world_map_dispose(map_dispose_hooks *d)

@@ -3,7 +3,7 @@
 // starts, places and disposes it; the game view drives its motion.
 #include "render/observer.h"
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "render/overhead_map.h"
 #include "render/render_world.h"
@@ -174,6 +174,7 @@ bool initialize_observer_for_new_map(tag constants_tag)
     set_observer_camera(&start, &observer->camera);
     clear_terrain_height_cache(&observer->height_cache);
     clear_terrain_height_cache(&observer->second_height_cache);
+    get_observer_hooks().initialize_selection_for_new_map();
     return true;
 }
 
@@ -195,6 +196,13 @@ void dispose_observer()
 {
     invalidate_definitions(&observer_constants_group);
     constants = &default_observer_physics_constants;
+    get_observer_hooks().dispose_selection_for_map();
+}
+
+observer_hook_procedures &get_observer_hooks()
+{
+    static observer_hook_procedures hooks;
+    return hooks;
 }
 
 const observer_data *get_observer_data() { return observer; }

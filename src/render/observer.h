@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cseries/byte_swapping.h"
+#include "cseries/hooks.h"
 #include "input/action_queue.h"
 #include "render/render.h"
 
@@ -66,6 +67,17 @@ struct observer_location {
     int32 x, y;
     angle facing;
 };
+
+// ---- What the camera calls above it: the selection (the game interface) is readied
+// for each new map and returned to its inactive state at the map's end. Registered by
+// the program at start-up; each does nothing until then.
+struct observer_hook_procedures {
+    // Last step of initialize_observer_for_new_map.
+    hook<void()> initialize_selection_for_new_map{"initialize_selection_for_new_map"};
+    // From dispose_observer, after the constants are released.
+    hook<void()> dispose_selection_for_map{"dispose_selection_for_map"};
+};
+observer_hook_procedures &get_observer_hooks();
 
 // ---- Lifecycle (the program).
 // Start-up: the record, the constants' definition group, the falloff table.

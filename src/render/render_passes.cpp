@@ -168,7 +168,4 @@ void render_landscape(view_data *view, visible_region *region)
     }
 }
 
-// Placed models are drawn once the world offers them.
-void render_models(view_data *, visible_region *) {}
-
 } // namespace vask

@@ -39,6 +39,10 @@ uint16 render_map_lod_code(int32 column, int32 row);
 // there is none.
 const uint8 *render_submesh_texture(int32 submesh_x, int32 submesh_y, bool shadow);
 
+// The landscape collection's shading tables (every shade, in the screen's format) and
+// its mixing table; nulls without a map.
+void render_landscape_tables(const void **shading_table, int32 *shade_count, const uint8 **mixing_table);
+
 // The "Observer" markers in marker order: false past the last. Team is the marker's
 // palette team.
 struct render_observer_marker {

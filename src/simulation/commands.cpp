@@ -5,8 +5,10 @@
 #include "cseries/byte_swapping.h"
 #include "shell/commands.h"
 #include "shell/world_clock.h"
+#include "simulation/formations.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
+#include "simulation/movement_orders.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
@@ -100,7 +102,7 @@ bool read_monster_list(payload_reader &r, int16 *indices, int16 *count)
 void order_stand_in(int16, const decoded_command *command)
 {
     static const char *const names[number_of_simulation_command_types] = {
-        nullptr, nullptr, nullptr, "movement", "attack", "attack location", "pick up", "rename", "rotation",
+        nullptr, nullptr, nullptr, nullptr, "attack", "attack location", "pick up", "rename", nullptr,
         nullptr, nullptr, "detach", nullptr, nullptr, nullptr, nullptr, nullptr};
     const char *name = names[command->type];
     if (command->type == _general_order_command && command->subtype >= 0 && command->subtype < 6)
@@ -148,16 +150,23 @@ void handle_selection(int16, const decoded_command *command)
 
 void handle_nothing(int16, const decoded_command *) {}
 
+void handle_formation(int16, const decoded_command *command)
+{
+    formation_definition record;
+    if (read_formation_record(command->formation, &record))
+        set_player_formation(command->player, record);
+}
+
 const command_handler_entry command_handlers[number_of_simulation_command_types] = {
     {"time", handle_nothing},
     {"sync check", handle_nothing},
     {"general order", order_stand_in},
-    {"movement", order_stand_in},
+    {"movement", handle_movement_command},
     {"attack", order_stand_in},
     {"attack location", order_stand_in},
     {"pick up", order_stand_in},
     {"rename", handle_rename},
-    {"rotation", order_stand_in},
+    {"rotation", handle_rotation_command},
     {"player left", handle_player_left},
     {"chat", handle_chat},
     {"detach", order_stand_in},
@@ -165,7 +174,7 @@ const command_handler_entry command_handlers[number_of_simulation_command_types]
     {"map drawing", handle_nothing},
     {"alliance", handle_alliance},
     {"selection", handle_selection},
-    {"formation", handle_nothing},
+    {"formation", handle_formation},
 };
 
 bool order_type(int16 type)

@@ -11,6 +11,12 @@
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/objects.h"
+#include "simulation/formations.h"
+#include "simulation/monster_actions.h"
+#include "simulation/monster_attacks.h"
+#include "simulation/monster_movement.h"
+#include "simulation/monster_steering.h"
+#include "simulation/path.h"
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/unit_definitions.h"
@@ -28,8 +34,6 @@ constexpr int16 arrival_distance = 84;
 
 data_array monster_array = {"monster", maximum_monsters, int16(sizeof(monster_data)), 0, 0, NONE, 0, 0, nullptr,
                             nullptr};
-
-int16 next_move_group = 0;
 
 struct action_setting {
     int16 slot;
@@ -76,6 +80,8 @@ bool game_kind_matches(uint32 mask, int32 kind)
     return kind >= 0 && kind < 32 && (mask & (1u << kind));
 }
 
+} // namespace
+
 void fade_out_monster_body(monster_data *monster, int16 shade)
 {
     object_data *body = get_object_data(monster->body);
@@ -84,8 +90,6 @@ void fade_out_monster_body(monster_data *monster, int16 shade)
     monster->interface_changes |= 0x20;
     body->color_variant = uint8((body->color_variant & ~7) | (shade & 7));
 }
-
-} // namespace
 
 data_array *get_monster_array() { return &monster_array; }
 
@@ -102,6 +106,7 @@ void initialize_monsters()
     allocate_definitions(get_monster_definitions());
     allocate_definitions(get_artifact_definitions());
     allocate_definitions(get_unit_definitions());
+    initialize_paths();
     add_monster_removal_hook(forget_removed_monster);
 }
 
@@ -112,9 +117,10 @@ void initialize_monsters_for_new_map()
     make_definitions_valid(get_monster_definitions());
     make_definitions_valid(get_artifact_definitions());
     make_definitions_valid(get_unit_definitions());
+    initialize_paths_for_new_map();
     resolve_builtin_projectile_groups();
     initialize_active_squads_for_new_map();
-    next_move_group = 0;
+    reset_move_group_identifiers();
 }
 
 void dispose_monsters_for_map()
@@ -123,6 +129,7 @@ void dispose_monsters_for_map()
     invalidate_definitions(get_monster_definitions());
     invalidate_definitions(get_artifact_definitions());
     invalidate_definitions(get_unit_definitions());
+    dispose_paths_for_map();
     dispose_active_squads();
 }
 
@@ -257,7 +264,7 @@ int16 new_monster(marker_data *marker)
     const team_data *team = get_team_data(team_index);
     monster->player = int8(team ? team->captain & 0xFF : NONE);
     monster->formation = NONE;
-    monster->move_group = next_move_group++;
+    monster->move_group = next_move_group_identifier();
     monster->effect_group = NONE;
 
     if (definition->name_counter < 0)
@@ -321,6 +328,7 @@ void delete_monster(int16 index, int16 reason)
     if (!monster)
         return;
     call_monster_removal_hooks(index, reason);
+    delete_path(&monster->path);
     delete_object(monster->body);
     delete_datum(&monster_array, index);
 }
@@ -568,12 +576,31 @@ void replan_monster_movement(int16 index)
             parameter = 19;
         monster->flags &= ~uint32(_monster_new_path);
         monster->goal = goal;
-        // Paths and steering come with the movement step: the goal is walked straight.
         const world_point2d here = {body->position.x, body->position.y};
-        monster->goal_distance = int16(min_of(world_distance2d(&here, &goal), int32(32767)));
-        monster->facing = direction_angle2d(pin(goal.x - here.x, -131071, 131071), pin(goal.y - here.y, -131071, 131071));
-        if (monster->goal_distance <= arrival_distance && !(monster->flags & _monster_no_arrival_test))
+        delete_path(&monster->path);
+        path_request request = {};
+        request.impassable_terrain = monster->impassable_terrain;
+        request.start = here;
+        request.goal = goal;
+        int16 path = new_path(index, &request);
+        // No route out of the start: the request's goal is now the start, which always
+        // makes a path.
+        if (path == -2)
+            path = new_path(index, &request);
+        if (path == -3) {
+            // This tick's search budget is spent: the same re-plan runs next tick.
+            monster->flags |= _monster_replan;
             return;
+        }
+        monster->path = path;
+        steer_monster(index);
+        monster->goal_distance = int16(min_of(world_distance2d(&here, &monster->goal), int32(32767)));
+        monster->facing = direction_angle2d(pin(monster->goal.x - here.x, -131071, 131071),
+                                            pin(monster->goal.y - here.y, -131071, 131071));
+        if (monster->goal_distance <= arrival_distance && !(monster->flags & _monster_no_arrival_test)) {
+            monster_reached_goal(index);
+            return;
+        }
     }
     if (action != NONE)
         set_monster_action(index, action, parameter);
@@ -594,6 +621,21 @@ void update_monsters()
             !(monster->flags & _monster_celebrated) &&
             (monster->action == _action_idle || (monster->action >= _action_moving && monster->action <= _action_standing_ready)))
             set_monster_action(int16(i), _action_celebrating, int16(30 + ((int32(game_random()) * 20) >> 16)));
+        object_data *body = get_object_data(monster->body);
+        if (body && (monster->action == _action_moving || monster->action == _action_standing_ready)) {
+            if (monster->flags & _monster_pursuing) {
+                if (get_target_range_status(int16(i)) != 0)
+                    monster->flags |= _monster_replan;
+            } else if (monster->flags & _monster_walking_to_pick_up) {
+                monster->flags |= _monster_replan;
+            } else {
+                steer_monster(int16(i));
+                const world_point2d here = {body->position.x, body->position.y};
+                monster->goal_distance = int16(min_of(world_distance2d(&here, &monster->goal), int32(32767)));
+                monster->facing = direction_angle2d(pin(monster->goal.x - here.x, -131071, 131071),
+                                                    pin(monster->goal.y - here.y, -131071, 131071));
+            }
+        }
     }
     for (int16 i = 0; i < monster_array.high_water; ++i) {
         monster_data *monster = get_monster_data(i);
@@ -621,9 +663,14 @@ void update_monsters()
             if (--monster->confusion_timer < 1) {
                 monster->order_flags &= uint16(~(_order_confused | _order_invisible_or_confused));
                 monster->flags &= ~uint32(_monster_not_commandable);
+                choose_next_monster_action(i);
                 monster->effect_group = NONE;
             }
         }
+        update_monster_action(i);
+        monster = get_monster_data(i);
+        if (!monster || (monster->flags & _monster_out_of_play))
+            continue;
         const monster_definition *definition = get_monster_definition(monster->definition);
         if (definition && definition->maximum_energy != 0 && monster->energy < definition->maximum_energy)
             monster->energy = int16(min_of(int32(monster->energy) + definition->energy_regeneration,

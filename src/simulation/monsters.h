@@ -165,6 +165,8 @@ void remove_marker_monster(int16 marker_identifier, int16 departure);
 void preload_monster_collections();
 
 void set_monster_action(int16 monster, int16 action, int16 parameter);
+// The body's shade set (0 normal, 1 stricken, 2 held) behind a fading copy.
+void fade_out_monster_body(monster_data *monster, int16 shade);
 void replan_monster_movement(int16 monster);
 int16 choose_attack_sequence(const void *attack, uint16 aiming_angle);
 void clear_monster_order_state(monster_data *monster);

@@ -61,6 +61,9 @@ struct simulation_hook_procedures {
     hook<void(int16 object)> stop_sounds_of_owner{"stop_sounds_of_owner"};
     // Renderer: a new object or a monster's new action offered to the automatic camera.
     hook<void(int16 object, int16 player)> offer_object_to_camera{"offer_object_to_camera"};
+    // Map actions: the action with that identifier, when it exists, is told its order
+    // succeeded (a unit arrived, picked up what it was sent for).
+    hook<void(int16 identifier)> map_action_succeeded{"map_action_succeeded"};
 };
 
 inline int16 no_map_size() { return 0; }
@@ -80,6 +83,7 @@ struct local_group_request {
     int16 color_variant;
 };
 inline int16 no_local_group(const local_group_request *) { return NONE; }
+inline int16 no_cell_model(int32, int32) { return NONE; }
 inline void level_ground_normal(const world_point2d *, world_vector3d *normal) { *normal = {0, 0, 16384}; }
 
 // Calls to the world's modules, registered with the simulation's: without a map (and
@@ -117,6 +121,12 @@ struct simulation_world_hooks {
                                                                                no_local_group};
     // The particle density at a point (0 without particles).
     hook<int16(const world_point3d *point)> particle_density_at{"particle_density_at"};
+    // Paths and the movement step: a cell's flags word (the terrain types of its first
+    // and second triangles in bits 4-7 and 0-3, 0x200 burned), 0 outside the map;
+    // whether a fire burns in the cell; the model standing on it, NONE when none.
+    hook<uint16(int32 x, int32 y)> cell_flags{"cell_flags"};
+    hook<bool(int32 x, int32 y)> cell_is_burning{"cell_is_burning"};
+    hook<int16(int32 x, int32 y)> cell_model{"cell_model", no_cell_model};
 };
 
 // The tables in effect; the program registers into them at start-up.

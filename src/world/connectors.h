@@ -6,7 +6,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/data.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 
 namespace vask {
 

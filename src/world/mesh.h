@@ -8,7 +8,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/world_math.h"
 
 namespace vask {

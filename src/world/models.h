@@ -12,6 +12,9 @@
 
 namespace vask {
 
+struct marker_palette_entry;
+struct marker_data;
+
 constexpr int16 maximum_models = 128;
 constexpr int32 model_normal_count = 2599;
 
@@ -60,6 +63,34 @@ void initialize_models_for_new_map();
 void dispose_models();
 
 data_array *get_model_array();
+// A new placed model standing on the terrain, linked to its cells, its footprint
+// laid and the ground fitted to it; NONE without a definition, with the array full,
+// or when its bounds share a cell with another model (then nothing is written).
+int16 new_model(const model_request *request);
+// Unlinks the model from its cells, releases its footprint and frees the record;
+// also the instance procedure of model markers.
+void delete_model(int16 model);
+// Links (true) or unlinks (false) the model; false when some cell of its bounds
+// already held another model (that cell keeps it). The footprint laid by a link is
+// the one its unlink releases, wherever the model has turned since.
+bool link_model_to_cells(int16 model, bool link);
+// The ground heights of the cell corners that the model's fitting vertices sit on.
+void fit_ground_to_model(int16 model);
+// The model linked to a cell, NONE when none or outside the map.
+int16 get_cell_model(int32 x, int32 y);
+// What a cell holds with no footprint on it: its terrain types and model-ground
+// flag as loaded (the cell's own flags where no footprint was ever laid).
+uint16 get_cell_base_flags(int32 x, int32 y);
+// Map actions that set a cell's terrain set its base too, so that a release
+// restores what they wrote.
+void set_cell_base_flags(int32 x, int32 y, uint16 flags);
+constexpr uint16 cell_base_flag_mask = 0x40FF;
+
+// The model marker type's procedures: the palette entry's definition resolved
+// (an option of 0 becomes NONE); a model placed where the marker stands.
+void model_palette_proc(marker_palette_entry *entry);
+int16 new_model_from_marker(marker_data *marker);
+
 // A live model, none for anything else.
 model_data *get_model_data(int16 model);
 // Steps 2 and 3 of a new model: orientation, scale 512, matrices and bounds from the
@@ -85,6 +116,16 @@ int16 find_nearest_model_normal(const world_vector3d *v);
 // of steep faces.
 bool model_collision(int16 model, const world_point3d *start, world_point3d *end, world_vector3d *normal,
                      int16 bounce);
+// The same against the model linked to the start's cell, then the one linked to
+// the end's cell; the model hit goes to *model.
+bool model_collision_at_cell(const world_point3d *start, world_point3d *end, world_vector3d *normal, int16 *model,
+                             int16 bounce);
+// A line of fire from start to end rising by its angle: whether its first and its
+// last 2048 units cross a model (one walk gives both up to 2047 units).
+void line_hits_model(const world_point3d *start, const world_point3d *end, uint16 angle, bool *first, bool *last);
+// The cell walk's callback: the 3-D segment walked comes as data (a world_point3d[2]).
+bool cell_model_collision(int32 cell_x, int32 cell_y, const world_point2d *start, const world_point2d *end,
+                          void *data);
 // The face of the geometry first crossed going from b to a (local points), NONE
 // when none; hit gets the crossing.
 int16 find_model_face(int16 geometry, const int16 a[3], const int16 b[3], int16 hit[3]);

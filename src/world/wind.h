@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cseries/byte_swapping.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 
 namespace vask {
 

@@ -3,7 +3,7 @@
 // local tags, built by the sample data's own builders.
 #pragma once
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/machine.h"

@@ -123,11 +123,14 @@ TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
     // Each player has its own coloured copy of each unit.
     EXPECT_NE(find_player_unit(0, four_cc("sold")), find_player_unit(1, four_cc("sold")));
     const object_data *body = get_object_data(get_monster_data(the_world.markers[0].instance)->body);
+    // Idle units fidget: their frames change as the ticks go by (each frame advance
+    // restarts the idle sequence at a random frame, so the event bit itself is cleared).
     bool animated = false;
+    const int8 first_frame = body->frame;
     for (int32 tick = 0; tick < 200 && !animated; ++tick) {
         get_game_data()->game_time = tick;
         update_monsters();
-        animated = body->flags & _object_event_frame;
+        animated = body->frame != first_frame;
     }
     EXPECT_TRUE(animated);
     EXPECT_EQ(pending_error_kind(), error_none);

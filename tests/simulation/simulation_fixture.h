@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cseries/data.h"
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "shell/world_clock.h"

@@ -3,7 +3,7 @@
 // test places, and helpers that add generated sounds as local tags.
 #pragma once
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/string_utilities.h"

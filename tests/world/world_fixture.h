@@ -3,7 +3,7 @@
 // sample data encoders' tags as local tags: a box geometry on one stone collection.
 #pragma once
 
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/world_math.h"

@@ -138,6 +138,12 @@ std::vector<uint8_t> definitions_seed(uint8_t kind, const std::vector<uint8_t> &
 
 bool write_units(context &context)
 {
+    // The formations every map starts its players with: the game's own layouts.
+    context.add_tag(formation_definition_group_tag, four_cc("info"),
+                    formation_definition_tag_bytes(default_formation_record()));
+    context.add_text_tag(four_cc("stli"), formation_names_tag,
+                         {"Short Line", "Long Line", "Loose Line", "Staggered", "Box", "Scattered", "Narrow Arc",
+                          "Wide Arc", "Wedge", "Circle"});
     object_definition missile = {};
     missile.gravity = -2;
     missile.elasticity = 64;

@@ -30,6 +30,13 @@ std::vector<uint8_t> unit_definition_tag_bytes(const unit_definition &d)
     return out;
 }
 
+std::vector<uint8_t> formation_definition_tag_bytes(const formation_definition &d)
+{
+    std::vector<uint8_t> out;
+    append_record(out, d, formation_definition_byte_swap);
+    return out;
+}
+
 std::vector<uint8_t> artifact_definition_tag_bytes(const artifact_definition &d)
 {
     std::vector<uint8_t> out;

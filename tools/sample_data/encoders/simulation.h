@@ -3,6 +3,7 @@
 // simulation's own byte-swap definitions.
 #pragma once
 
+#include "simulation/formations.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
@@ -16,6 +17,7 @@ namespace sample_data {
 std::vector<uint8_t> monster_definition_tag_bytes(const vask::monster_definition &d);
 std::vector<uint8_t> object_definition_tag_bytes(const vask::object_definition &d);
 std::vector<uint8_t> unit_definition_tag_bytes(const vask::unit_definition &d);
+std::vector<uint8_t> formation_definition_tag_bytes(const vask::formation_definition &d);
 std::vector<uint8_t> artifact_definition_tag_bytes(const vask::artifact_definition &d);
 std::vector<uint8_t> projectile_definition_tag_bytes(const vask::projectile_definition &d);
 std::vector<uint8_t> projectile_group_definition_tag_bytes(const vask::projectile_group_definition &d);

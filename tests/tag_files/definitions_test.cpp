@@ -1,7 +1,7 @@
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 
 #include "cseries/dependencies.h"
-#include "../tag_files/tag_test_folder.h"
+#include "tag_test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Definition groups: reading definitions from their tags on first use, version
 // checks, conversion and postprocessing, and the registry of groups. Called by every
 // content module; main thread only.
-#include "cseries/definitions.h"
+#include "tag_files/definitions.h"
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
@@ -16,7 +16,7 @@ int16 grid_neighbor_offsets[grid_neighbor_count];
 
 namespace {
 
-constexpr const char *source_file = "cseries/definitions";
+constexpr const char *source_file = "tag_files/definitions";
 
 struct definition_group_registry {
     int16 count;
