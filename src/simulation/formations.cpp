@@ -49,7 +49,12 @@ struct layout_context {
 
 void place(const layout_context &x, int16 k, int32 forward, int32 lateral, angle facing)
 {
-    x.points[k] = {x.goal.x + ((forward * x.c - lateral * x.s) >> 14), x.goal.y + ((forward * x.s + lateral * x.c) >> 14)};
+    // A goal from a command may lie anywhere: the sums are taken in 64 bits and held
+    // inside the 32-bit range (the order step clamps the points to the map).
+    const int64_t dx = (int64_t(forward) * x.c - int64_t(lateral) * x.s) >> 14;
+    const int64_t dy = (int64_t(forward) * x.s + int64_t(lateral) * x.c) >> 14;
+    x.points[k] = {int32(pin<int64_t>(x.goal.x + dx, INT32_MIN, INT32_MAX)),
+                   int32(pin<int64_t>(x.goal.y + dy, INT32_MIN, INT32_MAX))};
     x.facings[k] = facing;
 }
 

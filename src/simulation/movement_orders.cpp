@@ -27,7 +27,9 @@ world_point2d body_point(int16 monster)
 
 angle direction_between(const world_point2d &from, const world_point2d &to)
 {
-    return direction_angle2d(pin(to.x - from.x, -131071, 131071), pin(to.y - from.y, -131071, 131071));
+    // A point from a command may lie anywhere: the difference is taken in 64 bits.
+    const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
+    return direction_angle2d(int32(pin<int64_t>(dx, -131071, 131071)), int32(pin<int64_t>(dy, -131071, 131071)));
 }
 
 } // namespace

@@ -81,13 +81,15 @@ TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
     new_game_parameters parameters = level_parameters(_game_type_single_player, sample_level);
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    const int16 own_team = get_player_data(0)->team;
+    ASSERT_NE(own_team, NONE);
     int16 made = 0, open = 0;
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
         const marker_palette_entry *entry = get_marker_palette_entry(_marker_unit, marker->palette_index);
         const monster_data *monster = get_monster_data(marker->instance);
-        if (unit_palette_team(entry) == 0) {
+        if (unit_palette_team(entry) == own_team) {
             ASSERT_NE(monster, nullptr);
             ++made;
         } else {
