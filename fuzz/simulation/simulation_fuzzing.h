@@ -36,6 +36,18 @@ inline void register_world()
     };
     w.unit_marker_count = [] { return int16(markers.size()); };
     w.get_unit_marker = [](int16 i) { return i >= 0 && i < int16(markers.size()) ? &markers[size_t(i)] : nullptr; };
+    // Open ground with a wall of blocked cells, one of single blocked triangles, and a
+    // burning cell, so that movement orders plan round them.
+    w.cell_flags = [](int32 x, int32 y) {
+        if (x < 0 || y < 0 || x >= 16 || y >= 16)
+            return uint16(0);
+        if (x == 8 && y > 2)
+            return uint16(0xFF);
+        if (x == 5 && y < 12)
+            return uint16(((x + y) & 1) ? 0xF6 : 0x6F);
+        return uint16(x == 3 && y == 3 ? 0x266 : 0x66);
+    };
+    w.cell_is_burning = [](int32 x, int32 y) { return x == 3 && y == 3; };
 }
 
 inline void start()
@@ -88,6 +100,12 @@ inline void new_map_with_units()
     monster.object_definition = object;
     monster.vision_range = NONE;
     monster.individual_names = monster.type_names = NONE;
+    monster.speed = 40;
+    monster.turning_rate = 2048;
+    monster.flags = 0x1;   // glides: moves every tick
+    monster.impassable_terrain = 1u << 15;
+    for (uint8 &f : monster.terrain_speed_factors)
+        f = 255;
     const int16 m = add_definition(get_monster_definitions(), four_cc("mon0"), &monster);
     unit_definition unit = {};
     unit.owner = 0;

@@ -4,6 +4,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
+#include "graphics/shapes.h"
 #include "render/render_world.h"
 
 #include <cstring>
@@ -197,6 +198,80 @@ void update_volatile_color_map(const view_data *view, const visible_region *regi
         }
     }
     terrain_changed = false;
+}
+
+void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
+                         const char *collection_name)
+{
+    if (!sources.shadow_map || !bitmap || !bitmap->base || bitmap->width <= 0 || bitmap->height <= 0)
+        return;
+    const int32 left = x >> 6, top = y >> 6;
+    const int32 fx = x & 63, fy = y & 63;
+    // The bitmap clipped to the map, in source texels.
+    const int32 first_column = left < 0 ? -left : 0, first_row = top < 0 ? -top : 0;
+    int32 end_column = bitmap->width, end_row = bitmap->height;
+    if (left + end_column > volatile_map_size)
+        end_column = volatile_map_size - left;
+    if (top + end_row > volatile_map_size)
+        end_row = volatile_map_size - top;
+    const int32 width = end_column - first_column, height = end_row - first_row;
+    if (width <= 0 || height <= 0)
+        return;
+    if (width >= 32) {
+        log_message("render/render_maps", __LINE__, "### %s shadow width #%d not in [#%d,#%d]",
+                    collection_name ? collection_name : "", int(width), 0, 32);
+        return;
+    }
+    // Each destination texel's sum of shares (and whether any non-zero texel reached
+    // it); shares past the clipped width or below its last row are dropped.
+    static int32 shares[32 * volatile_map_size];
+    static bool touched[32 * volatile_map_size];
+    std::memset(shares, 0, sizeof(int32) * size_t(width * height));
+    std::memset(touched, 0, sizeof(bool) * size_t(width * height));
+    const int32 weights_x[2] = {63 - fx, fx}, weights_y[2] = {63 - fy, fy};
+    for (int32 r = 0; r < height; ++r) {
+        const int32 source_row = first_row + r;
+        const uint8 *row = bitmap->row_addresses ? bitmap->row_addresses[source_row]
+                                                 : bitmap->base + source_row * bitmap->bytes_per_row;
+        for (int32 c = 0; c < width; ++c) {
+            const int32 v = (int32(intensity) * row[first_column + c]) >> 16;
+            for (int32 dy = 0; dy < 2; ++dy)
+                for (int32 dx = 0; dx < 2; ++dx) {
+                    const int32 tr = r + dy, tc = c + dx;
+                    if (tr >= height || tc >= width)
+                        continue;
+                    shares[tr * width + tc] += v * weights_x[dx] * weights_y[dy];
+                    if (v)
+                        touched[tr * width + tc] = true;
+                }
+        }
+    }
+    for (int32 r = 0; r < height; ++r) {
+        uint8 *destination = sources.shadow_map + (top + first_row + r) * volatile_map_size + left + first_column;
+        for (int32 c = 0; c < width; ++c) {
+            const int32 share = shares[r * width + c] >> 12;
+            int32 texel = destination[c];
+            if (kind == _shadow_darkens) {
+                if (!touched[r * width + c])
+                    continue;
+                texel = (texel * (255 - (share > 255 ? 255 : share))) >> 8;
+                if (texel < 64)
+                    texel = 64 > destination[c] ? destination[c] : 64;
+            } else {
+                texel += share;
+                if (texel > 255)
+                    texel = 255;
+            }
+            destination[c] = uint8(texel);
+        }
+    }
+}
+
+void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind)
+{
+    for (const render_shadow *s = list; s; s = s->next)
+        stamp_shadow_bitmap(get_collection_bitmap(s->collection, s->bitmap), s->x, s->y, s->intensity, kind,
+                            get_collection_name(s->collection));
 }
 
 void draw_flag_circles(view_data *) {}

@@ -45,6 +45,26 @@ bool point_in_media_inclusive(int32 x, int32 y);
 void set_terrain_changed();
 void update_volatile_color_map(const view_data *view, const visible_region *region);
 
+// ---- Ground shadows. The object pass pushes one record per shadow at the head of one
+// of the view's two lists (carved from the frame pool); the end of the scene build
+// stamps them into the volatile shadow map: list 0 darkens, list 1 lightens.
+struct render_shadow {
+    int16 x, y;          // world units from the maps' origin (the region's least column, first row)
+    uint8 collection;
+    int16 bitmap;        // the collection's 8-bit shadow bitmap
+    uint16 intensity;    // 65535: full
+    render_shadow *next;
+};
+enum shadow_stamp_kind : int16 {
+    _shadow_darkens = 0,
+    _shadow_lightens = 1,
+};
+// Shadows 32 texels wide or more are reported in the log and skipped.
+void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind);
+// The same over a bitmap the caller holds (tests).
+void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
+                         const char *collection_name);
+
 // Render hook key 1: the debug circles of the render variables' flag list (empty
 // until a debug command fills it).
 void draw_flag_circles(view_data *view);

@@ -248,6 +248,9 @@ void render_model_frame(view_data *view, visible_region *region, int16 model_num
         if (view_index == 255)
             continue;
         const sequence_data *sequence = get_sequence_data(collection, slot);
+        // A sequence without views or frames has no bitmap to give.
+        if (!sequence || sequence->view_count <= 0 || sequence->frames_per_view <= 0)
+            continue;
         const int32 ticks = sequence && sequence->ticks_per_frame > 0 ? sequence->ticks_per_frame : 1;
         const int32 step = int32((view->time + uint32(model_number) + uint32(m)) / uint32(ticks)) & 0x7FFF;
         materials[m].bitmap = get_sequence_frame_bitmap_index(collection, slot, view_index, int16(step), nullptr, nullptr);

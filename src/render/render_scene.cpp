@@ -204,6 +204,8 @@ void build_view_scene(view_data *view, render_item_list *list)
     render_landscape(view, region);
     merge_depth_buckets(list, buckets);
     update_volatile_color_map(view, region);
+    stamp_shadows_into_volatile_map(static_cast<const render_shadow *>(view->shadow_lists[0]), _shadow_darkens);
+    stamp_shadows_into_volatile_map(static_cast<const render_shadow *>(view->shadow_lists[1]), _shadow_lightens);
 }
 
 void draw_view(view_data *view, render_item_list *list)

@@ -265,13 +265,20 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
     const bool dithered = flags & _item_dithered;
     if (dithered && !sources->mixing_table)
         return;
-    // The shade row of each shadow byte, held to the shades the table has.
-    const pixel *shade_rows[256];
-    for (int32 s = 0; s < 256; ++s) {
-        int32 shade = sizeof(pixel) == 2 ? 2 * (s >> 3) : 4 * (s >> 2);
-        if (shade >= sources->shade_count)
-            shade = sources->shade_count - 1;
-        shade_rows[s] = static_cast<const pixel *>(sources->shading_table) + shade * 256;
+    // The shade row of each shadow byte, held to the shades the table has; made again
+    // only when the table changes (a frame draws thousands of landscape triangles).
+    static const pixel *shade_rows[256];
+    static const void *rows_table = nullptr;
+    static int32 rows_shade_count = 0;
+    if (rows_table != sources->shading_table || rows_shade_count != sources->shade_count) {
+        for (int32 s = 0; s < 256; ++s) {
+            int32 shade = sizeof(pixel) == 2 ? 2 * (s >> 3) : 4 * (s >> 2);
+            if (shade >= sources->shade_count)
+                shade = sources->shade_count - 1;
+            shade_rows[s] = static_cast<const pixel *>(sources->shading_table) + shade * 256;
+        }
+        rows_table = sources->shading_table;
+        rows_shade_count = sources->shade_count;
     }
     const uint8 *colors = sources->color_map, *shadows = sources->shadow_map, *mix = sources->mixing_table;
 

@@ -25,7 +25,6 @@ namespace {
 constexpr int16 first_fidget_slot = 10;
 constexpr int16 second_idle_slot = 11;
 constexpr int16 second_fidget_slot = 12;
-[[maybe_unused]] constexpr int16 carried_artifact_attack = -69;
 constexpr int16 death_by_draining = 38;
 constexpr int16 held_damage_type = 5;
 

@@ -27,9 +27,8 @@ world_point2d body_point(int16 monster)
 
 angle direction_between(const world_point2d &from, const world_point2d &to)
 {
-    // A point from a command may lie anywhere: the difference is taken in 64 bits.
-    const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
-    return direction_angle2d(int32(pin<int64_t>(dx, -131071, 131071)), int32(pin<int64_t>(dy, -131071, 131071)));
+    const int64 dx = int64(to.x) - from.x, dy = int64(to.y) - from.y;
+    return direction_angle2d(int32(pin(dx, int64(-131071), int64(131071))), int32(pin(dy, int64(-131071), int64(131071))));
 }
 
 } // namespace
@@ -113,10 +112,12 @@ void build_movement_paths(uint16 flags, angle facing, int16 formation, int16 pla
 {
     world_point2d centre;
     get_monster_group_center(count, monsters, &centre);
+    // Points arrive from commands unchecked: taken into the map before any arithmetic
+    // (the results are clamped again below).
     world_point2d path[5];
     int16 n = min_of(point_count, int16(4));
     for (int16 k = 0; k < n; ++k)
-        path[k] = points[k];
+        path[k] = clamp_order_point(points[k], false);
     if (flags & _movement_return) {
         if (n == 4)
             n = 3;
@@ -251,7 +252,7 @@ void handle_rotation_command(int16 issuer, const decoded_command *command)
     std::copy(command->monsters, command->monsters + count, monsters);
     count = filter_commandable_monsters(command, count, monsters, issuer);
     trace_monster_command(command, monsters, count, "rotation");
-    const world_point2d pivot = {command->point.x, command->point.y};
+    const world_point2d pivot = clamp_order_point({command->point.x, command->point.y}, false);
     const angle turn = angle(command->facing);
     for (int16 i = 0; i < count; ++i) {
         monster_data *m = get_monster_data(monsters[i]);

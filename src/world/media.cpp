@@ -146,7 +146,7 @@ void new_media_local_projectile_group(int16 media_index)
     m->local_projectile_group = procedures.new_local_projectile_group(m->local_projectile_group_index, &middle);
 }
 
-void spawn_visible_media_effects(int32 elapsed_ticks, const visible_region *region)
+void spawn_visible_media_effects(int32 elapsed_ticks, const media_visible_rows *region)
 {
     media_definition *m = current_media();
     if (!m || m->local_projectile_group == NONE)

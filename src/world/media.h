@@ -52,7 +52,7 @@ void set_media_procedures(const media_procedures *procedures);
 
 // The rows of cells a view sees: for each row from first_row to end_row (exclusive)
 // the [start, end) span of visible cells.
-struct visible_region {
+struct media_visible_rows {
     int32 first_row, end_row;
     const int16 (*spans)[2];
 };
@@ -69,7 +69,7 @@ bool postprocess_media_definition(definition_group *group, int16 index, uint32 t
 // From load_mesh.
 void new_media_local_projectile_group(int16 media_index);
 // Once per view by the scene builder.
-void spawn_visible_media_effects(int32 elapsed_ticks, const visible_region *region);
+void spawn_visible_media_effects(int32 elapsed_ticks, const media_visible_rows *region);
 int16 get_media_projectile_group(int16 slot);
 // The media effect timer (ticks of view time; NONE after a new map).
 int32 get_media_effect_timer();

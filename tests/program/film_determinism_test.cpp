@@ -125,10 +125,44 @@ struct film_determinism : film_folder {
             if (get_monster_data(i) && script.next(3) == 0)
                 monsters[count++] = i;
         uint8 data[16] = {};
-        switch (script.next(6)) {
+        switch (script.next(10)) {
         case 0: {
             const world_point2d point = {int32(script.next(8192)), int32(script.next(8192))};
             send_movement_command(NONE, data, count, monsters, 1, &point);
+            break;
+        }
+        case 6: {
+            // A formation move across the map, facing the ordered way, sometimes running.
+            const uint16 flags = uint16(0x8 | 0x10 | (script.next(2) ? 0x20 : 0));
+            write_big_endian<uint16>(data, flags);
+            write_big_endian<uint16>(data + 2, uint16(script.next(12)));
+            write_big_endian<uint16>(data + 4, uint16(script.next(65536)));
+            const world_point2d point = {int32(2048 + script.next(40000)), int32(2048 + script.next(40000))};
+            send_movement_command(NONE, data, count, monsters, 1, &point);
+            break;
+        }
+        case 7: {
+            // A patrol over up to four points, looping or back and forth.
+            write_big_endian<uint16>(data, uint16(0x1 | (script.next(2) ? 0x2 : 0) | (script.next(2) ? 0x40 : 0)));
+            world_point2d points[4];
+            const int16 n = int16(2 + script.next(3));
+            for (int16 k = 0; k < n; ++k)
+                points[k] = {int32(script.next(40000)), int32(script.next(40000))};
+            send_movement_command(NONE, data, count, monsters, n, points);
+            break;
+        }
+        case 8:
+            write_big_endian<uint16>(data + 2, uint16(script.next(65536)));
+            write_big_endian<uint32>(data + 4, script.next(30000));
+            write_big_endian<uint32>(data + 8, script.next(30000));
+            send_rotation_command(NONE, data, count, monsters);
+            break;
+        case 9: {
+            // A formation record, now and then one the layouts cannot use.
+            uint8 record[formation_record_size] = {};
+            for (int32 k = 0; k < formation_record_size; k += 2)
+                write_big_endian<uint16>(record + k, uint16(script.next(4) == 0 ? 0 : 1 + script.next(2000)));
+            send_formation_command(NONE, record);
             break;
         }
         case 1:

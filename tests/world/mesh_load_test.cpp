@@ -314,7 +314,7 @@ TEST_F(MeshTagTest, MediaEffectsTryPerFullyCoveredCell)
         int16 spans[11][2];
         for (auto &span : spans)
             span[0] = 0, span[1] = 64;
-        const visible_region region = {10, 21, spans};
+        const media_visible_rows region = {10, 21, spans};
         spawn_visible_media_effects(1, &region);   // the timer starts due
         if (c.chance == 65535) {
             EXPECT_GE(effects.added, 16 * c.tries - 1);

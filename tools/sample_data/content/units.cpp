@@ -4,6 +4,7 @@
 // death ending on its last frame) with a player-colour range, its reference, its body,
 // its monster and unit definitions, and a death group that leaves a corpse at rest.
 #include "sample_data/content/art.h"
+#include "sample_data/content/landscape.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -138,12 +139,6 @@ std::vector<uint8_t> definitions_seed(uint8_t kind, const std::vector<uint8_t> &
 
 bool write_units(context &context)
 {
-    // The formations every map starts its players with: the game's own layouts.
-    context.add_tag(formation_definition_group_tag, four_cc("info"),
-                    formation_definition_tag_bytes(default_formation_record()));
-    context.add_text_tag(four_cc("stli"), formation_names_tag,
-                         {"Short Line", "Long Line", "Loose Line", "Staggered", "Box", "Scattered", "Narrow Arc",
-                          "Wide Arc", "Wedge", "Circle"});
     object_definition missile = {};
     missile.gravity = -2;
     missile.elasticity = 64;
@@ -228,6 +223,11 @@ bool write_units(context &context)
         m.sequences[_monster_sequence_moving] = move_sequence;
         m.sequences[_monster_sequence_hit] = hit_sequence;
         m.friendly_spacing = 51;
+        // Nobody climbs the cliffs; the slinger's pouch of shot keeps it out of the deep
+        // river, so it crosses at the ford or the bridge.
+        m.terrain_values[terrain_cliff] = -1;
+        if (k.unit_tag == four_cc("thro"))
+            m.terrain_values[terrain_water] = -1;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
         m.target_word = 1024;

@@ -43,5 +43,8 @@ bool write_world_furniture(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,
 // corpses, monster and unit definitions and their name lists.
 bool write_units(context &context);
+// The formations: the names the interface shows ('infn') and the map's starting
+// record ('form' "info", the default layouts).
+bool write_formations(context &context);
 
 } // namespace sample_data

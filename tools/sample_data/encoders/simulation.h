@@ -1,5 +1,5 @@
 // How the simulation's stored definitions are made: 'mons', 'obje', 'unit', 'arti',
-// 'proj' and 'prgr' records filled in this machine's order and converted with the
+// 'proj', 'prgr' and 'form' records filled in this machine's order and converted with the
 // simulation's own byte-swap definitions.
 #pragma once
 
