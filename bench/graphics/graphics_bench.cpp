@@ -126,9 +126,8 @@ int main(int argc, char **argv)
     set_log_stream(nullptr);
     const bool display = std::getenv("DISPLAY") && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (display) {
-        screen_services services{};
-        services.windowed = true;
-        set_screen_services(&services);
+        get_screen_hooks() = screen_hooks{};
+        get_screen_hooks().windowed = [] { return true; };
         initialize_screen();
         for (int16 mode = 0; mode < 3; ++mode) {
             const screen_mode &m = get_screen_device(0)->modes[mode];

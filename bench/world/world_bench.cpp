@@ -1,7 +1,11 @@
-// Collisions with placed models against a simple baseline in the same run: a field
-// of 100 houses (four walls and a roof, 42 faces each) and 4096 falling or flying
-// segments; model_collision (the bounds' slab test first, then the face search)
-// against carrying every segment into every model's space and testing every face.
+// Placed models against simple baselines in the same run, on a village of 100 houses
+// (four walls and a roof, 42 faces each) standing on a 64 x 64 cell terrain:
+// model_collision (the bounds' slab test first, then the face search) on 4096
+// falling or flying segments, and line_hits_model (the cell walks) on 1024 lines of
+// fire, against carrying every segment into every model's space and testing every
+// face; releasing and relaying every footprint (a reset to each cell's base and the
+// live footprints laid again) against plainly rewriting the footprint's cells; and
+// placing the 100 models (linking, footprints) against only setting up their records.
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/world_math.h"
@@ -12,6 +16,7 @@
 #include "sample_data/encoders/world.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_files.h"
+#include "world/mesh.h"
 #include "world/models.h"
 #include "world/model_definitions.h"
 
@@ -37,6 +42,11 @@ struct segment {
 
 std::vector<int16> models;
 std::vector<segment> segments;
+std::vector<segment> lines;
+std::vector<mesh_cell> cells;
+std::vector<uint16> lod;
+int16 house_definition = NONE;
+constexpr int32 footprint_side = 5;   // cells -1 .. 3: neighbours share a column and a row
 
 uint32 add_tag(tag group, const char *name, const std::vector<uint8_t> &bytes, int16 version)
 {
@@ -110,21 +120,33 @@ void set_up()
     m.geometry_tag = get_tag_subgroup(geometry);
     m.vertex_flags.assign(house.vertices.size(), 0);
     m.permutations = {uniform_permutation(0, 0)};
+    for (int y = -1; y < footprint_side - 1; ++y)
+        for (int x = -1; x < footprint_side - 1; ++x)
+            m.footprint.push_back(model_footprint_entry{int16(x), int16(y), uint16((x + y) & 1 ? 2 : 4), {}});
     const int16 definition =
         get_model_definition(get_tag_subgroup(add_tag(model_group_tag, "house", model_tag_bytes(m), 4)));
-    // A village of 10 x 10 houses two cells apart.
+    house_definition = definition;
+    initialize_mesh();
+    cells.assign(64 * 64, mesh_cell{0, 0, 0, 0x66, NONE, 0, NONE});
+    lod.assign(32 * 32, 0);
+    use_mesh_grid(cells.data(), 2, 2, lod.data());
+    // A village of 10 x 10 houses four cells apart, their footprints overlapping.
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
-            const int16 index = new_datum(get_model_array());
-            const model_request request{uint16(definition), 0, {x * 2048, y * 2048, 0}, 16384, 49152, 0xFFFF};
-            set_up_model_record(get_model_data(index), &request);
-            models.push_back(index);
+            const model_request request{uint16(definition), 0, {x * 2048 + 1024, y * 2048 + 1024, 0}, 16384, 49152,
+                                        0xFFFF};
+            models.push_back(new_model(&request));
         }
     std::mt19937 generator(7);
     std::uniform_int_distribution<int32> across(-1024, 21504), height(0, 1200), step(-300, 300);
     for (int i = 0; i < 4096; ++i) {
         const world_point3d start{across(generator), across(generator), height(generator)};
         segments.push_back({start, {start.x + step(generator), start.y + step(generator), start.z + step(generator)}});
+    }
+    std::uniform_int_distribution<int32> length(-6000, 6000);
+    for (int i = 0; i < 1024; ++i) {
+        const world_point3d start{across(generator), across(generator), height(generator)};
+        lines.push_back({start, {start.x + length(generator), start.y + length(generator), height(generator)}});
     }
 }
 
@@ -162,8 +184,105 @@ void every_face_of_every_model(benchmark::State &state)
     }
 }
 
+void lines_of_fire_walked(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state) {
+        int32 hits = 0;
+        for (const segment &s : lines) {
+            bool first, last;
+            line_hits_model(&s.start, &s.end, 0, &first, &last);
+            hits += first + last;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void lines_of_fire_every_face(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state) {
+        int32 hits = 0;
+        for (const segment &s : lines)
+            for (int16 index : models) {
+                const model_data *model = get_model_data(index);
+                const int16 geometry = get_model_definition_data(model->definition)->geometry_index;
+                const int16 *pivot = get_geometry_definition(geometry)->pivot;
+                int16 a[3], b[3], hit[3];
+                world_point_to_geometry(&model->origin, pivot, &s.end, &model->inverse, a);
+                world_point_to_geometry(&model->origin, pivot, &s.start, &model->inverse, b);
+                hits += find_model_face(geometry, a, b, hit) != NONE;
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void release_and_relay_footprints(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state)
+        for (int16 index : models) {
+            link_model_to_cells(index, false);
+            link_model_to_cells(index, true);
+        }
+    benchmark::DoNotOptimize(cells.data());
+}
+
+// The baseline: each footprint cell written open, then blocked, with no base kept
+// and nothing recomputed.
+void plain_footprint_reset(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state)
+        for (int16 index : models) {
+            const model_data *model = get_model_data(index);
+            const int32 x0 = (model->origin.x >> 9) - 1, y0 = (model->origin.y >> 9) - 1;
+            for (int32 y = y0; y < y0 + footprint_side; ++y)
+                for (int32 x = x0; x < x0 + footprint_side; ++x) {
+                    mesh_cell *cell = get_mesh_cell(x, y);
+                    cell->flags = uint16((cell->flags & ~0xFF) | 0x66);
+                    benchmark::ClobberMemory();
+                    cell->flags = uint16((cell->flags & ~0xFF) | ((x + y) & 1 ? 0xEE : 0xFF));
+                }
+        }
+    benchmark::DoNotOptimize(cells.data());
+}
+
+// Placing the village as its markers would: every model deleted and made again.
+void place_models(benchmark::State &state)
+{
+    set_up();
+    for (auto _ : state)
+        for (int16 &index : models) {
+            const model_data *model = get_model_data(index);
+            const model_request request{uint16(house_definition), 0, model->origin, 16384, 49152, 0xFFFF};
+            delete_model(index);
+            index = new_model(&request);
+        }
+}
+
+// The baseline: the same records only set up, no cells touched.
+void set_up_model_records(benchmark::State &state)
+{
+    set_up();
+    model_data scratch;
+    for (auto _ : state)
+        for (int16 index : models) {
+            const model_data *model = get_model_data(index);
+            const model_request request{uint16(house_definition), 0, model->origin, 16384, 49152, 0xFFFF};
+            set_up_model_record(&scratch, &request);
+            benchmark::DoNotOptimize(scratch);
+        }
+}
+
 BENCHMARK(model_collision_all_models)->Unit(benchmark::kMillisecond);
 BENCHMARK(every_face_of_every_model)->Unit(benchmark::kMillisecond);
+BENCHMARK(lines_of_fire_walked)->Unit(benchmark::kMillisecond);
+BENCHMARK(lines_of_fire_every_face)->Unit(benchmark::kMillisecond);
+BENCHMARK(release_and_relay_footprints)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_footprint_reset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(place_models)->Unit(benchmark::kMicrosecond);
+BENCHMARK(set_up_model_records)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -174,6 +293,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (time of the first over the baseline):\n");
     reporter.print_ratio("model_collision_all_models", "every_face_of_every_model");
+    reporter.print_ratio("lines_of_fire_walked", "lines_of_fire_every_face");
+    reporter.print_ratio("release_and_relay_footprints", "plain_footprint_reset");
+    reporter.print_ratio("place_models", "set_up_model_records");
     benchmark::Shutdown();
     return 0;
 }

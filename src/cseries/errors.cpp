@@ -22,7 +22,7 @@ struct error_state {
 
 error_state *errors = nullptr;
 const char *system_name = "Linux";
-shutdown_procedure shell_shutdown_hook = nullptr;
+error_hooks hooks = {};
 
 constexpr int text_buffer_size = 256;
 
@@ -91,7 +91,7 @@ bool error_kind_is_fatal(int16 kind)
 }
 
 void set_error_system_name(const char *name) { system_name = name; }
-void set_shell_shutdown_hook(shutdown_procedure procedure) { shell_shutdown_hook = procedure; }
+error_hooks &get_error_hooks() { return hooks; }
 
 void set_log_stream(FILE *stream)
 {
@@ -237,8 +237,7 @@ void assertion_halt_or_pause(const char *text, const char *source_file, int32 li
     std::fprintf(stderr, "%s in %s,#%d: %s\n", halt ? "halt" : "pause", source_file ? source_file : "",
                  line, text ? text : "<no reason given>");
     if (halt) {
-        if (shell_shutdown_hook)
-            shell_shutdown_hook();
+        hooks.shell_shutdown();
         std::exit(1);
     }
 }

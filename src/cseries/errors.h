@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 #include <cstdio>
 
@@ -60,10 +61,13 @@ void assertion_halt_or_pause(const char *text, const char *source_file, int32 li
 // The operating system name of the banner; start-up records "Linux".
 void set_error_system_name(const char *name);
 
-// The shell's shut-down, run by a halting assertion before it exits. The shell
-// registers it at start-up; until then a halt only exits.
-using shutdown_procedure = void (*)();
-void set_shell_shutdown_hook(shutdown_procedure procedure);
+// What the errors reach above the core services, registered by the program at start-up.
+struct error_hooks {
+    // The shell's shut-down, run by a halting assertion before it exits; until
+    // registered a halt only exits.
+    hook<void()> shell_shutdown{"shell_shutdown"};
+};
+error_hooks &get_error_hooks();
 
 // Tests: a log stream other than standard error.
 void set_log_stream(FILE *stream);

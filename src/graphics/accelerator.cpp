@@ -13,7 +13,7 @@ namespace vask {
 
 namespace {
 
-panel_dialog_procedures panel_dialogs{};
+panel_dialog_hooks panel_dialogs{};
 bool panels_prepared = false;
 
 } // namespace
@@ -56,17 +56,13 @@ void accelerator_draw_bitmap(bitmap_data *, point2d, const bitmap_data *, const 
 void accelerator_draw_polygon(const point2d *, int16, bitmap_data *, uint32) {}
 void accelerator_draw_line(bitmap_data *, uint32, point2d, point2d) {}
 
-void set_panel_dialog_procedures(const panel_dialog_procedures *procedures)
-{
-    panel_dialogs = procedures ? *procedures : panel_dialog_procedures{};
-}
+panel_dialog_hooks &get_panel_dialog_hooks() { return panel_dialogs; }
 
 void allocate_panel_bitmap(void *dialog)
 {
-    if (!dialog || !panel_dialogs.get_panel_bitmap || !panel_dialogs.set_panel_bitmap ||
-        !panel_dialogs.get_dialog_rect || panel_dialogs.get_panel_bitmap(dialog))
+    if (!dialog || panel_dialogs.get_panel_bitmap(dialog))
         return;
-    screen_rectangle rectangle;
+    screen_rectangle rectangle = {0, 0, 0, 0};
     panel_dialogs.get_dialog_rect(dialog, &rectangle);
     const int32 width = (max_of<int32>(rectangle_width(&rectangle), 0) + 1) & ~1;
     const int32 height = max_of<int32>(rectangle_height(&rectangle), 0);
@@ -83,27 +79,24 @@ void allocate_panel_bitmap(void *dialog)
 void redraw_panel_bitmap(void *dialog)
 {
     allocate_panel_bitmap(dialog);
-    bitmap_data *bitmap = dialog && panel_dialogs.get_panel_bitmap ? panel_dialogs.get_panel_bitmap(dialog) : nullptr;
+    bitmap_data *bitmap = dialog ? panel_dialogs.get_panel_bitmap(dialog) : nullptr;
     if (!bitmap)
         return;
-    if (panel_dialogs.get_dialog_flags && (panel_dialogs.get_dialog_flags(dialog) & 1) && bitmap->height > 1)
+    if ((panel_dialogs.get_dialog_flags(dialog) & 1) && bitmap->height > 1)
         std::memset(bitmap_pixel_address(bitmap, 0, 1), 0, size_t(bitmap->height - 1) * size_t(bitmap->bytes_per_row));
-    if (panel_dialogs.draw_dialog)
-        panel_dialogs.draw_dialog(bitmap, dialog);
+    panel_dialogs.draw_dialog(bitmap, dialog);
 }
 
 void prepare_panel_bitmaps()
 {
     if (panels_prepared)
         return;
-    void *bars[2] = {panel_dialogs.get_status_bar_dialog ? panel_dialogs.get_status_bar_dialog() : nullptr,
-                     panel_dialogs.get_control_bar_dialog ? panel_dialogs.get_control_bar_dialog() : nullptr};
+    void *bars[2] = {panel_dialogs.get_status_bar_dialog(), panel_dialogs.get_control_bar_dialog()};
     for (void *dialog : bars) {
         if (!dialog)
             continue;
         redraw_panel_bitmap(dialog);
-        if (panel_dialogs.update_dialog)
-            panel_dialogs.update_dialog(dialog);
+        panel_dialogs.update_dialog(dialog);
     }
     panels_prepared = true;
 }

@@ -5,6 +5,8 @@
 // are real.
 #pragma once
 
+#include "cseries/hooks.h"
+#include "cseries/machine.h"
 #include "graphics/drawing.h"
 
 namespace vask {
@@ -40,19 +42,22 @@ void accelerator_draw_bitmap(bitmap_data *destination, point2d point, const bitm
 void accelerator_draw_polygon(const point2d *points, int16 count, bitmap_data *destination, uint32 color);
 void accelerator_draw_line(bitmap_data *destination, uint32 color, point2d p0, point2d p1);
 
-// What the panel bitmaps need of the dialog toolkit and the game interface, which
-// register it at start-up (they sit above graphics). Dialogs are opaque here.
-struct panel_dialog_procedures {
-    void *(*get_status_bar_dialog)();
-    void *(*get_control_bar_dialog)();
-    bitmap_data *(*get_panel_bitmap)(void *dialog);
-    void (*set_panel_bitmap)(void *dialog, bitmap_data *bitmap);   // the dialog frees it with free_memory
-    void (*get_dialog_rect)(void *dialog, screen_rectangle *rectangle);
-    uint32 (*get_dialog_flags)(void *dialog);
-    void (*draw_dialog)(bitmap_data *destination, void *dialog);
-    void (*update_dialog)(void *dialog);   // the dialog's own update into the screen
+// What the panel bitmaps need of the dialog toolkit and the game interface (they sit
+// above graphics), registered by the program at start-up. Dialogs are opaque here;
+// until registered there are no bars and a panel bitmap is kept by no dialog.
+struct panel_dialog_hooks {
+    hook<void *()> get_status_bar_dialog{"get_status_bar_dialog"};
+    hook<void *()> get_control_bar_dialog{"get_control_bar_dialog"};
+    hook<bitmap_data *(void *dialog)> get_panel_bitmap{"get_panel_bitmap"};
+    // The dialog keeps the bitmap and frees it with free_memory.
+    hook<void(void *dialog, bitmap_data *bitmap)> set_panel_bitmap{
+        "set_panel_bitmap", [](void *, bitmap_data *bitmap) { free_memory(bitmap); }};
+    hook<void(void *dialog, screen_rectangle *rectangle)> get_dialog_rect{"get_dialog_rect"};
+    hook<uint32(void *dialog)> get_dialog_flags{"get_dialog_flags"};
+    hook<void(bitmap_data *destination, void *dialog)> draw_dialog{"draw_dialog"};
+    hook<void(void *dialog)> update_dialog{"update_dialog"};   // the dialog's own update into the screen
 };
-void set_panel_dialog_procedures(const panel_dialog_procedures *procedures);
+panel_dialog_hooks &get_panel_dialog_hooks();
 
 void allocate_panel_bitmap(void *dialog);
 void redraw_panel_bitmap(void *dialog);

@@ -28,7 +28,13 @@ struct mouse_cursor_state {
 };
 
 mouse_cursor_state *cursor = nullptr;
-mouse_cursor_sources sources{};
+mouse_cursor_hooks hooks{};
+
+// The platform's hardware cursor: nothing on this platform.
+void initialize_platform_cursor() {}
+void set_platform_cursor(const uint8 *, point2d) {}
+
+} // namespace
 
 void read_sdl_pointer(int16 *x, int16 *y)
 {
@@ -38,23 +44,7 @@ void read_sdl_pointer(int16 *x, int16 *y)
     *y = int16(py);
 }
 
-mouse_position_procedure mouse_position = read_sdl_pointer;
-
-// The platform's hardware cursor: nothing on this platform.
-void initialize_platform_cursor() {}
-void set_platform_cursor(const uint8 *, point2d) {}
-
-} // namespace
-
-void set_mouse_cursor_sources(const mouse_cursor_sources *s)
-{
-    sources = s ? *s : mouse_cursor_sources{};
-}
-
-void set_mouse_position_procedure(mouse_position_procedure procedure)
-{
-    mouse_position = procedure ? procedure : read_sdl_pointer;
-}
+mouse_cursor_hooks &get_mouse_cursor_hooks() { return hooks; }
 
 void initialize_mouse_cursor()
 {
@@ -87,8 +77,8 @@ void set_mouse_cursor(int16 n)
     if (!cursor || n == cursor->current)
         return;
     cursor->current = n;
-    const int16 collection = sources.collection_index ? sources.collection_index() : int16(NONE);
-    const int16 color_table = sources.color_table_index ? sources.color_table_index() : int16(0);
+    const int16 collection = hooks.collection_index();
+    const int16 color_table = hooks.color_table_index();
     build_mouse_cursor(collection, mouse_cursor_sequence, color_table, n, 0);
 }
 
@@ -134,7 +124,7 @@ void draw_mouse_cursor(bitmap_data *bitmap)
     if (!shape || !table)
         return;
     int16 x = 0, y = 0;
-    mouse_position(&x, &y);
+    hooks.mouse_position(&x, &y);
     draw_bitmap(bitmap, point2d{int16(x - key_point.x), int16(y - key_point.y)}, shape, nullptr, table, 0,
                 get_transparency_table(0));
 }

@@ -4,6 +4,7 @@
 // game interface starts it and selects the map's cursor.
 #pragma once
 
+#include "cseries/hooks.h"
 #include "graphics/drawing.h"
 
 namespace vask {
@@ -11,16 +12,18 @@ namespace vask {
 constexpr int16 mouse_cursor_sequence = 3;
 constexpr int16 maximum_mouse_cursor_size = 16;   // the hardware cursor's limit
 
-// What the cursor takes from the modules above it, registered at start-up: the
-// interface collection and colour table (the game interface) and the pointer
-// position (the input code; SDL's pointer until then).
-struct mouse_cursor_sources {
-    int16 (*collection_index)();
-    int16 (*color_table_index)();
+// SDL's pointer in the window.
+void read_sdl_pointer(int16 *x, int16 *y);
+
+// What the cursor takes from the modules above it, registered by the program at
+// start-up: the interface collection and colour table (the game interface; none and
+// table 0 until then) and the pointer position (the input code; SDL's pointer until then).
+struct mouse_cursor_hooks {
+    hook<int16()> collection_index{"collection_index", [] { return int16(NONE); }};
+    hook<int16()> color_table_index{"color_table_index"};
+    hook<void(int16 *x, int16 *y)> mouse_position{"mouse_position", read_sdl_pointer};
 };
-void set_mouse_cursor_sources(const mouse_cursor_sources *sources);
-using mouse_position_procedure = void (*)(int16 *x, int16 *y);
-void set_mouse_position_procedure(mouse_position_procedure procedure);
+mouse_cursor_hooks &get_mouse_cursor_hooks();
 
 // Interface start-up.
 void initialize_mouse_cursor();

@@ -52,11 +52,8 @@ bool depth_warning_printed = false;
 bool first_mode_change = true;
 int16 drawing_bitmap_rows = 0;   // rows the drawing headers' tables hold
 
-screen_services services{};
+screen_hooks hooks{};
 screen_dialog_hooks dialog_calls{};
-set_video_mode_procedure open_video_mode = [](int width, int height, int depth, uint32 flags) {
-    return SDL_SetVideoMode(width, height, depth, flags);
-};
 
 frame_rate_sample frame_rate_samples[frame_rate_sample_count];
 int32 frame_rate_sample_total = 0;
@@ -111,10 +108,11 @@ int16 surface_pixel_format(const SDL_Surface *s)
 void set_window_caption_and_icon()
 {
     SDL_WM_SetCaption(window_title, icon_title);
-    if (!services.data_folder)
+    const char *data_folder = hooks.data_folder();
+    if (!data_folder)
         return;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/icon.bmp", services.data_folder);
+    std::snprintf(path, sizeof path, "%s/icon.bmp", data_folder);
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
     if (!file)
         return;
@@ -133,7 +131,7 @@ int16 open_surface(bool windowed)
     set_window_caption_and_icon();
     const uint32 flags = SDL_HWPALETTE | (windowed ? 0 : SDL_FULLSCREEN);
     const int depth = state.pixel_format == _pixel_format_1555 ? 15 : state.depth;
-    surface = open_video_mode(state.width, state.height, depth, flags);
+    surface = hooks.open_video_mode(state.width, state.height, depth, flags);
     if (!surface) {
         std::fputs("allocate_drawing_buffers: SDL_SetVideoMode\n", stderr);
         std::fprintf(stderr, "couldn't open a %d x %d, %d bit %s video mode: %s\n", state.width, state.height, depth,
@@ -299,19 +297,14 @@ SDL_Surface *get_screen_surface()
     return surface;
 }
 
-void set_screen_services(const screen_services *new_services)
+screen_hooks &get_screen_hooks() { return hooks; }
+
+SDL_Surface *open_sdl_video_mode(int width, int height, int depth, uint32 flags)
 {
-    services = new_services ? *new_services : screen_services{};
+    return SDL_SetVideoMode(width, height, depth, flags);
 }
 
 screen_dialog_hooks &get_screen_dialog_hooks() { return dialog_calls; }
-
-void set_video_mode_procedure_for_tests(set_video_mode_procedure procedure)
-{
-    open_video_mode = procedure ? procedure : [](int width, int height, int depth, uint32 flags) {
-        return SDL_SetVideoMode(width, height, depth, flags);
-    };
-}
 
 void initialize_screen()
 {
@@ -323,8 +316,7 @@ void initialize_screen()
     state.world_color_table = allocate_color_table("world_color_table");
     state.visible_color_table = allocate_color_table("visible_color_table");
     state.interface_color_table = allocate_color_table("interface_color_table");
-    if (services.add_render_hook)
-        services.add_render_hook(render_statistics_hook_key, draw_render_statistics);
+    hooks.add_render_hook(render_statistics_hook_key, draw_render_statistics);
     load_screen_preferences();
     state.initialized = true;
     state.option_flags = 0;
@@ -524,13 +516,12 @@ void change_screen_mode(int16 previous_device, int16 previous_mode)
     if (reopen) {
         first_mode_change = false;
         dispose_drawing_bitmaps();
-        if (services.screen_changed)
-            services.screen_changed();
+        hooks.screen_changed();
         const int16 device = state.device, mode = state.mode;
         int16 result = allocate_drawing_buffers(device, mode);
         // A mode that cannot be opened is not drawn into: try it in a window, then the
         // menus' 640 x 480 window, and give up clearly when neither opens.
-        if (result == _drawing_buffers_set_video_mode_failed && !services.windowed)
+        if (result == _drawing_buffers_set_video_mode_failed && !hooks.windowed())
             result = allocate_drawing_buffers_with(device, mode, true);
         if (result != _drawing_buffers_ready && (device != NONE || mode != NONE))
             result = allocate_drawing_buffers_with(NONE, NONE, true);
@@ -558,7 +549,7 @@ void change_screen_mode(int16 previous_device, int16 previous_mode)
     reset_frame_rate_samples();
 
     const screen_mode *m = find_mode(state.device, state.mode);
-    if (services.get_game_state && services.get_game_state() == 2 && m) {
+    if (hooks.get_game_state() == 2 && m) {
         state.current_device = &devices[state.device];
         state.current_mode = m;
         if (m->refresh_rate)
@@ -575,7 +566,7 @@ void change_screen_mode(int16 previous_device, int16 previous_mode)
 
 int16 allocate_drawing_buffers(int16 device, int16 mode)
 {
-    return allocate_drawing_buffers_with(device, mode, services.windowed);
+    return allocate_drawing_buffers_with(device, mode, hooks.windowed());
 }
 
 void set_cursor_visibility_for_rasterizer(int16 kind)
@@ -622,8 +613,7 @@ void load_screen_preferences()
     if (!p)
         return;
     std::memset(p, 0, sizeof *p);
-    const bool stored = services.load_preferences &&
-                        services.load_preferences(screen_preferences_name, p, sizeof *p, screen_preferences_version,
+    const bool stored = hooks.load_preferences(screen_preferences_name, p, sizeof *p, screen_preferences_version,
                                                   screen_preferences_definition);
     if (!stored || !validate_screen_preferences(p)) {
         std::memset(p, 0, sizeof *p);
@@ -637,8 +627,7 @@ void save_screen_preferences(const screen_preferences *record)
         return;
     if (record != state.preferences)
         *state.preferences = *record;
-    if (services.save_preferences)
-        services.save_preferences(screen_preferences_name, state.preferences, sizeof(screen_preferences),
+    hooks.save_preferences(screen_preferences_name, state.preferences, sizeof(screen_preferences),
                                   screen_preferences_version, screen_preferences_definition);
 }
 
@@ -750,11 +739,11 @@ void get_world_view_rectangle(screen_rectangle *rectangle)
 {
     get_interface_rectangle(rectangle);
     screen_rectangle bar{0, 0, 0, 0};
-    const bool status_bar = services.get_status_bar_rect && services.get_status_bar_rect(&bar);
-    if (status_bar || (services.trading_dialog_is_open && services.trading_dialog_is_open()))
+    const bool status_bar = hooks.get_status_bar_rect(&bar);
+    if (status_bar || hooks.trading_dialog_is_open())
         rectangle->top = int16(rectangle->top + rectangle_height(&bar));
     screen_rectangle control{0, 0, 0, 0};
-    if (services.get_control_bar_rect && services.get_control_bar_rect(&control))
+    if (hooks.get_control_bar_rect(&control))
         rectangle->bottom = int16(rectangle->bottom - rectangle_height(&control));
 }
 
@@ -965,7 +954,7 @@ void draw_render_statistics(void *view)
         return;
     }
     frame_rate_samples[next_frame_rate_sample] = {machine_tick_count(),
-                                                  services.real_time_counter ? services.real_time_counter() : 0};
+                                                  hooks.real_time_counter()};
     next_frame_rate_sample = (next_frame_rate_sample + 1) % frame_rate_sample_count;
     if (frame_rate_sample_total < frame_rate_sample_count)
         ++frame_rate_sample_total;
@@ -984,10 +973,10 @@ void draw_render_statistics(void *view)
     bitmap_data *destination = nullptr;
     if (view)
         std::memcpy(&destination, view, sizeof destination);
-    if (destination && services.draw_text) {
+    if (destination) {
         screen_rectangle r;
         set_rectangle(&r, 4, 4, destination->width, 24);
-        services.draw_text(destination, text, &r);
+        hooks.draw_text(destination, text, &r);
     }
 }
 

@@ -89,35 +89,41 @@ struct screen_state {
 screen_state *get_screen_state();
 SDL_Surface *get_screen_surface();   // null while no video mode is open
 
-// What the screen takes from the modules around it. Each owner fills its entries at
-// start-up, before initialize_screen; an empty entry means the owner is not there
-// (no overlay hook, no bars, no text, a record kept in memory only).
-struct screen_services {
+// SDL_SetVideoMode.
+SDL_Surface *open_sdl_video_mode(int width, int height, int depth, uint32 flags);
+
+// What the screen takes from the modules around it, registered by the program at
+// start-up, before initialize_screen. Until then: no overlay hook, no bars, no text,
+// a record kept in memory only, full screen and no data folder.
+struct screen_hooks {
     // The renderer, from its initialisation: adds a {key, procedure} render hook.
-    void (*add_render_hook)(int32 key, void (*procedure)(void *view));
+    hook<void(int32 key, void (*procedure)(void *view))> add_render_hook{"add_render_hook"};
     // The game interface: true when the bar is shown, with its screen rectangle.
-    bool (*get_status_bar_rect)(screen_rectangle *rectangle);
-    bool (*get_control_bar_rect)(screen_rectangle *rectangle);
+    hook<bool(screen_rectangle *rectangle)> get_status_bar_rect{"get_status_bar_rect"};
+    hook<bool(screen_rectangle *rectangle)> get_control_bar_rect{"get_control_bar_rect"};
     // The simulation: whether the pregame trading dialog is open.
-    bool (*trading_dialog_is_open)();
+    hook<bool()> trading_dialog_is_open{"trading_dialog_is_open"};
     // Text drawing: one line in an interface font inside the rectangle.
-    void (*draw_text)(bitmap_data *destination, const char *text, const screen_rectangle *rectangle);
+    hook<void(bitmap_data *destination, const char *text, const screen_rectangle *rectangle)> draw_text{"draw_text"};
     // The game-state code: its screen-changed hook, the game state (2: a game in
     // progress) and the real-time counter.
-    void (*screen_changed)();
-    int16 (*get_game_state)();
-    uint32 (*real_time_counter)();
+    hook<void()> screen_changed{"screen_changed"};
+    hook<int16()> get_game_state{"get_game_state"};
+    hook<uint32()> real_time_counter{"real_time_counter"};
     // The start-up options: the "windowed" flag and the data folder (for "icon.bmp").
-    bool windowed;
-    const char *data_folder;
+    hook<bool()> windowed{"windowed"};
+    hook<const char *()> data_folder{"data_folder"};
     // The preference store: load fills data (this machine's byte order) and answers
     // true when a stored copy of that name, version and size was read; save writes it.
-    bool (*load_preferences)(const char *name, void *data, int32 size, int32 version,
-                             const byte_swap_code *definition);
-    bool (*save_preferences)(const char *name, const void *data, int32 size, int32 version,
-                             const byte_swap_code *definition);
+    hook<bool(const char *name, void *data, int32 size, int32 version, const byte_swap_code *definition)>
+        load_preferences{"load_preferences"};
+    hook<bool(const char *name, const void *data, int32 size, int32 version, const byte_swap_code *definition)>
+        save_preferences{"save_preferences"};
+    // The call that opens the video surface (tests replace it).
+    hook<SDL_Surface *(int width, int height, int depth, uint32 flags)> open_video_mode{"open_video_mode",
+                                                                                     open_sdl_video_mode};
 };
-void set_screen_services(const screen_services *services);
+screen_hooks &get_screen_hooks();
 
 // The dialog toolkit's calls the screen page of the preferences uses, registered by
 // the program at start-up; each does nothing until then. Dialogs are opaque here.
@@ -212,8 +218,5 @@ bool save_screenshot();
 void toggle_render_statistics();
 void draw_render_statistics(void *view);   // render hook 100
 
-// Tests: the call that opens the video surface (SDL_SetVideoMode unless replaced).
-using set_video_mode_procedure = SDL_Surface *(*)(int width, int height, int depth, uint32 flags);
-void set_video_mode_procedure_for_tests(set_video_mode_procedure procedure);
 
 } // namespace vask

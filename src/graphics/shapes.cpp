@@ -101,7 +101,7 @@ collection_runtime runtimes[maximum_collections];
 shapes_globals_data *shapes_globals = nullptr;
 shading_table_builders builders{};
 sequence_sound_loader sound_loader = nullptr;
-map_lighting_procedure lighting_procedure = nullptr;
+shapes_hooks hooks{};
 shading_tint shading_tints[5];
 
 bool postprocess_collection(definition_group *group, int16 index, uint32 tag_identifier, void *definition);
@@ -664,10 +664,7 @@ void set_sequence_sound_loader(sequence_sound_loader loader)
     sound_loader = loader;
 }
 
-void set_map_lighting_procedure(map_lighting_procedure procedure)
-{
-    lighting_procedure = procedure;
-}
+shapes_hooks &get_shapes_hooks() { return hooks; }
 
 // ---- Lifecycle.
 
@@ -1162,8 +1159,7 @@ int16 build_collection_shading_tables(int16 collection, const rgb_color *replace
     const int16 set = add_table_set(collection, table, bytes);
     if (kind == _shading_lit_set) {
         map_lighting lighting{};
-        if (lighting_procedure)
-            lighting_procedure(&lighting);
+        hooks.current_map_lighting(&lighting);
         builders.build_lit_shading_table(p.depth, p.pixel_format, p.shade_count, &colors, table,
                                          lighting.dark_amount, &lighting.dark_color, lighting.pivot,
                                          lighting.bright_amount, &lighting.bright_color);

@@ -8,6 +8,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "tag_files/definitions.h"
 #include "cseries/lru_cache.h"
 #include "graphics/drawing.h"
@@ -191,8 +192,7 @@ void set_shading_table_builders(const shading_table_builders *builders);
 using sequence_sound_loader = int16 (*)(tag sound_tag);
 void set_sequence_sound_loader(sequence_sound_loader loader);
 
-// The current map's terrain lighting, from which lit sets are built: the terrain
-// module registers it at start-up; without it lit sets are untinted.
+// The current map's terrain lighting, from which lit sets are built.
 struct map_lighting {
     int16 dark_amount;
     rgb_color dark_color;
@@ -200,8 +200,12 @@ struct map_lighting {
     int16 bright_amount;
     rgb_color bright_color;
 };
-using map_lighting_procedure = void (*)(map_lighting *lighting);
-void set_map_lighting_procedure(map_lighting_procedure procedure);
+// What the shapes module reaches above itself, registered by the program at start-up.
+struct shapes_hooks {
+    // The terrain: the current map's lighting; until registered lit sets are untinted.
+    hook<void(map_lighting *lighting)> current_map_lighting{"current_map_lighting"};
+};
+shapes_hooks &get_shapes_hooks();
 
 // ---- Lifecycle.
 

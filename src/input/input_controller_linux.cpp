@@ -50,7 +50,7 @@ struct last_typed_key_record {
 last_typed_key_record last_typed_key = {NONE, NONE, 0};
 bool key_was_down[number_of_game_key_codes] = {};
 
-pointer_screen_procedures screen_procedures = {};
+pointer_screen_hooks screen_procedures = {};
 
 constexpr int16 first_modifier_symbol = SDLK_RSHIFT;   // 303 .. 310: shifts, controls, alts, metas
 constexpr int16 last_modifier_symbol = SDLK_LMETA;
@@ -328,9 +328,16 @@ input_action get_live_input_action()
 
 // ---- Pointer position.
 
-void set_pointer_screen_procedures(const pointer_screen_procedures *procedures)
+pointer_screen_hooks &get_pointer_screen_hooks() { return screen_procedures; }
+
+bool sdl_video_surface_size(int16 *width, int16 *height)
 {
-    screen_procedures = procedures ? *procedures : pointer_screen_procedures{};
+    const SDL_Surface *surface = SDL_GetVideoSurface();
+    if (!surface)
+        return false;
+    *width = int16(surface->w);
+    *height = int16(surface->h);
+    return true;
 }
 
 uint32 read_pointer_position(int16 *x, int16 *y)
@@ -346,14 +353,7 @@ uint32 read_pointer_position(int16 *x, int16 *y)
     oker_pointerpos(&root_x, &root_y);
     oker_windowpos(&window_x, &window_y);
     int16 width = 0, height = 0;
-    bool have_mode = false;
-    if (screen_procedures.get_mode_size) {
-        have_mode = screen_procedures.get_mode_size(&width, &height);
-    } else if (const SDL_Surface *surface = SDL_GetVideoSurface()) {
-        width = int16(surface->w);
-        height = int16(surface->h);
-        have_mode = true;
-    }
+    const bool have_mode = screen_procedures.get_mode_size(&width, &height);
     int px = root_x - window_x, py = root_y - window_y;
     if (have_mode) {
         px = pin(px, 0, max_of(0, width - 1));
@@ -367,8 +367,7 @@ uint32 read_pointer_position(int16 *x, int16 *y)
 void get_mouse_position(int16 *x, int16 *y)
 {
     read_pointer_position(x, y);
-    if (!screen_procedures.pointer_is_scaled || !screen_procedures.get_surface_size ||
-        !screen_procedures.get_mode_size || !screen_procedures.pointer_is_scaled())
+    if (!screen_procedures.pointer_is_scaled())
         return;
     int16 surface_width = 0, surface_height = 0, mode_width = 0, mode_height = 0;
     screen_procedures.get_surface_size(&surface_width, &surface_height);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 #include <SDL/SDL.h>
 
@@ -66,15 +67,18 @@ void update_action_pointer(input_action *action);
 void get_pointer_offset(int16 *x, int16 *y);
 void set_pointer_offset(int16 x, int16 y);
 
-// What the pointer needs of the screen; registered at start-up. Without them the
-// mode is the SDL video surface and the pointer is never scaled.
-struct pointer_screen_procedures {
+// The SDL video surface's width and height; false while none is open.
+bool sdl_video_surface_size(int16 *width, int16 *height);
+
+// What the pointer needs of the screen, registered by the program at start-up. Until
+// then the mode is the SDL video surface and the pointer is never scaled.
+struct pointer_screen_hooks {
     // The current mode's width and height; false while no mode is set.
-    bool (*get_mode_size)(int16 *width, int16 *height);
+    hook<bool(int16 *width, int16 *height)> get_mode_size{"get_mode_size", sdl_video_surface_size};
     // True once the screen is set up with a rasterizer that draws into a smaller surface.
-    bool (*pointer_is_scaled)();
-    void (*get_surface_size)(int16 *width, int16 *height);
+    hook<bool()> pointer_is_scaled{"pointer_is_scaled"};
+    hook<void(int16 *width, int16 *height)> get_surface_size{"get_surface_size"};
 };
-void set_pointer_screen_procedures(const pointer_screen_procedures *procedures);
+pointer_screen_hooks &get_pointer_screen_hooks();
 
 } // namespace vask

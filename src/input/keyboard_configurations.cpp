@@ -180,8 +180,7 @@ struct settings_pair {
 settings_pair current_settings = {nullptr, nullptr};
 settings_pair swap_settings = {nullptr, nullptr};
 
-void (*keyboard_dialog)() = nullptr;
-key_help_procedures help_procedures = {};
+keyboard_hooks hooks = {};
 
 constexpr int16 keyboard_button_item = 17;
 constexpr int16 item_changed_message = 2;
@@ -454,12 +453,11 @@ bool validate_input_preferences(void *data)
 
 int16 keyboard_preferences_button_proc(void *, int16 message, int16 item)
 {
-    if (message == item_changed_message && item == keyboard_button_item && keyboard_dialog)
-        keyboard_dialog();
+    if (message == item_changed_message && item == keyboard_button_item)
+        hooks.open_keyboard_dialog();
     return 1;
 }
 
-void set_keyboard_preferences_dialog(void (*open_dialog)()) { keyboard_dialog = open_dialog; }
 
 int16 build_key_help_layout(bool half_size, key_help_entry *entries)
 {
@@ -497,15 +495,11 @@ int16 build_key_help_layout(bool half_size, key_help_entry *entries)
     return count;
 }
 
-void set_key_help_procedures(const key_help_procedures *procedures)
-{
-    help_procedures = procedures ? *procedures : key_help_procedures{};
-}
+keyboard_hooks &get_keyboard_hooks() { return hooks; }
 
 void install_key_help()
 {
-    if (help_procedures.add_render_hook)
-        help_procedures.add_render_hook(key_help_render_key, draw_key_help);
+    hooks.add_render_hook(key_help_render_key, draw_key_help);
 }
 
 void draw_key_help(void *view)
@@ -516,18 +510,15 @@ void draw_key_help(void *view)
     const int16 key_names = load_string_list(four_cc("inkn"));
     if (function_names == NONE || key_names == NONE)
         return;
-    const bool half_size = help_procedures.view_is_half_size && help_procedures.view_is_half_size(view);
+    const bool half_size = hooks.view_is_half_size(view);
     key_help_entry entries[maximum_key_help_entries];
     const int16 count = build_key_help_layout(half_size, entries);
     const int16 font = half_size ? 2 : 1;
     for (int16 i = 0; i < count; ++i) {
         const key_help_entry &entry = entries[i];
-        if (help_procedures.fill_box)
-            help_procedures.fill_box(view, &entry.box);
-        if (!help_procedures.draw_text)
-            continue;
-        help_procedures.draw_text(view, get_string_from_list(key_names, entry.key_code), &entry.box, font, true);
-        help_procedures.draw_text(view, get_string_from_list(function_names, entry.function), &entry.box, font, false);
+        hooks.fill_box(view, &entry.box);
+        hooks.draw_text(view, get_string_from_list(key_names, entry.key_code), &entry.box, font, true);
+        hooks.draw_text(view, get_string_from_list(function_names, entry.function), &entry.box, font, false);
     }
 }
 

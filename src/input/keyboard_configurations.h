@@ -6,6 +6,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "cseries/rectangles.h"
 #include "tag_files/preferences.h"
 
@@ -149,9 +150,8 @@ void default_input_preferences(void *record);
 bool validate_input_preferences(void *record);
 
 // The keyboard preferences button of the preferences dialog: on a change of item 17,
-// opens the keyboard dialog (registered by the dialogs when they start). Answers 1.
+// opens the keyboard dialog (get_keyboard_hooks().open_keyboard_dialog). Answers 1.
 int16 keyboard_preferences_button_proc(void *dialog, int16 message, int16 item);
-void set_keyboard_preferences_dialog(void (*open_dialog)());
 
 // ---- Key help: the active set's bindings listed over the view while F8 is held.
 
@@ -164,18 +164,22 @@ constexpr int16 maximum_key_help_entries = key_definitions_per_set;
 // The boxes of the listed keyboard bindings; answers their number.
 int16 build_key_help_layout(bool half_size, key_help_entry *entries);
 
-// What the key help needs of the renderer and the drawing; registered at start-up.
-struct key_help_procedures {
+// What the keyboard configurations reach above input, registered by the program at
+// start-up: the keyboard dialog, and what the key help needs of the renderer and the
+// drawing. Until then the button opens nothing and the key help draws nothing.
+struct keyboard_hooks {
+    hook<void()> open_keyboard_dialog{"open_keyboard_dialog"};
     // The renderer: adds a {key, procedure} render hook.
-    void (*add_render_hook)(int32 key, void (*procedure)(void *view));
+    hook<void(int32 key, void (*procedure)(void *view))> add_render_hook{"add_render_hook"};
     // Whether the view is drawn at half size.
-    bool (*view_is_half_size)(void *view);
+    hook<bool(void *view)> view_is_half_size{"view_is_half_size"};
     // The box filled black at half translucency and marked for redrawing.
-    void (*fill_box)(void *view, const screen_rectangle *box);
+    hook<void(void *view, const screen_rectangle *box)> fill_box{"fill_box"};
     // A line of white text in interface font slot font, at the box's right or left.
-    void (*draw_text)(void *view, const char *text, const screen_rectangle *box, int16 font, bool at_right);
+    hook<void(void *view, const char *text, const screen_rectangle *box, int16 font, bool at_right)> draw_text{
+        "draw_text"};
 };
-void set_key_help_procedures(const key_help_procedures *procedures);
+keyboard_hooks &get_keyboard_hooks();
 // Start-up step: registers draw_key_help as render hook -500.
 void install_key_help();
 // Render hook, every drawn frame.

@@ -98,8 +98,6 @@ void initialize_interface()
         allocate_definitions(&interface_definitions);
         allocated = true;
     }
-    static const mouse_cursor_sources cursor_sources = {interface_collection_index, interface_color_table_index};
-    set_mouse_cursor_sources(&cursor_sources);
     initialize_mouse_cursor();
 }
 

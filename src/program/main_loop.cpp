@@ -8,8 +8,14 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
+#include "graphics/screen.h"
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_dialogs.h"
+#include "interface/screen_text.h"
+#include "interface/status_bar.h"
+#include "networking/network_game.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "program/main_menu.h"
@@ -19,6 +25,10 @@
 #include "shell/recording.h"
 #include "shell/shell.h"
 #include "shell/world_clock.h"
+#include "simulation/game_results.h"
+#include "sound/cd_audio.h"
+#include "sound/cutscenes.h"
+#include "sound/sound_manager.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
@@ -52,7 +62,28 @@ struct shell_globals {
 };
 
 shell_globals globals = {_state_none, 0, tag(NONE), {0, 65535}, 0, false, false};
-game_state_procedures state_procedures = {};
+
+// The screen for a game state: the preferences copied into the screen state; every
+// state but a game asks for any mode in high detail; the mode changes only when the
+// screen state then differs from before.
+void set_up_game_state_screen(int16 new_state)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen || !screen->initialized)
+        return;
+    const int16 device = screen->device, mode = screen->mode;
+    const uint32 options = screen->option_flags;
+    const int16 brightness = screen->brightness;
+    apply_screen_preferences();
+    if (new_state != _state_game_in_progress) {
+        screen->option_flags |= _screen_high_detail;
+        screen->device = NONE;
+        screen->mode = NONE;
+    }
+    if (screen->device != device || screen->mode != mode || screen->option_flags != options ||
+        screen->brightness != brightness)
+        change_screen_mode(device, mode);
+}
 
 constexpr int32 complete_patch_level = 3;
 constexpr uint32 cdrom_test_period = 500;
@@ -90,8 +121,7 @@ void handle_key_down(const SDL_keysym &key)
         break;
     case SDLK_PRINT:
     case SDLK_F13:
-        if (state_procedures.save_screenshot)
-            state_procedures.save_screenshot();
+        save_screenshot();
         break;
     default:
         break;
@@ -179,8 +209,7 @@ void leave_state(int16 old_state)
         close_main_menu();
         break;
     case _state_game_in_progress:
-        if (state_procedures.leave_network_game_hook)
-            state_procedures.leave_network_game_hook();
+        leave_network_game_hook();
         dispose_current_map();
         break;
     case _state_network_setup:
@@ -201,28 +230,23 @@ void enter_game_in_progress(int16 old_end_reason)
         SDL_WM_GrabInput(SDL_GRAB_ON);
     new_game_parameters *parameters = get_new_game_parameters();
     if (!start_game_from_parameters(parameters)) {
-        if (parameters->game_type == _game_type_network && state_procedures.return_to_network_gathering)
-            state_procedures.return_to_network_gathering(parameters, old_end_reason, true);
+        if (parameters->game_type == _game_type_network)
+            return_to_network_gathering(parameters, old_end_reason, true);
         request_game_state(_state_main_menu);
         return;
     }
     if (is_restoring_saved_game()) {
         restore_saved_game();
-    } else if (game().game_type == _game_type_network && state_procedures.synchronize_network_game_start &&
-               !state_procedures.synchronize_network_game_start()) {
-        if (state_procedures.set_screen_notice)
-            state_procedures.set_screen_notice(1);
+    } else if (game().game_type == _game_type_network && !synchronize_network_game_start()) {
+        set_screen_notice(1);
         handle_error();
-        if (state_procedures.build_game_results)
-            state_procedures.build_game_results(1);
+        build_game_results(1);
         quit_current_game();
     }
     game().real_time_counter.store(0);
     const uint32 flags = get_game_preferences_flags();
-    if (state_procedures.set_status_bar_visible)
-        state_procedures.set_status_bar_visible((flags & _game_pref_status_bar_shown) != 0);
-    if (state_procedures.set_control_bar_visible)
-        state_procedures.set_control_bar_visible((flags & _game_pref_control_bar_shown) != 0);
+    set_status_bar_visible((flags & _game_pref_status_bar_shown) != 0);
+    set_control_bar_visible((flags & _game_pref_control_bar_shown) != 0);
 }
 
 void enter_start_level_or_film()
@@ -241,8 +265,7 @@ void enter_start_level_or_film()
                 plugin_loaded = true;
             }
         }
-        if (state_procedures.show_pregame_narration)
-            state_procedures.show_pregame_narration(parameters->map_tag);
+        show_pregame_narration(parameters->map_tag);
         if (plugin_loaded)
             unload_plugin();
     }
@@ -272,9 +295,7 @@ void enter_state(int16 new_state, int16 old_end_reason)
         break;
     case _state_network_setup: {
         set_up_without_map_or_exit();
-        const int16 result = state_procedures.network_game_setup
-                                 ? state_procedures.network_game_setup(globals.network_words, get_new_game_parameters())
-                                 : int16(0);
+        const int16 result = network_game_setup(globals.network_words, get_new_game_parameters());
         const int16 next = result == 1 ? int16(_state_game_in_progress)
                            : result == 2 ? int16(_state_closing_picture)
                                          : int16(_state_main_menu);
@@ -283,8 +304,7 @@ void enter_state(int16 new_state, int16 old_end_reason)
     }
     case _state_after_network_game: {
         set_up_without_map_or_exit();
-        const bool again = state_procedures.return_to_network_gathering &&
-                           state_procedures.return_to_network_gathering(get_new_game_parameters(), old_end_reason, false);
+        const bool again = return_to_network_gathering(get_new_game_parameters(), old_end_reason, false);
         if (again)
             request_game_state(_state_game_in_progress);
         else
@@ -296,15 +316,12 @@ void enter_state(int16 new_state, int16 old_end_reason)
         break;
     case _state_level_finished:
         set_up_without_map_or_exit();
-        if (get_new_game_parameters()->game_type == _game_type_single_player &&
-            state_procedures.show_level_end_dialog)
-            state_procedures.show_level_end_dialog(get_new_game_parameters()->map_tag);
+        if (get_new_game_parameters()->game_type == _game_type_single_player)
+            show_level_end_dialog(get_new_game_parameters()->map_tag);
         break;
     case _state_prologue: {
         fill_screen_black();
-        const int16 volume = state_procedures.master_volume ? state_procedures.master_volume() : int16(256);
-        if (state_procedures.play_cutscene)
-            state_procedures.play_cutscene("prologue.mpg", true, volume);
+        play_cutscene("prologue.mpg", true, get_master_volume());
         request_game_state(_state_main_menu);
         break;
     }
@@ -318,10 +335,6 @@ void enter_state(int16 new_state, int16 old_end_reason)
 
 } // namespace
 
-void set_game_state_procedures(const game_state_procedures *procedures)
-{
-    state_procedures = procedures ? *procedures : game_state_procedures{};
-}
 
 void set_up_without_map_or_exit()
 {
@@ -349,8 +362,7 @@ void main_loop_step()
         update_game_state();
         const int16 n = process_input_actions();
         update_and_draw_frame(n, false);
-        if (state_procedures.update_sounds)
-            state_procedures.update_sounds(n);
+        update_sounds(n);
         handle_error();
         handle_error();
         // Without a running game nothing changes between the timer's ticks: a pass
@@ -402,13 +414,12 @@ void set_game_state(int16 new_state)
     if (get_patch_level() != complete_patch_level) {
         close_current_local_tag_file();
         load_tag_files(nullptr, 0, NONE);
-        if (state_procedures.tag_files_reloaded)
-            state_procedures.tag_files_reloaded();
+        // The interface forgets what it kept of the database (the entry-point cache).
+        forget_entry_point_cache();
     }
 
     leave_state(old_state);
-    if (state_procedures.set_up_game_state_screen)
-        state_procedures.set_up_game_state_screen(new_state);
+    set_up_game_state_screen(new_state);
     enter_state(new_state, old_end_reason);
 }
 
@@ -430,8 +441,7 @@ void choose_first_game_state()
         if (tag_files_ready()) {
             request_game_state(_state_network_setup);
         } else {
-            if (state_procedures.eject_cd)
-                state_procedures.eject_cd();
+            eject_cd();
             request_game_state(_state_waiting_for_cdrom);
         }
     } else {
@@ -534,12 +544,9 @@ void quit_current_game()
 
 void end_current_game()
 {
-    if (state_procedures.close_postgame_report_dialog)
-        state_procedures.close_postgame_report_dialog();
-    if (state_procedures.close_game_menu)
-        state_procedures.close_game_menu();
-    if (state_procedures.close_game_tips_dialog)
-        state_procedures.close_game_tips_dialog();
+    close_postgame_report_dialog();
+    close_game_menu();
+    close_game_tips_dialog();
     if (game().game_type == _game_type_single_player)
         request_game_state(_state_level_finished);
     else

@@ -55,39 +55,4 @@ void set_up_without_map_or_exit();
 void get_unlimited_range(int16 *low, int16 *high);
 const char *get_legacy_folder_name();
 
-// What the game-state machine asks of the modules above the shell; the entry file
-// registers them at start-up. An empty entry does nothing, or answers as noted.
-struct game_state_procedures {
-    // Graphics: copy the screen preferences into the screen state and, for every
-    // state but a game, ask for any mode in high detail; change the mode when the
-    // state differs (set_game_state, before the new state is entered).
-    void (*set_up_game_state_screen)(int16 new_state);
-    void (*save_screenshot)();
-    // Game interface.
-    void (*set_screen_notice)(int16 notice);
-    void (*set_status_bar_visible)(bool visible);
-    void (*set_control_bar_visible)(bool visible);
-    void (*show_pregame_narration)(tag map_tag);
-    void (*show_level_end_dialog)(tag map_tag);          // requests the next state itself
-    void (*close_postgame_report_dialog)();
-    void (*close_game_menu)();
-    void (*close_game_tips_dialog)();
-    // World simulation.
-    void (*build_game_results)(int16 flag);
-    // Networking: set-up answers 1 start, 2 quit, 0 back to the menu (empty: 0).
-    int16 (*network_game_setup)(network_start_words words, new_game_parameters *parameters);
-    bool (*return_to_network_gathering)(new_game_parameters *parameters, int16 end_reason, bool failed_to_start);
-    bool (*synchronize_network_game_start)();                      // empty: true
-    void (*leave_network_game_hook)();
-    // Sound and media.
-    void (*play_cutscene)(const char *movie, bool interruptible, int16 volume);
-    int16 (*master_volume)();                                      // empty: 256
-    void (*eject_cd)();
-    void (*update_sounds)(int16 elapsed);                          // once per main-loop pass
-    // Game interface: forget what it keeps of the tag database (the entry-point
-    // cache) after the database was loaded again.
-    void (*tag_files_reloaded)();
-};
-void set_game_state_procedures(const game_state_procedures *procedures);
-
 } // namespace vask

@@ -36,6 +36,7 @@
 #include "interface/selection.h"
 #include "interface/status_bar.h"
 #include "map_actions/map_actions.h"
+#include "program/map_action_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
 #include "render/automatic_camera.h"
@@ -74,6 +75,7 @@
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "program/simulation_hooks.h"
+#include "program/interface_hooks.h"
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "tag_files/preferences.h"
@@ -182,7 +184,10 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_game_statistics", initialize_game_statistics},
     {"initialize_flags", initialize_flags},
     {"initialize_mesh_effects", initialize_mesh_effects},
-    {"initialize_map_actions", initialize_map_actions},
+    {"initialize_map_actions", [] {
+         register_map_action_hooks();
+         initialize_map_actions();
+     }},
     {"initialize_particle_systems", initialize_particle_systems},
     {"initialize_wind", initialize_wind},
     {"allocate_command_queues", allocate_command_queues},
@@ -222,29 +227,6 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
 
 namespace {
 
-// The screen for a game state: the preferences copied into the screen state; every
-// state but a game asks for any mode in high detail; the mode changes only when the
-// screen state then differs from before.
-void set_up_game_state_screen(int16 new_state)
-{
-    screen_state *screen = get_screen_state();
-    if (!screen || !screen->initialized)
-        return;
-    const int16 device = screen->device, mode = screen->mode;
-    const uint32 options = screen->option_flags;
-    const int16 brightness = screen->brightness;
-    apply_screen_preferences();
-    if (new_state != _state_game_in_progress) {
-        screen->option_flags |= _screen_high_detail;
-        screen->device = NONE;
-        screen->mode = NONE;
-    }
-    if (screen->device != device || screen->mode != mode || screen->option_flags != options ||
-        screen->brightness != brightness)
-        change_screen_mode(device, mode);
-}
-
-void take_screenshot() { save_screenshot(); }
 
 bool screen_is_hardware_rasterizer()
 {
@@ -274,17 +256,16 @@ bool save_screen_record(const char *name, const void *data, int32 size, int32 ve
     return write_preferences_tag(name, version, size, definition, data);
 }
 
-void register_screen_services()
+void register_screen_hooks()
 {
-    static screen_services services = {};
-    services.get_game_state = current_game_state;
-    services.real_time_counter = current_real_time_counter;
-    services.windowed = get_shell_options().windowed;
-    services.data_folder = get_data_folder();
-    services.load_preferences = load_screen_record;
-    services.save_preferences = save_screen_record;
-    fill_render_screen_services(services);
-    set_screen_services(&services);
+    screen_hooks &screen = get_screen_hooks();
+    screen.get_game_state = current_game_state;
+    screen.real_time_counter = current_real_time_counter;
+    screen.windowed = [] { return get_shell_options().windowed; };
+    screen.data_folder = get_data_folder;
+    screen.load_preferences = load_screen_record;
+    screen.save_preferences = save_screen_record;
+    fill_render_screen_hooks(screen);
 }
 
 // The world tick's updates, in their fixed order.
@@ -339,28 +320,6 @@ void register_world_clock_hooks()
     c.update_interface_sounds = update_interface_sounds;
 }
 
-const game_state_procedures state_procedures = {
-    set_up_game_state_screen,
-    take_screenshot,
-    set_screen_notice,
-    set_status_bar_visible,
-    set_control_bar_visible,
-    show_pregame_narration,
-    show_level_end_dialog,
-    close_postgame_report_dialog,
-    close_game_menu,
-    close_game_tips_dialog,
-    build_game_results,
-    network_game_setup,
-    return_to_network_gathering,
-    synchronize_network_game_start,
-    leave_network_game_hook,
-    [](const char *movie, bool interruptible, int16 volume) { play_cutscene(movie, interruptible, volume); },
-    get_master_volume,
-    eject_cd,
-    update_sounds,
-    forget_entry_point_cache,
-};
 
 void register_memory_pool_hooks()
 {
@@ -492,6 +451,7 @@ void register_map_setup_hooks()
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
+    add_map_action_map_setup(&m);
 }
 
 void register_map_dispose_hooks()
@@ -510,6 +470,7 @@ void register_map_dispose_hooks()
     fill_render_dispose_procedures(d);
     add_sound_map_dispose(&d);
     add_world_map_dispose(&d);
+    add_map_action_map_dispose(&d);
 }
 
 // The screen's areas, bitmaps and presentation for the frame drawing.
@@ -686,6 +647,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.set_control_bar_visible = set_control_bar_visible;
     fill_render_frame_procedures(f);
     add_sound_frame_drawing(&f);
+    add_map_action_frame_drawing(&f);
     return f;
 }();
 
@@ -705,11 +667,30 @@ bool pointer_is_scaled()
     return screen && screen->initialized && screen_is_hardware_rasterizer();
 }
 
-const pointer_screen_procedures pointer_procedures = {
-    current_mode_size,
-    pointer_is_scaled,
-    get_screen_surface_size,
-};
+// The pointer's and the cursor's screen: the mode, the scaling, the interface's collection.
+void register_pointer_hooks()
+{
+    pointer_screen_hooks &pointer = get_pointer_screen_hooks();
+    pointer.get_mode_size = current_mode_size;
+    pointer.pointer_is_scaled = pointer_is_scaled;
+    pointer.get_surface_size = get_screen_surface_size;
+    mouse_cursor_hooks &cursor = get_mouse_cursor_hooks();
+    cursor.collection_index = interface_collection_index;
+    cursor.color_table_index = interface_color_table_index;
+    cursor.mouse_position = interface_mouse_position;
+}
+
+// The tag database's, the errors', the low shell's and the shapes' calls upward.
+void register_low_level_hooks()
+{
+    get_error_hooks().shell_shutdown = shell_shutdown;
+    get_shell_hooks().save_screen_preferences = save_current_screen_preferences;
+    get_tag_plugin_hooks().tag_progress = progress_dialog;
+    get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
+    get_tag_writer_hooks().advance_loading_progress = advance_loading_progress;
+    get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
+    get_keyboard_hooks().open_keyboard_dialog = open_keyboard_dialog;
+}
 
 } // namespace
 
@@ -758,24 +739,19 @@ void register_vask_tables()
     for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
         set_world_tick_update(slot, world_tick_updates[slot].procedure);
     register_world_clock_hooks();
-    set_game_state_procedures(&state_procedures);
     register_memory_pool_hooks();
     register_map_setup_hooks();
     register_map_dispose_hooks();
+    register_interface_hooks();
     set_frame_drawing_procedures(&frame_procedures);
     register_render_hooks();
     fill_render_recording_procedures(get_recording_hooks());
     fill_render_pointer_procedures(get_action_queue_hooks());
-    set_pointer_screen_procedures(&pointer_procedures);
-    set_mouse_position_procedure(interface_mouse_position);
+    register_pointer_hooks();
     set_dialog_manager_procedures(&dialog_procedures);
     set_dialog_services(&shell_dialog_services);
-    set_keyboard_preferences_dialog(open_keyboard_dialog);
-    set_tag_progress_procedure(progress_dialog);
-    set_loading_progress_procedure(advance_loading_progress);
-    set_screen_preferences_saver(save_current_screen_preferences);
-    register_screen_services();
-    set_shell_shutdown_hook(shell_shutdown);
+    register_low_level_hooks();
+    register_screen_hooks();
     register_simulation_hooks();
 }
 

@@ -134,9 +134,9 @@ void fill_render_recording_procedures(recording_hooks &r)
     r.set_camera = set_camera;
 }
 
-void fill_render_screen_services(screen_services &s) { s.add_render_hook = add_screen_render_hook; }
+void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_render_hook; }
 
-void fill_render_mesh_procedures(mesh_procedures &m)
+void fill_render_mesh_procedures(mesh_hooks &m)
 {
     m.build_media_coverage_rows = build_media_coverage_rows;
     m.dispose_media_coverage = dispose_media_coverage;

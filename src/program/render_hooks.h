@@ -18,9 +18,9 @@ void fill_render_setup_procedures(map_setup_hooks &m);
 void fill_render_dispose_procedures(map_dispose_hooks &d);
 void fill_render_frame_procedures(frame_drawing_procedures &f);
 void fill_render_recording_procedures(recording_hooks &r);
-void fill_render_screen_services(screen_services &s);
+void fill_render_screen_hooks(screen_hooks &s);
 void fill_render_pointer_procedures(action_queue_hooks &p);
 // The mesh's calls into the renderer: media coverage, point in media, terrain changes.
-void fill_render_mesh_procedures(mesh_procedures &m);
+void fill_render_mesh_procedures(mesh_hooks &m);
 
 } // namespace vask

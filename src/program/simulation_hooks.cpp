@@ -7,6 +7,8 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
+#include "interface/screen_text.h"
+#include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
@@ -52,7 +54,7 @@ bool point_in_mesh_media(const world_point2d *point)
         return true;
     if (!(flags & (_cell_media_first | _cell_media_second)))
         return false;
-    return get_mesh_procedures()->point_in_media(point->x >> texel_shift, point->y >> texel_shift);
+    return get_mesh_hooks().point_in_media(point->x >> texel_shift, point->y >> texel_shift);
 }
 
 bool mesh_height_limit(int32 *limit)
@@ -134,6 +136,14 @@ void register_simulation_hooks()
 {
     simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.queue_interface_sound = queue_interface_sound;
+    hooks.post_message = [](const char *text) { post_message(0, "%s", text); };
+    // A line to the sender's team only is not shown to another team.
+    hooks.chat_message = [](int16 player, uint16 flags, const char *text) {
+        const player_data *speaker = get_player_data(player);
+        if ((flags & 0x1) && local_team_index != NONE && (!speaker || speaker->team != local_team_index))
+            return;
+        add_message_log_line(0, player, text);
+    };
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
 
@@ -161,7 +171,9 @@ void register_simulation_hooks()
 
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.
-    set_marker_type_procedures(_marker_unit, resolve_unit_marker, new_monster, nullptr);
+    marker_type_hooks &markers = get_marker_type_hooks();
+    markers.unit_palette = resolve_unit_marker;
+    markers.new_unit = new_monster;
 
     world_hook_procedures &definitions = get_world_hooks();
     definitions.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };

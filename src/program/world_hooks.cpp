@@ -6,6 +6,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
@@ -25,14 +26,22 @@ namespace vask {
 
 void register_world_hooks()
 {
-    mesh_procedures m = {};
-    m.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
-    fill_render_mesh_procedures(m);
-    set_mesh_procedures(&m);
-    set_marker_type_procedures(
-        _marker_sound_source, [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); },
-        [](marker_data *marker) { return new_sound_source_from_marker(marker); }, nullptr);
-    set_marker_type_procedures(_marker_model, model_palette_proc, new_model_from_marker, delete_model);
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    mesh.read_map_actions = read_map_actions;
+    mesh.dispose_map_actions = dispose_map_actions;
+    mesh.preload_map_action_tags = preload_map_action_tags;
+    mesh.write_map_actions = write_map_actions;
+    fill_render_mesh_procedures(mesh);
+    marker_type_hooks &markers = get_marker_type_hooks();
+    markers.sound_source_palette = [](marker_palette_entry *entry) { ambient_sound_palette_proc(entry); };
+    markers.new_sound_source = [](marker_data *marker) { return new_sound_source_from_marker(marker); };
+    markers.model_palette = model_palette_proc;
+    markers.new_model = new_model_from_marker;
+    markers.delete_model = delete_model;
+    markers.model_animation_palette = model_animation_palette_proc;
+    markers.new_model_animation = new_model_animation_from_marker;
+    markers.delete_model_animation = delete_model_animation;
 }
 
 void add_world_sound_services(sound_services *s)

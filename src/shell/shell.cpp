@@ -36,7 +36,7 @@ char startup_arguments[startup_arguments_size];
 char data_folder[data_folder_size];
 bool tags_from_cdrom = false;
 operating_system_record operating_system = {};
-void (*screen_preferences_saver)() = nullptr;
+shell_hooks hooks = {};
 
 // The help tail of the command line's usage text. It names the variable the platform
 // layer reads (the game name upper-cased, then "_DATA"), not "VASK2_DATA", which
@@ -269,10 +269,9 @@ void acquire_single_instance_lock_or_exit()
 void save_preferences_at_exit()
 {
     save_game_preferences();
-    if (screen_preferences_saver)
-        screen_preferences_saver();
+    hooks.save_screen_preferences();
 }
 
-void set_screen_preferences_saver(void (*saver)()) { screen_preferences_saver = saver; }
+shell_hooks &get_shell_hooks() { return hooks; }
 
 } // namespace vask

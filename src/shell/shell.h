@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 namespace vask {
 
@@ -57,7 +58,11 @@ void acquire_single_instance_lock_or_exit();
 
 // Registered with atexit at start-up: the "game" preferences, then the screen's.
 void save_preferences_at_exit();
-// The screen module registers how its preferences are saved.
-void set_screen_preferences_saver(void (*saver)());
+// What the low shell reaches above itself, registered by the program at start-up.
+struct shell_hooks {
+    // The screen: how its preferences are saved.
+    hook<void()> save_screen_preferences{"save_screen_preferences"};
+};
+shell_hooks &get_shell_hooks();
 
 } // namespace vask

@@ -29,8 +29,7 @@ struct network_plugin_state {
 };
 network_plugin_state network_plugin = {NONE, NONE};
 
-mesh_title_list_procedure mesh_title_list = nullptr;
-tag_progress_procedure progress_procedure = nullptr;
+tag_plugin_hooks plugin_hooks = {};
 
 enum : int16 {
     _progress_open_delayed = 2,
@@ -153,12 +152,11 @@ void copy_bounded(char *destination, const char *source, size_t size)
 
 } // namespace
 
-void set_mesh_title_list_procedure(mesh_title_list_procedure procedure) { mesh_title_list = procedure; }
-void set_tag_progress_procedure(tag_progress_procedure procedure) { progress_procedure = procedure; }
+tag_plugin_hooks &get_tag_plugin_hooks() { return plugin_hooks; }
 
 int32 tag_progress(int16 message, const char *text, int32 value)
 {
-    return progress_procedure ? progress_procedure(message, text, value) : 0;
+    return plugin_hooks.tag_progress(message, text, value);
 }
 
 void reload_plugins()
@@ -390,7 +388,7 @@ bool get_mesh_entry_name(uint32 tag_identifier, char *text)
         return false;
     copy_bounded(text, header->name, 64);
 
-    const tag title_list = mesh_title_list ? mesh_title_list(tag_identifier) : tag(NONE);
+    const tag title_list = plugin_hooks.mesh_title_list(tag_identifier);
     if (title_list == tag(NONE))
         return true;
     const uint32 list_identifier = find_tag(string_list_group, title_list);

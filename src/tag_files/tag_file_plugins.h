@@ -6,6 +6,7 @@
 
 #include "cseries/cseries.h"
 #include "cseries/files.h"
+#include "cseries/hooks.h"
 #include "tag_files/tag_files.h"
 
 namespace vask {
@@ -39,16 +40,18 @@ tag_file_entry_point *build_entry_points_for_tags(const uint32 *tag_identifiers,
 bool get_mesh_entry_name(uint32 tag_identifier, char *text);
 void build_base_entry_points();
 
-// The subgroup tag of a mesh's title string list, or NONE when its header cannot
-// be read. The terrain module registers this at start-up; until then maps are
-// named by their tags' names.
-using mesh_title_list_procedure = tag (*)(uint32 mesh_tag_identifier);
-void set_mesh_title_list_procedure(mesh_title_list_procedure procedure);
-
-// The progress dialog's driver (message, text, value), registered by the shell at
-// start-up; until then scans show no progress.
-using tag_progress_procedure = int32 (*)(int16 message, const char *text, int32 value);
-void set_tag_progress_procedure(tag_progress_procedure procedure);
+// What the plug-ins and entry points reach above the tag database, registered by the
+// program at start-up.
+struct tag_plugin_hooks {
+    // The terrain: the subgroup tag of a mesh's title string list, or NONE when its
+    // header cannot be read; until registered maps are named by their tags' names.
+    hook<tag(uint32 mesh_tag_identifier)> mesh_title_list{"mesh_title_list",
+                                                         [](uint32) { return tag(NONE); }};
+    // The progress dialog's driver (message, text, value); until registered scans show
+    // no progress.
+    hook<int32(int16 message, const char *text, int32 value)> tag_progress{"tag_progress"};
+};
+tag_plugin_hooks &get_tag_plugin_hooks();
 int32 tag_progress(int16 message, const char *text, int32 value);
 
 } // namespace vask

@@ -23,7 +23,7 @@ namespace {
 constexpr const char *source_file = "tag_files/tag_file_writer";
 constexpr int32 cache_progress_steps = 40;
 
-loading_progress_procedure loading_progress = nullptr;
+tag_writer_hooks writer_hooks = {};
 
 bool group_kept_in_own_folder(tag group_tag)
 {
@@ -113,7 +113,7 @@ bool local_tag_of_install_class(const tag_header *header, const void *data)
 
 } // namespace
 
-void set_loading_progress_procedure(loading_progress_procedure procedure) { loading_progress = procedure; }
+tag_writer_hooks &get_tag_writer_hooks() { return writer_hooks; }
 
 bool write_monolithic_file(file_spec *spec, const char *text, int16 file_type, int16 patch_number,
                            const uint32 *tag_identifiers, int32 count)
@@ -191,8 +191,7 @@ bool write_monolithic_file(file_spec *spec, const char *text, int16 file_type, i
         headers[i].type = int8(file_type);
         if (file_type == _tag_file_cache && i * cache_progress_steps / n != progress_step) {
             progress_step = i * cache_progress_steps / n;
-            if (loading_progress)
-                loading_progress();
+            writer_hooks.advance_loading_progress();
         }
         if (source->data_size > maximum_monolithic_tag_size || source->data_size > 0x7FFFFFFF - position) {
             report_error(error_file_write, source_file, __LINE__, "failed to write to new monolithic file");

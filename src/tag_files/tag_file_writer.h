@@ -5,6 +5,7 @@
 
 #include "cseries/cseries.h"
 #include "cseries/files.h"
+#include "cseries/hooks.h"
 #include "tag_files/tag_files.h"
 
 namespace vask {
@@ -33,8 +34,11 @@ bool load_cache_file();
 // At the start of every map, before the cache is rebuilt or loaded.
 void unload_cache_files();
 
-// A map step of the loading progress, registered by the shell at start-up.
-using loading_progress_procedure = void (*)();
-void set_loading_progress_procedure(loading_progress_procedure procedure);
+// What the writer reaches above the tag database, registered by the program at start-up.
+struct tag_writer_hooks {
+    // A map step of the loading progress, while the cache file is written.
+    hook<void()> advance_loading_progress{"advance_loading_progress"};
+};
+tag_writer_hooks &get_tag_writer_hooks();
 
 } // namespace vask

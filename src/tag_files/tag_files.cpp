@@ -49,7 +49,7 @@ struct tag_database {
 
 tag_database database;
 bool initialized = false;
-local_game_version_procedure game_version_procedure = nullptr;
+tag_database_hooks database_hooks = {};
 
 uint32 bucket_of(tag group_tag, tag subgroup_tag)
 {
@@ -112,7 +112,7 @@ const tag_file_plugin *first_patch_numbered(int16 patch_number)
 
 uint32 data_checksum_seed()
 {
-    const int16 version = game_version_procedure ? game_version_procedure() : 0;
+    const int16 version = database_hooks.local_game_version();
     // Any fixed function of the version will do, as long as every machine of one
     // version forms the same seed.
     return 0x56534B32u ^ (uint32(uint16(version)) * 0x9E3779B1u);
@@ -205,7 +205,7 @@ bool load_base_file(int16 install_class, int16 location)
 
 } // namespace
 
-void set_local_game_version_procedure(local_game_version_procedure procedure) { game_version_procedure = procedure; }
+tag_database_hooks &get_tag_database_hooks() { return database_hooks; }
 
 slot_pool *get_tag_header_pool() { return database.headers; }
 slot_pool *get_tag_file_pool() { return database.files; }

@@ -7,6 +7,7 @@
 
 #include "cseries/cseries.h"
 #include "cseries/files.h"
+#include "cseries/hooks.h"
 #include "cseries/slot_pool.h"
 #include "tag_files/tag_file_format.h"
 
@@ -98,10 +99,13 @@ uint32 get_data_checksum();
 void compute_base_data_checksum();
 bool cdrom_data_available();
 
-// The network game's version, from which the data checksum's seed is derived. The
-// networking subsystem registers it at start-up; until then the version is 0.
-using local_game_version_procedure = int16 (*)();
-void set_local_game_version_procedure(local_game_version_procedure procedure);
+// What the tag database reaches above itself, registered by the program at start-up.
+struct tag_database_hooks {
+    // The network game's version, from which the data checksum's seed is derived;
+    // 0 until the networking registers it.
+    hook<int16()> local_game_version{"local_game_version"};
+};
+tag_database_hooks &get_tag_database_hooks();
 
 // ---- Shared by the tag database's own modules (local tags, plug-ins, the writer).
 

@@ -29,25 +29,51 @@ const byte_swap_code two_byte_user_data[] = {_bs_begin_group, 1, _bs_2byte, 14, 
 constexpr int32 marker_globals_size = 48;
 constexpr int16 placement_progress_steps = 32;
 
-void no_palette_procedure(marker_palette_entry *) {}
-int16 no_marker_procedure(marker_data *) { return NONE; }
-void no_instance_procedure(int16) {}
-
 constexpr tag no_group = tag(NONE);
-marker_type_definition marker_types[number_of_marker_types] = {
-    {no_group, "Observer", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("scen"), "Scenery", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {no_group, "Unused", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("unit"), "Unit", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {no_group, "Unused", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("amso"), "Sound Source", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("mode"), "Model", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {no_group, "Unused", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {no_group, "Unused", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("proj"), "projectile", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("lpgr"), "local projectile group", no_palette_procedure, no_marker_procedure, no_instance_procedure},
-    {four_cc("anim"), "model animation", no_palette_procedure, no_marker_procedure, no_instance_procedure},
+const marker_type_definition marker_types[number_of_marker_types] = {
+    {no_group, "Observer"},
+    {four_cc("scen"), "Scenery"},
+    {no_group, "Unused"},
+    {four_cc("unit"), "Unit"},
+    {no_group, "Unused"},
+    {four_cc("amso"), "Sound Source"},
+    {four_cc("mode"), "Model"},
+    {no_group, "Unused"},
+    {no_group, "Unused"},
+    {four_cc("proj"), "projectile"},
+    {four_cc("lpgr"), "local projectile group"},
+    {four_cc("anim"), "model animation"},
 };
+
+marker_type_hooks type_hooks;
+
+// A type's three entries; the types without procedures share entries that are
+// never registered.
+struct type_procedures {
+    hook<void(marker_palette_entry *)> *palette;
+    hook<int16(marker_data *)> *marker;
+    hook<void(int16)> *instance;
+};
+
+type_procedures procedures_of(int16 type)
+{
+    static hook<void(marker_palette_entry *)> no_palette{"no_palette"};
+    static hook<int16(marker_data *)> no_marker{"no_marker", no_marker_instance};
+    static hook<void(int16)> no_instance{"no_instance"};
+    marker_type_hooks &h = type_hooks;
+    switch (type) {
+    case _marker_scenery: return {&h.scenery_palette, &h.new_scenery, &h.delete_scenery};
+    case _marker_unit: return {&h.unit_palette, &h.new_unit, &h.delete_unit};
+    case _marker_sound_source: return {&h.sound_source_palette, &h.new_sound_source, &h.delete_sound_source};
+    case _marker_model: return {&h.model_palette, &h.new_model, &h.delete_model};
+    case _marker_projectile: return {&h.projectile_palette, &h.new_projectile, &h.delete_projectile};
+    case _marker_local_projectile_group:
+        return {&h.local_projectile_group_palette, &h.new_local_projectile_group, &h.delete_local_projectile_group};
+    case _marker_model_animation:
+        return {&h.model_animation_palette, &h.new_model_animation, &h.delete_model_animation};
+    default: return {&no_palette, &no_marker, &no_instance};
+    }
+}
 
 void *marker_globals = nullptr;
 
@@ -73,16 +99,9 @@ int32 compare_marker_types(const void *first, const void *second)
 
 } // namespace
 
-void set_marker_type_procedures(int16 type, marker_palette_proc palette, marker_proc marker,
-                                marker_instance_proc instance)
-{
-    if (!valid_type(type))
-        return;
-    marker_type_definition &t = marker_types[type];
-    t.palette_procedure = palette ? palette : no_palette_procedure;
-    t.marker_procedure = marker ? marker : no_marker_procedure;
-    t.instance_procedure = instance ? instance : no_instance_procedure;
-}
+marker_type_hooks &get_marker_type_hooks() { return type_hooks; }
+
+void reset_marker_type_hooks() { type_hooks = marker_type_hooks{}; }
 
 const marker_type_definition *get_marker_type_definition(int16 type)
 {
@@ -154,14 +173,14 @@ void place_map_markers()
     marker_data *markers = get_markers(&count);
     for (int16 type = 0; type < number_of_marker_types; ++type) {
         get_game_flow_hooks().advance_loading_progress();
-        const marker_type_definition &t = marker_types[type];
+        const type_procedures t = procedures_of(type);
         for (int32 i = 0; i < palette_count; ++i)
             if (palette[i].type == type)
-                t.palette_procedure(&palette[i]);
+                (*t.palette)(&palette[i]);
         for (int32 i = 0; i < count; ++i)
             if (markers[i].type == type) {
                 markers[i].instance = NONE;
-                t.marker_procedure(&markers[i]);
+                (*t.marker)(&markers[i]);
             }
     }
     for (int16 step = number_of_marker_types; step < placement_progress_steps; ++step)
@@ -275,18 +294,18 @@ int16 count_marker_palette_entries(int16 type)
 void call_marker_palette_proc(int16 type, marker_palette_entry *entry)
 {
     if (valid_type(type))
-        marker_types[type].palette_procedure(entry);
+        (*procedures_of(type).palette)(entry);
 }
 
 int16 call_marker_proc(int16 type, marker_data *marker)
 {
-    return valid_type(type) ? marker_types[type].marker_procedure(marker) : int16(NONE);
+    return valid_type(type) ? (*procedures_of(type).marker)(marker) : int16(NONE);
 }
 
 void call_marker_instance_proc(marker_data *marker)
 {
     if (valid_type(marker->type) && marker->instance != NONE)
-        marker_types[marker->type].instance_procedure(marker->instance);
+        (*procedures_of(marker->type).instance)(marker->instance);
 }
 
 void sort_markers()

@@ -7,6 +7,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "cseries/world_math.h"
 
 namespace vask {
@@ -71,22 +72,44 @@ struct marker_palette_iterator {
 
 // What each marker type does: its palette procedure resolves a palette entry, its
 // marker procedure places a thing and answers its index (NONE when it places none),
-// its instance procedure removes the thing. Types without procedures do nothing.
-using marker_palette_proc = void (*)(marker_palette_entry *entry);
-using marker_proc = int16 (*)(marker_data *marker);
-using marker_instance_proc = void (*)(int16 instance);
+// its instance procedure removes the thing. The subsystems that own the things
+// register them from the top at start-up; until then a type does nothing and
+// places nothing. Types not listed (observers and the unused ones) have none.
+inline int16 no_marker_instance(marker_data *) { return NONE; }
+
+struct marker_type_hooks {
+    hook<void(marker_palette_entry *entry)> scenery_palette{"scenery_palette"};
+    hook<int16(marker_data *marker)> new_scenery{"new_scenery", no_marker_instance};
+    hook<void(int16 instance)> delete_scenery{"delete_scenery"};
+    hook<void(marker_palette_entry *entry)> unit_palette{"unit_palette"};
+    hook<int16(marker_data *marker)> new_unit{"new_unit", no_marker_instance};
+    hook<void(int16 instance)> delete_unit{"delete_unit"};
+    hook<void(marker_palette_entry *entry)> sound_source_palette{"sound_source_palette"};
+    hook<int16(marker_data *marker)> new_sound_source{"new_sound_source", no_marker_instance};
+    hook<void(int16 instance)> delete_sound_source{"delete_sound_source"};
+    hook<void(marker_palette_entry *entry)> model_palette{"model_palette"};
+    hook<int16(marker_data *marker)> new_model{"new_model", no_marker_instance};
+    hook<void(int16 instance)> delete_model{"delete_model"};
+    hook<void(marker_palette_entry *entry)> projectile_palette{"projectile_palette"};
+    hook<int16(marker_data *marker)> new_projectile{"new_projectile", no_marker_instance};
+    hook<void(int16 instance)> delete_projectile{"delete_projectile"};
+    hook<void(marker_palette_entry *entry)> local_projectile_group_palette{"local_projectile_group_palette"};
+    hook<int16(marker_data *marker)> new_local_projectile_group{"new_local_projectile_group", no_marker_instance};
+    hook<void(int16 instance)> delete_local_projectile_group{"delete_local_projectile_group"};
+    hook<void(marker_palette_entry *entry)> model_animation_palette{"model_animation_palette"};
+    hook<int16(marker_data *marker)> new_model_animation{"new_model_animation", no_marker_instance};
+    hook<void(int16 instance)> delete_model_animation{"delete_model_animation"};
+};
+// The table in effect; the program registers into it at start-up.
+marker_type_hooks &get_marker_type_hooks();
+// Every entry back to its default (tests).
+void reset_marker_type_hooks();
 
 struct marker_type_definition {
     tag group_tag;   // NONE for the types without a group
     const char *name;
-    marker_palette_proc palette_procedure;
-    marker_proc marker_procedure;
-    marker_instance_proc instance_procedure;
 };
-// The twelve types in order; the subsystems that own the things register their
-// procedures from the top at start-up (none restores the do-nothing procedure).
-void set_marker_type_procedures(int16 type, marker_palette_proc palette, marker_proc marker,
-                                marker_instance_proc instance);
+// The twelve types in order.
 const marker_type_definition *get_marker_type_definition(int16 type);
 
 // Start-up: the marker globals.

@@ -22,12 +22,7 @@ const byte_swap_code media_definition_byte_swap[] = {
 
 namespace {
 
-int16 no_definition(tag) { return NONE; }
-int16 no_group(int16, const world_point3d *) { return NONE; }
-void no_projectile(int16, const world_point3d *) {}
-
-const media_procedures default_procedures = {no_definition, no_definition, no_definition, no_group, no_projectile};
-media_procedures procedures = default_procedures;
+media_hooks procedures;
 
 const media_definition default_media = [] {
     media_definition m{};
@@ -58,20 +53,9 @@ media_definition *current_media()
 
 } // namespace
 
-void set_media_procedures(const media_procedures *given)
-{
-    const media_procedures &g = given ? *given : default_procedures;
-    const media_procedures &d = default_procedures;
-    procedures.get_collection_reference = g.get_collection_reference ? g.get_collection_reference
-                                                                     : d.get_collection_reference;
-    procedures.get_projectile_group = g.get_projectile_group ? g.get_projectile_group : d.get_projectile_group;
-    procedures.get_local_projectile_group_definition = g.get_local_projectile_group_definition
-                                                           ? g.get_local_projectile_group_definition
-                                                           : d.get_local_projectile_group_definition;
-    procedures.new_local_projectile_group = g.new_local_projectile_group ? g.new_local_projectile_group
-                                                                         : d.new_local_projectile_group;
-    procedures.add_local_projectile = g.add_local_projectile ? g.add_local_projectile : d.add_local_projectile;
-}
+media_hooks &get_media_hooks() { return procedures; }
+
+void reset_media_hooks() { procedures = media_hooks{}; }
 
 void allocate_media_definitions()
 {

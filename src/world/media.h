@@ -6,6 +6,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "tag_files/definitions.h"
 #include "cseries/world_math.h"
 
@@ -38,17 +39,26 @@ static_assert(sizeof(media_definition) == 256);
 extern const byte_swap_code media_definition_byte_swap[];
 
 // What media takes from the renderer, the simulation and the local projectile
-// groups. Registered from the top; entries left out do nothing.
-struct media_procedures {
-    int16 (*get_collection_reference)(tag subgroup_tag);        // index, NONE when missing
-    int16 (*get_projectile_group)(tag subgroup_tag);
-    int16 (*get_local_projectile_group_definition)(tag subgroup_tag);
+// groups: named hooks registered from the top; entries left out do nothing and
+// look-ups answer NONE.
+inline int16 no_media_definition(tag) { return NONE; }
+inline int16 no_media_group(int16, const world_point3d *) { return NONE; }
+
+struct media_hooks {
+    hook<int16(tag subgroup_tag)> get_collection_reference{"get_collection_reference", no_media_definition};
+    hook<int16(tag subgroup_tag)> get_projectile_group{"get_projectile_group", no_media_definition};
+    hook<int16(tag subgroup_tag)> get_local_projectile_group_definition{"get_local_projectile_group_definition",
+                                                                         no_media_definition};
     // A map-wide group of the definition at the point (NONE when none could be made),
     // made to create no particles by itself.
-    int16 (*new_local_projectile_group)(int16 definition, const world_point3d *point);
-    void (*add_local_projectile)(int16 group, const world_point3d *point);
+    hook<int16(int16 definition, const world_point3d *point)> new_local_projectile_group{
+        "new_local_projectile_group", no_media_group};
+    hook<void(int16 group, const world_point3d *point)> add_local_projectile{"add_local_projectile"};
 };
-void set_media_procedures(const media_procedures *procedures);
+// The table in effect; the program registers into it at start-up.
+media_hooks &get_media_hooks();
+// Every entry back to its default (tests).
+void reset_media_hooks();
 
 // The rows of cells a view sees: for each row from first_row to end_row (exclusive)
 // the [start, end) span of visible cells.

@@ -101,24 +101,8 @@ loaded_mesh current = {};
 
 // ---- The calls upward, each doing nothing until registered.
 
-void no_coverage_rows(const uint16 *, int32) {}
-void no_call() {}
-bool never_in_media(int32, int32) { return false; }
-bool no_stamp(const mesh_procedures::stamp_request *) { return false; }
-bool no_map_actions(int32, int32, const void *, bool) { return true; }
-// Until the map actions are built, the mesh's own section is written back as it was read.
 void *loaded_map_actions(int32 *count, int32 *size);
-void *unchanged_map_actions(int32 *count, int32 *size) { return loaded_map_actions(count, size); }
-int16 no_definition(tag) { return NONE; }
-int32 no_teams() { return 0; }
-
-const mesh_procedures default_procedures = {
-    no_coverage_rows, no_call, never_in_media, no_call, no_stamp,
-    no_map_actions, no_call, no_call, unchanged_map_actions,
-    no_definition, no_definition, no_teams, no_call};
-mesh_procedures procedures = default_procedures;
-
-template <typename T> void take_entry(T &entry, T given, T fallback) { entry = given ? given : fallback; }
+mesh_hooks procedures;
 
 // ---- Header helpers.
 
@@ -370,35 +354,18 @@ bool stamp_with(int16 collection, int16 sequence, const world_point2d *p, uint16
     const int32 tx = p->x >> texel_shift, ty = p->y >> texel_shift;
     if (!texel_inside(tx, ty))
         return false;
-    const mesh_procedures::stamp_request request = {int8(collection), int8(sequence), random(), int16(tx),
+    const mesh_stamp_request request = {int8(collection), int8(sequence), random(), int16(tx),
                                                     int16(ty)};
     return procedures.build_shadow_map_from_sequence(&request);
 }
 
 } // namespace
 
-void set_mesh_procedures(const mesh_procedures *given)
-{
-    const mesh_procedures &g = given ? *given : default_procedures;
-    const mesh_procedures &d = default_procedures;
-    take_entry(procedures.build_media_coverage_rows, g.build_media_coverage_rows, d.build_media_coverage_rows);
-    take_entry(procedures.dispose_media_coverage, g.dispose_media_coverage, d.dispose_media_coverage);
-    take_entry(procedures.point_in_media, g.point_in_media, d.point_in_media);
-    take_entry(procedures.set_terrain_changed, g.set_terrain_changed, d.set_terrain_changed);
-    take_entry(procedures.build_shadow_map_from_sequence, g.build_shadow_map_from_sequence,
-               d.build_shadow_map_from_sequence);
-    take_entry(procedures.read_map_actions, g.read_map_actions, d.read_map_actions);
-    take_entry(procedures.dispose_map_actions, g.dispose_map_actions, d.dispose_map_actions);
-    take_entry(procedures.preload_map_action_tags, g.preload_map_action_tags, d.preload_map_action_tags);
-    take_entry(procedures.write_map_actions, g.write_map_actions, d.write_map_actions);
-    take_entry(procedures.get_ambient_sound_definition, g.get_ambient_sound_definition,
-               d.get_ambient_sound_definition);
-    take_entry(procedures.get_connector_definition, g.get_connector_definition, d.get_connector_definition);
-    take_entry(procedures.count_teams_in_use, g.count_teams_in_use, d.count_teams_in_use);
-    take_entry(procedures.rebuild_object_cell_lists, g.rebuild_object_cell_lists, d.rebuild_object_cell_lists);
-}
+mesh_hooks &get_mesh_hooks() { return procedures; }
 
-const mesh_procedures *get_mesh_procedures() { return &procedures; }
+void reset_mesh_hooks() { procedures = mesh_hooks{}; }
+
+void *write_loaded_map_actions(int32 *count, int32 *size) { return loaded_map_actions(count, size); }
 
 // ---- The mesh tag and header.
 
@@ -420,11 +387,13 @@ void initialize_mesh()
     current.definition_index = NONE;
     set_preload_data_reader(mesh_group_tag, preload_mesh_data);
     set_preload_mesh_loaded_test(mesh_is_loaded);
-    set_mesh_title_list_procedure(mesh_title_list);
-    set_map_lighting_procedure(lighting_of_current_mesh);
 }
 
 definition_group *get_mesh_definitions() { return &mesh_definitions; }
+
+void get_current_mesh_lighting(map_lighting *lighting) { lighting_of_current_mesh(lighting); }
+
+tag get_mesh_title_list(uint32 tag_identifier) { return mesh_title_list(tag_identifier); }
 
 bool read_mesh_data(tag subgroup_tag, bool read_ahead)
 {
@@ -581,7 +550,14 @@ bool load_mesh(tag subgroup_tag)
     }
 
     procedures.build_media_coverage_rows(current.media_coverage, current.media_coverage_size);
-    procedures.read_map_actions(h->map_action_count, h->map_actions_size, current.map_actions, false);
+    // The section stays in stored order in the block; the reader converts its copy.
+    // A damaged script refuses the map (already reported).
+    if (!procedures.read_map_actions(h->map_action_count, h->map_actions_size, current.map_actions, true)) {
+        procedures.dispose_media_coverage();
+        free_loaded_data();
+        mesh_cells = nullptr;
+        return false;
+    }
     clear_mesh_cell_links(0, 0, mesh_width, mesh_height);
     recompute_mesh_cell_flags(0, 0, mesh_width, mesh_height);
     if (current.own_lod)

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "cseries/byte_swapping.h"
+#include "cseries/hooks.h"
 #include "cseries/cseries.h"
 #include "tag_files/definitions.h"
 #include "cseries/world_math.h"
+#include "graphics/shapes.h"
 
 namespace vask {
 
@@ -184,48 +186,59 @@ extern int16 mesh_submesh_columns;
 extern int16 mesh_submesh_rows;
 
 // What the terrain calls in the subsystems above it (the renderer, the map actions,
-// the simulation, sound) and in the world modules it must not wait for. Registered
-// from the top at start-up; every entry left out does nothing (or answers the
-// quiet value).
-struct mesh_procedures {
+// the simulation, sound) and in the world modules it must not wait for: named
+// hooks registered from the top at start-up; every entry left out does nothing (or
+// answers the quiet value).
+struct mesh_stamp_request {
+    int8 collection;
+    int8 sequence;
+    uint16 random;
+    int16 tx, ty;
+};
+// Until the map actions are built, the mesh's own section is written back as it
+// was read (the default of write_map_actions).
+void *write_loaded_map_actions(int32 *count, int32 *size);
+inline int16 no_mesh_definition(tag) { return NONE; }
+
+struct mesh_hooks {
     // The renderer: the media coverage rows, built after each load and forgotten
     // when the map ends; whether a texel lies under media; the terrain changed; a
     // ground mark stamped into a submesh's textures.
-    void (*build_media_coverage_rows)(const uint16 *region, int32 size);
-    void (*dispose_media_coverage)();
-    bool (*point_in_media)(int32 tx, int32 ty);
-    void (*set_terrain_changed)();
-    struct stamp_request {
-        int8 collection;
-        int8 sequence;
-        uint16 random;
-        int16 tx, ty;
-    };
-    bool (*build_shadow_map_from_sequence)(const stamp_request *request);
+    hook<void(const uint16 *region, int32 size)> build_media_coverage_rows{"build_media_coverage_rows"};
+    hook<void()> dispose_media_coverage{"dispose_media_coverage"};
+    hook<bool(int32 tx, int32 ty)> point_in_media{"point_in_media"};
+    hook<void()> set_terrain_changed{"set_terrain_changed"};
+    hook<bool(const mesh_stamp_request *request)> build_shadow_map_from_sequence{"build_shadow_map_from_sequence"};
     // The map actions: read from the mesh's section at load, disposed with the map,
     // their tags preloaded; collected into one new block when the mesh is saved
     // (freed by the mesh writer with free_memory).
-    bool (*read_map_actions)(int32 count, int32 size, const void *data, bool byte_swap);
-    void (*dispose_map_actions)();
-    void (*preload_map_action_tags)();
-    void *(*write_map_actions)(int32 *count, int32 *size);
+    hook<bool(int32 count, int32 size, const void *data, bool byte_swap)> read_map_actions{
+        "read_map_actions", [](int32, int32, const void *, bool) { return true; }};
+    hook<void()> dispose_map_actions{"dispose_map_actions"};
+    hook<void()> preload_map_action_tags{"preload_map_action_tags"};
+    hook<void *(int32 *count, int32 *size)> write_map_actions{"write_map_actions", write_loaded_map_actions};
     // Definitions the header names: the ambient sound and the connector definitions
     // (index, NONE when it cannot be had).
-    int16 (*get_ambient_sound_definition)(tag subgroup_tag);
-    int16 (*get_connector_definition)(tag subgroup_tag);
+    hook<int16(tag subgroup_tag)> get_ambient_sound_definition{"get_ambient_sound_definition", no_mesh_definition};
+    hook<int16(tag subgroup_tag)> get_connector_definition{"get_connector_definition", no_mesh_definition};
     // The simulation: teams in use and the object lists, when a mesh is written.
-    int32 (*count_teams_in_use)();
-    void (*rebuild_object_cell_lists)();
+    hook<int32()> count_teams_in_use{"count_teams_in_use"};
+    hook<void()> rebuild_object_cell_lists{"rebuild_object_cell_lists"};
 };
-// Null entries keep doing nothing.
-void set_mesh_procedures(const mesh_procedures *procedures);
-const mesh_procedures *get_mesh_procedures();
+// The table in effect; the program registers into it at start-up.
+mesh_hooks &get_mesh_hooks();
+// Every entry back to its default (tests).
+void reset_mesh_hooks();
 
 // ---- The mesh tag and header.
 
 // Start-up: the "mesh" group and the precalculated normal table.
 void initialize_mesh();
 definition_group *get_mesh_definitions();
+// The current map's lighting (the lit shading sets take it) and a mesh tag's title
+// string list (the level lists take it; NONE when its header cannot be read).
+void get_current_mesh_lighting(map_lighting *lighting);
+tag get_mesh_title_list(uint32 tag_identifier);
 // Each new map, from the map set-up; false stops the set-up (already reported).
 bool load_mesh(tag mesh_subgroup_tag);
 bool read_mesh_data(tag mesh_subgroup_tag, bool read_ahead);

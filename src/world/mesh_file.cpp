@@ -7,6 +7,7 @@
 #include "tag_files/tag_files.h"
 #include "world/markers.h"
 #include "world/mesh.h"
+#include "world/models.h"
 
 #include <cstring>
 
@@ -139,7 +140,7 @@ bool save_mesh()
     const char *name = get_definition_name(get_mesh_definitions(), find_definition(get_mesh_definitions(), subgroup));
 
     int32 action_count = 0, action_size = 0;
-    void *actions = get_mesh_procedures()->write_map_actions(&action_count, &action_size);
+    void *actions = get_mesh_hooks().write_map_actions(&action_count, &action_size);
     if (!actions)
         action_count = action_size = 0;
     sort_markers();
@@ -166,7 +167,16 @@ bool save_mesh()
     const int32 cell_count = int32(mesh_width) * mesh_height;
     for (int32 i = 0; i < cell_count; ++i)
         mesh_cells[i].flags &= uint16(~_cell_burned);
-    h->teams_in_use = get_mesh_procedures()->count_teams_in_use();
+    // The cells are written with their base terrain: the footprints of the placed
+    // models are laid again when the saved mesh is loaded and its markers placed.
+    uint16 *laid = static_cast<uint16 *>(allocate_memory(uint32(cell_count) * sizeof(uint16)));
+    if (laid)
+        for (int32 i = 0; i < cell_count; ++i) {
+            laid[i] = mesh_cells[i].flags;
+            mesh_cells[i].flags = uint16((laid[i] & ~cell_base_flag_mask) |
+                                         get_cell_base_flags(i % mesh_width, i / mesh_width));
+        }
+    h->teams_in_use = get_mesh_hooks().count_teams_in_use();
 
     struct section {
         const char *what;
@@ -192,6 +202,11 @@ bool save_mesh()
             result = write_failed(s.what, name);
             break;
         }
+    if (laid) {
+        for (int32 i = 0; i < cell_count; ++i)
+            mesh_cells[i].flags = laid[i];
+        free_memory(laid);
+    }
     if (result) {
         mesh_header stored = *h;
         stored.landscape_collection_index = 0;
@@ -202,7 +217,7 @@ bool save_mesh()
     }
     close_local_tag_file();
     free_memory(actions);
-    get_mesh_procedures()->rebuild_object_cell_lists();
+    get_mesh_hooks().rebuild_object_cell_lists();
     return result;
 }
 

@@ -76,14 +76,15 @@ protected:
         key_answer = 0;
         passes = 0;
         on_pass = nullptr;
-        game_state_procedures procedures{};
-        procedures.update_sounds = count_pass;
-        set_game_state_procedures(&procedures);
+        get_dialog_hooks().run_main_loop_pass = [] {
+            main_loop_step();
+            count_pass(0);
+        };
         add_dialog(four_cc("prob"), probe_dialog());
     }
     void TearDown() override
     {
-        set_game_state_procedures(nullptr);
+        get_dialog_hooks().run_main_loop_pass = main_loop_step;
         on_pass = nullptr;
         DialogTest::TearDown();
     }

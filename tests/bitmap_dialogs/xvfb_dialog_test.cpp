@@ -148,10 +148,10 @@ void start_program()
     initialize_error_handling("Vask II");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTTHREAD) != 0)
         fail(std::string("SDL_Init: ") + SDL_GetError());
-    static screen_services services{};
-    services.windowed = true;
-    services.data_folder = VASK_TEST_DATA_DIR;
-    set_screen_services(&services);
+    screen_hooks &services = get_screen_hooks();
+    services = screen_hooks{};
+    services.windowed = [] { return true; };
+    services.data_folder = [] { return VASK_TEST_DATA_DIR; };
     initialize_screen();
     check(get_screen_surface() != nullptr, "no window");
 

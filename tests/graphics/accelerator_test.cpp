@@ -32,9 +32,9 @@ struct fake_panel {
 };
 fake_panel status{{0, 0, 40, 637}, 0}, control{{448, 0, 480, 640}, 1};
 
-panel_dialog_procedures fake_procedures()
+panel_dialog_hooks fake_procedures()
 {
-    panel_dialog_procedures p{};
+    panel_dialog_hooks p{};
     p.get_status_bar_dialog = []() -> void * { return &status; };
     p.get_control_bar_dialog = []() -> void * { return &control; };
     p.get_panel_bitmap = [](void *d) { return static_cast<fake_panel *>(d)->bitmap; };
@@ -60,8 +60,7 @@ uint16 first_pixel(const bitmap_data *b, int16 y)
 TEST(Accelerator, PanelBitmaps)
 {
     get_screen_state()->pixel_format = _pixel_format_1555;
-    const panel_dialog_procedures procedures = fake_procedures();
-    set_panel_dialog_procedures(&procedures);
+    get_panel_dialog_hooks() = fake_procedures();
 
     invalidate_panel_bitmaps();
     prepare_panel_bitmaps();
@@ -95,5 +94,5 @@ TEST(Accelerator, PanelBitmaps)
     free_memory(status.bitmap);
     free_memory(control.bitmap);
     status.bitmap = control.bitmap = nullptr;
-    set_panel_dialog_procedures(nullptr);
+    get_panel_dialog_hooks() = panel_dialog_hooks{};
 }

@@ -43,18 +43,17 @@ protected:
         video_mode_calls = 0;
         failing_width = 0;
         fullscreen_fails = false;
-        set_video_mode_procedure_for_tests(counting_video_mode);
-        services = screen_services{};
-        services.windowed = true;
-        services.data_folder = VASK_TEST_DATA_DIR;
-        set_screen_services(&services);
+        services = screen_hooks{};
+        services.open_video_mode = counting_video_mode;
+        services.windowed = [] { return true; };
+        services.data_folder = [] { return VASK_TEST_DATA_DIR; };
     }
     // Every test opens the screen afresh: the module and SDL's video start over.
     void TearDown() override
     {
         dispose_screen();
         SDL_Quit();
-        set_video_mode_procedure_for_tests(nullptr);
+        services = screen_hooks{};
     }
 
     // Opens the screen as start-up does, in the given mode of the software device.
@@ -68,7 +67,7 @@ protected:
         change_screen_mode(previous_device, previous_mode);
     }
 
-    screen_services services{};
+    screen_hooks &services = get_screen_hooks();
 };
 
 } // namespace
@@ -181,7 +180,6 @@ TEST_F(DummyScreen, PreferencesLoadAndSaveThroughTheStore)
 {
     services.load_preferences = fake_load;
     services.save_preferences = fake_save;
-    set_screen_services(&services);
     stored_record = {1, 0, 2, 300, 0};
     store_has_record = true;
     saves = 0;
@@ -266,7 +264,6 @@ TEST_F(DummyScreen, ModeChangesReopenOnlyWhenTheModeChanged)
 TEST_F(DummyScreen, AGameInProgressLogsTheMode)
 {
     services.get_game_state = [] { return int16(2); };
-    set_screen_services(&services);
     captured_stderr errors;
     open(1);
     EXPECT_NE(errors.text().find("Running Software SDL/X11 Screen at 800 x 600, 70 Hz, 16 bit"), std::string::npos);
@@ -276,8 +273,7 @@ TEST_F(DummyScreen, AGameInProgressLogsTheMode)
 
 TEST_F(DummyScreen, AFullScreenModeThatFailsOpensInAWindow)
 {
-    services.windowed = false;
-    set_screen_services(&services);
+    services.windowed = [] { return false; };
     fullscreen_fails = true;
     captured_stderr errors;
     open(1);
@@ -381,7 +377,6 @@ TEST_F(DummyScreen, ViewAndRenderRectangles)
 
     services.get_status_bar_rect = status_bar;
     services.get_control_bar_rect = control_bar;
-    set_screen_services(&services);
     get_world_view_rectangle(&r);
     EXPECT_EQ(r.top, 40);
     EXPECT_EQ(r.left, 0);
@@ -401,9 +396,8 @@ TEST_F(DummyScreen, ViewAndRenderRectangles)
 
     // The trading dialog keeps the view below where the status bar would be.
     services.get_status_bar_rect = hidden_status_bar;
-    services.get_control_bar_rect = nullptr;
+    services.get_control_bar_rect.reset();
     services.trading_dialog_is_open = [] { return true; };
-    set_screen_services(&services);
     get_world_view_rectangle(&r);
     EXPECT_EQ(r.top, 40);
     EXPECT_EQ(r.bottom, 480);
@@ -521,7 +515,6 @@ TEST_F(DummyScreen, FrameRateOverlay)
     static std::map<int32, void (*)(void *)> hooks;
     services.add_render_hook = [](int32 key, void (*procedure)(void *)) { hooks[key] = procedure; };
     services.draw_text = [](bitmap_data *, const char *text, const screen_rectangle *) { drawn_texts.push_back(text); };
-    set_screen_services(&services);
     open(NONE);
     ASSERT_EQ(hooks.count(100), 1u);
     screen_rectangle r;
@@ -590,7 +583,6 @@ screen_dialog_hooks fake_dialog_procedures()
 TEST_F(DummyScreen, PreferencesPage)
 {
     services.save_preferences = fake_save;
-    set_screen_services(&services);
     get_screen_dialog_hooks() = fake_dialog_procedures();
     open(NONE);
     int token = 0;

@@ -165,9 +165,10 @@ TEST_F(ShapeDrawing, Placement)
 
 TEST_F(ShapeDrawing, CursorKeyPointOnThePointer)
 {
-    static const mouse_cursor_sources sources = {[] { return test_collection_index; }, [] { return int16(0); }};
-    set_mouse_cursor_sources(&sources);
-    set_mouse_position_procedure([](int16 *x, int16 *y) { *x = cursor_x, *y = cursor_y; });
+    mouse_cursor_hooks &cursor_hooks = get_mouse_cursor_hooks();
+    cursor_hooks.collection_index = [] { return test_collection_index; };
+    cursor_hooks.color_table_index = [] { return int16(0); };
+    cursor_hooks.mouse_position = [](int16 *x, int16 *y) { *x = cursor_x, *y = cursor_y; };
     initialize_mouse_cursor();
 
     // Sequence 3 of the interface collection: here the 17 x 10 frame is frame 0 of
@@ -210,6 +211,5 @@ TEST_F(ShapeDrawing, CursorKeyPointOnThePointer)
     cursor_x = 20, cursor_y = 20;
     draw_mouse_cursor(b.get());
     EXPECT_EQ(pixel_at(b.get(), 20, 20), color_pixel(60));
-    set_mouse_cursor_sources(nullptr);
-    set_mouse_position_procedure(nullptr);
+    get_mouse_cursor_hooks() = mouse_cursor_hooks{};
 }

@@ -69,10 +69,12 @@ TEST(XvfbChild, Screen)
 
     initialize_error_handling("Vask II");
     ASSERT_EQ(oker_initsdl(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    screen_services services{};
-    services.windowed = expected->windowed;
-    services.data_folder = VASK_TEST_DATA_DIR;
-    set_screen_services(&services);
+    static bool windowed;
+    windowed = expected->windowed;
+    screen_hooks &services = get_screen_hooks();
+    services = screen_hooks{};
+    services.windowed = [] { return windowed; };
+    services.data_folder = [] { return VASK_TEST_DATA_DIR; };
 
     captured_stderr errors;
     initialize_screen();

@@ -52,11 +52,11 @@ TEST(XvfbChild, Interface)
 
     initialize_error_handling("Vask II");
     ASSERT_EQ(oker_initsdl(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    screen_services services{};
-    services.windowed = true;
-    services.data_folder = VASK_TEST_DATA_DIR;
+    screen_hooks &services = get_screen_hooks();
+    services = screen_hooks{};
+    services.windowed = [] { return true; };
+    services.data_folder = [] { return VASK_TEST_DATA_DIR; };
     services.draw_text = draw_interface_text_line;
-    set_screen_services(&services);
     initialize_screen();
     ASSERT_NE(get_screen_surface(), nullptr);
 
@@ -70,6 +70,8 @@ TEST(XvfbChild, Interface)
     initialize_tag_files();
     create_tag_folders();
     ASSERT_TRUE(load_tag_files(nullptr, 0, NONE));
+    get_mouse_cursor_hooks().collection_index = interface_collection_index;
+    get_mouse_cursor_hooks().color_table_index = interface_color_table_index;
     initialize_interface();
     initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map();
@@ -77,7 +79,7 @@ TEST(XvfbChild, Interface)
     ASSERT_TRUE(initialize_interface_for_new_map(interface_appearance_tag));
     ASSERT_EQ(pending_error_kind(), error_none);
     EXPECT_EQ(get_shading_parameters()->depth, get_screen_state()->depth);
-    set_mouse_position_procedure([](int16 *x, int16 *y) { *x = 400, *y = 300; });
+    get_mouse_cursor_hooks().mouse_position = [](int16 *x, int16 *y) { *x = 400, *y = 300; };
 
     screen_rectangle whole;
     get_screen_rectangle(&whole);
@@ -144,5 +146,5 @@ TEST(XvfbChild, Interface)
     dispose_shapes();
     dispose_string_definitions();
     dispose_tag_files();
-    set_mouse_position_procedure(nullptr);
+    get_mouse_cursor_hooks() = mouse_cursor_hooks{};
 }

@@ -27,6 +27,9 @@
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/wind.h"
 
 #include <cstdio>
 #include <string>
@@ -57,7 +60,8 @@ inline bytes stamped(bytes command, int32 time)
 }
 
 // For the program's own tables: the modules that every set-up reaches (collections,
-// fonts, string lists, the interface appearance, the terrain, media and markers)
+// fonts, string lists, the interface appearance, the terrain, media, markers, the
+// models the levels' markers place and the wind their meshes name)
 // started once as start-up starts them, and, when a name is given, an empty mesh tag
 // of that name in the per-user folder (which a set-up refuses as damaged).
 inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
@@ -76,6 +80,9 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_markers();
         initialize_render();
         initialize_observer();
+        initialize_models();
+        initialize_model_animations();
+        initialize_wind();
         started = true;
     }
     if (mesh_name)

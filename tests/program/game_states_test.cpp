@@ -134,9 +134,11 @@ TEST_F(game_states, AReloadOnAStateChangeLeavesNoStaleTagInUse)
     initialize_game_preferences();                 // its local tag is now the open one
     static int reloads = 0;
     reloads = 0;
-    game_state_procedures procedures = {};
-    procedures.tag_files_reloaded = [] { ++reloads; };
-    set_game_state_procedures(&procedures);
+    // Each load of the database forms the data checksum from the network game's version.
+    get_tag_database_hooks().local_game_version = [] {
+        ++reloads;
+        return int16(0);
+    };
 
     clear_shell_globals();
     request_game_state(_state_quit);
@@ -156,6 +158,6 @@ TEST_F(game_states, AReloadOnAStateChangeLeavesNoStaleTagInUse)
     request_game_state(_state_quit);
     update_game_state();
     EXPECT_EQ(reloads, 1);
-    set_game_state_procedures(nullptr);
+    get_tag_database_hooks().local_game_version.reset();
     dispose_preferences(&game_preferences_record);
 }

@@ -91,9 +91,10 @@ protected:
         start_modules_of_program_tables();
         clear_dialog_item_types();
         register_game_dialog_item_types();
-        static game_state_procedures procedures = {};
-        procedures.update_sounds = run_script_step;
-        set_game_state_procedures(&procedures);
+        get_dialog_hooks().run_main_loop_pass = [] {
+            main_loop_step();
+            run_script_step(0);
+        };
         initialize_action_queue();
         initialize_keyboard_configurations();
         initialize_game_preferences();
@@ -112,7 +113,7 @@ protected:
         while (dialog *d = get_frontmost_dialog())
             dispose_dialog(d);
         dispose_current_map();
-        set_game_state_procedures(nullptr);
+        get_dialog_hooks().run_main_loop_pass = main_loop_step;
         set_dialog_services(nullptr);
         set_dialog_manager_procedures(nullptr);
         set_frame_drawing_procedures(nullptr);

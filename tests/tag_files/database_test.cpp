@@ -190,8 +190,8 @@ TEST_F(Database, GeneratedEntryPointsWithTheSameDisplayNameHideEachOther)
     ASSERT_EQ(get_entry_points(infos), 3);
 
     clear_slot_pool(get_tag_entry_point_pool());
-    set_mesh_title_list_procedure(same_title_list);
+    get_tag_plugin_hooks().mesh_title_list = same_title_list;
     build_base_entry_points();
-    set_mesh_title_list_procedure(nullptr);
+    get_tag_plugin_hooks().mesh_title_list.reset();
     EXPECT_EQ(get_entry_points(nullptr), 0);
 }

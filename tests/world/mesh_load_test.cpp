@@ -238,12 +238,12 @@ TEST_F(MeshTagTest, MarkersGetIdentifiersPerTypeStepsOverUsedOnesAndSort)
     // Placement runs each type's procedures; the types' instances are removed by theirs.
     static int32 placed;
     placed = 0;
-    set_marker_type_procedures(_marker_scenery, nullptr, [](marker_data *marker) {
+    get_marker_type_hooks().new_scenery = [](marker_data *marker) {
         marker->instance = int16(++placed);
         return marker->instance;
-    }, nullptr);
+    };
     place_map_markers();
-    set_marker_type_procedures(_marker_scenery, nullptr, nullptr, nullptr);
+    reset_marker_type_hooks();
     EXPECT_EQ(placed, 3);
     EXPECT_EQ(find_marker_by_instance(_marker_scenery, 2), &m[1]);
     EXPECT_EQ(m[3].instance, NONE);
@@ -274,7 +274,7 @@ effect_log effects;
 
 TEST_F(MeshTagTest, MediaEffectsTryPerFullyCoveredCell)
 {
-    media_procedures procedures = {};
+    media_hooks &procedures = get_media_hooks();
     procedures.get_local_projectile_group_definition = [](tag) { return int16(3); };
     procedures.new_local_projectile_group = [](int16, const world_point3d *) {
         ++effects.groups;
@@ -285,7 +285,6 @@ TEST_F(MeshTagTest, MediaEffectsTryPerFullyCoveredCell)
         EXPECT_EQ(p->z, 150);
         ++effects.added;
     };
-    set_media_procedures(&procedures);
     struct chance_case {
         uint16 chance;
         int16 tries;
@@ -330,24 +329,23 @@ TEST_F(MeshTagTest, MediaEffectsTryPerFullyCoveredCell)
         EXPECT_EQ(effects.added, after_first);
         EXPECT_EQ(get_media_effect_timer(), 29);
     }
-    set_media_procedures(nullptr);
+    reset_media_hooks();
 }
 
 TEST_F(MeshTagTest, MediaWithoutAGroupMakesNoEffects)
 {
     effects = effect_log{};
-    media_procedures procedures = {};
+    media_hooks &procedures = get_media_hooks();
     procedures.new_local_projectile_group = [](int16, const world_point3d *) {
         ++effects.groups;
         return int16(5);
     };
-    set_media_procedures(&procedures);
     add_mesh("plai", small_level());   // its media names a group of 0... NONE
     ASSERT_TRUE(load_mesh(four_cc("plai")));
     EXPECT_EQ(effects.groups, 0);
     EXPECT_EQ(get_media_projectile_group(0), NONE);
     EXPECT_EQ(get_media_projectile_group(16), NONE);
-    set_media_procedures(nullptr);
+    reset_media_hooks();
 }
 
 bool pool_is_media(int32 tx, int32 ty) { return tx >= 80 && tx < 112 && ty >= 80 && ty < 112; }
@@ -355,10 +353,9 @@ int32 terrain_changes = 0;
 
 TEST_F(MeshTagTest, ScorchesBurnTexelsAndDarkenTheirShadowsAboveForty)
 {
-    mesh_procedures procedures = {};
+    mesh_hooks &procedures = get_mesh_hooks();
     procedures.point_in_media = pool_is_media;
     procedures.set_terrain_changed = [] { ++terrain_changes; };
-    set_mesh_procedures(&procedures);
     add_mesh("burn", small_level());
     ASSERT_TRUE(load_mesh(four_cc("burn")));
     terrain_changes = 0;
@@ -392,7 +389,7 @@ TEST_F(MeshTagTest, ScorchesBurnTexelsAndDarkenTheirShadowsAboveForty)
     EXPECT_FALSE(stamp_mesh_texture(0, 0, &outside));
     EXPECT_EQ(terrain_changes, 4);
     EXPECT_EQ(get_mesh_color_texel(-1, 0), 0);
-    set_mesh_procedures(nullptr);
+    reset_mesh_hooks();
 }
 
 } // namespace

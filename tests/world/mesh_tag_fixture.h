@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/world_math.h"
+#include "tag_files/tag_file_plugins.h"
 #include "graphics/shapes_fixture.h"
 #include "sample_data/encoders/world.h"
 #include "world/markers.h"
@@ -70,6 +71,8 @@ protected:
         if (!sine_table)
             initialize_world_math();
         initialize_mesh();
+        get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
+        get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
         allocate_media_definitions();
         initialize_markers();
         add_localization();
@@ -92,8 +95,13 @@ protected:
 
     void TearDown() override
     {
+        reset_mesh_hooks();
+        reset_media_hooks();
+        reset_marker_type_hooks();
         dispose_mesh();
         invalidate_media_definitions();
+        get_tag_plugin_hooks().mesh_title_list.reset();
+        get_shapes_hooks().current_map_lighting.reset();
         ShapesTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // cells' base, refusal of overlapping models, ground fitting, and the line-of-fire
 // walk along the cells.
 #include "world/mesh.h"
+#include "world/model_animations.h"
 #include "world_fixture.h"
 
 #include <algorithm>
@@ -258,6 +259,122 @@ TEST_F(PlacedModels, LinesOfFireTestTheirFirstAndLastStretches)
     EXPECT_TRUE(model_collision_at_cell(&from, &to, &normal, &hit, 0));
     EXPECT_EQ(hit, get_cell_model(30, 30));
     EXPECT_NEAR(to.x, 15360, 1);
+}
+
+// Animations of frame models: the frames shown while stepping, the sounds at the
+// turning points, a permutation-only change keeping its model, and the random start.
+class ModelAnimations : public PlacedModels {
+protected:
+    tag model_a = tag(NONE), model_b = tag(NONE);
+
+    void SetUp() override
+    {
+        PlacedModels::SetUp();
+        const built_geometry g = box_geometry(256, 256, 256, stone);
+        model_a = add_model("fa", plain_model(add_geometry("fa", g), g.vertices.size(), 2));
+        model_b = add_model("fb", plain_model(add_geometry("fb", g), g.vertices.size(), 2));
+    }
+
+    int16 animation(const char *name, uint32 flags, const std::vector<std::pair<tag, int16>> &frames,
+                    bool sounds = false)
+    {
+        built_model_animation a;
+        a.flags = flags;
+        a.frames = frames;
+        if (sounds)
+            a.start_sound = four_cc("strt"), a.end_sound = four_cc("endd");
+        const int16 definition = get_model_animation_definition(add_animation(name, a));
+        EXPECT_NE(definition, NONE);
+        const int32 location[6] = {10 * 512, 10 * 512, 0, 0, 0, 49152};
+        return new_model_animation(definition, location);
+    }
+};
+
+TEST_F(ModelAnimations, StepsShowTheirFramesAndTurnWithSounds)
+{
+    static std::vector<int16> sounds;
+    sounds.clear();
+    get_world_hooks().play_sound = [](int16 sound, int16, const int32 *, int16) { sounds.push_back(sound); };
+    get_world_hooks().get_sound_definition = [](tag t) { return int16(t == four_cc("strt") ? 5 : 6); };
+    const struct {
+        const char *name;
+        uint32 flags;
+        std::vector<int16> frames;   // shown after each step, the first at creation
+        std::vector<int16> sounds;   // 5 start, 6 end
+    } cases[] = {
+        {"bounce", _animation_back_and_forth, {0, 1, 2, 2, 1, 0, 0, 1}, {6, 5}},
+        {"loop", _animation_loops, {0, 1, 2, 0, 1, 2, 0}, {5, 5}},
+        {"once", 0, {0, 1, 2, 2, 2}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sounds.clear();
+        const int16 a = animation(c.name, c.flags, {{model_a, 0}, {model_b, 0}, {model_a, 1}}, true);
+        ASSERT_NE(a, NONE);
+        const model_animation_data *data = get_model_animation_data(a);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            if (i)
+                step_model_animation(a);
+            EXPECT_EQ(data->frame, c.frames[i]) << "step " << i;
+            ASSERT_NE(data->model, NONE);
+            EXPECT_EQ(get_model_data(data->model)->animation, a);
+        }
+        EXPECT_EQ(sounds, c.sounds);
+        EXPECT_EQ(data->playing, 0);
+        delete_model_animation(a);
+        EXPECT_EQ(get_model_animation_data(a), nullptr);
+    }
+}
+
+TEST_F(ModelAnimations, PermutationOnlyChangeKeepsTheModelAndOneShotStops)
+{
+    const int16 a = animation("perm", _animation_plays_from_start, {{model_a, 0}, {model_a, 1}, {model_b, 1}});
+    ASSERT_NE(a, NONE);
+    model_animation_data *data = get_model_animation_data(a);
+    EXPECT_EQ(data->playing, 1);
+    const int16 first = data->model;
+    ASSERT_NE(first, NONE);
+    model_data *model = get_model_data(first);
+    model->transparency = 77;   // a mark only a kept model carries
+    // Ticks per frame 1: a frame shows for two ticks.
+    update_model_animations();
+    EXPECT_EQ(data->frame, 0);
+    update_model_animations();
+    EXPECT_EQ(data->frame, 1);
+    EXPECT_EQ(data->model, first);
+    EXPECT_EQ(model->transparency, 77);
+    EXPECT_EQ(model->permutation, 1);
+    EXPECT_EQ(model->target_permutation, 1);
+    update_model_animations();
+    update_model_animations();
+    EXPECT_EQ(data->frame, 2);
+    EXPECT_EQ(get_model_data(data->model)->transparency, 0);
+    for (int i = 0; i < 6; ++i)
+        update_model_animations();
+    EXPECT_EQ(data->frame, 2);
+    EXPECT_EQ(data->playing, 0);
+    const model_data *shown = get_model_data(data->model);
+    EXPECT_EQ(get_cell_model(std::min(shown->bounds[0].x, shown->bounds[1].x) >> 9,
+                             std::min(shown->bounds[0].y, shown->bounds[1].y) >> 9),
+              data->model);
+}
+
+TEST_F(ModelAnimations, RandomStartDrawsOnceFromTheGameGenerator)
+{
+    for (uint32 seed : {1u, 77u, 4242u}) {
+        seed_game_random(seed);
+        const int32 r = game_random();
+        seed_game_random(seed);
+        const int16 a = animation(("rs" + std::to_string(seed)).c_str(), _animation_random_start | _animation_loops,
+                                  {{model_a, 0}, {model_b, 0}, {model_a, 1}, {model_b, 1}});
+        ASSERT_NE(a, NONE);
+        EXPECT_EQ(get_model_animation_data(a)->frame, int16(3 * r / 65536));
+        const uint16 next = game_random();
+        seed_game_random(seed);
+        game_random();
+        EXPECT_EQ(game_random(), next);
+        delete_model_animation(a);
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "cseries/crc.h"
 #include "cseries/string_utilities.h"
 #include "tag_files/tag_file_plugins.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/wind.h"
 
 namespace mesh_test {
 namespace {
@@ -18,6 +21,8 @@ protected:
         if (!sine_table)
             initialize_world_math();
         initialize_mesh();
+        get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
+        get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
         allocate_media_definitions();
         initialize_markers();
         set_file_data_root(VASK_TEST_DATA_DIR);
@@ -28,6 +33,8 @@ protected:
     {
         dispose_mesh();
         invalidate_media_definitions();
+        get_tag_plugin_hooks().mesh_title_list.reset();
+        get_shapes_hooks().current_map_lighting.reset();
         ShapesTest::TearDown();
     }
     void start_map()
@@ -162,6 +169,72 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
         differing += !runtime_index && saved[i] != built[i];
     }
     EXPECT_EQ(differing, 0);
+}
+
+// The first level's furniture stands when its markers are placed through the model
+// and model animation markers' procedures: a bridge replacing the ground it spans,
+// the houses and the tower blocking theirs, the windmill turning; no error.
+TEST_F(SampleLevels, TheFirstLevelPlacesItsBridgeBuildingsAndWindmill)
+{
+    if (!sine_table)
+        initialize_world_math();
+    initialize_models();
+    initialize_model_animations();
+    initialize_models_for_new_map();
+    initialize_model_animations_for_new_map();
+    marker_type_hooks &hooks = get_marker_type_hooks();
+    hooks.model_palette = model_palette_proc;
+    hooks.new_model = new_model_from_marker;
+    hooks.model_animation_palette = model_animation_palette_proc;
+    hooks.new_model_animation = new_model_animation_from_marker;
+    ASSERT_TRUE(load_mesh(four_cc("01lv")));
+    EXPECT_EQ(get_mesh_header()->wind_tag, four_cc("wind"));
+    initialize_wind();
+    EXPECT_TRUE(initialize_wind_for_new_map(get_mesh_header()->wind_tag));
+    EXPECT_NE(get_wind_velocity(), nullptr);
+    initialize_markers_for_new_map();
+    place_map_markers();
+    EXPECT_EQ(pending_error_kind(), error_none);
+
+    int32 count;
+    marker_data *markers = get_markers(&count);
+    int32 placed = 0, bridge_ground = 0, blocked = 0;
+    for (int32 i = 0; i < count; ++i) {
+        const marker_data &m = markers[i];
+        if (m.type != _marker_model)
+            continue;
+        ASSERT_NE(m.instance, NONE) << "model marker " << i;
+        ++placed;
+        const model_data *model = get_model_data(m.instance);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(int16(model->salt), m.identifier);
+        // The bridge's footprint runs four cells east of its origin; a building's
+        // two by two cells lie within two cells of its origin, however it is turned.
+        const int32 x0 = model->origin.x >> 9, y0 = model->origin.y >> 9;
+        for (int32 y = y0 - 2; y <= y0 + 1; ++y)
+            for (int32 x = x0 - 2; x <= x0 + 3; ++x) {
+                const uint16 flags = get_mesh_cell(x, y)->flags;
+                if (m.palette_index == 0)
+                    bridge_ground += (flags & _cell_model_ground) != 0;
+                else
+                    blocked += x <= x0 + 1 && (flags & 0xEE) == 0xEE;
+            }
+    }
+    EXPECT_EQ(placed, 9);
+    EXPECT_EQ(bridge_ground, 4);
+    EXPECT_EQ(blocked, 8 * 4);
+    const marker_data *mill = find_marker_by_identifier(_marker_model_animation, first_marker_identifier);
+    ASSERT_NE(mill, nullptr);
+    ASSERT_NE(mill->instance, NONE);
+    const model_animation_data *animation = get_model_animation_data(mill->instance);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->playing, 1);
+    EXPECT_NE(animation->model, NONE);
+
+    dispose_wind();
+    dispose_model_animations();
+    dispose_models();
+    reset_marker_type_hooks();
 }
 
 } // namespace

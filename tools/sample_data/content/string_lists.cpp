@@ -16,6 +16,11 @@ bool write_string_lists(context &context)
     context.add_text_tag(four_cc("text"), four_cc("rdme"),
                          {"Vask II: Duskmoren for Linux.", "", "Welcome to the sample data set."}, base_files,
                          "rdme_read_me");
+    // The notices over the game view: 0 when the game falls out of step with the other
+    // machines, 1 when a network game could not start.
+    context.add_text_tag(four_cc("stli"), four_cc("ince"),
+                         {"Out of sync: this game no longer matches the other players'.",
+                          "The network game couldn't start: playing on alone."});
 
     // The first patch mends a text of the base files; the second brings its notes.
     context.add_text_tag(four_cc("stli"), four_cc("in05"),

@@ -37,4 +37,32 @@ inline vask::marker_data level_marker(const built_mesh &mesh, vask::int16 type, 
     return m;
 }
 
+// A model's marker: standing at (x, y, z) with its local axes along the world's
+// turned by `turn` quarter turns (facing at +32, elevation at +34), showing the
+// permutation (the first word of its user data).
+inline vask::marker_data level_model_marker(vask::int16 palette_index, vask::int32 x, vask::int32 y, vask::int32 z,
+                                            int turn, vask::int16 permutation = 0)
+{
+    vask::marker_data m;
+    std::memset(&m, 0, sizeof m);
+    m.type = vask::_marker_model;
+    m.palette_index = palette_index;
+    m.position = {x, y, z};
+    m.values[4] = vask::int16(vask::uint16(16384 * (1 + turn)));
+    m.values[5] = vask::int16(vask::uint16(49152));
+    std::memcpy(m.user_data, &permutation, sizeof permutation);
+    m.instance = vask::NONE;
+    return m;
+}
+
+// The furniture's tags (world_furniture.cpp).
+constexpr vask::tag bridge_model_tag = vask::four_cc("brdg");
+constexpr vask::tag house_model_tag = vask::four_cc("hous");
+constexpr vask::tag tower_model_tag = vask::four_cc("towr");
+constexpr vask::tag windmill_animation_tag = vask::four_cc("mill");
+constexpr vask::tag tree_scenery_tag = vask::four_cc("tree");
+constexpr vask::tag rock_scenery_tag = vask::four_cc("rock");
+constexpr vask::tag bush_scenery_tag = vask::four_cc("bush");
+constexpr vask::tag level_wind_tag = vask::four_cc("wind");
+
 } // namespace sample_data

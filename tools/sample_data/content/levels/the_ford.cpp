@@ -3,10 +3,127 @@
 // two sides face each other across the river.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
+#include "sample_data/encoders/map_actions.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace sample_data {
 
 using namespace vask;
+
+namespace {
+
+// The lowest of the ground heights at the corners of a w x h cell rectangle, so
+// that a building's walls reach the ground on a slope.
+int32 lowest_corner(const built_mesh &mesh, int32 cx, int32 cy, int32 w, int32 h)
+{
+    int32 lowest = INT32_MAX;
+    for (int32 y = cy; y <= cy + h; ++y)
+        for (int32 x = cx; x <= cx + w; ++x)
+            lowest = std::min(lowest, int32(landscape_height(mesh, x * 512, y * 512)));
+    return lowest;
+}
+
+// Small deterministic scatter for the woods.
+uint32 scatter(uint32 &state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+}
+
+// A stone bridge over the river north of the ford, a hamlet on each bank, a ruined
+// tower on the ridge, a windmill on the south-western hill, woods, rocks and bushes,
+// and the westerly wind.
+void add_furniture(built_mesh &mesh)
+{
+    mesh.header.wind_tag = level_wind_tag;
+    const tag models[] = {bridge_model_tag, house_model_tag, tower_model_tag};
+    for (const tag t : models) {
+        marker_palette_entry e = level_palette_entry(_marker_model, t, 0);
+        e.option1 = 1;
+        mesh.palette.push_back(e);
+    }
+    mesh.palette.push_back(level_palette_entry(_marker_model_animation, windmill_animation_tag, 0));
+    const tag scenery[] = {tree_scenery_tag, rock_scenery_tag, bush_scenery_tag};
+    for (const tag t : scenery)
+        mesh.palette.push_back(level_palette_entry(_marker_scenery, t, 0));
+
+    // The bridge: four cells long across the river's deepest cell on row 24, its
+    // deck level with the higher bank (the banks are fitted up to its ends).
+    const int32 row = 24;
+    int32 river_x = 60, deepest = INT32_MAX;
+    for (int32 x = 50; x < 78; ++x) {
+        const int32 h = landscape_height(mesh, x * 512 + 256, row * 512 + 256);
+        if (h < deepest)
+            deepest = h, river_x = x;
+    }
+    const int32 bridge_x = river_x - 2;
+    const int32 deck = std::max(landscape_height(mesh, bridge_x * 512, row * 512),
+                                landscape_height(mesh, (bridge_x + 4) * 512, row * 512));
+    mesh.markers.push_back(level_model_marker(0, bridge_x * 512, row * 512, deck, 0));
+
+    // Houses two cells square and the tower on the ridge.
+    const struct {
+        int16 palette;
+        int32 x, y;
+        int turn;
+        int16 permutation;
+    } buildings[] = {
+        {1, 26, 47, 0, 0}, {1, 30, 44, 1, 1}, {1, 23, 52, 3, 0}, {1, 31, 50, 2, 1},
+        {1, 100, 50, 2, 0}, {1, 104, 54, 1, 1}, {1, 98, 56, 0, 1},
+        {2, 104, 22, 0, 0},
+    };
+    for (const auto &b : buildings)
+        mesh.markers.push_back(level_model_marker(b.palette, b.x * 512, b.y * 512, lowest_corner(mesh, b.x, b.y, 2, 2),
+                                                  b.turn, b.permutation));
+
+    // The windmill turns its sails from the start, its shadow sweeping the ground.
+    marker_data mill = level_model_marker(0, 18 * 512, 84 * 512, lowest_corner(mesh, 18, 84, 2, 2), 0);
+    mill.type = _marker_model_animation;
+    mesh.markers.push_back(mill);
+
+    // Woods of trees in the north-west and the south-east, rocks under the ridge,
+    // bushes along the track.
+    uint32 state = 1101;
+    const struct {
+        int16 palette;
+        int32 x0, y0, w, h, count;
+    } groves[] = {
+        {0, 6, 8, 22, 24, 40}, {0, 92, 82, 24, 22, 36}, {0, 8, 96, 14, 14, 16},
+        {1, 84, 30, 18, 10, 12}, {2, 14, 62, 24, 10, 14}, {2, 90, 60, 24, 8, 12},
+    };
+    for (const auto &g : groves)
+        for (int32 i = 0; i < g.count; ++i) {
+            const int32 x = g.x0 * 512 + int32(scatter(state) % uint32(g.w * 512));
+            const int32 y = g.y0 * 512 + int32(scatter(state) % uint32(g.h * 512));
+            if (landscape_height(mesh, x, y) <= 0)
+                continue;   // not in the water
+            mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, uint16(scatter(state) * 2)));
+        }
+}
+
+} // namespace
+
+// The script: every second the level looks at both armies; when the enemy's is gone
+// the player wins, when the player's is gone the enemy does.
+const std::vector<script_action> &the_ford_script()
+{
+    static const std::vector<script_action> script = {
+        {"watch the enemy army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {1}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
+        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
+        {"watch our army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the enemy army"}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
+        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
+    };
+    return script;
+}
 
 bool write_the_ford(context &context)
 {
@@ -50,8 +167,15 @@ bool write_the_ford(context &context)
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0));
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768));
     }
+    add_furniture(mesh);
+    mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
+    if (mesh.map_actions.empty())
+        return false;
+    write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
-                         {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over."},
+                         {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
+                          "The river is waist deep everywhere but at the ford: keep your line on the stones and "
+                          "let the enemy come to you through the water."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
     return true;

@@ -1,0 +1,37 @@
+// The map actions' registrations: sound definitions for the tags of parameters,
+// captions over the game view, and the parameter buffer's creation and disposal
+// around each map. The interface's text pages and overhead-map state join here as
+// the interface offers them.
+#include "program/map_action_hooks.h"
+
+#include "tag_files/definitions.h"
+#include "interface/screen_text.h"
+#include "map_actions/map_action_hooks.h"
+#include "map_actions/map_actions.h"
+#include "map_actions/sniffing.h"
+#include "sound/sound_definitions.h"
+
+namespace vask {
+
+void register_map_action_hooks()
+{
+    map_action_hook_procedures &hooks = get_map_action_hooks();
+    hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
+    hooks.show_caption = display_caption;
+}
+
+void add_map_action_map_setup(map_setup_hooks *m)
+{
+    m->new_map_action_parameter_buffer = new_map_action_parameter_buffer;
+    m->initialize_sniffing = initialize_sniffing;
+}
+
+void add_map_action_map_dispose(map_dispose_hooks *d)
+{
+    d->dispose_map_actions = dispose_map_actions;
+    d->dispose_sniffing = dispose_sniffing;
+}
+
+void add_map_action_frame_drawing(frame_drawing_procedures *f) { f->sniff_input_keys = sniff_input_keys; }
+
+} // namespace vask

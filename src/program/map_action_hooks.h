@@ -1,0 +1,18 @@
+// The map actions' registrations at the top of the program: what the script asks of
+// the sound definitions and the interface, and its steps of map set-up and disposal.
+// Called by the program tables.
+#pragma once
+
+#include "program/frame_drawing.h"
+#include "shell/world_clock.h"
+
+namespace vask {
+
+// Start-up, before initialize_map_actions.
+void register_map_action_hooks();
+void add_map_action_map_setup(map_setup_hooks *m);
+void add_map_action_map_dispose(map_dispose_hooks *d);
+// The key watch in the input dispatch.
+void add_map_action_frame_drawing(frame_drawing_procedures *f);
+
+} // namespace vask
