@@ -35,8 +35,8 @@ constexpr int16 map_size = 160;
 constexpr uint16 wall = 0xFF;
 
 std::vector<uint16> cells(size_t(map_size) * map_size, uint16(0x66));
-std::vector<unit_palette_entry> palette;
-std::vector<unit_marker> markers;
+std::vector<marker_palette_entry> palette;
+std::vector<marker_data> markers;
 
 uint16 &cell(int32 x, int32 y) { return cells[size_t(y) * map_size + size_t(x)]; }
 
@@ -61,7 +61,7 @@ void set_up_world()
     allocate_game_data();
     allocate_command_queues();
     build_maze();
-    simulation_world_procedures w = default_simulation_world_procedures();
+    simulation_world_hooks &w = get_simulation_world_hooks();
     w.map_width = [] { return map_size; };
     w.map_height = [] { return map_size; };
     w.cell_flags = [](int32 x, int32 y) {
@@ -71,7 +71,6 @@ void set_up_world()
     w.get_unit_palette_entry = [](int16 i) { return &palette[size_t(i)]; };
     w.unit_marker_count = [] { return int16(markers.size()); };
     w.get_unit_marker = [](int16 i) { return &markers[size_t(i)]; };
-    set_simulation_world_procedures(&w);
     game_data_record &g = *get_game_data();
     g.game_type = _game_type_single_player;
     g.difficulty = 2;
@@ -81,10 +80,10 @@ void set_up_world()
     initialize_projectiles_for_new_map();
     initialize_monsters_for_new_map();
     for (int16 t = 0; t < 2; ++t) {
-        unit_palette_entry e = {};
-        e.marker_type = 3;
-        e.team = t;
-        e.game_kind_mask = 0xFFFFFFFFu;
+        marker_palette_entry e = {};
+        e.type = _marker_unit;
+        set_unit_palette_team(&e, t);
+        e.scoring_kinds = 0xFFFFFFFFu;
         palette.push_back(e);
     }
     player_entry entries[2] = {};
@@ -125,9 +124,9 @@ void place_army()
     set_up_world();
     initialize_objects_for_new_map();
     initialize_monsters_for_new_map();
-    markers.assign(size_t(maximum_monsters), unit_marker{});
+    markers.assign(size_t(maximum_monsters), marker_data{});
     for (int16 i = 0; i < maximum_monsters; ++i) {
-        unit_marker &marker = markers[size_t(i)];
+        marker_data &marker = markers[size_t(i)];
         marker.palette_index = int16(i & 1);
         marker.identifier = int16(i + 1);
         marker.position = {4 * 512 + 600 * (i % 20), 8 * 512 + 700 * (i / 20), 0};

@@ -24,8 +24,8 @@ using namespace vask;
 
 namespace {
 
-std::vector<unit_palette_entry> palette;
-std::vector<unit_marker> markers;
+std::vector<marker_palette_entry> palette;
+std::vector<marker_data> markers;
 
 // A 64 x 64 map with two teams of 200 idle units.
 void set_up_battle()
@@ -38,14 +38,13 @@ void set_up_battle()
     initialize_world_math();
     allocate_game_data();
     allocate_command_queues();
-    simulation_world_procedures w = default_simulation_world_procedures();
+    simulation_world_hooks &w = get_simulation_world_hooks();
     w.map_width = [] { return int16(64); };
     w.map_height = [] { return int16(64); };
     w.unit_palette_count = [] { return int16(palette.size()); };
     w.get_unit_palette_entry = [](int16 i) { return &palette[size_t(i)]; };
     w.unit_marker_count = [] { return int16(markers.size()); };
     w.get_unit_marker = [](int16 i) { return &markers[size_t(i)]; };
-    set_simulation_world_procedures(&w);
     game_data_record &g = *get_game_data();
     g.game_type = _game_type_single_player;
     g.difficulty = 2;
@@ -55,10 +54,10 @@ void set_up_battle()
     initialize_projectiles_for_new_map();
     initialize_monsters_for_new_map();
     for (int16 t = 0; t < 2; ++t) {
-        unit_palette_entry e = {};
-        e.marker_type = 3;
-        e.team = t;
-        e.game_kind_mask = 0xFFFFFFFFu;
+        marker_palette_entry e = {};
+        e.type = _marker_unit;
+        set_unit_palette_team(&e, t);
+        e.scoring_kinds = 0xFFFFFFFFu;
         palette.push_back(e);
     }
     player_entry entries[2] = {};
@@ -88,7 +87,7 @@ void set_up_battle()
     palette[0].definition_index = palette[1].definition_index = add_definition(get_unit_definitions(), four_cc("unt0"), &unit);
     markers.resize(maximum_monsters);
     for (int16 i = 0; i < maximum_monsters; ++i) {
-        unit_marker &marker = markers[size_t(i)];
+        marker_data &marker = markers[size_t(i)];
         marker.palette_index = int16(i & 1);
         marker.identifier = int16(i + 1);
         marker.position = {2000 + 120 * (i % 200), 4000 + 20000 * (i & 1), 0};

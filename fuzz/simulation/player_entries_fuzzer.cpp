@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += 6, size -= 6;
     simulation_fuzz::palette.clear();
     for (size_t t = 0; t < teams && t < size; ++t) {
-        unit_palette_entry e = {};
-        e.marker_type = 3;
-        e.team = int16(int8(data[t]));
+        marker_palette_entry e = {};
+        e.type = _marker_unit;
+        set_unit_palette_team(&e, int16(int8(data[t])));
         simulation_fuzz::palette.push_back(e);
     }
     const size_t skip = std::min(teams, size);

@@ -22,12 +22,12 @@ namespace simulation_fuzz {
 
 using namespace vask;
 
-inline std::vector<unit_palette_entry> palette;
-inline std::vector<unit_marker> markers;
+inline std::vector<marker_palette_entry> palette;
+inline std::vector<marker_data> markers;
 
 inline void register_world()
 {
-    simulation_world_procedures w = default_simulation_world_procedures();
+    simulation_world_hooks &w = get_simulation_world_hooks();
     w.map_width = [] { return int16(16); };
     w.map_height = [] { return int16(16); };
     w.unit_palette_count = [] { return int16(palette.size()); };
@@ -48,7 +48,6 @@ inline void register_world()
         return uint16(x == 3 && y == 3 ? 0x266 : 0x66);
     };
     w.cell_is_burning = [](int32 x, int32 y) { return x == 3 && y == 3; };
-    set_simulation_world_procedures(&w);
 }
 
 inline void start()
@@ -76,10 +75,10 @@ inline void new_map_with_units()
     palette.clear();
     markers.clear();
     for (int16 t = 0; t < 2; ++t) {
-        unit_palette_entry e = {};
-        e.marker_type = 3;
-        e.team = t;
-        e.game_kind_mask = 0xFFFFFFFFu;
+        marker_palette_entry e = {};
+        e.type = _marker_unit;
+        set_unit_palette_team(&e, t);
+        e.scoring_kinds = 0xFFFFFFFFu;
         e.definition_index = NONE;
         palette.push_back(e);
     }
@@ -116,13 +115,13 @@ inline void new_map_with_units()
     palette[0].definition_index = palette[1].definition_index = u;
     markers.resize(8);
     for (int16 i = 0; i < 8; ++i) {
-        unit_marker &marker = markers[size_t(i)];
+        marker_data &marker = markers[size_t(i)];
         marker = {};
         marker.palette_index = int16(i & 1);
         marker.identifier = int16(i + 1);
         marker.position = {2000 + 300 * i, 3000, 0};
     }
-    for (unit_marker &marker : markers)
+    for (marker_data &marker : markers)
         new_monster(&marker);
 }
 

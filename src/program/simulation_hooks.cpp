@@ -1,21 +1,140 @@
-// The simulation's calls up to the interface, map actions, the renderer and sound,
-// and down to the world's modules that are not registered with it yet. Each entry
-// left out keeps its do-nothing default.
+// The simulation's registrations: its calls up to sound and the interface, its calls
+// to the world's mesh, models and markers, the unit marker type's procedures (the
+// world's marker placement makes the armies through them), and the definitions the
+// world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
 
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/projectiles.h"
 #include "interface/screen_text.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "world/markers.h"
 #include "world/mesh.h"
+#include "world/models.h"
+#include "world/world_hooks.h"
 
 namespace vask {
 
+namespace {
+
+bool point_on_map(const world_point2d *point)
+{
+    return mesh_cells && point->x >= 0 && point->y >= 0 && point->x < int32(mesh_width) * cell_size &&
+           point->y < int32(mesh_height) * cell_size;
+}
+
+int32 mesh_height_at(const world_point2d *point, int16 mode)
+{
+    // The world takes a point off the map to the nearest cell; the simulation's
+    // objects learn that they left it.
+    return point_on_map(point) ? int32(get_mesh_height_at_point(point, mode)) : int32(no_ground_height);
+}
+
+void mesh_normal_at(const world_point2d *point, world_vector3d *normal)
+{
+    if (!mesh_cells || !precalculated_normals) {
+        *normal = {0, 0, 16384};
+        return;
+    }
+    const precalculated_normal *n = get_mesh_normal_at_point(point);
+    *normal = {n->x, n->y, n->z};
+}
+
+bool point_in_mesh_media(const world_point2d *point)
+{
+    if (!point_on_map(point))
+        return false;
+    const uint16 flags = get_mesh_cell(point->x >> cell_shift, point->y >> cell_shift)->flags;
+    if (flags & _cell_surrounded_by_media)
+        return true;
+    if (!(flags & (_cell_media_first | _cell_media_second)))
+        return false;
+    return get_mesh_hooks().point_in_media(point->x >> texel_shift, point->y >> texel_shift);
+}
+
+bool mesh_height_limit(int32 *limit)
+{
+    const mesh_header *header = get_mesh_header();
+    if (!header || !(header->flags & _mesh_ceiling))
+        return false;
+    *limit = header->ceiling_height;
+    return true;
+}
+
+// The models linked to the cell under the proposed end and to its eight neighbours,
+// each tested once.
+bool model_collision_around_cell(const world_point3d *from, world_point3d *to, world_vector3d *normal, int16)
+{
+    if (!mesh_cells)
+        return false;
+    const int32 cx = to->x >> cell_shift, cy = to->y >> cell_shift;
+    int16 tested[9];
+    int16 count = 0;
+    for (int32 dy = -1; dy <= 1; ++dy)
+        for (int32 dx = -1; dx <= 1; ++dx) {
+            const int32 x = cx + dx, y = cy + dy;
+            if (x < 0 || y < 0 || x >= mesh_width || y >= mesh_height)
+                continue;
+            const int16 model = get_mesh_cell(x, y)->model;
+            bool seen = model == NONE;
+            for (int16 i = 0; i < count && !seen; ++i)
+                seen = tested[i] == model;
+            if (seen)
+                continue;
+            tested[count++] = model;
+            if (model_collision(model, from, to, normal, 0))
+                return true;
+        }
+    return false;
+}
+
+// The model standing on the cell under the point (a point off the map takes the
+// nearest cell), probed straight down from height 4096.
+bool model_height_below(const world_point2d *point, int32 *height)
+{
+    if (!mesh_cells)
+        return false;
+    const int32 x = pin(point->x >> cell_shift, int32(0), int32(mesh_width - 1));
+    const int32 y = pin(point->y >> cell_shift, int32(0), int32(mesh_height - 1));
+    const int16 model = get_mesh_cell(x, y)->model;
+    if (model == NONE)
+        return false;
+    const world_point3d top = {point->x, point->y, 4096};
+    world_point3d bottom = {point->x, point->y, -4096};
+    world_vector3d normal;
+    if (!model_collision(model, &top, &bottom, &normal, 0))
+        return false;
+    *height = bottom.z;
+    return true;
+}
+
+// The marker list's i-th entry when it is a unit marker; none otherwise.
+marker_data *unit_marker_at(int16 index)
+{
+    int32 count;
+    marker_data *markers = get_markers(&count);
+    if (!markers || index < 0 || index >= count || markers[index].type != _marker_unit)
+        return nullptr;
+    return &markers[index];
+}
+
+int16 marker_list_count()
+{
+    int32 count;
+    get_markers(&count);
+    return int16(count > INT16_MAX ? INT16_MAX : count);
+}
+
+} // namespace
+
 void register_simulation_hooks()
 {
-    static simulation_hook_procedures hooks = default_simulation_hook_procedures();
+    simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.queue_interface_sound = queue_interface_sound;
     hooks.post_message = [](const char *text) { post_message(0, "%s", text); };
     // A line to the sender's team only is not shown to another team.
@@ -28,18 +147,41 @@ void register_simulation_hooks()
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
-    set_simulation_hook_procedures(&hooks);
-    // The terrain the path search and the movement step read, straight from the mesh.
-    static simulation_world_procedures world = default_simulation_world_procedures();
+
+    simulation_world_hooks &world = get_simulation_world_hooks();
+    world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };
+    world.map_height = [] { return mesh_cells ? mesh_height : int16(0); };
+    world.mesh_height_at_point = mesh_height_at;
+    world.mesh_normal_at_point = mesh_normal_at;
+    world.point_in_media = point_in_mesh_media;
+    world.height_limit = mesh_height_limit;
+    world.model_collision_at_cell = model_collision_around_cell;
+    world.model_height_at_point = model_height_below;
+    world.unit_palette_count = [] { return count_marker_palette_entries(_marker_unit); };
+    world.get_unit_palette_entry = [](int16 n) { return get_marker_palette_entry(_marker_unit, n); };
+    world.unit_marker_count = marker_list_count;
+    world.get_unit_marker = unit_marker_at;
     world.cell_flags = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
-                                                                                  : uint16(0);
+                                                                                    : uint16(0);
     };
     world.cell_model = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
-                                                                                  : int16(NONE);
+                                                                                    : int16(NONE);
     };
-    set_simulation_world_procedures(&world);
+
+    // The world's placement makes the armies: palette entries resolve their units,
+    // markers make monsters.
+    marker_type_hooks &markers = get_marker_type_hooks();
+    markers.unit_palette = resolve_unit_marker;
+    markers.new_unit = new_monster;
+
+    world_hook_procedures &definitions = get_world_hooks();
+    definitions.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
+    definitions.get_projectile_definition = [](tag t) { return get_definition(get_projectile_definitions(), t); };
+    definitions.get_projectile_group_definition = [](tag t) {
+        return get_definition(get_projectile_group_definitions(), t);
+    };
 }
 
 } // namespace vask

@@ -133,7 +133,7 @@ void handle_player_left(int16, const decoded_command *command)
 
 void handle_chat(int16, const decoded_command *command)
 {
-    simulation_hooks().chat_message(command->player, command->flags, command->text);
+    get_simulation_hooks().chat_message(command->player, command->flags, command->text);
 }
 
 void handle_alliance(int16, const decoded_command *command)
@@ -144,7 +144,7 @@ void handle_alliance(int16, const decoded_command *command)
 
 void handle_selection(int16, const decoded_command *command)
 {
-    simulation_hooks().set_selection_group(command->player, command->subtype, command->monster_count,
+    get_simulation_hooks().set_selection_group(command->player, command->subtype, command->monster_count,
                                            command->monsters);
 }
 
@@ -375,7 +375,7 @@ void toggle_monster_command_debug()
     command_debug = !command_debug;
     char text[64];
     std::snprintf(text, sizeof text, "monster command debug %s", command_debug ? "ON" : "OFF");
-    simulation_hooks().post_message(text);
+    get_simulation_hooks().post_message(text);
 }
 
 void trace_monster_command(const decoded_command *command, const int16 *monsters, int16 count, const char *name)
@@ -393,7 +393,7 @@ void trace_monster_command(const decoded_command *command, const int16 *monsters
     char text[128];
     std::snprintf(text, sizeof text, "%04x #%d #%d #%02d %s", unsigned(command->time), int(command->player),
                   int(command->type), int(command->size), name ? name : "");
-    simulation_hooks().post_message(text);
+    get_simulation_hooks().post_message(text);
 }
 
 bool send_empty_command(void *buffer)

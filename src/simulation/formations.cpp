@@ -49,7 +49,12 @@ struct layout_context {
 
 void place(const layout_context &x, int16 k, int32 forward, int32 lateral, angle facing)
 {
-    x.points[k] = {x.goal.x + ((forward * x.c - lateral * x.s) >> 14), x.goal.y + ((forward * x.s + lateral * x.c) >> 14)};
+    // A goal from a command may lie anywhere: the sums are taken in 64 bits and held
+    // inside the 32-bit range (the order step clamps the points to the map).
+    const int64_t dx = (int64_t(forward) * x.c - int64_t(lateral) * x.s) >> 14;
+    const int64_t dy = (int64_t(forward) * x.s + int64_t(lateral) * x.c) >> 14;
+    x.points[k] = {int32(pin<int64_t>(x.goal.x + dx, INT32_MIN, INT32_MAX)),
+                   int32(pin<int64_t>(x.goal.y + dy, INT32_MIN, INT32_MAX))};
     x.facings[k] = facing;
 }
 
@@ -129,10 +134,16 @@ void place_on_arc(const layout_context &x, const formation_definition &r, int32 
     const int32 r0 = int32(float(scaled) / (float(largest_angle) * two_pi));
     const int32 radius = max_of(r0, int32(r.arc_minimum_radius));
     const int32 span = int32(float(scaled) / (two_pi * float(radius)));
-    const world_point2d centre = {x.goal.x + ((radius * x.c) >> 14), x.goal.y + ((radius * x.s) >> 14)};
+    // A large radius times a sine passes 32 bits: the products are taken in 64.
+    auto offset = [](int64_t base, int32 radius_, int32 factor) {
+        return int32(pin<int64_t>(base + ((int64_t(radius_) * factor) >> 14), INT32_MIN, INT32_MAX));
+    };
+    const world_point2d centre = {offset(x.goal.x, radius, x.c), offset(x.goal.y, radius, x.s)};
     for (int16 k = 0; k < x.count; ++k) {
         const angle t = angle(x.facing - (span >> 1) + (k * span) / (x.count - 1));
-        x.points[k] = {centre.x - ((radius * angle_cosine(t)) >> 14), centre.y - ((radius * angle_sine(t)) >> 14)};
+        const int64_t dx = (int64_t(radius) * angle_cosine(t)) >> 14, dy = (int64_t(radius) * angle_sine(t)) >> 14;
+        x.points[k] = {int32(pin<int64_t>(centre.x - dx, INT32_MIN, INT32_MAX)),
+                       int32(pin<int64_t>(centre.y - dy, INT32_MIN, INT32_MAX))};
         x.facings[k] = t;
     }
 }

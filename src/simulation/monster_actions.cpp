@@ -94,7 +94,7 @@ void report_order_success(int16 index)
     // Only map actions name themselves by identifier; -1 is the local player's order and
     // -2 the computer sides', which no map action waits on.
     if (m && (m->flags & _monster_order_in_progress) && m->issuer != NONE && m->issuer != -2)
-        simulation_hooks().map_action_succeeded(m->issuer);
+        get_simulation_hooks().map_action_succeeded(m->issuer);
 }
 
 void update_monster_action(int16 index)

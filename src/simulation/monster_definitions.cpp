@@ -185,7 +185,7 @@ bool postprocess_monster_definition(definition_group *group, int16 index, uint32
         return false;
     d->following_group = NONE;
     if (tag_present(d->following_group_tag)) {
-        d->following_group = simulation_world().load_local_projectile_group(d->following_group_tag);
+        d->following_group = get_simulation_world_hooks().load_local_projectile_group(d->following_group_tag);
         if (d->following_group == NONE)
             return false;
     }
@@ -194,7 +194,7 @@ bool postprocess_monster_definition(definition_group *group, int16 index, uint32
         d->sounds[i] = NONE;
         if (d->sound_tags[i] == tag(NONE))
             continue;
-        d->sounds[i] = simulation_hooks().load_sound(d->sound_tags[i]);
+        d->sounds[i] = get_simulation_hooks().load_sound(d->sound_tags[i]);
         if (d->sounds[i] == NONE)
             return false;
     }

@@ -2,6 +2,7 @@
 #include "simulation/monster_identifiers.h"
 
 #include "cseries/errors.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -9,6 +10,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "shell/game_preferences.h"
 #include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -24,6 +26,11 @@ struct builtin_group {
     tag group_tag;
     int16 definition;
 };
+
+// The local group a killed monster leaves where it fell while the game preferences'
+// parental lock is on; it follows the body and belongs to the local machine alone.
+constexpr tag no_body_group_tag = four_cc("nobd");
+int16 no_body_group = NONE;
 
 builtin_group builtin_groups[number_of_builtin_projectile_groups] = {
     {four_cc("inhs"), NONE}, {four_cc("inhe"), NONE}, {four_cc("inps"), NONE}, {four_cc("inpe"), NONE},
@@ -202,23 +209,24 @@ void kill_team_monsters(int16 team)
         const monster_data *monster = get_monster_data(i);
         if (!monster || monster->team != team)
             continue;
-        unit_marker *marker = find_unit_marker_by_identifier(int16(monster->identifier));
-        const unit_palette_entry *entry =
-            marker ? simulation_world().get_unit_palette_entry(marker->palette_index) : nullptr;
+        marker_data *marker = find_unit_marker_by_identifier(int16(monster->identifier));
+        const marker_palette_entry *entry =
+            marker ? get_simulation_world_hooks().get_unit_palette_entry(marker->palette_index) : nullptr;
         // A monster whose identifier names no marker (it changed sides or panicked)
         // belongs to the eliminated side all the same, and vanishes with it.
-        if (entry && (entry->flags & palette_single_player_form))
+        if (entry && (unit_palette_flags(entry) & palette_single_player_form))
             continue;
-        delete_monster(i, _monster_killed);
+        kill_monster(i, nullptr, nullptr, _death_vanishing);
         if (marker) {
             marker->instance = NONE;
-            marker->instance_identifier = NONE;
+            marker->instance_salt = NONE;
         }
     }
 }
 
 void resolve_builtin_projectile_groups()
 {
+    no_body_group = get_simulation_world_hooks().load_local_projectile_group(no_body_group_tag);
     // A group the data does not hold is simply absent: it is looked up before loading.
     for (builtin_group &row : builtin_groups)
         row.definition = row.group_tag == tag(NONE) || find_tag(projectile_group_definition_group_tag, row.group_tag) == uint32(NONE)
@@ -233,15 +241,37 @@ int16 builtin_projectile_group(int16 row)
 
 void start_builtin_projectile_group(int16, int16) {}
 
+namespace {
+
+void leave_no_body_group(const monster_data *gone, int16 reason)
+{
+    const monster_definition *definition = get_monster_definition(gone->definition);
+    const object_data *body = get_object_data(gone->body);
+    if (reason != _monster_killed || !definition || !body || (definition->flags & 0x80000) ||
+        !(get_game_preferences_flags() & _game_pref_parental_lock) || no_body_group == NONE)
+        return;
+    local_group_request request = {};
+    request.definition = no_body_group;
+    request.position = body->position;
+    request.central_object = request.target_object = gone->body;
+    request.central_identifier = request.target_identifier = int16(body->identifier);
+    request.source_object = NONE;
+    request.flags = 0;
+    request.color_variant = NONE;
+    get_simulation_world_hooks().new_local_projectile_group(&request);
+}
+
+} // namespace
+
 void forget_removed_monster(int16 removed, int16 reason)
 {
     const monster_data *gone = get_monster_data(removed);
     if (gone) {
-        const unit_marker *marker = find_unit_marker_by_identifier(int16(gone->identifier));
+        const marker_data *marker = find_unit_marker_by_identifier(int16(gone->identifier));
         if (marker && (marker->flags & _unit_marker_starts_out_of_play))
             reason = _monster_removed;
+        leave_no_body_group(gone, reason);
     }
-    (void)reason;
     const data_array *array = get_monster_array();
     for (int16 i = 0; i < array->high_water; ++i) {
         monster_data *m = get_monster_data(i);

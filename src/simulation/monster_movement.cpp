@@ -29,8 +29,8 @@ constexpr int8 edge_dy[4] = {-1, 0, 1, 0};
 
 monster_definition *definition_of(const monster_data *m) { return get_monster_definition(m->definition); }
 
-int32 map_extent_x() { return int32(simulation_world().map_width()) * 512; }
-int32 map_extent_y() { return int32(simulation_world().map_height()) * 512; }
+int32 map_extent_x() { return int32(get_simulation_world_hooks().map_width()) * 512; }
+int32 map_extent_y() { return int32(get_simulation_world_hooks().map_height()) * 512; }
 
 int16 triangle_terrain(int32 x, int32 y, int16 triangle)
 {
@@ -43,7 +43,7 @@ bool in_first_triangle(const world_point2d *p)
     return ((cx ^ cy) & 1) ? ox < 512 - oy : ox < oy;
 }
 
-int32 surface_height(const world_point2d *p, int16 mode) { return simulation_world().mesh_height_at_point(p, mode); }
+int32 surface_height(const world_point2d *p, int16 mode) { return get_simulation_world_hooks().mesh_height_at_point(p, mode); }
 
 // The body's height at a point: on the ground, on the media floor for a floater, or at
 // its height above the surface when its definition follows the surface.
@@ -55,7 +55,7 @@ int32 body_height_at(const object_data *b, const world_point2d *p, int32 above_s
         if (s != -4096)
             return s + above_surface;
     }
-    if ((b->flags & _object_floats) && simulation_world().point_in_media(p))
+    if ((b->flags & _object_floats) && get_simulation_world_hooks().point_in_media(p))
         return surface_height(p, 2);
     return surface_height(p, 1);
 }
@@ -144,7 +144,7 @@ int16 terrain_type_at_point(const world_point2d *p)
 
 uint8 get_impassable_triangles(uint16 mask, const world_point2d *p)
 {
-    const int32 width = simulation_world().map_width(), height = simulation_world().map_height();
+    const int32 width = get_simulation_world_hooks().map_width(), height = get_simulation_world_hooks().map_height();
     const int32 x = pin(p->x >> 9, int32(1), max_of(width - 2, int32(1)));
     const int32 y = pin(p->y >> 9, int32(1), max_of(height - 2, int32(1)));
     auto blocked = [mask](int16 type) { return (mask >> type) & 1; };
@@ -186,7 +186,7 @@ uint32 move_monster_body(int16 body_index)
     if (!b || !m)
         return 0;
     const monster_definition *definition = definition_of(m);
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
     m->order_flags &= uint16(~_order_moved_this_tick);
     if ((b->flags & _object_bumping) || (b->velocity[0] == 0 && b->velocity[1] == 0))
         return 0;

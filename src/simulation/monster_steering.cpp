@@ -182,7 +182,7 @@ void gather_steering_obstacles(int16 index)
     case 2: ox = fixed[2], oy = v; break;
     default: ox = 65536 - v, oy = 49152; break;
     }
-    const int32 width = simulation_world().map_width(), height = simulation_world().map_height();
+    const int32 width = get_simulation_world_hooks().map_width(), height = get_simulation_world_hooks().map_height();
     const int32 x0 = pin((body->position.x >> 9) - ox / 4096, int32(0), max_of(width - steering_window, int32(0)));
     const int32 y0 = pin((body->position.y >> 9) - oy / 4096, int32(0), max_of(height - steering_window, int32(0)));
     for (int32 y = y0; y < y0 + steering_window; ++y)
@@ -276,8 +276,8 @@ int32 steer_around_obstacles(const world_point2d *body, world_point2d *goal)
     auto is_unset = [&](const world_point2d &p) { return p.x == unset.x && p.y == unset.y; };
     if (is_unset(state.candidates[0]) || is_unset(state.candidates[1]))
         return 1;
-    const int32 limit_x = int32(simulation_world().map_width()) * 512 - 1;
-    const int32 limit_y = int32(simulation_world().map_height()) * 512 - 1;
+    const int32 limit_x = int32(get_simulation_world_hooks().map_width()) * 512 - 1;
+    const int32 limit_y = int32(get_simulation_world_hooks().map_height()) * 512 - 1;
     bool usable[2];
     const uint16 impassable = m ? m->impassable_terrain : uint16(d ? d->impassable_terrain : 0);
     for (int k = 0; k < 2; ++k) {

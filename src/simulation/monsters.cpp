@@ -7,6 +7,7 @@
 #include "cseries/errors.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/objects.h"
@@ -29,7 +30,6 @@ namespace vask {
 
 namespace {
 
-constexpr int16 unit_marker_type = 3;
 constexpr int16 arrival_distance = 84;
 
 data_array monster_array = {"monster", maximum_monsters, int16(sizeof(monster_data)), 0, 0, NONE, 0, 0, nullptr,
@@ -119,6 +119,7 @@ void initialize_monsters_for_new_map()
     make_definitions_valid(get_unit_definitions());
     initialize_paths_for_new_map();
     resolve_builtin_projectile_groups();
+    initialize_active_squads_for_new_map();
     reset_move_group_identifiers();
 }
 
@@ -129,47 +130,48 @@ void dispose_monsters_for_map()
     invalidate_definitions(get_artifact_definitions());
     invalidate_definitions(get_unit_definitions());
     dispose_paths_for_map();
+    dispose_active_squads();
 }
 
 void place_unit_markers()
 {
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
     const int16 entries = world.unit_palette_count();
     for (int16 i = 0; i < entries; ++i)
-        if (unit_palette_entry *entry = world.get_unit_palette_entry(i))
+        if (marker_palette_entry *entry = world.get_unit_palette_entry(i))
             resolve_unit_marker(entry);
     const int16 markers = world.unit_marker_count();
     for (int16 i = 0; i < markers; ++i)
-        if (unit_marker *marker = world.get_unit_marker(i))
+        if (marker_data *marker = world.get_unit_marker(i))
             new_monster(marker);
 }
 
-void resolve_unit_marker(unit_palette_entry *entry)
+void resolve_unit_marker(marker_palette_entry *entry)
 {
-    if (entry->flags & 0x10) {
-        const int16 unit = get_definition(get_unit_definitions(), entry->unit_tag);
+    if (unit_palette_flags(entry) & 0x10) {
+        const int16 unit = get_definition(get_unit_definitions(), entry->definition_tag);
         if (unit != NONE)
             get_unit_definition(unit)->owner = 0;
         entry->definition_index = unit;
         const player_data *player = get_player_data(0);
-        entry->team = player ? player->team : int16(NONE);
+        set_unit_palette_team(entry, player ? player->team : int16(NONE));
         return;
     }
-    if (entry->team == NONE || !team_in_use(entry->team))
+    if (unit_palette_team(entry) == NONE || !team_in_use(unit_palette_team(entry)))
         return;
-    const team_data *team = get_team_data(entry->team);
+    const team_data *team = get_team_data(unit_palette_team(entry));
     for (int16 p = 0; p < get_player_array()->high_water; ++p) {
         player_data *player = get_player_data(p);
-        if (!player || player->team != entry->team)
+        if (!player || player->team != unit_palette_team(entry))
             continue;
-        int16 unit = find_player_unit(p, entry->unit_tag);
+        int16 unit = find_player_unit(p, entry->definition_tag);
         if (unit == NONE) {
             const bool coloured = player->flags & _player_has_appearance;
             rgb_color primary = {}, secondary = {};
             primary = {player->appearance.color.red, player->appearance.color.green, player->appearance.color.blue, 0};
             secondary = {player->appearance.second_color.red, player->appearance.second_color.green,
                          player->appearance.second_color.blue, 0};
-            unit = new_player_unit(entry->unit_tag, coloured ? &primary : nullptr, coloured ? &secondary : nullptr);
+            unit = new_player_unit(entry->definition_tag, coloured ? &primary : nullptr, coloured ? &secondary : nullptr);
             if (unit != NONE)
                 get_unit_definition(unit)->owner = p;
         }
@@ -178,27 +180,29 @@ void resolve_unit_marker(unit_palette_entry *entry)
     }
 }
 
-int16 new_monster(unit_marker *marker)
+int16 new_monster(marker_data *marker)
 {
     marker->instance = NONE;
-    const simulation_world_procedures &world = simulation_world();
-    unit_palette_entry *entry = world.get_unit_palette_entry(marker->palette_index);
-    if (!entry || entry->marker_type != unit_marker_type)
+    const simulation_world_hooks &world = get_simulation_world_hooks();
+    marker_palette_entry *entry = world.get_unit_palette_entry(marker->palette_index);
+    if (!entry || entry->type != _marker_unit)
         return NONE;
+    const uint16 palette_flags = unit_palette_flags(entry);
+    const int16 team_index = unit_palette_team(entry);
     const game_data_record &g = *get_game_data();
     int16 unit = entry->definition_index;
-    if ((marker->flags & _unit_marker_out_of_play) && !(entry->flags & 0x8))
+    if ((marker->flags & _unit_marker_out_of_play) && !(palette_flags & 0x8))
         return NONE;
-    if (monster_in_network_kind_rules() && !game_kind_matches(entry->game_kind_mask, g.scoring_kind))
+    if (monster_in_network_kind_rules() && !game_kind_matches(entry->scoring_kinds, g.scoring_kind))
         return NONE;
     // A veteran is asked for with palette flag 4, or flag 8 on a marker out of play;
     // until the monster initializers keep veterans none is found, and flag 8 then
     // creates nothing.
     const bool out_of_play = marker->flags & _unit_marker_out_of_play;
-    if (((entry->flags & 0x4) || ((entry->flags & 0x8) && out_of_play)) && (entry->flags & 0x8))
+    if (((palette_flags & 0x4) || ((palette_flags & 0x8) && out_of_play)) && (palette_flags & 0x8))
         return NONE;
-    if (int16(g.difficulty) < marker->minimum_difficulty || unit == NONE || entry->team == NONE ||
-        !team_in_use(entry->team))
+    if (int16(g.difficulty) < marker->minimum_difficulty || unit == NONE || team_index == NONE ||
+        !team_in_use(team_index))
         return NONE;
     const unit_definition *unit_def = get_unit_definition(unit);
     monster_definition *definition = unit_def ? get_monster_definition(unit_def->monster_definition) : nullptr;
@@ -218,7 +222,7 @@ int16 new_monster(unit_marker *marker)
     placement.owner = index;
     placement.camera_priority = 25;
     placement.position = marker->position;
-    placement.facing = marker->facing;
+    placement.facing = unit_marker_facing(marker);
     placement.collection = definition->collection;
     // The colour variant: the player's coloured instance of the unit's reference.
     placement.color_variant = 0;
@@ -256,8 +260,8 @@ int16 new_monster(unit_marker *marker)
     monster->energy = definition->maximum_energy;
     const int32 d = (int32(definition->speed) * 7) >> 8;
     monster->speed = int16(definition->speed - d + (2 * d > 0 ? (int32(game_random()) * 2 * d) >> 16 : 0));
-    monster->team = uint8(entry->team);
-    const team_data *team = get_team_data(entry->team);
+    monster->team = uint8(team_index);
+    const team_data *team = get_team_data(team_index);
     monster->player = int8(team ? team->captain & 0xFF : NONE);
     monster->formation = NONE;
     monster->move_group = next_move_group_identifier();
@@ -270,16 +274,16 @@ int16 new_monster(unit_marker *marker)
     monster->name_index = uint8(name_count > 0 ? definition->name_counter % name_count : definition->name_counter & 127);
     definition->name_counter = int16((definition->name_counter + 1) & 0x7FFF);
 
-    if (entry->flags & 0x1) {
+    if (palette_flags & 0x1) {
         monster->flags |= _monster_not_commandable;
         monster->order_flags |= _order_no_visibility;
     }
     set_monster_action(index, _action_idle, 0);
     if (marker->flags & _unit_marker_marked)
         monster->order_flags |= _order_marked;
-    if (entry->flags & 0x10)
+    if (palette_flags & 0x10)
         monster->order_flags |= _order_unscored;
-    if (entry->flags & 0x20)
+    if (palette_flags & 0x20)
         monster->order_flags |= _order_prize;
 
     object_data *o = get_object_data(body);
@@ -297,12 +301,17 @@ int16 new_monster(unit_marker *marker)
     if (definition->flags & 0x800)
         monster->order_flags |= _order_invisible_only;
 
-    marker->instance_identifier = int16(monster->identifier);
-    ++entry->monsters_made;
+    marker->instance_salt = int16(monster->identifier);
+    ++entry->placed_count;
     int16 result = index;
     if (marker->flags & _unit_marker_killed_at_creation) {
-        // Death effects come with damage and death; the monster is removed as killed.
-        delete_monster(index, _monster_killed);
+        // Placed dead: its death leaves its effects (a corpse) where it stands.
+        damage_record record = {};
+        record.source_unit = record.source_monster = record.source_identifier = NONE;
+        record.reaction_group = NONE;
+        record.point = get_object_data(body)->position;
+        record.push = 40;
+        kill_monster(index, nullptr, &record, _death_by_gib_group);
         result = NONE;
     }
     if (result != NONE && (marker->flags & _unit_marker_starts_out_of_play)) {
@@ -335,23 +344,23 @@ void change_monster_owner(int16 index, int16 player, bool quiet)
         return;
     int16 sound = NONE;
     if (player == local_player_index) {
-        simulation_hooks().selection_monster_changed(index);
+        get_simulation_hooks().selection_monster_changed(index);
         sound = 20;
     }
     if (monster->player == local_player_index) {
-        simulation_hooks().selection_monster_removed(index);
+        get_simulation_hooks().selection_monster_removed(index);
         sound = 19;
     }
     monster->unit = unit;
     monster->player = int8(player);
     monster->team = uint8(new_owner->team);
     if (!quiet && sound != NONE)
-        simulation_hooks().queue_interface_sound(sound);
+        get_simulation_hooks().queue_interface_sound(sound);
 }
 
 int16 bring_in_marker_monster(int16 marker_identifier, int16)
 {
-    unit_marker *marker = find_unit_marker_by_identifier(marker_identifier);
+    marker_data *marker = find_unit_marker_by_identifier(marker_identifier);
     if (!marker)
         return NONE;
     marker->flags &= ~uint32(_unit_marker_out_of_play);
@@ -375,7 +384,7 @@ int16 bring_in_marker_monster(int16 marker_identifier, int16)
 
 void remove_marker_monster(int16 marker_identifier, int16)
 {
-    unit_marker *marker = find_unit_marker_by_identifier(marker_identifier);
+    marker_data *marker = find_unit_marker_by_identifier(marker_identifier);
     if (!marker || marker->instance == NONE)
         return;
     marker->flags |= _unit_marker_out_of_play;
@@ -522,7 +531,7 @@ void set_monster_action(int16 index, int16 action, int16 parameter)
         if (sequence != NONE)
             set_object_sequence(monster->body, sequence, rate, 0, 0, setting.options);
         body->camera_priority = uint8(setting.camera_priority);
-        simulation_hooks().offer_object_to_camera(monster->body, monster->player);
+        get_simulation_hooks().offer_object_to_camera(monster->body, monster->player);
         if (definition && (definition->flags & 0x4000)) {
             if (action == _action_moving || action == _action_turning)
                 body->flags &= ~uint32(_object_solid);

@@ -143,17 +143,21 @@ monster_data *get_monster_data(int16 index);
 
 // Start-up: the array, the monster, artifact and unit groups; the removal hook.
 void initialize_monsters();
-// New map: the array and the three groups emptied, the built-in groups resolved.
+// New map: the array and the three groups emptied, the built-in groups resolved, the
+// active squads emptied.
 void initialize_monsters_for_new_map();
 // Map end.
 void dispose_monsters_for_map();
 // Third of the world tick's updates.
 void update_monsters();
 
-// The unit markers of the map made into monsters (the map set-up's marker step).
+// Marker type 3's procedures, called by the world's place_map_markers in the map
+// set-up (after the players and teams): a unit palette entry's unit definitions are
+// resolved, then each unit marker makes its monster (its index, NONE for none).
+void resolve_unit_marker(marker_palette_entry *entry);
+int16 new_monster(marker_data *marker);
+// The same pass over the unit markers alone, through the world hooks (tests, tools).
 void place_unit_markers();
-void resolve_unit_marker(unit_palette_entry *entry);
-int16 new_monster(unit_marker *marker);
 void delete_monster(int16 monster, int16 reason);
 void change_monster_owner(int16 monster, int16 player, bool quiet);
 int16 bring_in_marker_monster(int16 marker_identifier, int16 appearance);

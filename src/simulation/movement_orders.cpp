@@ -35,7 +35,7 @@ angle direction_between(const world_point2d &from, const world_point2d &to)
 
 world_point2d clamp_order_point(world_point2d p, bool inside_margin)
 {
-    const int32 width = int32(simulation_world().map_width()) * 512, height = int32(simulation_world().map_height()) * 512;
+    const int32 width = int32(get_simulation_world_hooks().map_width()) * 512, height = int32(get_simulation_world_hooks().map_height()) * 512;
     const int32 low = inside_margin ? order_point_margin : 0;
     const int32 x_high = max_of(width - 1 - low, low), y_high = max_of(height - 1 - low, low);
     return {pin(p.x, low, x_high), pin(p.y, low, y_high)};

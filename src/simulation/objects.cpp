@@ -85,13 +85,13 @@ bool object_seen(const object_data *) { return true; }
 int32 mesh_height(const world_point3d &p, int16 mode)
 {
     const world_point2d q = {p.x, p.y};
-    return simulation_world().mesh_height_at_point(&q, mode);
+    return get_simulation_world_hooks().mesh_height_at_point(&q, mode);
 }
 
 bool in_media_at(const world_point3d &p)
 {
     const world_point2d q = {p.x, p.y};
-    return simulation_world().point_in_media(&q);
+    return get_simulation_world_hooks().point_in_media(&q);
 }
 
 void play_sequence_sound(int16 object, const sequence_data *s, int32 which)
@@ -122,14 +122,16 @@ void initialize_objects()
         allocate_definitions(&object_group);
 }
 
-void initialize_objects_for_new_map()
+namespace {
+
+// The cell lists take the size of the map the world has loaded. The map set-up starts
+// the objects before it loads the mesh, so the first object of a map (or a map of
+// another size) sizes them again; the objects already placed are linked anew.
+void size_object_cell_lists()
 {
-    initialize_objects();
-    make_data_array_valid(&object_array);
-    make_definitions_valid(&object_group);
-    cells_wide = max_of(int32(simulation_world().map_width()), int32(0));
-    cells_high = max_of(int32(simulation_world().map_height()), int32(0));
-    const int32 cells = cells_wide * cells_high;
+    const int32 wide = max_of(int32(get_simulation_world_hooks().map_width()), int32(0));
+    const int32 high = max_of(int32(get_simulation_world_hooks().map_height()), int32(0));
+    const int32 cells = wide * high;
     if (cells > cell_head_capacity) {
         free_memory(cell_heads);
         cell_heads = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
@@ -142,8 +144,25 @@ void initialize_objects_for_new_map()
         }
         cell_head_capacity = cells;
     }
-    for (int32 i = 0; i < cells; ++i)
-        cell_heads[i] = NONE;
+    cells_wide = wide;
+    cells_high = high;
+    rebuild_object_cell_lists();
+}
+
+bool map_size_changed()
+{
+    return get_simulation_world_hooks().map_width() != cells_wide ||
+           get_simulation_world_hooks().map_height() != cells_high;
+}
+
+} // namespace
+
+void initialize_objects_for_new_map()
+{
+    initialize_objects();
+    make_data_array_valid(&object_array);
+    make_definitions_valid(&object_group);
+    size_object_cell_lists();
 }
 
 void dispose_objects_for_map()
@@ -206,6 +225,8 @@ void rebuild_object_cell_lists()
 
 int16 new_object(const object_placement *placement)
 {
+    if (map_size_changed())
+        size_object_cell_lists();
     const object_definition *definition = get_object_definition(placement->definition);
     const int16 index = new_datum(&object_array);
     if (index == NONE)
@@ -257,7 +278,7 @@ int16 new_object(const object_placement *placement)
 
     link_object_to_cell(index);
     if (o->camera_priority)
-        simulation_hooks().offer_object_to_camera(index, NONE);
+        get_simulation_hooks().offer_object_to_camera(index, NONE);
 
     int32 vitality = definition ? definition->vitality : 0;
     if (definition && definition->vitality_extra > 0)
@@ -273,7 +294,7 @@ void delete_object(int16 index)
         return;
     if (!(o->flags & _object_carried))
         unlink_object_from_cell(index);
-    simulation_hooks().stop_sounds_of_owner(index);
+    get_simulation_hooks().stop_sounds_of_owner(index);
     if (o->carried_object != NONE && get_object_data(o->carried_object))
         delete_datum(&object_array, o->carried_object);
     delete_datum(&object_array, index);
@@ -430,7 +451,15 @@ uint32 move_object(int16 index)
     // 2. Vertical motion.
     if (definition->flags & _object_definition_follows_surface) {
         int32 target = mesh_height(p, 0);
-        target = target == outside_map_height ? o->position.z : target + o->kept_height;
+        if (target != outside_map_height) {
+            target += o->kept_height;
+        } else {
+            // No ground here: the object rides the top of the cell's model, and without
+            // a model it keeps its height.
+            const world_point2d q = {p.x, p.y};
+            int32 model_top;
+            target = get_simulation_world_hooks().model_height_at_point(&q, &model_top) ? model_top : o->position.z;
+        }
         p.z = o->position.z + pin(target - o->position.z, -surface_step, surface_step);
     } else {
         if (definition->terminal_velocity == 0 || definition->terminal_velocity < o->velocity[2])
@@ -446,13 +475,13 @@ uint32 move_object(int16 index)
             normal = {0, 0, -16384};
         } else {
             const world_point2d q = {p.x, p.y};
-            simulation_world().mesh_normal_at_point(&q, &normal);
+            get_simulation_world_hooks().mesh_normal_at_point(&q, &normal);
         }
         p.z = ground;
         result |= _move_hit_surface;
         if (in_media)
             new_flags |= _object_in_media;
-    } else if (simulation_world().height_limit(&limit) && p.z > limit) {
+    } else if (get_simulation_world_hooks().height_limit(&limit) && p.z > limit) {
         normal = {0, 0, 16384};
         p.z = limit;
         result |= _move_hit_height_limit;
@@ -475,7 +504,7 @@ uint32 move_object(int16 index)
     const bool moved = p.x != o->position.x || p.y != o->position.y || p.z != o->position.z;
     if (!(definition->flags & _object_definition_no_collisions) && !(o->flags & _object_no_collisions) && moved) {
         world_vector3d model_normal;
-        if (simulation_world().model_collision_at_cell(&o->position, &p, &model_normal, o->radius)) {
+        if (get_simulation_world_hooks().model_collision_at_cell(&o->position, &p, &model_normal, o->radius)) {
             result |= _move_hit_surface;
             normal = model_normal;
             if (p.z < mesh_height(p, 1))
@@ -692,7 +721,7 @@ int32 get_object_key_frame_delay(int16 index, int16)
     return s ? int32(o->ticks_per_frame) * s->key_frame : 0;
 }
 
-void play_object_sound(int16 object, int16 sound) { simulation_hooks().play_object_sound(sound, object); }
+void play_object_sound(int16 object, int16 sound) { get_simulation_hooks().play_object_sound(sound, object); }
 
 int16 object_identifiers_to_indices(const int16 *identifiers, int16 *indices, int16 count)
 {

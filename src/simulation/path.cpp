@@ -63,8 +63,8 @@ int32 current_tick()
     return g ? g->game_time : 0;
 }
 
-int16 map_width() { return simulation_world().map_width(); }
-int16 map_height() { return simulation_world().map_height(); }
+int16 map_width() { return get_simulation_world_hooks().map_width(); }
+int16 map_height() { return get_simulation_world_hooks().map_height(); }
 
 bool cell_in_map(int32 x, int32 y) { return x >= 0 && y >= 0 && x < map_width() && y < map_height(); }
 
@@ -167,7 +167,7 @@ int16 search(int16 monster, path_request *request)
     std::memset(visited, 0, sizeof visited);
     node_count = 0;
     const int16 fire_modifier = monster_fire_modifier(monster);
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
 
     const int32 sx = request->start_cell[0], sy = request->start_cell[1];
     open.push(make_node(NONE, -1, sx, sy, 0, estimate(sx, sy, goal_x, goal_y), 0, request->impassable_terrain));
@@ -257,7 +257,7 @@ bool piece_is_walkable(world_point2d a, world_point2d b, uint16 impassable, bool
 void move_goal_out_of_models(int16 monster, const path_request *request, world_point2d *goal)
 {
     static const int8 neighbours[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
     const int16 radius = body_radius(monster);
     for (const auto &n : neighbours) {
         const int32 x = request->goal_cell[0] + n[0], y = request->goal_cell[1] + n[1];
@@ -417,15 +417,15 @@ int16 cell_triangle_toward(int32 x, int32 y, int16 direction)
     return (first & bit) ? 0 : 1;
 }
 
-int16 cell_first_terrain(int32 x, int32 y) { return int16((simulation_world().cell_flags(x, y) >> 4) & 0xF); }
-int16 cell_second_terrain(int32 x, int32 y) { return int16(simulation_world().cell_flags(x, y) & 0xF); }
+int16 cell_first_terrain(int32 x, int32 y) { return int16((get_simulation_world_hooks().cell_flags(x, y) >> 4) & 0xF); }
+int16 cell_second_terrain(int32 x, int32 y) { return int16(get_simulation_world_hooks().cell_flags(x, y) & 0xF); }
 
 bool cell_is_walkable(uint16 impassable, bool ignores_fire, int32 x, int32 y)
 {
     // Beyond the map's edge there is nothing to stand on.
     if (!cell_in_map(x, y))
         return false;
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
     const uint16 flags = world.cell_flags(x, y);
     if (terrain_blocked(impassable, int16((flags >> 4) & 0xF)) || terrain_blocked(impassable, int16(flags & 0xF)))
         return false;

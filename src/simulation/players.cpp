@@ -29,7 +29,6 @@ const player_color player_color_table[20] = {
 
 namespace {
 
-constexpr int16 unit_marker_type = 3;
 constexpr uint32 single_player_rules_option = 0x80;
 constexpr int16 team_one_short_sound = 3;
 
@@ -99,13 +98,14 @@ void check_player_entry(player_entry *entry)
 // One more than the highest team of the unit palette, never beyond the 16 team records.
 int16 map_team_count()
 {
-    const simulation_world_procedures &world = simulation_world();
+    const simulation_world_hooks &world = get_simulation_world_hooks();
     int16 count = 0;
     const int16 entries = world.unit_palette_count();
     for (int16 i = 0; i < entries; ++i) {
-        const unit_palette_entry *entry = world.get_unit_palette_entry(i);
-        if (entry && entry->marker_type == unit_marker_type && entry->team >= 0 && entry->team < maximum_teams)
-            count = max_of(count, int16(entry->team + 1));
+        const marker_palette_entry *entry = world.get_unit_palette_entry(i);
+        if (entry && entry->type == _marker_unit && unit_palette_team(entry) >= 0 &&
+            unit_palette_team(entry) < maximum_teams)
+            count = max_of(count, int16(unit_palette_team(entry) + 1));
     }
     return count;
 }
@@ -235,7 +235,7 @@ void dispose_players_for_map()
 
 uint16 get_reserved_teams(int16 *count)
 {
-    const uint16 mask = simulation_hooks().reserved_teams_for_game_kind(int16(get_game_data()->scoring_kind));
+    const uint16 mask = get_simulation_hooks().reserved_teams_for_game_kind(int16(get_game_data()->scoring_kind));
     int16 n = 0;
     for (int32 bit = 0; bit < maximum_teams; ++bit)
         if (mask & (1u << bit))
@@ -519,7 +519,7 @@ void mark_team_one_short(int16 team)
     if (!record || (record->flags & _team_one_short))
         return;
     record->flags |= _team_one_short;
-    simulation_hooks().queue_interface_sound(team_one_short_sound);
+    get_simulation_hooks().queue_interface_sound(team_one_short_sound);
 }
 
 void delete_player(int16 index)

@@ -92,7 +92,7 @@ bool resolve_sound(tag t, int16 *index)
     *index = NONE;
     if (t == tag(NONE))
         return true;
-    *index = simulation_hooks().load_sound(t);
+    *index = get_simulation_hooks().load_sound(t);
     return *index != NONE;
 }
 
@@ -196,7 +196,7 @@ bool postprocess_projectile_definition(definition_group *, int16, uint32, void *
         return false;
     d->local_group = NONE;
     if (d->local_group_tag != tag(NONE)) {
-        d->local_group = simulation_world().load_local_projectile_group(d->local_group_tag);
+        d->local_group = get_simulation_world_hooks().load_local_projectile_group(d->local_group_tag);
         if (d->local_group == NONE)
             return false;
     }
@@ -225,7 +225,7 @@ bool postprocess_projectile_group_definition(definition_group *, int16, uint32, 
     d->mesh_effect = NONE;
     d->local_group = NONE;
     if (d->local_group_tag != tag(NONE)) {
-        d->local_group = simulation_world().load_local_projectile_group(d->local_group_tag);
+        d->local_group = get_simulation_world_hooks().load_local_projectile_group(d->local_group_tag);
         if (d->local_group == NONE)
             return false;
     }

@@ -1,116 +1,141 @@
 // The calls the simulation makes outside itself that cannot be plain includes: up to
-// the interface, map actions, the renderer and sound (registered from the top of the
-// program), and down to the world's mesh and markers until those modules are in
-// place. Every entry defaults to a procedure that does nothing or answers the quiet
-// value, so no caller tests an entry.
+// the interface, map actions, the renderer and sound, and to the world's mesh, models
+// and markers, all registered from the top of the program at start-up. Every entry
+// defaults to a procedure that does nothing or answers the quiet value, so no caller
+// tests an entry.
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "cseries/world_math.h"
+#include "world/markers.h"
 
 namespace vask {
 
-// What monster creation reads of a unit marker (the world owns the marker records).
-struct unit_marker {
-    uint32 flags;               // 0x1 out of play, 0x4 killed at creation, 0x8 starts out of play, 0x10 marked
-    int16 palette_index;
-    int16 identifier;
-    int16 minimum_difficulty;
-    world_point3d position;
-    angle facing;
-    int16 value;
-    int16 instance;             // run time: the monster made from it, NONE without one
-    int16 instance_identifier;
-};
-
-// What monster creation and the team count read of a unit palette entry.
-struct unit_palette_entry {
-    int16 marker_type;
-    uint16 flags;               // 0x1 not commandable, 0x2 tradable, 0x4/0x8 veterans, 0x10/0x20 order bits
-    tag unit_tag;
-    int16 team;
-    uint32 game_kind_mask;
-    uint16 monsters_made;
-    int16 definition_index;     // the unit definition entry
-    int16 placed_markers;
-};
-
+// Unit markers are the world's marker records of type 3. The simulation reads their
+// per-type fields by these names: the palette entry's flags (+2) and team (+8), the
+// marker's facing (+24); the entry's count placed (+28) is the count of monsters made.
 enum : uint32 {
     _unit_marker_out_of_play = 0x1,
     _unit_marker_killed_at_creation = 0x4,
     _unit_marker_starts_out_of_play = 0x8,
     _unit_marker_marked = 0x10,
 };
+enum : uint16 {
+    _unit_palette_not_commandable = 0x1,
+    _unit_palette_tradable = 0x2,
+    _unit_palette_veteran = 0x4,
+    _unit_palette_veteran_out_of_play = 0x8,
+    _unit_palette_unscored = 0x10,
+    _unit_palette_prize = 0x20,
+};
+inline uint16 unit_palette_flags(const marker_palette_entry *entry) { return uint16(entry->option0); }
+inline int16 unit_palette_team(const marker_palette_entry *entry) { return entry->option1; }
+inline void set_unit_palette_team(marker_palette_entry *entry, int16 team) { entry->option1 = team; }
+inline uint16 unit_marker_facing(const marker_data *marker) { return uint16(marker->values[0]); }
+
+inline int16 no_sound_definition(tag) { return NONE; }
+inline int16 no_projectile_group(tag) { return NONE; }
 
 // Calls up the subsystem numbers, each with when it runs.
 struct simulation_hook_procedures {
     // Game interface: a line of the in-game message log (alliances, the command trace).
-    void (*post_message)(const char *text);
+    hook<void(const char *text)> post_message{"post_message"};
     // Game interface: a monster left play or changed owner (removal hook, change of owner).
-    void (*selection_monster_removed)(int16 monster);
-    void (*selection_monster_changed)(int16 monster);
+    hook<void(int16 monster)> selection_monster_removed{"selection_monster_removed"};
+    hook<void(int16 monster)> selection_monster_changed{"selection_monster_changed"};
     // Game interface: chat and selection-group commands when they run.
-    void (*chat_message)(int16 player, uint16 flags, const char *text);
-    void (*set_selection_group)(int16 player, int16 group, int16 count, const int16 *monsters);
+    hook<void(int16 player, uint16 flags, const char *text)> chat_message{"chat_message"};
+    hook<void(int16 player, int16 group, int16 count, const int16 *monsters)> set_selection_group{
+        "set_selection_group"};
     // Sound: an interface announcement (alliances, a unit joining or leaving the local player).
-    void (*queue_interface_sound)(int16 sound);
+    hook<void(int16 sound)> queue_interface_sound{"queue_interface_sound"};
     // Map actions: the mask of teams a 'prta' action reserves for the game kind.
-    uint16 (*reserved_teams_for_game_kind)(int16 game_kind);
-    // Sound: the index of a sound definition, NONE when it cannot be loaded.
-    int16 (*load_sound)(tag sound_tag);
-    // Sound: a sound at an object, owned by it (flags 256); and the end of its looping sounds.
-    void (*play_object_sound)(int16 sound, int16 object);
-    void (*stop_sounds_of_owner)(int16 object);
+    hook<uint16(int16 game_kind)> reserved_teams_for_game_kind{"reserved_teams_for_game_kind"};
+    // Sound: the index of a sound definition, NONE when it cannot be loaded (definition
+    // postprocessing).
+    hook<int16(tag sound_tag)> load_sound{"load_sound", no_sound_definition};
+    // Sound: a sound at an object, owned by it (flags 256); and the end of its looping
+    // sounds (when the object is deleted).
+    hook<void(int16 sound, int16 object)> play_object_sound{"play_object_sound"};
+    hook<void(int16 object)> stop_sounds_of_owner{"stop_sounds_of_owner"};
     // Renderer: a new object or a monster's new action offered to the automatic camera.
-    void (*offer_object_to_camera)(int16 object, int16 player);
+    hook<void(int16 object, int16 player)> offer_object_to_camera{"offer_object_to_camera"};
     // Map actions: the action with that identifier, when it exists, is told its order
     // succeeded (a unit arrived, picked up what it was sent for).
-    void (*map_action_succeeded)(int16 identifier);
+    hook<void(int16 identifier)> map_action_succeeded{"map_action_succeeded"};
 };
 
-// Calls down to the world, answered by the world's modules once they are registered.
-struct simulation_world_procedures {
+inline int16 no_map_size() { return 0; }
+
+// A local projectile group to start among the world's: its definition, where, the
+// object it follows and the object it aims at (each with its identifier), a source
+// object, flags and a colour variant (NONE for none).
+struct local_group_request {
+    int16 definition;
+    world_point3d position;
+    int16 central_object;
+    int16 central_identifier;
+    int16 target_object;
+    int16 target_identifier;
+    int16 source_object;
+    int16 flags;
+    int16 color_variant;
+};
+inline int16 no_local_group(const local_group_request *) { return NONE; }
+inline int16 no_cell_model(int32, int32) { return NONE; }
+inline void level_ground_normal(const world_point2d *, world_vector3d *normal) { *normal = {0, 0, 16384}; }
+
+// Calls to the world's modules, registered with the simulation's: without a map (and
+// in tests that register none) the map has no size, no markers and no units.
+struct simulation_world_hooks {
     // The loaded map's size in cells; 0 without a map.
-    int16 (*map_width)();
-    int16 (*map_height)();
-    // Height of the mesh at a point: mode 0 the surface, 1 the ground, 2 the media surface;
-    // -4096 outside the map.
-    int32 (*mesh_height_at_point)(const world_point2d *point, int16 mode);
-    void (*mesh_normal_at_point)(const world_point2d *point, world_vector3d *normal);
+    hook<int16()> map_width{"map_width", no_map_size};
+    hook<int16()> map_height{"map_height", no_map_size};
+    // Height of the mesh at a point: mode 0 the surface, 1 the ground, 2 the media
+    // surface; -4096 outside the map.
+    hook<int32(const world_point2d *point, int16 mode)> mesh_height_at_point{"mesh_height_at_point"};
+    // The unit normal (16384 = 1.0) of the ground under the point.
+    hook<void(const world_point2d *point, world_vector3d *normal)> mesh_normal_at_point{"mesh_normal_at_point",
+                                                                                         level_ground_normal};
     // Whether the cell under the point has media and the point lies in its region.
-    bool (*point_in_media)(const world_point2d *point);
+    hook<bool(const world_point2d *point)> point_in_media{"point_in_media"};
     // The mesh's height limit; false when the mesh has none.
-    bool (*height_limit)(int32 *limit);
+    hook<bool(int32 *limit)> height_limit{"height_limit"};
     // A move tested against the models around a cell: true on a hit, with the corrected end.
-    bool (*model_collision_at_cell)(const world_point3d *from, world_point3d *to, world_vector3d *normal,
-                                    int16 radius);
-    // The unit palette (marker type 3) and unit markers.
-    int16 (*unit_palette_count)();
-    unit_palette_entry *(*get_unit_palette_entry)(int16 index);
-    int16 (*unit_marker_count)();
-    unit_marker *(*get_unit_marker)(int16 index);
-    // The index of a local projectile group definition, NONE when it cannot be loaded.
-    int16 (*load_local_projectile_group)(tag group_tag);
+    hook<bool(const world_point3d *from, world_point3d *to, world_vector3d *normal, int16 radius)>
+        model_collision_at_cell{"model_collision_at_cell"};
+    // The unit palette entries (the n-th entry of marker type 3) and the unit markers
+    // (the i-th marker of type 3), none past the counts.
+    hook<int16()> unit_palette_count{"unit_palette_count"};
+    hook<marker_palette_entry *(int16 n)> get_unit_palette_entry{"get_unit_palette_entry"};
+    hook<int16()> unit_marker_count{"unit_marker_count"};
+    hook<marker_data *(int16 index)> get_unit_marker{"get_unit_marker"};
+    // Where the mesh has no ground (a placed model stands there): the top of the cell's
+    // model, probed from height 4096 down; false without a model.
+    hook<bool(const world_point2d *point, int32 *height)> model_height_at_point{"model_height_at_point"};
+    // The index of a local projectile group definition, NONE when it cannot be loaded
+    // (map start); a group started from a request, NONE when none could be.
+    hook<int16(tag group_tag)> load_local_projectile_group{"load_local_projectile_group", no_projectile_group};
+    hook<int16(const local_group_request *request)> new_local_projectile_group{"new_local_projectile_group",
+                                                                               no_local_group};
     // The particle density at a point (0 without particles).
-    int16 (*particle_density_at)(const world_point3d *point);
+    hook<int16(const world_point3d *point)> particle_density_at{"particle_density_at"};
     // Paths and the movement step: a cell's flags word (the terrain types of its first
     // and second triangles in bits 4-7 and 0-3, 0x200 burned), 0 outside the map;
     // whether a fire burns in the cell; the model standing on it, NONE when none.
-    uint16 (*cell_flags)(int32 x, int32 y);
-    bool (*cell_is_burning)(int32 x, int32 y);
-    int16 (*cell_model)(int32 x, int32 y);
+    hook<uint16(int32 x, int32 y)> cell_flags{"cell_flags"};
+    hook<bool(int32 x, int32 y)> cell_is_burning{"cell_is_burning"};
+    hook<int16(int32 x, int32 y)> cell_model{"cell_model", no_cell_model};
 };
 
-void set_simulation_hook_procedures(const simulation_hook_procedures *procedures);
-const simulation_hook_procedures &simulation_hooks();
-void set_simulation_world_procedures(const simulation_world_procedures *procedures);
-const simulation_world_procedures &simulation_world();
-
-// The do-nothing record, for callers that register only some entries.
-simulation_hook_procedures default_simulation_hook_procedures();
-simulation_world_procedures default_simulation_world_procedures();
+// The tables in effect; the program registers into them at start-up.
+simulation_hook_procedures &get_simulation_hooks();
+simulation_world_hooks &get_simulation_world_hooks();
+// Every entry of both back to its default (tests).
+void reset_simulation_hooks();
 
 // The unit marker with that identifier, or none.
-unit_marker *find_unit_marker_by_identifier(int16 identifier);
+marker_data *find_unit_marker_by_identifier(int16 identifier);
 
 } // namespace vask

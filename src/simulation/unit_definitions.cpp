@@ -10,7 +10,9 @@
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
+#include "cseries/data.h"
 #include "cseries/errors.h"
+#include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
@@ -208,7 +210,7 @@ void set_team_alliance(int16 team_a, int16 team_b, bool allied)
     alliance_matrix[team_a][team_b] = allied ? 1 : 0;
     const bool playback = g.game_type == _game_type_playback;
     if (team_a == local_team_index)
-        simulation_hooks().queue_interface_sound(allied ? alliance_made_sound : alliance_ended_sound);
+        get_simulation_hooks().queue_interface_sound(allied ? alliance_made_sound : alliance_ended_sound);
     if (team_a == local_team_index && !playback)
         return;
     const int16 list = load_string_list(alliance_string_list_tag);
@@ -238,7 +240,7 @@ void set_team_alliance(int16 team_a, int16 team_b, bool allied)
         std::snprintf(text, sizeof text, format, name_a, name_b);
     else
         std::snprintf(text, sizeof text, "%s", format);
-    simulation_hooks().post_message(text);
+    get_simulation_hooks().post_message(text);
 }
 
 void clear_alliances() { std::memset(alliance_matrix, 0, sizeof alliance_matrix); }
@@ -249,11 +251,115 @@ void break_all_alliances()
         for (int32 b = 0; b < maximum_alliance_teams; ++b) {
             if (a != b && alliance_matrix[a][b]) {
                 clear_alliances();
-                simulation_hooks().queue_interface_sound(alliance_ended_sound);
+                get_simulation_hooks().queue_interface_sound(alliance_ended_sound);
                 return;
             }
         }
     }
+}
+
+// ---- Active squads.
+
+namespace {
+
+data_array squad_array = {"active_squads", maximum_active_squads, int16(sizeof(active_squad)), 0, 0, NONE, 0, 0,
+                          nullptr, nullptr};
+squad_entry *squad_pool = nullptr;
+
+// Takes the monster out of the squad's chain; true when it was in it.
+bool unlink_squad_monster(active_squad *squad, int16 monster)
+{
+    int16 *link = &squad->first;
+    while (*link != NONE) {
+        squad_entry &entry = squad_pool[*link];
+        if (entry.monster == monster) {
+            const int16 freed = *link;
+            *link = entry.next;
+            squad_pool[freed] = {NONE, NONE};
+            return true;
+        }
+        link = &entry.next;
+    }
+    return false;
+}
+
+} // namespace
+
+void initialize_active_squads_for_new_map()
+{
+    if (!squad_array.data)
+        allocate_data_array(&squad_array);
+    make_data_array_valid(&squad_array);
+    if (!squad_pool) {
+        squad_pool = static_cast<squad_entry *>(allocate_memory(sizeof(squad_entry) * squad_pool_size));
+        if (!squad_pool) {
+            report_error(error_out_of_memory, "simulation/unit_definitions", __LINE__,
+                         "couldn't allocate memory for squad monster pool");
+            return;
+        }
+    }
+    for (int16 i = 0; i < squad_pool_size; ++i)
+        squad_pool[i] = {NONE, NONE};
+}
+
+void dispose_active_squads()
+{
+    if (squad_array.data)
+        invalidate_data_array(&squad_array);
+    free_memory(squad_pool);
+    squad_pool = nullptr;
+}
+
+active_squad *get_active_squad(int16 squad)
+{
+    return squad_pool ? static_cast<active_squad *>(get_used_datum(&squad_array, squad)) : nullptr;
+}
+
+void remove_monster_from_active_squads(int16 monster)
+{
+    if (!squad_pool)
+        return;
+    for (int16 i = 0; i < squad_array.high_water; ++i) {
+        active_squad *squad = get_active_squad(i);
+        if (squad && unlink_squad_monster(squad, monster) && squad->first == NONE)
+            delete_datum(&squad_array, i);
+    }
+}
+
+int16 new_active_squad(int16 value, int16 count, const int16 *monsters)
+{
+    if (!squad_pool)
+        return NONE;
+    const int16 index = new_datum(&squad_array);
+    if (index == NONE)
+        return NONE;
+    active_squad *squad = get_active_squad(index);
+    squad->first = NONE;
+    squad->value = value;
+    for (int16 i = 0; i < count; ++i)
+        remove_monster_from_active_squads(monsters[i]);
+    int16 *tail = &squad->first;
+    for (int16 i = 0; i < count; ++i) {
+        int16 free_entry = NONE;
+        for (int16 e = 0; e < squad_pool_size && free_entry == NONE; ++e)
+            if (squad_pool[e].monster == NONE)
+                free_entry = e;
+        if (free_entry == NONE)
+            break;
+        squad_pool[free_entry] = {monsters[i], NONE};
+        *tail = free_entry;
+        tail = &squad_pool[free_entry].next;
+    }
+    return index;
+}
+
+int16 get_active_squad_monsters(int16 squad, int16 *monsters, int16 maximum)
+{
+    const active_squad *s = get_active_squad(squad);
+    int16 count = 0;
+    for (int16 e = s ? s->first : int16(NONE); e != NONE && count < maximum; e = squad_pool[e].next)
+        monsters[count++] = squad_pool[e].monster;
+    return count;
 }
 
 } // namespace vask

@@ -81,4 +81,32 @@ void clear_alliances();
 // By the scoring pass.
 void break_all_alliances();
 
+// Active squads: remembered selections of up to the pool's 256 monsters in 16 squads,
+// each a chain of pool entries. Nothing in the game flow calls them yet.
+constexpr int16 maximum_active_squads = 16;
+constexpr int16 squad_pool_size = 256;
+struct active_squad {
+    uint16 identifier;    // the datum's salt; 0 = free
+    int16 first;          // first pool entry of its chain, NONE when empty
+    uint8 unused4[2];
+    int16 value;          // copied from the selection it was made from
+};
+static_assert(sizeof(active_squad) == 8);
+struct squad_entry {
+    int16 monster;        // NONE when free
+    int16 next;           // next entry of the chain, NONE at its end
+};
+// Map start and end, with the monsters: the squads emptied, the pool allocated (a
+// fatal error when it cannot be) and freed.
+void initialize_active_squads_for_new_map();
+void dispose_active_squads();
+// A new squad of those monsters (each first taken out of every squad), NONE when the
+// 16 are taken.
+int16 new_active_squad(int16 value, int16 count, const int16 *monsters);
+// Takes the monster out of every squad; a squad left empty is deleted.
+void remove_monster_from_active_squads(int16 monster);
+active_squad *get_active_squad(int16 squad);
+// The squad's monsters in chain order, at most maximum; the count.
+int16 get_active_squad_monsters(int16 squad, int16 *monsters, int16 maximum);
+
 } // namespace vask

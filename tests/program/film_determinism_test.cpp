@@ -1,9 +1,10 @@
-// A game driven by a script of player commands (real orders of every type and damaged
-// commands) is recorded, then its film is played back: every tick's synchronised
-// generator state and checksum of the simulation's state (monsters, objects,
-// projectiles, players and teams), every stored checksum and the final state must
-// agree, at any game speed and however the frames fall. The world runs whatever the
-// program's tables register, so this test keeps its meaning as modules arrive.
+// A game on the sample level with both armies, driven by a script of player commands
+// (real orders to its units and damaged commands), is recorded, then its film is
+// played back: every tick's synchronised generator state and checksum of the
+// simulation's state (monsters, objects, projectiles, players and teams), every stored
+// checksum and the final state must agree, at any game speed and however the frames
+// fall. The world runs whatever the program's tables register, so this test keeps its
+// meaning as modules arrive.
 #include "fake_dialogs.h"
 #include "film_fixture.h"
 
@@ -232,9 +233,10 @@ struct film_determinism : film_folder {
     {
         game_trace trace;
         current_trace = &trace;
-        new_game_parameters parameters = level_parameters(_game_type_single_player, sample_level);
+        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        expect_both_armies();
         play_script(trace, speed, 0, game_ticks, save_at, saved_update);
         finish(trace);
         EXPECT_EQ(dispose_current_map(), 0);
@@ -251,6 +253,7 @@ struct film_determinism : film_folder {
         dispose_current_map();
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        expect_both_armies();
         script_random frames = {0xBEEFu};
         game_data_record &g = *get_game_data();
         for (int32 update = 0; g.game_time < end_time && update < 100000; ++update) {
@@ -262,6 +265,17 @@ struct film_determinism : film_folder {
         dispose_current_map();
         current_trace = nullptr;
         return trace;
+    }
+
+    // The orders have units to move: both of the level's armies are on the map.
+    static void expect_both_armies()
+    {
+        int16 per_team[2] = {};
+        for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+            if (const monster_data *monster = get_monster_data(i); monster && monster->team < 2)
+                ++per_team[monster->team];
+        EXPECT_GT(per_team[0], 0);
+        EXPECT_GT(per_team[1], 0);
     }
 
     static void expect_same_game(const game_trace &recorded, const game_trace &played)

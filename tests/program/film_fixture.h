@@ -110,6 +110,23 @@ inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("t
     return parameters;
 }
 
+// A game on the sample level with both of its armies: the local player leads team 0
+// and a computer player team 1.
+inline new_game_parameters two_army_parameters(int16 type, uint32 seed = 0x1234567)
+{
+    new_game_parameters parameters = level_parameters(type, sample_level, seed);
+    parameters.player_count = 2;
+    for (int16 i = 0; i < 2; ++i) {
+        player_entry &entry = parameters.players[i];
+        entry = {};
+        entry.desired_team = i;
+        entry.computer = i;
+        entry.captain_identifier = NONE;
+        entry.player_identifier = 1 + i;
+    }
+    return parameters;
+}
+
 // Every byte of a tag.
 inline bytes tag_bytes(uint32 identifier)
 {

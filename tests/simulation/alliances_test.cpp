@@ -71,7 +71,7 @@ TEST_F(alliances, MonstersOfAlliedTeamsAreNotFriendsWhileOneFlees)
     const int16 a = place_monster(0, 0, 2000, 2000);
     ASSERT_NE(a, NONE);
     // The second team has no player: its unit entry is the first's, of team 1's palette.
-    the_world.palette[1].team = 0;
+    set_unit_palette_team(&the_world.palette[1], 0);
     const int16 b = place_monster(1, 0, 3000, 3000);
     ASSERT_NE(b, NONE);
     get_monster_data(b)->team = 1;

@@ -2,6 +2,9 @@
 // per-tick schedule.
 #include "simulation_fixture.h"
 
+#include "shell/game_preferences.h"
+#include "tag_files/preferences.h"
+
 using namespace simulation_test;
 
 namespace {
@@ -32,21 +35,21 @@ TEST_F(monsters, AMarkerMonsterTakesTheMarkersIdentifierUnlessItIsHeld)
     const int16 c = place_monster(0, 0, 3000, 2000);
     EXPECT_NE(get_monster_data(c)->identifier, get_monster_data(b)->identifier);
     EXPECT_EQ(the_world.markers[0].instance, a);
-    EXPECT_EQ(the_world.palette[0].monsters_made, 3);
+    EXPECT_EQ(the_world.palette[0].placed_count, 3);
 }
 
 TEST_F(monsters, CreationFollowsThePaletteRules)
 {
     get_game_data()->game_type = _game_type_network;
-    the_world.palette[0].game_kind_mask = 0x2;   // kind 1 only; the game is kind 0
+    the_world.palette[0].scoring_kinds = 0x2;   // kind 1 only; the game is kind 0
     EXPECT_EQ(place_monster(0, 1, 2000, 2000), NONE);
     get_game_data()->scoring_kind = 40;          // kinds of 32 and above match nothing
-    the_world.palette[0].game_kind_mask = 0xFFFFFFFFu;
+    the_world.palette[0].scoring_kinds = 0xFFFFFFFFu;
     EXPECT_EQ(place_monster(0, 2, 2000, 2000), NONE);
     get_game_data()->game_type = _game_type_single_player;
-    the_world.palette[0].game_kind_mask = 0x2;
+    the_world.palette[0].scoring_kinds = 0x2;
     EXPECT_NE(place_monster(0, 3, 2000, 2000), NONE);
-    unit_marker hard = {};
+    marker_data hard = {};
     hard.minimum_difficulty = 4;
     hard.palette_index = 0;
     EXPECT_EQ(new_monster(&hard), NONE);
@@ -201,4 +204,57 @@ TEST_F(monsters, EnergyRegeneratesUpToTheMaximum)
     for (int32 i = 0; i < 5; ++i)
         update_monsters();
     EXPECT_EQ(get_monster_data(a)->energy, 10);
+}
+
+TEST_F(monsters, AKilledMonsterLeavesItsNoBodyGroupOnlyUnderTheParentalLock)
+{
+    static std::vector<local_group_request> started;
+    started.clear();
+    simulation_world_hooks &w = get_simulation_world_hooks();
+    w.load_local_projectile_group = [](tag t) { return t == four_cc("nobd") ? int16(7) : int16(NONE); };
+    w.new_local_projectile_group = [](const local_group_request *request) {
+        started.push_back(*request);
+        return int16(0);
+    };
+    resolve_builtin_projectile_groups();
+    game_preferences preferences = {};
+    void *const saved = game_preferences_record.data;
+    game_preferences_record.data = &preferences;
+
+    const struct {
+        uint32 preference_flags;
+        int16 reason;
+        uint32 definition_flags;
+        bool leaves_group;
+    } cases[] = {
+        {_game_pref_parental_lock, _monster_killed, 0, true},
+        {0, _monster_killed, 0, false},
+        {_game_pref_parental_lock, _monster_removed, 0, false},
+        {_game_pref_parental_lock, _monster_killed, 0x80000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.definition_flags | c.preference_flags | uint32(c.reason) << 24);
+        started.clear();
+        preferences.flags = c.preference_flags;
+        const int16 m = place_monster(0, 0, 2000, 2000);
+        ASSERT_NE(m, NONE);
+        monster_definition *definition = get_monster_definition(get_monster_data(m)->definition);
+        definition->flags = c.definition_flags;
+        const int16 body_index = get_monster_data(m)->body;
+        const object_data body = *get_object_data(body_index);
+        const uint32 seed = game_random_seed();
+        delete_monster(m, c.reason);
+        // Whatever the machine's preferences, the game goes on alike.
+        EXPECT_EQ(game_random_seed(), seed);
+        ASSERT_EQ(started.size(), c.leaves_group ? 1u : 0u);
+        if (c.leaves_group) {
+            EXPECT_EQ(started[0].definition, 7);
+            EXPECT_EQ(started[0].position.x, body.position.x);
+            EXPECT_EQ(started[0].central_object, body_index);
+            EXPECT_EQ(started[0].target_object, body_index);
+            EXPECT_EQ(started[0].central_identifier, int16(body.identifier));
+            EXPECT_EQ(started[0].color_variant, NONE);
+        }
+    }
+    game_preferences_record.data = saved;
 }

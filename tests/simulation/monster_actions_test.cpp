@@ -23,9 +23,8 @@ struct actions : simulation {
         the_world.palette[0].definition_index = the_world.palette[1].definition_index = unit;
         m = place_monster(0, 0x100, 2000, 2000);
         succeeded = &reports;
-        simulation_hook_procedures h = simulation_hooks();
+        simulation_hook_procedures &h = get_simulation_hooks();
         h.map_action_succeeded = [](int16 identifier) { succeeded->push_back(identifier); };
-        set_simulation_hook_procedures(&h);
     }
 
     void TearDown() override

@@ -184,3 +184,34 @@ TEST_F(objects, AHiddenObjectDoesNotAnimate)
     animate_object(o);
     EXPECT_EQ(data->transfer_phase, phase);
 }
+
+TEST_F(objects, WhereTheMeshHasNoGroundASurfaceFollowerRidesTheModelTop)
+{
+    get_object_definition(definition)->flags |= _object_definition_follows_surface;
+    // The mesh has no ground left of x = 4096 (a placed model stands there); a model
+    // top at 300 only over cells below y = 4096.
+    simulation_world_hooks &w = get_simulation_world_hooks();
+    w.mesh_height_at_point = [](const world_point2d *p, int16) { return p->x < 4096 ? int32(-4096) : int32(0); };
+    w.model_height_at_point = [](const world_point2d *p, int32 *height) {
+        *height = 300;
+        return p->y < 4096;
+    };
+    const struct {
+        int32 x, y;
+        int32 after_one, after_twenty;
+    } cases[] = {
+        {2000, 2000, 132, 300},   // over the model: climbs 32 a tick to its top
+        {2000, 6000, 100, 100},   // no ground, no model: keeps its height
+        {6000, 6000, 100, 100},   // on the mesh: keeps its height above the ground
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.y);
+        const int16 o = make(c.x, c.y, 100);
+        move_object(o);
+        EXPECT_EQ(get_object_data(o)->position.z, c.after_one);
+        for (int16 tick = 1; tick < 20; ++tick)
+            move_object(o);
+        EXPECT_EQ(get_object_data(o)->position.z, c.after_twenty);
+        delete_object(o);
+    }
+}

@@ -50,7 +50,7 @@ struct paths : simulation {
         map.height = the_world.height = height;
         map.flags.assign(size_t(width) * size_t(height), uint16(0x66));
         map.burning.assign(map.flags.size(), 0);
-        simulation_world_procedures w = simulation_world();
+        simulation_world_hooks &w = get_simulation_world_hooks();
         w.cell_flags = [](int32 x, int32 y) {
             if (x < 0 || y < 0 || x >= cells->width || y >= cells->height)
                 return uint16(0);
@@ -59,7 +59,6 @@ struct paths : simulation {
         w.cell_is_burning = [](int32 x, int32 y) {
             return cells->burning[size_t(y) * size_t(cells->width) + size_t(x)] != 0;
         };
-        set_simulation_world_procedures(&w);
     }
 
     uint16 &cell(int32 x, int32 y) { return map.flags[size_t(y) * size_t(map.width) + size_t(x)]; }

@@ -107,9 +107,7 @@ TEST_F(players, SinglePlayerRulesTakeCaptainsFromTheEntriesUnchanged)
 
 TEST_F(players, AReservedDesiredTeamCountsAsNoDesiredTeam)
 {
-    simulation_hook_procedures h = simulation_hooks();
-    h.reserved_teams_for_game_kind = [](int16) { return uint16(0x1); };
-    set_simulation_hook_procedures(&h);
+    get_simulation_hooks().reserved_teams_for_game_kind = [](int16) { return uint16(0x1); };
     palette_of_teams(3);
     player_entry entries[1] = {entry(1, NONE, 0)};
     build_players_and_teams(1, entries, 0);

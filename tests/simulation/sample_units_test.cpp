@@ -46,8 +46,7 @@ struct sample_units : shapes_test::ShapesTest {
         dispose_projectiles_for_map();
         dispose_objects_for_map();
         dispose_players_for_map();
-        set_simulation_world_procedures(nullptr);
-        set_simulation_hook_procedures(nullptr);
+        reset_simulation_hooks();
         set_sequence_sound_loader(nullptr);
         clear_pending_error();
         world = nullptr;
@@ -86,11 +85,11 @@ TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
 {
     for (int16 team = 0; team < 2; ++team)
         for (tag t : unit_tags) {
-            unit_palette_entry e = {};
-            e.marker_type = 3;
-            e.unit_tag = t;
-            e.team = team;
-            e.game_kind_mask = 0xFFFFFFFFu;
+            marker_palette_entry e = {};
+            e.type = _marker_unit;
+            e.definition_tag = t;
+            set_unit_palette_team(&e, team);
+            e.scoring_kinds = 0xFFFFFFFFu;
             e.definition_index = NONE;
             the_world.palette.push_back(e);
         }
@@ -105,7 +104,7 @@ TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
     }
     build_players_and_teams(2, entries, 0);
     for (int16 i = 0; i < 12; ++i) {
-        unit_marker marker = {};
+        marker_data marker = {};
         marker.palette_index = int16(i % 6);
         marker.identifier = int16(1000 + i);
         marker.position = {1500 + 400 * (i % 6), 1500 + 4000 * (i / 6), 0};
@@ -114,7 +113,7 @@ TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
     }
     place_unit_markers();
     int16 per_team[2] = {};
-    for (const unit_marker &marker : the_world.markers) {
+    for (const marker_data &marker : the_world.markers) {
         const monster_data *monster = get_monster_data(marker.instance);
         ASSERT_NE(monster, nullptr);
         ++per_team[monster->team];

@@ -29,8 +29,8 @@ using namespace vask;
 struct test_world {
     int16 width = 16, height = 16;
     int32 media_height = NONE;          // media over cells x < 4 when not NONE
-    std::vector<unit_palette_entry> palette;
-    std::vector<unit_marker> markers;
+    std::vector<marker_palette_entry> palette;
+    std::vector<marker_data> markers;
     std::vector<int16> sounds;
     std::vector<std::string> messages;
 };
@@ -39,7 +39,7 @@ inline test_world *world = nullptr;
 
 inline void register_test_world()
 {
-    simulation_world_procedures w = default_simulation_world_procedures();
+    simulation_world_hooks &w = get_simulation_world_hooks();
     w.map_width = [] { return world->width; };
     w.map_height = [] { return world->height; };
     w.mesh_height_at_point = [](const world_point2d *p, int16 mode) {
@@ -58,13 +58,11 @@ inline void register_test_world()
     w.get_unit_marker = [](int16 i) {
         return i >= 0 && i < int16(world->markers.size()) ? &world->markers[size_t(i)] : nullptr;
     };
-    set_simulation_world_procedures(&w);
-    simulation_hook_procedures h = default_simulation_hook_procedures();
+    simulation_hook_procedures &h = get_simulation_hooks();
     h.queue_interface_sound = [](int16 sound) { world->sounds.push_back(sound); };
     h.post_message = [](const char *text) { world->messages.push_back(text); };
     // The sample units name sounds; these tests play none, so every name resolves.
     h.load_sound = [](tag) { return int16(0); };
-    set_simulation_hook_procedures(&h);
 }
 
 struct simulation : ::testing::Test {
@@ -101,8 +99,7 @@ struct simulation : ::testing::Test {
         dispose_projectiles_for_map();
         dispose_objects_for_map();
         dispose_players_for_map();
-        set_simulation_world_procedures(nullptr);
-        set_simulation_hook_procedures(nullptr);
+        reset_simulation_hooks();
         clear_pending_error();
         world = nullptr;
     }
@@ -129,13 +126,13 @@ struct simulation : ::testing::Test {
         build_players_and_teams(2, entries, 0);
     }
 
-    static unit_palette_entry palette_entry(tag unit_tag, int16 team)
+    static marker_palette_entry palette_entry(tag unit_tag, int16 team)
     {
-        unit_palette_entry e = {};
-        e.marker_type = 3;
-        e.unit_tag = unit_tag;
-        e.team = team;
-        e.game_kind_mask = 0xFFFFFFFFu;
+        marker_palette_entry e = {};
+        e.type = _marker_unit;
+        e.definition_tag = unit_tag;
+        set_unit_palette_team(&e, team);
+        e.scoring_kinds = 0xFFFFFFFFu;
         e.definition_index = NONE;
         return e;
     }
@@ -174,7 +171,7 @@ struct simulation : ::testing::Test {
     // A marker of the first palette entry at a point, placed as a monster.
     int16 place_monster(int16 palette, int16 identifier, int32 x, int32 y)
     {
-        unit_marker marker = {};
+        marker_data marker = {};
         marker.palette_index = palette;
         marker.identifier = identifier;
         marker.position = {x, y, 0};

@@ -42,7 +42,7 @@ struct walking : simulation {
         cells.height = the_world.height = height;
         cells.flags.assign(size_t(width) * size_t(height), uint16(0x66));
         cells.burning.assign(cells.flags.size(), 0);
-        simulation_world_procedures w = simulation_world();
+        simulation_world_hooks &w = get_simulation_world_hooks();
         w.cell_flags = [](int32 x, int32 y) {
             if (x < 0 || y < 0 || x >= terrain->width || y >= terrain->height)
                 return uint16(0);
@@ -51,7 +51,6 @@ struct walking : simulation {
         w.cell_is_burning = [](int32 x, int32 y) {
             return terrain->burning[size_t(y) * size_t(terrain->width) + size_t(x)] != 0;
         };
-        set_simulation_world_procedures(&w);
         new_map();
         reset_path_search_budget();
     }

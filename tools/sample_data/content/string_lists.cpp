@@ -1,5 +1,5 @@
 // String lists and texts of the sample data: the loading texts of the progress
-// dialog, and the texts the two patches bring.
+// dialog, the alliance announcements, and the texts the two patches bring.
 #include "sample_data/content/writers.h"
 
 namespace sample_data {
@@ -10,6 +10,9 @@ bool write_string_lists(context &context)
 {
     context.add_text_tag(four_cc("stli"), four_cc("in05"),
                          {"Loading %s...", "Restoring %s...", "Copying the map's data to the hard disk..."});
+    // The alliance announcements: made, broken, and the name the local side goes by.
+    context.add_text_tag(four_cc("stli"), four_cc("inal"),
+                         {"%s is now allied with %s.", "%s has broken its alliance with %s.", "you"});
     context.add_text_tag(four_cc("text"), four_cc("rdme"),
                          {"Vask II: Duskmoren for Linux.", "", "Welcome to the sample data set."}, base_files,
                          "rdme_read_me");
