@@ -18,6 +18,7 @@
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
 #include "program/program_tables.h"
+#include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
@@ -64,7 +65,7 @@ inline bytes stamped(bytes command, int32 time)
 
 // For the program's own tables: the modules that every set-up reaches (collections,
 // fonts, string lists, the interface appearance, the terrain with its ambient sound
-// and sound sources, media, markers, the models the levels' markers place and the
+// and sound sources (the units' frames name sounds), media, markers, the models the levels' markers place and the
 // wind their meshes name)
 // started once as start-up starts them, and, when a name is given, an empty mesh tag
 // of that name in the per-user folder (which a set-up refuses as damaged).
@@ -85,6 +86,7 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         register_world_hooks();
         initialize_sound_definitions();
         initialize_sound_sources();
+        register_sound_hooks();
         initialize_render();
         initialize_observer();
         initialize_models();
