@@ -94,6 +94,7 @@ void register_sound_hooks()
     s.get_mesh_height_at_point = mesh_surface_height;
     s.captions_wanted = [] { return (get_game_preferences_flags() & game_pref_sound_captions) != 0; };
     s.display_caption = display_caption;
+    s.post_message = [](const char *text) { post_message(0, "%s", text); };
     s.dispose_current_map = [] { dispose_current_map(); };
     s.release_memory_pool = release_memory_pool;
     s.reallocate_memory_pool = reallocate_memory_pool;
