@@ -103,7 +103,9 @@ constexpr tag sample_level = four_cc("01lv");
 
 inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("tst1"), uint32 seed = 0x1234567)
 {
-    new_game_parameters parameters;
+    // The defaults cover the header only: the player entries start cleared, the one
+    // local player leading team 0.
+    new_game_parameters parameters = {};
     set_default_new_game_parameters(&parameters, type, map_tag);
     parameters.time_limit = 0;
     parameters.random_seed = seed;
