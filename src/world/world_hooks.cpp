@@ -39,6 +39,8 @@ void reset_world_hooks()
     hooks.map_action_succeeded.reset();
     hooks.map_action_error.reset();
     hooks.launch_projectile.reset();
+    hooks.start_camera_shake.reset();
+    hooks.reseat_cell_objects.reset();
 }
 
 } // namespace vask
