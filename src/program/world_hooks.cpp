@@ -53,7 +53,7 @@ void register_world_hooks()
     markers.delete_model = delete_model;
     markers.scenery_palette = scenery_palette_proc;
     markers.new_scenery = new_scenery_from_marker;
-    markers.delete_scenery = [](int16 object) { get_world_hooks().delete_object(object); };
+    markers.delete_scenery = delete_scenery_object;
     markers.model_animation_palette = model_animation_palette_proc;
     markers.new_model_animation = new_model_animation_from_marker;
     markers.delete_model_animation = delete_model_animation;

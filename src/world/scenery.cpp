@@ -317,6 +317,17 @@ int16 new_scenery_from_marker(marker_data *marker)
     return object;
 }
 
+void delete_scenery_object(int16 object)
+{
+    world_object_state state{};
+    const bool alive = get_world_hooks().get_object_state(object, &state);
+    get_world_hooks().delete_object(object);
+    if (alive)
+        release_scenery_blocking(object, &state.position);
+    if (object >= 0 && object < maximum_scenery_objects)
+        objects[object].definition = NONE;
+}
+
 // ---- Blocking.
 
 void lay_scenery_blocking(int16 object)

@@ -104,6 +104,9 @@ bool scenery_marker_allowed(const marker_palette_entry *entry, const marker_data
 // An object of the definition at the marker's position and orientation; NONE
 // without a definition or with the object array full.
 int16 new_scenery(int16 definition, const marker_data *marker);
+// The marker type's instance procedure: the object deleted and the cells it
+// blocked given back.
+void delete_scenery_object(int16 object);
 // The radius within which the definition's objects block the terrain: the first
 // scaled value of the standing sequence times the object definition's size plus
 // its size variance, over 256.

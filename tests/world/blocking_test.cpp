@@ -389,6 +389,14 @@ TEST_F(Blocking, DestroyedSceneryVanishesOrLeavesAWreckAndKeepsItsNeighboursBloc
     EXPECT_EQ(cell(19, 20).flags, 0x66);
     EXPECT_EQ(cell(20, 20).flags, 0xEE);   // within the neighbour's radius
     EXPECT_EQ(cell(21, 20).flags, 0xEE);
+    // A third one removed through its marker gives its cells back too.
+    marker.position = {30 * 512 + 256, 30 * 512 + 256, 0};
+    const int16 third = new_scenery(vanishing, &marker);
+    lay_scenery_blocking(third);
+    EXPECT_EQ(cell(30, 30).flags, 0xEE);
+    delete_scenery_object(third);
+    EXPECT_EQ(cell(30, 30).flags, 0x66);
+    EXPECT_FALSE(objects[size_t(third)].alive);
     // Destroyed with a destroyed sequence: a wreck, no longer scenery nor solid.
     objects[size_t(second)].flags |= 0x400;
     damage_scenery(&hit, second);
