@@ -367,6 +367,16 @@ TEST_F(selection_world, NearbySearchChainsAndCutsTheSquareToANarrowMap)
     EXPECT_EQ(find_nearby_monsters(own[0], list, 30, 6, 0, -1, 0, 2, 0, -1, 0, -1), 3);
 }
 
+TEST_F(selection_world, TheHighlightKeyMarksTheLocalTeamOnly)
+{
+    mark_local_team_monsters(true);
+    EXPECT_TRUE(marked(own[0], _body_highlighted_mark));
+    EXPECT_TRUE(marked(class5, _body_highlighted_mark));
+    EXPECT_FALSE(marked(enemy[0], _body_highlighted_mark));
+    mark_local_team_monsters(false);
+    EXPECT_FALSE(marked(own[0], _body_highlighted_mark));
+}
+
 // ---- The pointer.
 
 TEST_F(selection_world, PressesOnUnitsSelectToggleAndAttack)
