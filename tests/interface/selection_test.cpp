@@ -569,6 +569,25 @@ TEST_F(selection_world, RemovedUnitsLeaveTheSelectionAndEveryGroup)
 
 } // namespace
 
+TEST_F(selection_world, RotationMarkersStandWhereTheTurnTakesEachUnit)
+{
+    struct row {
+        world_point2d position;
+        int16 turn;
+        world_point2d expected;
+    };
+    const world_point2d centre{4096, 4096};
+    // A sixteenth of a turn each way, and half-turns built of them, about the centre.
+    const int32 c = 1024 * cosine_table[64] / 16384, s = 1024 * sine_table[64] / 16384;
+    for (const row &r : {row{{5120, 4096}, 4096, {4096 + c, 4096 + s}}, row{{5120, 4096}, -4096, {4096 + c, 4096 - s}},
+                         row{{4096, 5120}, 4096, {4096 - s, 4096 + c}}, row{{3072, 4096}, 4096, {4096 - c, 4096 - s}},
+                         row{{4096, 4096}, 4096, {4096, 4096}}}) {
+        const world_point2d p = rotation_marker_position(&centre, &r.position, r.turn);
+        EXPECT_EQ(p.x, r.expected.x) << r.position.x << "," << r.position.y << " by " << r.turn;
+        EXPECT_EQ(p.y, r.expected.y) << r.position.x << "," << r.position.y << " by " << r.turn;
+    }
+}
+
 // ---- The pending-order display.
 
 #include "interface/pending_orders.h"
