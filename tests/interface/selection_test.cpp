@@ -490,6 +490,41 @@ TEST_F(selection_world, AFacingDragFromAnOwnUnitSendsTheFacingAndNoWaypoints)
     EXPECT_EQ(sent[0].bytes.size(), size_t(command_header_size + 8 + 2 + 2 * 2 + 2));
 }
 
+TEST_F(selection_world, AHeldGroundPressBecomesABoxButASlowDragFromAUnitStillFaces)
+{
+    // The ground: held past 15 ticks, the drag is a box (which selects nothing here).
+    select({own[0], own[1]});
+    input_action press = action(300, 300, {_function_primary_button, _function_primary_button_pressed});
+    handle_game_view_input(&press);
+    clock += 20;
+    input_action held = action(302, 300, {_function_primary_button});
+    handle_game_view_input(&held);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_pressed_for_box);
+    input_action drag = action(320, 320, {_function_primary_button});
+    handle_game_view_input(&drag);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_box_drag);
+    input_action up = action(320, 320);
+    handle_game_view_input(&up);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_TRUE(commands().empty());
+
+    // An own unit: the same slow drag sets a facing.
+    select({own[0], own[1]});
+    auto [x, y] = at(own[1]);
+    press = action(x, y, {_function_primary_button, _function_primary_button_pressed});
+    handle_game_view_input(&press);
+    clock += 20;
+    drag = action(int16(x + 5), y, {_function_primary_button});
+    handle_game_view_input(&drag);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_facing_drag);
+    up = action(int16(x + 5), y);
+    handle_game_view_input(&up);
+    const auto sent = commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload16(0), _movement_facing_given);
+    EXPECT_EQ(sent[0].payload16(4), 0);   // along +x
+}
+
 TEST_F(selection_world, DoubleClicksNearTheLastPressOnly)
 {
     // Own units share the definition and player: a double-click selects the chain.
