@@ -9,6 +9,7 @@
 #include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
@@ -56,18 +57,19 @@ void register_world_hooks()
     markers.delete_model_animation = delete_model_animation;
 }
 
-void add_world_sound_services(sound_services *s)
+void register_world_sound_hooks()
 {
-    s->get_map_extent = [](world_point2d *low, world_point2d *high) {
+    sound_hooks &s = get_sound_hooks();
+    s.get_map_extent = [](world_point2d *low, world_point2d *high) {
         *low = {0, 0};
         *high = {int32(mesh_width) * 512, int32(mesh_height) * 512};
     };
-    s->get_map_ambient_sound = [] {
+    s.get_map_ambient_sound = [] {
         const mesh_header *h = get_mesh_header();
         return h ? h->ambient_sound_index : int16(NONE);
     };
-    s->get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
-    s->get_level_movie_name = [](tag level, char name[64]) {
+    s.get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
+    s.get_level_movie_name = [](tag level, char name[64]) {
         mesh_header header;
         if (!read_mesh_header(level, &header) || !header.added_in_version_10[0])
             return false;
