@@ -12,6 +12,7 @@
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
+#include "world/explosions.h"
 #include "world/markers.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
@@ -82,6 +83,7 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m->initialize_explosions_for_new_map = initialize_explosions_for_new_map;
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
     // The wind the mesh header names; a map without one has no wind.
     m->initialize_wind_for_new_map = [] {
@@ -97,6 +99,7 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_wind = dispose_wind;
     d->dispose_connectors = dispose_connectors;
     d->dispose_scenery = dispose_scenery;
+    d->dispose_explosions = dispose_explosions;
 }
 
 } // namespace vask
