@@ -6,6 +6,7 @@
 #include "world/explosions.h"
 
 #include "world/mesh.h"
+#include "world/scenery.h"
 #include "world/world_hooks.h"
 
 namespace vask {
@@ -190,9 +191,12 @@ void inflict_damage_on_object(int16 object, const damage_definition *definition,
     if (!hooks.get_damage_target(object, &target))
         return;
     switch (target.kind) {
-    case _damage_target_scenery:
-        hooks.damage_scenery(definition, context, object);
+    case _damage_target_scenery: {
+        scenery_hit hit = {definition, context->damage, context->push, context->point, &context->flags,
+                           &context->reaction_group};
+        damage_scenery(&hit, object);
         break;
+    }
     case _damage_target_monster_body:
         if (!(definition->flags & _damage_units_unharmed))
             hooks.damage_monster(definition, context, target.owner);
