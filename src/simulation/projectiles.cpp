@@ -290,6 +290,8 @@ namespace {
 
 int32 random_extra(int32 extra) { return extra > 0 ? (extra * int32(game_random())) >> 16 : 0; }
 
+constexpr int16 maximum_group_nesting = 8;
+
 uint32 current_game_options() { return get_game_data() ? get_game_data()->options : 0; }
 // Values kept in 16 bits wrap explicitly.
 int16 wrap16(int32 v) { return int16(uint16(uint32(v))); }
@@ -401,7 +403,7 @@ int16 new_projectile(const projectile_request *request)
     if (d->velocity_spread != 0) {
         const int32 spread = d->velocity_spread;
         for (int16 &v : placement.velocity)
-            v = wrap16(v + (((2 * spread + 1) * int32(game_random())) >> 16) - spread);
+            v = wrap16(v + int32(((2 * int64(spread) + 1) * game_random()) >> 16) - spread);
     }
     if (d->flags & 0x40)
         if (const int32 *wind = get_wind_velocity())
@@ -551,11 +553,12 @@ int16 new_projectile_from_group(const projectile_group_request *request, int16 h
         r.position = spawn->position;
         if (!(entry_flags & 1)) {
             const int32 radius = spawn->radius;
-            r.position.x += (((2 * radius + 1) * int32(game_random())) >> 16) - radius;
-            r.position.y += (((2 * radius + 1) * int32(game_random())) >> 16) - radius;
+            r.position.x += int32(((2 * int64(radius) + 1) * game_random()) >> 16) - radius;
+            r.position.y += int32(((2 * int64(radius) + 1) * game_random()) >> 16) - radius;
         }
         // The bottom offset counts twice, as the data expects.
-        r.position.z = spawn->position.z + 2 * int32(spawn->bottom) + (h * (int32(spawn->top) - spawn->bottom)) / 256;
+        r.position.z = spawn->position.z + 2 * int32(spawn->bottom) +
+                       int32((int64(h) * (int32(spawn->top) - spawn->bottom)) / 256);
     } else {
         r.position = request->point;
     }
@@ -602,8 +605,15 @@ int16 new_projectile_from_group(const projectile_group_request *request, int16 h
 void new_projectile_group(const projectile_group_request *request)
 {
     const projectile_group_definition *group = get_projectile_group_definition(request->group);
-    if (!group)
+    // Groups of instant projectiles detonate into groups at once; data whose groups
+    // name each other would never end, so such a chain stops a few groups deep.
+    static int16 depth = 0;
+    if (!group || depth >= maximum_group_nesting)
         return;
+    struct nesting {
+        nesting() { ++depth; }
+        ~nesting() { --depth; }
+    } nested;
     const object_data *spawn = get_object_data(request->spawn_object);
     if (!(request->flags & _group_request_quiet) && spawn && group->sound != NONE)
         get_simulation_hooks().play_object_sound(group->sound, request->spawn_object);
@@ -1078,9 +1088,19 @@ void damage_projectile_object(const damage_definition *definition, damage_contex
     }
     // A projectile already detonating (its own blast reaching its body) is not
     // detonated again.
-    const projectile_data *p = get_projectile_data(projectile);
-    if (destroyed && p && !(p->flags & _projectile_record_detonates))
-        detonate_projectile(&context->point, context->push, projectile, NONE, false);
+    projectile_data *p = get_projectile_data(projectile);
+    if (!destroyed || !p || (p->flags & _projectile_record_detonates))
+        return;
+    // Immediate blasts set off the projectiles they reach at once; a long chain of them
+    // goes on at the next update instead of ever deeper in this one.
+    static int16 depth = 0;
+    if (depth >= maximum_group_nesting) {
+        p->flags |= _projectile_record_detonates;
+        return;
+    }
+    ++depth;
+    detonate_projectile(&context->point, context->push, projectile, NONE, false);
+    --depth;
 }
 
 } // namespace vask
