@@ -90,6 +90,7 @@
 #include "tag_files/tag_files.h"
 #include "world/connectors.h"
 #include "world/explosions.h"
+#include "simulation/visibility.h"
 #include "world/fades.h"
 #include "world/fire.h"
 #include "world/lightning.h"
@@ -432,6 +433,7 @@ void register_map_setup_hooks()
     m.initialize_objects_for_new_map = initialize_objects_for_new_map;
     m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
     m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
+    m.build_initial_visibility = build_initial_visibility;
     m.load_mesh = load_mesh;
     m.initialize_markers_for_new_map = initialize_markers_for_new_map;
     m.place_map_markers = place_map_markers;
@@ -454,7 +456,10 @@ void register_map_dispose_hooks()
     d.invalidate_formations = invalidate_formations;
     d.dispose_mesh = dispose_mesh;
     d.dispose_players = dispose_players_for_map;
-    d.dispose_monsters = dispose_monsters_for_map;
+    d.dispose_monsters = [] {
+        dispose_visibility_buffers();
+        dispose_monsters_for_map();
+    };
     d.dispose_projectiles = dispose_projectiles_for_map;
     d.dispose_objects = dispose_objects_for_map;
     d.dispose_fonts = dispose_fonts;

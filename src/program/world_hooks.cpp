@@ -13,6 +13,7 @@
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
+#include "world/explosions.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/model_effects.h"
@@ -223,6 +224,20 @@ void register_world_object_hooks()
         *variance = d->scale_extra;
         return true;
     };
+    // Lightning and fire hurt what stands at a point through the one damage entry.
+    hooks.cause_damage_at = [](const int16 words[8], const int16 cause[3], const world_point3d *point) {
+        damage_definition definition = {words[0], uint16(words[1]), words[2], words[3],
+                                        words[4], words[5],         words[6], words[7]};
+        damage_context context = {};
+        context.source_unit = cause[0];
+        context.source_monster = cause[1];
+        context.source_identifier = cause[2];
+        context.reaction_group = NONE;
+        context.target_identifier = NONE;
+        context.point = *point;
+        context.falloff = 256;
+        cause_damage(NONE, &definition, &context);
+    };
     hooks.damage_object = [](int16 object, const void *damage, int16 amount, uint16 *out_flags) {
         int16 applied = 0;
         return damage_object(object, static_cast<const damage_definition *>(damage), amount, 0, out_flags, &applied);
@@ -252,6 +267,7 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m->initialize_explosions_for_new_map = initialize_explosions_for_new_map;
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
     // The wind the mesh header names; a map without one has no wind.
     m->initialize_wind_for_new_map = [] {
@@ -270,6 +286,7 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_lightning = dispose_lightning;
     d->dispose_model_effects = dispose_model_effects;
     d->dispose_scenery = dispose_scenery;
+    d->dispose_explosions = dispose_explosions;
 }
 
 } // namespace vask

@@ -87,7 +87,7 @@ bool take_monster_target(int16, monster_data *monster, int16 target, int16 /*mod
 void choose_next_monster_action(int16 monster) { set_monster_action(monster, _action_idle, 0); }
 
 // A projectile group spawned from a group request (the death effects, the dropped
-// ammunition and carried object); until projectile groups are in place nothing flies.
+// ammunition and carried object).
 struct group_request {
     uint16 flags;
     int16 group;
@@ -97,15 +97,46 @@ struct group_request {
     world_point3d point;
     int16 push_length;
 };
-void spawn_group(const group_request &) {}
-void spawn_projectile_from_request(int16 /*projectile*/, const group_request &, int16 /*carried*/) {}
+
+projectile_group_request projectile_request_of(const group_request &request)
+{
+    projectile_group_request r = {};
+    r.flags = request.flags;
+    r.group = request.group;
+    r.color_object = request.color_object;
+    r.spawn_object = request.spawn_object;
+    r.source_monster = request.source_monster;
+    r.point = request.point;
+    r.push_length = request.push_length;
+    return r;
+}
+
+void spawn_group(const group_request &request)
+{
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_group(&r);
+}
+
+// A dropped charge of ammunition flies off like a group's projectile; a carried object
+// is let go with the carrying rules, still to come (it stays with the body until then).
+void spawn_projectile_from_request(int16 projectile, const group_request &request, int16 /*carried*/)
+{
+    if (projectile == NONE)
+        return;
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_from_group(&r, 0, 0, projectile, 0, false);
+}
 
 // The damage statistics of the unit entries; kept once game statistics are in place.
 void record_damage_statistics(int16, int16, int16, bool, bool, bool, int16) {}
 
-// A copy of the body fading out over the ticks; until fading copies are in place none
-// is left.
-void fade_out_copy_of_body(int16, int16) {}
+// A copy of the body that fades out over the ticks while the body itself goes on.
+void fade_out_copy_of_body(int16 body, int16 duration)
+{
+    const int16 copy = duplicate_object(body);
+    if (copy != NONE && fade_object(1, copy, 0, duration) == NONE)
+        delete_object(copy);
+}
 
 // ---- Helpers.
 

@@ -1137,6 +1137,18 @@ uint8 get_mesh_shadow_texel(int32 tx, int32 ty)
     return texture ? texture[texel_byte(tx, ty)] : 0;
 }
 
+void darken_mesh_footprint(const world_point2d *p)
+{
+    const int32 tx = p->x >> texel_shift, ty = p->y >> texel_shift;
+    if (!texel_inside(tx, ty))
+        return;
+    uint8 *shadow = get_submesh_shadow_map(texel_submesh(tx, ty), true);
+    const int32 at = texel_byte(tx, ty);
+    // Effects random: a footprint is only seen, never part of the shared world.
+    if (shadow && shadow[at] > 80)
+        shadow[at] = uint8(shadow[at] - 6 - (effects_random() & 3));
+}
+
 void scorch_mesh_texture(const world_point2d *p)
 {
     const int16 collection = landscape_collection();

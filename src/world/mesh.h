@@ -329,6 +329,8 @@ uint8 *get_submesh_shadow_map(int32 n, bool mark_dirty);
 uint8 get_mesh_color_texel(int32 tx, int32 ty);
 uint8 get_mesh_shadow_texel(int32 tx, int32 ty);
 void scorch_mesh_texture(const world_point2d *point);
+// A footprint: the shadow texel under the point darkened a little when it is light.
+void darken_mesh_footprint(const world_point2d *point);
 bool stamp_mesh_texture(int16 collection, int16 sequence, const world_point2d *point);
 bool stamp_mesh_texture_locally(int16 collection, int16 sequence, const world_point2d *point);
 
