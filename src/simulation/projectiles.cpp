@@ -258,4 +258,7 @@ bool projectile_body_is_indestructible(int16 projectile)
     return d && (d->flags & _projectile_never_destroyed);
 }
 
+// Until projectile flight is built, nothing is made: attacks release no projectile.
+int16 new_projectile(const projectile_request *) { return NONE; }
+
 } // namespace vask

@@ -117,6 +117,24 @@ struct projectile_group_definition {
 static_assert(sizeof(projectile_group_definition) == 512);
 extern const byte_swap_code projectile_group_definition_byte_swap[];
 
+// What a caller asks of new_projectile: the start point and the velocity are the
+// caller's; the definition multiplies and scatters the velocity.
+struct projectile_request {
+    int16 definition;
+    uint16 flags;                   // record flags to start with
+    world_point3d position;
+    int16 velocity[3];
+    int16 height_above_ground;
+    angle facing;
+    uint16 orientation;
+    int16 damage_scale;             // 256 = full damage
+    int16 source_monster;           // NONE for none
+    int16 source_projectile;        // NONE for none
+    int16 source_object;            // NONE for none
+    int16 target_monster;           // NONE for none
+    world_point3d target_point;     // with record flag 0x10
+};
+
 struct projectile_data {
     uint16 salt;
     uint16 flags;
@@ -162,6 +180,10 @@ bool postprocess_projectile_group_definition(definition_group *group, int16 inde
                                              void *record);
 void projectile_group_definition_references(definition_group *group, int16 index, void *record,
                                             definition_reference_report report);
+// A projectile made from the request: its index, or NONE (nothing made, the array or
+// the objects full, or an instant projectile that has already detonated).
+int16 new_projectile(const projectile_request *request);
+
 // The monster-removal hook: sources and targets that name the monster forget it.
 void clear_projectile_monster_references(int16 monster, int16 reason);
 // Whether a flying projectile's body never reports destruction.
