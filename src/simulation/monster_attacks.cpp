@@ -9,6 +9,7 @@
 #include "shell/world_clock.h"
 #include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -346,10 +347,8 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
     const bool has_target = m->flags & (_monster_has_target | _monster_target_is_location);
 
     // 1. Invisibility by its own ability ends with any attack.
-    if (m->order_flags & _order_invisible) {
-        body->flags &= ~uint32(_object_carried | _object_translucent_in_sight | _object_not_drawn);
-        m->order_flags &= uint16(~(_order_invisible | _order_invisible_or_confused | _order_invisible_only));
-    }
+    if (m->order_flags & _order_invisible)
+        set_monster_invisibility(index, false);
     // 2.
     if (mode != _attack_interrupted || !(m->flags & _monster_attack_flag_2000)) {
         // 3. A thrown carried object flies as its own kind.
