@@ -8,6 +8,9 @@
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
 #include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "simulation/commands.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
@@ -144,6 +147,16 @@ void register_simulation_hooks()
         if ((flags & 0x1) && local_team_index != NONE && (!speaker || speaker->team != local_team_index))
             return;
         add_message_log_line(0, player, text);
+    };
+    // The numbered groups the local player stored come back from its selection commands
+    // (a film rebuilds them so); other players' groups are theirs alone.
+    hooks.set_selection_group = [](int16 player, int16 group, int16 count, const int16 *monsters) {
+        if (player != local_player_index)
+            return;
+        int16 identifiers[maximum_selection_monsters];
+        const int16 n = pin(count, int16(0), maximum_selection_monsters);
+        monster_indices_to_identifiers(monsters, identifiers, n);
+        set_selection_group(group, n, identifiers);
     };
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };

@@ -14,6 +14,7 @@
 #include "world/connectors.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/model_effects.h"
 #include "world/markers.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
@@ -155,6 +156,9 @@ void register_world_object_hooks()
     world_hook_procedures &hooks = get_world_hooks();
     hooks.refresh_monsters_near_cell = refresh_monsters_near_cell;
     hooks.alert_units_near_fire = alert_units_near_fire;
+    hooks.find_map_action = find_map_action;
+    hooks.map_action_succeeded = map_action_succeeded;
+    hooks.map_action_error = map_action_error;
     hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
     hooks.get_projectile_definition = [](tag t) { return get_definition(get_projectile_definitions(), t); };
     hooks.get_projectile_group_definition = [](tag t) {
@@ -242,6 +246,7 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_mesh_connectors = place_mesh_connectors;
     m->initialize_fire_for_new_map = initialize_fire_for_new_map;
     m->initialize_lightning_for_new_map = initialize_lightning_for_new_map;
+    m->initialize_model_effects_for_new_map = initialize_model_effects_for_new_map;
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
@@ -261,6 +266,7 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_connectors = dispose_connectors;
     d->dispose_fire = dispose_fire_cells;
     d->dispose_lightning = dispose_lightning;
+    d->dispose_model_effects = dispose_model_effects;
     d->dispose_scenery = dispose_scenery;
 }
 

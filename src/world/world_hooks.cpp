@@ -35,6 +35,10 @@ void reset_world_hooks()
     hooks.new_flag.reset();
     hooks.alert_units_near_fire.reset();
     hooks.cause_damage_at.reset();
+    hooks.find_map_action.reset();
+    hooks.map_action_succeeded.reset();
+    hooks.map_action_error.reset();
+    hooks.launch_projectile.reset();
 }
 
 } // namespace vask
