@@ -187,6 +187,16 @@ void register_simulation_hooks()
                                                                                     : int16(NONE);
     };
 
+    world.line_hits_model = [](const world_point3d *start, const world_point3d *end, angle elevation) {
+        if (!mesh_cells)
+            return false;
+        bool first = false, last = false;
+        line_hits_model(start, end, elevation, &first, &last);
+        return first || last;
+    };
+    world.walk_cells_along_line = [](const world_point2d *start, const world_point2d *end, cell_walk_procedure visit,
+                                     void *data) { return mesh_cells && walk_mesh_cells_along_line(start, end, visit, data); };
+
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.
     marker_type_hooks &markers = get_marker_type_hooks();

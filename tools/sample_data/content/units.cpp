@@ -43,16 +43,17 @@ struct unit_kind {
     int16 speed;
     int16 cost;
     int16 range_low, range_high;
+    int16 launch_speed;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 600,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
 };
 
@@ -340,7 +341,7 @@ bool write_units(context &context)
             m.terrain_values[terrain_water] = -1;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
-        m.target_word = 1024;
+        m.alarm_radius = 1024;
         m.retaliation_range = 6144;
         m.restoration_fraction = 204;
         m.hold_range = 2048;
@@ -353,10 +354,20 @@ bool write_units(context &context)
         attack.projectile_tag = k.weapon_tag;
         attack.sequences[0] = {_attack_band_level, attack_sequence, {}};
         attack.repetitions = 1;
-        // The attack step's words: the range and the recovery.
-        attack.unknown46[0] = uint8(uint16(k.range_low) >> 8), attack.unknown46[1] = uint8(k.range_low);
-        attack.unknown46[2] = uint8(uint16(k.range_high) >> 8), attack.unknown46[3] = uint8(k.range_high);
-        attack.unknown46[4] = 0, attack.unknown46[5] = 30;
+        // The range, the launch speed (none for the sword's blow), a little scatter that
+        // veterans lose, and a second's recovery between swings.
+        attack.minimum_range = k.range_low;
+        attack.maximum_range = k.range_high;
+        attack.speed = k.launch_speed;
+        attack.speed_variance = int16(k.launch_speed / 12);
+        attack.velocity_spread = k.launch_speed ? int16(3) : int16(0);
+        attack.spread_saved_per_skill = k.launch_speed ? int16(1) : int16(0);
+        attack.recovery_ticks = 30;
+        attack.recovery_saved_per_skill = 2;
+        // The slinger's pot bursts over an area: it holds back while friends stand in
+        // the blast, and it is lobbed high.
+        if (k.weapon_tag == four_cc("bomb"))
+            attack.flags = 0x400 | 0x2000;
         m.death_group_tag = k.corpse_tag;
         m.gib_death_group_tag = k.corpse_tag;
         m.gib_threshold = 32768;
@@ -367,7 +378,7 @@ bool write_units(context &context)
         m.experience_value = 1;
         m.vision_range = 0;
         m.attack_ai_word = int16(k.cost * 10);
-        m.target_word2 = 1;
+        m.keep_away_distance = 1;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
             m.sound_tags[i] = four_cc("clik");
