@@ -16,6 +16,7 @@
 #include "world/explosions.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/mesh_effects.h"
 #include "world/model_effects.h"
 #include "world/markers.h"
 #include "world/mesh.h"
@@ -24,6 +25,8 @@
 #include "world/scenery.h"
 #include "world/wind.h"
 #include "world/world_hooks.h"
+#include "render/observer.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
 #include "simulation/movement_orders.h"
@@ -154,12 +157,35 @@ void alert_units_near_fire(int16 cell_x, int16 cell_y, bool on)
         }
 }
 
+// The objects resting on a cell whose height a shock wave moved stay on it: on the
+// water when the cell has water and the object floats, else on the ground; units
+// whose monster definition keeps their height (flag 8) are left where they are.
+void reseat_cell_objects(int16 cell_x, int16 cell_y)
+{
+    const mesh_cell *cell = get_mesh_cell(cell_x, cell_y);
+    for (int16 o = get_cell_first_object(cell_x, cell_y); o != NONE;) {
+        object_data *object = get_object_data(o);
+        if (!object)
+            break;
+        const monster_data *m = object->kind == _object_is_monster_body ? get_monster_data(object->owner) : nullptr;
+        const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+        if ((object->flags & _object_at_rest) && !(object->flags & _object_hidden) && !(d && (d->flags & 8))) {
+            const world_point2d p = {object->position.x, object->position.y};
+            const bool on_water = (cell->flags & (_cell_media_first | _cell_media_second)) && (object->flags & _object_floats);
+            object->position.z = get_mesh_height_at_point(&p, on_water ? _height_media : _height_ground);
+        }
+        o = object->next_in_cell;
+    }
+}
+
 void register_world_object_hooks()
 {
     world_hook_procedures &hooks = get_world_hooks();
     hooks.refresh_monsters_near_cell = refresh_monsters_near_cell;
     hooks.alert_units_near_fire = alert_units_near_fire;
     hooks.find_map_action = find_map_action;
+    hooks.start_camera_shake = [](int16 kind) { start_camera_shake(kind, NONE, uint32(NONE)); };
+    hooks.reseat_cell_objects = reseat_cell_objects;
     hooks.map_action_succeeded = map_action_succeeded;
     hooks.map_action_error = map_action_error;
     hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
@@ -264,6 +290,7 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_fire_for_new_map = initialize_fire_for_new_map;
     m->initialize_lightning_for_new_map = initialize_lightning_for_new_map;
     m->initialize_model_effects_for_new_map = initialize_model_effects_for_new_map;
+    m->initialize_mesh_effects_for_new_map = initialize_mesh_effects_for_new_map;
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
@@ -285,6 +312,7 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_fire = dispose_fire_cells;
     d->dispose_lightning = dispose_lightning;
     d->dispose_model_effects = dispose_model_effects;
+    d->dispose_mesh_effects = dispose_mesh_effects;
     d->dispose_scenery = dispose_scenery;
     d->dispose_explosions = dispose_explosions;
 }

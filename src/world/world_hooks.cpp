@@ -44,6 +44,8 @@ void reset_world_hooks()
     hooks.damage_monster.reset();
     hooks.damage_projectile_object.reset();
     hooks.hit_flag.reset();
+    hooks.start_camera_shake.reset();
+    hooks.reseat_cell_objects.reset();
 }
 
 } // namespace vask

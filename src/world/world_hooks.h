@@ -134,6 +134,10 @@ struct world_hook_procedures {
     hook<void(int16 action)> map_action_succeeded{"map_action_succeeded"};
     hook<void(int16 action)> map_action_error{"map_action_error"};
     hook<void(int16 projectile_definition, const world_point3d *point)> launch_projectile{"launch_projectile"};
+    // Shock waves: the camera shakes (a kind, its default amplitude and duration),
+    // and the objects standing on a cell whose height moved are kept on it.
+    hook<void(int16 kind)> start_camera_shake{"start_camera_shake"};
+    hook<void(int16 cell_x, int16 cell_y)> reseat_cell_objects{"reseat_cell_objects"};
     // Flag scenery: true when the game keeps it as a flag.
     hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };
