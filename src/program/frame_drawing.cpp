@@ -30,7 +30,7 @@ bool f10_highlight = false;
 // sides hold the input lock for their few words.
 mouse_drag_record drag = {};
 
-constexpr uint32 camera_mode_map_action = 4;
+constexpr uint32 camera_mode_automatic = 4;
 constexpr int16 caption_ticks = 15;
 constexpr int16 middle_button = SDL_BUTTON_MIDDLE;
 
@@ -341,8 +341,8 @@ int32 handle_global_keys(input_action *action)
         if (in_game && (g.game_type == _game_type_playback ||
                         (g.game_type == _game_type_network && frame.local_player_may_watch_all()))) {
             const uint32 modes = frame.get_camera_mode_flags();
-            const bool was_on = modes & camera_mode_map_action;
-            frame.set_camera_mode_flags(modes ^ camera_mode_map_action);
+            const bool was_on = modes & camera_mode_automatic;
+            frame.set_camera_mode_flags(modes ^ camera_mode_automatic);
             if (game_preferences *preferences = get_game_preferences()) {
                 preferences->flags ^= _game_pref_film_keeps_player_view;
                 save_game_preferences();

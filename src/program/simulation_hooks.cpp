@@ -5,6 +5,7 @@
 #include "program/simulation_hooks.h"
 
 #include "simulation/monster_damage.h"
+#include "render/automatic_camera.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
@@ -163,6 +164,7 @@ void register_simulation_hooks()
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
+    hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };

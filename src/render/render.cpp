@@ -7,6 +7,7 @@
 #include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "render/render_maps.h"
+#include "render/render_objects.h"
 #include "render/render_scene.h"
 #include "render/texture_mappers.h"
 
@@ -99,10 +100,12 @@ void initialize_render()
     }
     globals = {};
     allocate_volatile_maps();
+    allocate_screen_item_queue();
 }
 
 bool initialize_render_for_new_map()
 {
+    clear_screen_item_queue();
     globals.ready = true;
     globals.last_list = nullptr;
     globals.last_view = nullptr;
@@ -127,6 +130,12 @@ bool render_is_ready() { return globals.ready; }
 
 const view_data *get_last_render_view() { return globals.last_view; }
 const render_item_list *get_last_drawn_items() { return globals.last_list; }
+
+void set_last_frame_for_test(view_data *view, render_item_list *list)
+{
+    globals.last_view = view;
+    globals.last_list = list;
+}
 
 // ---- The frame road.
 

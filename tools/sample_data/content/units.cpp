@@ -92,6 +92,14 @@ built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, 
     }, _bitmap_run_length_encoded);
 }
 
+// A bitmap four times as wide and high, each texel repeated.
+built_bitmap enlarged(const built_bitmap &b)
+{
+    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
+                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
+                          b.flags, b.pixel_format);
+}
+
 built_collection unit_collection(const unit_kind &k)
 {
     art_collection a;
@@ -109,8 +117,14 @@ built_collection unit_collection(const unit_kind &k)
         std::vector<std::vector<int16>> frames;
         for (int s = 0; s < steps; ++s) {
             std::vector<int16> row;
-            for (int v = 0; v < views; ++v)
-                row.push_back(a.add_frame(make(v, s), point2d{12, 31}));
+            for (int v = 0; v < views; ++v) {
+                // Drawn four times the figure's size (the renderer stretches a frame's
+                // texels one to one into world units): the frame's key and second
+                // points keep their offset, so the animation's key points stay put.
+                const int16 frame = a.add_frame(enlarged(make(v, s)), point2d{12 * 4 + 2, 31 * 4 + 3});
+                a.c.frames[size_t(frame)].second_point = point2d{12 * 4 + 2 - 12, 31 * 4 + 3 - 31};
+                row.push_back(frame);
+            }
             frames.push_back(row);
         }
         a.add_sequence(name, frames);
@@ -122,6 +136,17 @@ built_collection unit_collection(const unit_kind &k)
         b.extents[1] = 0;     // bottom
         b.extents[2] = 180;   // top
     };
+    // The ground shadow every frame names (entry 0): a soft ellipse 16 x 8 texels
+    // (128 x 64 units), centred under the feet.
+    a.c.bitmaps.push_back(pattern_bitmap("shadow", 16, 8, [](int x, int y) {
+        const double dx = (x - 7.5) / 8.0, dy = (y - 3.5) / 4.0, d = dx * dx + dy * dy;
+        return d >= 1.0 ? 0 : int(std::lround(160 * (1.0 - d)));
+    }));
+    built_shadow shadow;
+    shadow.x = 512 << 10;
+    shadow.y = 256 << 10;
+    shadow.bitmap = int16(a.c.bitmaps.size() - 1);
+    a.c.shadows.push_back(shadow);
     sequence("idle", 2, [&](int v, int s) { return figure(k, v, 1 + s % 2, 0, 0, false); }, 8, 0, 0);
     sequence("move", 4, [&](int v, int s) { return figure(k, v, s, 0, 0, false); }, 3, 0, 0);
     sequence("hit", 2, [&](int v, int s) { return figure(k, v, 1, 0, 0, s == 0); }, 3, 0, 0);
