@@ -711,6 +711,33 @@ int16 show_pregame_narration(tag map_tag)
 
 bool postgame_report_is_open() { return report_dialog != nullptr; }
 
+void postgame_report_enable_views(dialog *d)
+{
+    enable_dialog_item(d, _report_results, statistics_mode_available(0) ? 1 : 0);
+    enable_dialog_item(d, _report_totals, statistics_mode_available(1) ? 1 : 0);
+    for (int16 mode = 0; mode < number_of_graph_modes; ++mode)
+        enable_dialog_item(d, int16(_report_first_graph + mode), graph_mode_available(mode) ? 1 : 0);
+}
+
+void show_postgame_report_view(dialog *d, int16 mode, bool graph)
+{
+    if (graph ? !graph_mode_available(mode) : !statistics_mode_available(mode))
+        return;
+    show_dialog_item(d, _report_list, graph ? 0 : 1);
+    show_dialog_item(d, _report_graph, graph ? 1 : 0);
+    if (graph)
+        set_graph_control_mode(d, _report_graph, mode);
+    else
+        set_statistics_list_mode(d, _report_list, mode);
+    set_statistics_header(d, _report_header, mode, graph);
+}
+
+void postgame_report_highlight_button(dialog *d, int16 item)
+{
+    for (int16 button = _report_results; button <= _report_last_graph; ++button)
+        set_button_value(d, button, button == item ? 1 : 0);
+}
+
 void show_postgame_report_dialog()
 {
     const game_data_record *game = get_game_data();
@@ -728,13 +755,9 @@ void show_postgame_report_dialog()
         set_button_style(d, item, _button_keeps_nonzero_value);
         set_button_picture(d, item, art, 10);
     }
-    // Until the scoring module keeps its histories and results no view is available.
-    for (int16 item = _report_results; item <= _report_last_graph; ++item)
-        enable_dialog_item(d, item, 0);
-    show_dialog_item(d, _report_graph, 0);
-    show_dialog_item(d, _report_list, 1);
-    for (int16 item = _report_results; item <= _report_last_graph; ++item)
-        set_button_value(d, item, item == _report_results ? 1 : 0);
+    postgame_report_enable_views(d);
+    show_postgame_report_view(d, 0, false);
+    postgame_report_highlight_button(d, _report_results);
     set_game_paused(true);
 }
 
@@ -753,9 +776,14 @@ void postgame_report_item_hit(dialog *d, int16 item)
         close_postgame_report_dialog();
         return;
     }
-    if (item >= _report_results && item <= _report_last_graph)
-        for (int16 button = _report_results; button <= _report_last_graph; ++button)
-            set_button_value(d, button, button == item ? 1 : 0);
+    if (item == _report_results || item == _report_totals)
+        show_postgame_report_view(d, int16(item - _report_results), false);
+    else if (item >= _report_first_graph && item <= _report_last_graph)
+        show_postgame_report_view(d, int16(item - _report_first_graph), true);
+    else
+        return;
+    // The pressed button is highlighted even when its view was not available.
+    postgame_report_highlight_button(d, item);
 }
 
 } // namespace vask

@@ -97,6 +97,11 @@ void show_postgame_report_dialog();
 // When a game ends.
 void close_postgame_report_dialog();
 void postgame_report_item_hit(dialog *d, int16 item);
+// Enables the view buttons by what the game offers.
+void postgame_report_enable_views(dialog *d);
+// Shows a list or graph view when it is available; an unavailable one changes nothing.
+void show_postgame_report_view(dialog *d, int16 mode, bool graph);
+void postgame_report_highlight_button(dialog *d, int16 item);
 bool postgame_report_is_open();
 
 } // namespace vask

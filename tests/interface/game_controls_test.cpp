@@ -7,12 +7,15 @@
 #include "cseries/byte_swapping.h"
 #include "interface/entry_point_cache.h"
 #include "interface/game_controls.h"
+#include "interface/game_dialogs.h"
+#include "bitmap_dialogs/button_control.h"
 #include "interface/game_item_types.h"
 #include "interface/game_list_controls.h"
 #include "interface/picture_controls.h"
 #include "interface/player_list_controls.h"
 #include "interface/popup_controls.h"
 #include "interface/report_controls.h"
+#include "interface/statistics_controls.h"
 #include "interface/status_bar.h"
 
 #include <cstring>
@@ -669,4 +672,47 @@ TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)
     game_description_details(&f, true, 4, details, sizeof details);
     EXPECT_NE(std::string(details).find("Ready to start (4)"), std::string::npos);
     dispose_dialog(d);
+}
+
+// ---- The post-game report.
+
+TEST_F(GameControls, TheReportOffersOnlyTheViewsTheGameHas)
+{
+    struct view_case {
+        uint16 game_type, scoring;
+        bool totals, points;
+    };
+    const view_case cases[] = {{0, 0, false, false}, {0, 10, false, true}, {1, 3, true, false}, {1, 10, true, true}};
+    for (const view_case &c : cases) {
+        get_game_data()->game_type = c.game_type;
+        get_game_data()->scoring_kind = c.scoring;
+        show_postgame_report_dialog();
+        dialog *d = get_frontmost_dialog();
+        ASSERT_TRUE(postgame_report_is_open());
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(dialog_item_enabled(d, 5));
+        EXPECT_EQ(dialog_item_enabled(d, 6) != 0, c.totals) << c.game_type;
+        EXPECT_EQ(dialog_item_enabled(d, 7) != 0, c.points) << c.scoring;
+        EXPECT_FALSE(dialog_item_enabled(d, 10));   // graph mode 3 never
+        // Opening again does nothing.
+        show_postgame_report_dialog();
+        EXPECT_EQ(get_frontmost_dialog(), d);
+        // An unavailable view changes nothing.
+        postgame_report_item_hit(d, 10);
+        EXPECT_TRUE(dialog_item_visible(d, 2));
+        postgame_report_item_hit(d, 8);
+        EXPECT_FALSE(dialog_item_visible(d, 2));
+        EXPECT_TRUE(dialog_item_visible(d, 3));
+        EXPECT_EQ(get_graph_control_mode(d, 3), 1);
+        int16 mode = 0;
+        bool graph = false;
+        get_statistics_header(d, 4, &mode, &graph);
+        EXPECT_EQ(mode, 1);
+        EXPECT_TRUE(graph);
+        draw();
+        postgame_report_item_hit(d, 1);
+        EXPECT_FALSE(postgame_report_is_open());
+    }
+    get_game_data()->game_type = 0;
+    get_game_data()->scoring_kind = 0;
 }
