@@ -651,6 +651,7 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    f.mark_local_team_monsters = mark_local_team_monsters;
     fill_render_frame_procedures(f);
     add_sound_frame_drawing(&f);
     add_map_action_frame_drawing(&f);

@@ -8,12 +8,16 @@
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
 #include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "simulation/commands.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "world/markers.h"
+#include "world/fire.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/world_hooks.h"
@@ -144,6 +148,16 @@ void register_simulation_hooks()
             return;
         add_message_log_line(0, player, text);
     };
+    // The numbered groups the local player stored come back from its selection commands
+    // (a film rebuilds them so); other players' groups are theirs alone.
+    hooks.set_selection_group = [](int16 player, int16 group, int16 count, const int16 *monsters) {
+        if (player != local_player_index)
+            return;
+        int16 identifiers[maximum_selection_monsters];
+        const int16 n = pin(count, int16(0), maximum_selection_monsters);
+        monster_indices_to_identifiers(monsters, identifiers, n);
+        set_selection_group(group, n, identifiers);
+    };
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
@@ -165,6 +179,7 @@ void register_simulation_hooks()
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
                                                                                     : uint16(0);
     };
+    world.cell_is_burning = cell_is_burning;
     world.cell_model = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
                                                                                     : int16(NONE);
