@@ -31,6 +31,9 @@
 #include "interface/entry_point_cache.h"
 #include "interface/game_controls.h"
 #include "interface/game_dialogs.h"
+#include "interface/game_list_controls.h"
+#include "interface/picture_controls.h"
+#include "interface/player_list_controls.h"
 #include "interface/interface.h"
 #include "interface/screen_text.h"
 #include "interface/selection.h"
@@ -407,7 +410,10 @@ void register_program_dialog_hooks()
     s.set_snapshot_pixels = set_snapshot_pixels;
     s.set_game_description = set_game_description;
     s.player_list_clear = player_list_clear;
-    s.player_list_add_player = player_list_add_player;
+    s.player_list_add_player = [](dialog *d, int16 item, const player_entry *entry, uint32 player_id,
+                                  bool selectable) {
+        player_list_add_player(d, item, entry, 0, int32(player_id), 0, selectable);
+    };
     s.build_entry_point_cache = build_entry_point_cache;
     s.fill_entry_point_list = fill_entry_point_list;
     s.map_list_get_selected_tag = map_list_get_selected_tag;
