@@ -9,9 +9,11 @@
 #include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
+#include "world/explosions.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/mesh_effects.h"
@@ -59,18 +61,19 @@ void register_world_hooks()
     markers.delete_model_animation = delete_model_animation;
 }
 
-void add_world_sound_services(sound_services *s)
+void register_world_sound_hooks()
 {
-    s->get_map_extent = [](world_point2d *low, world_point2d *high) {
+    sound_hooks &s = get_sound_hooks();
+    s.get_map_extent = [](world_point2d *low, world_point2d *high) {
         *low = {0, 0};
         *high = {int32(mesh_width) * 512, int32(mesh_height) * 512};
     };
-    s->get_map_ambient_sound = [] {
+    s.get_map_ambient_sound = [] {
         const mesh_header *h = get_mesh_header();
         return h ? h->ambient_sound_index : int16(NONE);
     };
-    s->get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
-    s->get_level_movie_name = [](tag level, char name[64]) {
+    s.get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
+    s.get_level_movie_name = [](tag level, char name[64]) {
         mesh_header header;
         if (!read_mesh_header(level, &header) || !header.added_in_version_10[0])
             return false;
@@ -247,6 +250,20 @@ void register_world_object_hooks()
         *variance = d->scale_extra;
         return true;
     };
+    // Lightning and fire hurt what stands at a point through the one damage entry.
+    hooks.cause_damage_at = [](const int16 words[8], const int16 cause[3], const world_point3d *point) {
+        damage_definition definition = {words[0], uint16(words[1]), words[2], words[3],
+                                        words[4], words[5],         words[6], words[7]};
+        damage_context context = {};
+        context.source_unit = cause[0];
+        context.source_monster = cause[1];
+        context.source_identifier = cause[2];
+        context.reaction_group = NONE;
+        context.target_identifier = NONE;
+        context.point = *point;
+        context.falloff = 256;
+        cause_damage(NONE, &definition, &context);
+    };
     hooks.damage_object = [](int16 object, const void *damage, int16 amount, uint16 *out_flags) {
         int16 applied = 0;
         return damage_object(object, static_cast<const damage_definition *>(damage), amount, 0, out_flags, &applied);
@@ -277,6 +294,7 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m->initialize_explosions_for_new_map = initialize_explosions_for_new_map;
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
     // The wind the mesh header names; a map without one has no wind.
     m->initialize_wind_for_new_map = [] {
@@ -296,6 +314,7 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_model_effects = dispose_model_effects;
     d->dispose_mesh_effects = dispose_mesh_effects;
     d->dispose_scenery = dispose_scenery;
+    d->dispose_explosions = dispose_explosions;
 }
 
 } // namespace vask
