@@ -4,6 +4,7 @@
 // world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
 
+#include "simulation/monster_damage.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
@@ -16,6 +17,7 @@
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "world/explosions.h"
 #include "world/markers.h"
 #include "world/fire.h"
 #include "world/mesh.h"
@@ -185,6 +187,16 @@ void register_simulation_hooks()
                                                                                     : int16(NONE);
     };
 
+    world.line_hits_model = [](const world_point3d *start, const world_point3d *end, angle elevation) {
+        if (!mesh_cells)
+            return false;
+        bool first = false, last = false;
+        line_hits_model(start, end, elevation, &first, &last);
+        return first || last;
+    };
+    world.walk_cells_along_line = [](const world_point2d *start, const world_point2d *end, cell_walk_procedure visit,
+                                     void *data) { return mesh_cells && walk_mesh_cells_along_line(start, end, visit, data); };
+
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.
     marker_type_hooks &markers = get_marker_type_hooks();
@@ -197,6 +209,27 @@ void register_simulation_hooks()
     definitions.get_projectile_group_definition = [](tag t) {
         return get_definition(get_projectile_group_definitions(), t);
     };
+
+    // Area damage walks the simulation's objects and hands each hit to its owner.
+    definitions.cell_first_object = get_cell_first_object;
+    definitions.get_damage_target = [](int16 object, damage_target *target) {
+        const object_data *o = get_object_data(object);
+        if (!o)
+            return false;
+        target->identifier = o->identifier;
+        target->flags = o->flags;
+        target->position = o->position;
+        target->kind = o->kind;
+        target->owner = o->owner;
+        const monster_data *m = o->kind == _object_is_monster_body ? get_monster_data(o->owner) : nullptr;
+        target->owner_identifier = m ? m->identifier : uint16(0);
+        target->next_in_cell = o->next_in_cell;
+        return true;
+    };
+    definitions.damage_monster = [](const damage_definition *definition, damage_context *context, int16 monster) {
+        damage_monster(definition, context, monster);
+    };
+    definitions.damage_projectile_object = damage_projectile_object;
 }
 
 } // namespace vask
