@@ -72,9 +72,13 @@ void initialize_world_math()
 
 void fill_trig_tables()
 {
-    sine_table = static_cast<int16 *>(allocate_memory(trig_table_size * sizeof(int16)));
-    cosine_table = static_cast<int16 *>(allocate_memory(trig_table_size * sizeof(int16)));
-    tangent_table = static_cast<int32 *>(allocate_memory(trig_table_size * sizeof(int32)));
+    // A second start-up (tests start the world more than once) refills the same tables.
+    if (!sine_table)
+        sine_table = static_cast<int16 *>(allocate_memory(trig_table_size * sizeof(int16)));
+    if (!cosine_table)
+        cosine_table = static_cast<int16 *>(allocate_memory(trig_table_size * sizeof(int16)));
+    if (!tangent_table)
+        tangent_table = static_cast<int32 *>(allocate_memory(trig_table_size * sizeof(int32)));
     if (!sine_table || !cosine_table || !tangent_table) {
         // The line number is part of the stored message format of this report.
         report_error(error_out_of_memory, "world", 1276, "couldn't allocate trig tables.");

@@ -20,6 +20,7 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
+#include "shell/new_game_parameters.h"
 #include "simulation/unit_definitions.h"
 #include "tag_files/string_definitions.h"
 #include "world/mesh.h"
@@ -276,6 +277,49 @@ void get_selection_description_counts(char *buffer, int32 size)
         if (written < 0 || used + written >= size)
             break;
         used += written;
+    }
+}
+
+void get_selection_description(char *buffer, int32 size)
+{
+    // The status bar's static texts hold 255 characters.
+    const int32 limit = std::min(size, maximum_selection_text + 1);
+    buffer[0] = 0;
+    const selection_group &s = globals->selection;
+    if (s.count != 1) {
+        get_selection_description_counts(buffer, limit);
+        return;
+    }
+    const monster_data *m = get_monster_data(s.monsters[0]);
+    if (!m)
+        return;
+    const game_data_record &game = *get_game_data();
+    const player_data *owner = get_player_data(m->player);
+    const bool named = m->player != local_player_index && owner &&
+                       !((game.options & 0x80) && (m->team == 1 || m->team == 2));
+    if (named)
+        std::snprintf(buffer, size_t(limit), "(%s) %.*s", monster_definition_name(m->definition, 1),
+                      int(sizeof(owner->appearance.name)), owner->appearance.name);
+    else
+        std::snprintf(buffer, size_t(limit), "(%s)", monster_definition_name(m->definition, 1));
+}
+
+void get_selection_names(char *buffer, int32 size)
+{
+    const int32 limit = std::min(size, maximum_selection_text + 1);
+    buffer[0] = 0;
+    const selection_group &s = globals->selection;
+    int32 used = 0;
+    for (int16 i = 0; i < s.count && used + 1 < limit; ++i) {
+        const char *name = get_monster_name(s.monsters[i]);
+        if (!name[0])
+            continue;
+        const int written = std::snprintf(buffer + used, size_t(limit - used), "%s%s", used ? ", " : "", name);
+        used = std::min(limit - 1, used + std::max(written, 0));
+    }
+    if (used > 0 && used + 1 < limit) {
+        buffer[used++] = '.';
+        buffer[used] = 0;
     }
 }
 

@@ -153,5 +153,13 @@ bool selection_changed();
 void get_selected_monster_name(char *buffer, int32 size);
 // "3 Archers, 2 Dwarves": counts and type names in definition order.
 void get_selection_description_counts(char *buffer, int32 size);
+// The longest title or description a static text holds.
+constexpr int32 maximum_selection_text = 255;
+// One unit: "(type)" and, for another player's unit, its player's name; several: the
+// counts. Cut to the buffer and to 255 characters.
+void get_selection_description(char *buffer, int32 size);
+// Several units: their names, empty ones skipped, joined by ", " and ended by ".". Cut
+// to the buffer and to 255 characters.
+void get_selection_names(char *buffer, int32 size);
 
 } // namespace vask

@@ -14,6 +14,8 @@
 #include "simulation/formations.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -375,6 +377,39 @@ TEST_F(selection_world, TheHighlightKeyMarksTheLocalTeamOnly)
     EXPECT_FALSE(marked(enemy[0], _body_highlighted_mark));
     mark_local_team_monsters(false);
     EXPECT_FALSE(marked(own[0], _body_highlighted_mark));
+}
+
+TEST_F(selection_world, SelectionTextsNameTheUnitsAndStayWithinAStaticText)
+{
+    for (int16 i = 0; i < 6; ++i)
+        std::snprintf(get_monster_data(own[i])->name, sizeof(get_monster_data(own[i])->name), "Unit %c", 'A' + i);
+    get_monster_data(own[2])->name[0] = 0;
+    select({own[0], own[1], own[2], own[3]});
+    char text[300];
+    get_selection_names(text, sizeof(text));
+    EXPECT_STREQ(text, "Unit A, Unit B, Unit D.");
+    get_selection_names(text, 10);
+    EXPECT_STREQ(text, "Unit A, U");
+
+    // Thirty names of 17 characters: cut at 255.
+    for (int16 i = 0; i < 6; ++i)
+        std::memset(get_monster_data(own[i])->name, 'x', 17);
+    selection_group &s = get_selection_globals()->selection;
+    s.count = 30;
+    for (int16 i = 0; i < 30; ++i)
+        s.monsters[i] = own[i % 6];
+    get_selection_names(text, sizeof(text));
+    EXPECT_EQ(std::strlen(text), 255u);
+    get_selection_description(text, sizeof(text));
+    EXPECT_LE(std::strlen(text), 255u);
+
+    std::snprintf(get_player_data(1)->appearance.name, 32, "Rival");
+    select({enemy[0]});
+    get_selection_description(text, sizeof(text));
+    EXPECT_STREQ(text, "() Rival");   // the fixture's units have no type names
+    get_game_data()->options |= 0x80;
+    get_selection_description(text, sizeof(text));
+    EXPECT_STREQ(text, "()");   // team 1 of a single-player level goes unnamed
 }
 
 // ---- The pointer.
