@@ -304,7 +304,8 @@ int32 handle_game_view_input(input_action *action)
             const bool idle = s.mouse_state == _mouse_idle;
             const bool first = held(action, idle ? _function_primary_button_pressed : _function_primary_button);
             const bool second = held(action, idle ? _function_secondary_button_pressed : _function_secondary_button);
-            if (held(action, _function_secondary_button_pressed) && (get_input_definition()->flags & 0x4))
+            const input_definition *keys = get_input_definition();
+            if (held(action, _function_secondary_button_pressed) && keys && (keys->flags & 0x4))
                 clear_selection();
             if (first || second) {
                 s.alternate_press = held(action, _function_option_modifier) || held(action, _function_secondary_button);

@@ -5,10 +5,14 @@
 #include "program/simulation_hooks.h"
 
 #include "simulation/monster_damage.h"
+#include "render/automatic_camera.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
 #include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "simulation/commands.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
@@ -147,9 +151,20 @@ void register_simulation_hooks()
             return;
         add_message_log_line(0, player, text);
     };
+    // The numbered groups the local player stored come back from its selection commands
+    // (a film rebuilds them so); other players' groups are theirs alone.
+    hooks.set_selection_group = [](int16 player, int16 group, int16 count, const int16 *monsters) {
+        if (player != local_player_index)
+            return;
+        int16 identifiers[maximum_selection_monsters];
+        const int16 n = pin(count, int16(0), maximum_selection_monsters);
+        monster_indices_to_identifiers(monsters, identifiers, n);
+        set_selection_group(group, n, identifiers);
+    };
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
+    hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };
@@ -173,6 +188,16 @@ void register_simulation_hooks()
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
                                                                                     : int16(NONE);
     };
+
+    world.line_hits_model = [](const world_point3d *start, const world_point3d *end, angle elevation) {
+        if (!mesh_cells)
+            return false;
+        bool first = false, last = false;
+        line_hits_model(start, end, elevation, &first, &last);
+        return first || last;
+    };
+    world.walk_cells_along_line = [](const world_point2d *start, const world_point2d *end, cell_walk_procedure visit,
+                                     void *data) { return mesh_cells && walk_mesh_cells_along_line(start, end, visit, data); };
 
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.

@@ -5,6 +5,7 @@
 
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
+#include "simulation/target_choice.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"

@@ -173,12 +173,6 @@ tag mesh_title_list(uint32 tag_identifier)
     return header.text_list_tag;
 }
 
-void preload_mesh_data(definition_group *group, int16 index)
-{
-    if (read_mesh_data(get_definition_subgroup(group, index), true))
-        group->flags[index] |= _definition_preloaded_flag;
-}
-
 void free_loaded_data()
 {
     free_memory(current.data);
@@ -361,6 +355,12 @@ bool stamp_with(int16 collection, int16 sequence, const world_point2d *p, uint16
 
 } // namespace
 
+void preload_mesh_data(definition_group *group, int16 index)
+{
+    if (read_mesh_data(get_definition_subgroup(group, index), true))
+        group->flags[index] |= _definition_preloaded_flag;
+}
+
 mesh_hooks &get_mesh_hooks() { return procedures; }
 
 void reset_mesh_hooks() { procedures = mesh_hooks{}; }
@@ -385,8 +385,6 @@ void initialize_mesh()
     }
     build_mesh_normal_table();
     current.definition_index = NONE;
-    set_preload_data_reader(mesh_group_tag, preload_mesh_data);
-    set_preload_mesh_loaded_test(mesh_is_loaded);
 }
 
 definition_group *get_mesh_definitions() { return &mesh_definitions; }

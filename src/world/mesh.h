@@ -334,4 +334,7 @@ void darken_mesh_footprint(const world_point2d *point);
 bool stamp_mesh_texture(int16 collection, int16 sequence, const world_point2d *point);
 bool stamp_mesh_texture_locally(int16 collection, int16 sequence, const world_point2d *point);
 
+// The preload list reads a listed mesh's data ahead (registered by the program).
+void preload_mesh_data(definition_group *group, int16 index);
+
 } // namespace vask

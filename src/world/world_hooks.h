@@ -128,6 +128,16 @@ struct world_hook_procedures {
     // front speed, push) and the cause, cause unit and its salt (NONE for none).
     hook<void(const int16 definition[8], const int16 cause[3], const world_point3d *point)> cause_damage_at{
         "cause_damage_at"};
+    // Model effects tell the map action that waits for them (its index from its
+    // identifier, NONE when gone) how they ended, and may launch a projectile.
+    hook<int16(int16 identifier)> find_map_action{"find_map_action", [](int16) { return int16(NONE); }};
+    hook<void(int16 action)> map_action_succeeded{"map_action_succeeded"};
+    hook<void(int16 action)> map_action_error{"map_action_error"};
+    hook<void(int16 projectile_definition, const world_point3d *point)> launch_projectile{"launch_projectile"};
+    // Shock waves: the camera shakes (a kind, its default amplitude and duration),
+    // and the objects standing on a cell whose height moved are kept on it.
+    hook<void(int16 kind)> start_camera_shake{"start_camera_shake"};
+    hook<void(int16 cell_x, int16 cell_y)> reseat_cell_objects{"reseat_cell_objects"};
     // Flag scenery: true when the game keeps it as a flag.
     hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };

@@ -43,16 +43,17 @@ struct unit_kind {
     int16 speed;
     int16 cost;
     int16 range_low, range_high;
+    int16 launch_speed;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 600,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
 };
 
@@ -91,6 +92,14 @@ built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, 
     }, _bitmap_run_length_encoded);
 }
 
+// A bitmap four times as wide and high, each texel repeated.
+built_bitmap enlarged(const built_bitmap &b)
+{
+    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
+                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
+                          b.flags, b.pixel_format);
+}
+
 built_collection unit_collection(const unit_kind &k)
 {
     art_collection a;
@@ -108,8 +117,14 @@ built_collection unit_collection(const unit_kind &k)
         std::vector<std::vector<int16>> frames;
         for (int s = 0; s < steps; ++s) {
             std::vector<int16> row;
-            for (int v = 0; v < views; ++v)
-                row.push_back(a.add_frame(make(v, s), point2d{12, 31}));
+            for (int v = 0; v < views; ++v) {
+                // Drawn four times the figure's size (the renderer stretches a frame's
+                // texels one to one into world units): the frame's key and second
+                // points keep their offset, so the animation's key points stay put.
+                const int16 frame = a.add_frame(enlarged(make(v, s)), point2d{12 * 4 + 2, 31 * 4 + 3});
+                a.c.frames[size_t(frame)].second_point = point2d{12 * 4 + 2 - 12, 31 * 4 + 3 - 31};
+                row.push_back(frame);
+            }
             frames.push_back(row);
         }
         a.add_sequence(name, frames);
@@ -121,6 +136,17 @@ built_collection unit_collection(const unit_kind &k)
         b.extents[1] = 0;     // bottom
         b.extents[2] = 180;   // top
     };
+    // The ground shadow every frame names (entry 0): a soft ellipse 16 x 8 texels
+    // (128 x 64 units), centred under the feet.
+    a.c.bitmaps.push_back(pattern_bitmap("shadow", 16, 8, [](int x, int y) {
+        const double dx = (x - 7.5) / 8.0, dy = (y - 3.5) / 4.0, d = dx * dx + dy * dy;
+        return d >= 1.0 ? 0 : int(std::lround(160 * (1.0 - d)));
+    }));
+    built_shadow shadow;
+    shadow.x = 512 << 10;
+    shadow.y = 256 << 10;
+    shadow.bitmap = int16(a.c.bitmaps.size() - 1);
+    a.c.shadows.push_back(shadow);
     sequence("idle", 2, [&](int v, int s) { return figure(k, v, 1 + s % 2, 0, 0, false); }, 8, 0, 0);
     sequence("move", 4, [&](int v, int s) { return figure(k, v, s, 0, 0, false); }, 3, 0, 0);
     sequence("hit", 2, [&](int v, int s) { return figure(k, v, 1, 0, 0, s == 0); }, 3, 0, 0);
@@ -340,7 +366,7 @@ bool write_units(context &context)
             m.terrain_values[terrain_water] = -1;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
-        m.target_word = 1024;
+        m.alarm_radius = 1024;
         m.retaliation_range = 6144;
         m.restoration_fraction = 204;
         m.hold_range = 2048;
@@ -353,10 +379,20 @@ bool write_units(context &context)
         attack.projectile_tag = k.weapon_tag;
         attack.sequences[0] = {_attack_band_level, attack_sequence, {}};
         attack.repetitions = 1;
-        // The attack step's words: the range and the recovery.
-        attack.unknown46[0] = uint8(uint16(k.range_low) >> 8), attack.unknown46[1] = uint8(k.range_low);
-        attack.unknown46[2] = uint8(uint16(k.range_high) >> 8), attack.unknown46[3] = uint8(k.range_high);
-        attack.unknown46[4] = 0, attack.unknown46[5] = 30;
+        // The range, the launch speed (none for the sword's blow), a little scatter that
+        // veterans lose, and a second's recovery between swings.
+        attack.minimum_range = k.range_low;
+        attack.maximum_range = k.range_high;
+        attack.speed = k.launch_speed;
+        attack.speed_variance = int16(k.launch_speed / 12);
+        attack.velocity_spread = k.launch_speed ? int16(3) : int16(0);
+        attack.spread_saved_per_skill = k.launch_speed ? int16(1) : int16(0);
+        attack.recovery_ticks = 30;
+        attack.recovery_saved_per_skill = 2;
+        // The slinger's pot bursts over an area: it holds back while friends stand in
+        // the blast, and it is lobbed high.
+        if (k.weapon_tag == four_cc("bomb"))
+            attack.flags = 0x400 | 0x2000;
         m.death_group_tag = k.corpse_tag;
         m.gib_death_group_tag = k.corpse_tag;
         m.gib_threshold = 32768;
@@ -367,7 +403,7 @@ bool write_units(context &context)
         m.experience_value = 1;
         m.vision_range = 0;
         m.attack_ai_word = int16(k.cost * 10);
-        m.target_word2 = 1;
+        m.keep_away_distance = 1;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
             m.sound_tags[i] = four_cc("clik");
