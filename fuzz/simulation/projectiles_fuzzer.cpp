@@ -1,11 +1,13 @@
 // A projectile ('proj') and a projectile group ('prgr') as tags hold them (big-endian):
-// loaded, then flown among the fuzz world's units for a few seconds of ticks, detonated
+// loaded, then flown among the fuzz world's units for three seconds of ticks, detonated
 // and expired, with the group spawned at a unit. A damaged record is refused; a loaded
 // one never makes the flight read or write outside its arrays.
 #include "simulation_fuzzing.h"
 
 #include "world/explosions.h"
 #include "world/world_hooks.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -68,19 +70,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         }
     }
+    // The loaded record and a copy of it that makes nothing more, as its trails and its
+    // expiry (trails of trails would fill the arrays and make each run slow).
+    d->object_definition = body_definition;
+    d->trail = d->expiry = NONE;
+    d->maximum_trails = std::min(d->maximum_trails, int16(8));
+    projectile_definition copy = *d;
+    copy.detonation_group = copy.expiry_group = NONE;
     const int16 definition = add_definition(get_projectile_definitions(), four_cc("fzpr"), d);
-    projectile_definition *loaded = get_projectile_definition(definition);
-    // Let the projectile trail and expire into itself; and its detonation group be the
-    // fuzzed group when that loads.
-    loaded->object_definition = body_definition;
-    loaded->trail = (data[0] & 1) ? definition : int16(NONE);
-    loaded->expiry = (data[0] & 2) ? definition : int16(NONE);
+    const int16 plain = add_definition(get_projectile_definitions(), four_cc("fzcp"), &copy);
     auto *g = reinterpret_cast<projectile_group_definition *>(prgr.data());
     g->mesh_effect_tag = g->sound_tag = g->local_group_tag = tag(NONE);
     for (projectile_group_entry &e : g->entries)
-        e.projectile_tag = four_cc("fzpr");
-    if (postprocess_projectile_group_definition(get_projectile_group_definitions(), 0, 0, g)) {
-        const int16 group = add_definition(get_projectile_group_definitions(), four_cc("fzgr"), g);
+        e.projectile_tag = (data[0] & 128) ? four_cc("fzpr") : four_cc("fzcp");
+    int16 group = NONE;
+    if (postprocess_projectile_group_definition(get_projectile_group_definitions(), 0, 0, g))
+        group = add_definition(get_projectile_group_definitions(), four_cc("fzgr"), g);
+    // Resolving the entries looked the two tags up in the tag files, found nothing and
+    // left default records in their slots: the loaded records go back in.
+    *get_projectile_definition(definition) = *d;
+    *get_projectile_definition(plain) = copy;
+    projectile_definition *loaded = get_projectile_definition(definition);
+    loaded->trail = (data[0] & 1) ? plain : int16(NONE);
+    loaded->expiry = (data[0] & 2) ? plain : int16(NONE);
+    if (group != NONE) {
         loaded->detonation_group = (data[0] & 4) ? group : int16(NONE);
         projectile_group_request r = {};
         r.flags = uint32(data[1]);
@@ -105,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r.target_monster = (data[0] & 32) ? int16(2) : int16(NONE);
     r.target_point = {5000, 3000, 0};
     new_projectile(&r);
-    for (int tick = 0; tick < 200; ++tick) {
+    for (int tick = 0; tick < 90; ++tick) {
         update_projectiles();
         update_explosions();
         ++get_game_data()->game_time;

@@ -250,6 +250,16 @@ void register_world_object_hooks()
         *variance = d->scale_extra;
         return true;
     };
+    // A damaged or destroyed scenery object's projectile group.
+    hooks.new_projectile_group = [](int16 group, int16 object, const world_point3d *point, int16 push) {
+        projectile_group_request request = {};
+        request.group = group;
+        request.color_object = request.spawn_object = object;
+        request.source_monster = NONE;
+        request.point = *point;
+        request.push_length = push;
+        new_projectile_group(&request);
+    };
     // Lightning and fire hurt what stands at a point through the one damage entry.
     hooks.cause_damage_at = [](const int16 words[8], const int16 cause[3], const world_point3d *point) {
         damage_definition definition = {words[0], uint16(words[1]), words[2], words[3],
