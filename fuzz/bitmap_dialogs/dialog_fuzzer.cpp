@@ -1,7 +1,8 @@
 // Fuzzes the dialog definition reader and the controls it makes: the input is a
 // 16-bit big-endian length, that many bytes of a 'bina' tag, and the rest a 'ditl'
 // tag (none when empty). The dialog is opened through the dialog manager on the
-// sample data's art and fonts, clicked, typed at and drawn into an off-screen port.
+// sample data's art and fonts, with the standard and the game's control types,
+// clicked, typed at and drawn into an off-screen port.
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/errors.h"
@@ -11,6 +12,7 @@
 #include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "interface/game_item_types.h"
 #include "interface/interface.h"
 #include "render/shading_tables.h"
 #include "shell/world_clock.h"
@@ -99,7 +101,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     initialize_fonts_for_new_map();
     initialize_interface_for_new_map(interface_appearance_tag);
     get_dialog_hooks().interface_font.set(get_interface_font);
-    register_standard_dialog_item_types();
+    // The game's types with the standard ones, so that crafted items of every type
+    // the game's dialogs name are made, driven and drawn.
+    register_game_dialog_item_types();
     port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
     clear_pending_error();
     return 0;

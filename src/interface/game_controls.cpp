@@ -1,21 +1,21 @@
-// The key field control, the tag lists and the tag-name dialogs of films and saved
-// games, and least stand-ins of the snapshot, game description and player list
-// controls. The shell's choosers and keyboard dialog reach them through the table
-// the entry file registers; the key field type is registered with the game's types.
+// The key field control, the tag and plug-in lists and the tag-name dialogs of films
+// and saved games. The shell's choosers and keyboard dialog reach them through the
+// table the entry file registers; the types are registered with the game's types.
 #include "interface/game_controls.h"
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/edit_text.h"
 #include "bitmap_dialogs/list_control.h"
 #include "bitmap_dialogs/static_text_control.h"
-#include "bitmap_dialogs/string_list_control.h"
 #include "cseries/byte_swapping.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
 #include "shell/new_game_parameters.h"
 #include "tag_files/local_tags.h"
+#include "tag_files/tag_file_plugins.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
 
@@ -42,6 +42,8 @@ constexpr tag naming_dialog = four_cc("stpt");
 constexpr tag naming_background = four_cc("insh");
 constexpr tag replace_dialog = four_cc("suyw");
 constexpr tag delete_dialog = four_cc("su01");
+constexpr tag choose_dialog = four_cc("stgt");
+constexpr int16 _choose_title = 3;
 constexpr tag confirm_background = four_cc("innb");
 constexpr tag saved_game_group = four_cc("save");
 constexpr uint16 centered_dialog_flags = _dialog_centered | _dialog_unused_flag;
@@ -205,28 +207,258 @@ void set_key_field_key(dialog *d, int16 item, int16 key_code)
 
 // ---- Tag lists.
 
+namespace {
+
+bool read_tag_list_row(dialog *d, int16 item, int16 row, tag_list_row *out)
+{
+    int16 size = int16(sizeof *out);
+    get_list_row_data(d, item, row, out, &size);
+    out->name[sizeof out->name - 1] = 0;
+    return size == int16(sizeof *out);
+}
+
+bool read_plugin_list_row(dialog *d, int16 item, int16 row, plugin_list_row *out)
+{
+    int16 size = int16(sizeof *out);
+    get_list_row_data(d, item, row, out, &size);
+    out->name[sizeof out->name - 1] = 0;
+    return size == int16(sizeof *out);
+}
+
+void draw_name_row(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
+                   const char *name, int16 font, int16 row_flags, uint16 highlight_translucency)
+{
+    int16 color_index = (row_flags & _row_selectable) ? 3 : 4;
+    if (row_flags & _row_selected) {
+        screen_rectangle filled;
+        if (intersect_rectangles(row_rect, clip, &filled)) {
+            rgb_color highlight;
+            get_dialog_palette_color(&highlight, 6);
+            draw_rectangle(port, &highlight, &filled, nullptr, highlight_translucency, get_transparency_table(0));
+        }
+        color_index = 7;
+    }
+    rgb_color color;
+    get_dialog_palette_color(&color, color_index);
+    draw_text(port, nullptr, row_rect, clip, font, _style_plain, &color, name, 0, 0);
+}
+
+int16 find_plugin_row(dialog *d, int16 item, int16 index)
+{
+    const int16 count = count_list_rows(d, item);
+    for (int16 row = 0; row < count; ++row) {
+        plugin_list_row r;
+        if (read_plugin_list_row(d, item, row, &r) && r.plugin_index == index)
+            return row;
+    }
+    return int16(NONE);
+}
+
+} // namespace
+
+dialog_message_result tag_list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
+{
+    switch (message) {
+    case _item_create: {
+        const dialog_message_result answer = list_control_proc(message, d, item_id, parameters);
+        // A click on an unselectable row keeps the selection.
+        if (list_control *control = reinterpret_cast<list_control *>(answer); control && control->model)
+            set_list_model_flags(control->model, _list_keeps_selection, 1);
+        return answer;
+    }
+    case _item_initialize:
+        set_list_draw_proc(d, item_id, tag_list_row_draw);
+        set_list_compare_proc(d, item_id, compare_tag_list_rows);
+        set_list_flags(d, item_id, _list_framed | _list_draws_track | _list_focusable, 1);
+        return list_control_proc(message, d, item_id, parameters);
+    case _item_key: {
+        const input_action *action = static_cast<dialog_item_action_parameters *>(parameters)->action;
+        if (action->character != NONE && action->character >= ' ')
+            return dialog_message_result(list_control_type_ahead(d, item_id, action, match_tag_list_name));
+        return list_control_proc(message, d, item_id, parameters);
+    }
+    default:
+        return list_control_proc(message, d, item_id, parameters);
+    }
+}
+
+int32 match_tag_list_name(const void *row_data, const void *key, int16 row_size, int16 key_length)
+{
+    if (row_size != int16(sizeof(tag_list_row)))
+        return 0;
+    const tag_list_row *row = static_cast<const tag_list_row *>(row_data);
+    return compare_list_string_prefix(row->name, key, int16(strnlen(row->name, sizeof row->name)), key_length);
+}
+
+int32 compare_tag_list_rows(const void *a, int16 size_a, const void *b, int16 size_b)
+{
+    if (size_a != int16(sizeof(tag_list_row)) || size_b != int16(sizeof(tag_list_row)))
+        return int32(size_a) - int32(size_b);
+    tag_list_row ra, rb;
+    std::memcpy(&ra, a, sizeof ra);
+    std::memcpy(&rb, b, sizeof rb);
+    ra.name[sizeof ra.name - 1] = rb.name[sizeof rb.name - 1] = 0;
+    return strcasecmp(ra.name, rb.name);
+}
+
+void tag_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
+                       const void *data, int16 size, int16 font, int16 row_flags)
+{
+    if (size != int16(sizeof(tag_list_row)))
+        return;
+    tag_list_row row;
+    std::memcpy(&row, data, sizeof row);
+    row.name[sizeof row.name - 1] = 0;
+    draw_name_row(port, row_rect, clip, row.name, font, row_flags, 0);
+}
+
 void fill_tag_list(dialog *d, int16 item, tag group, bool (*filter)(uint32 tag_identifier, int32 parameter),
                    int32 parameter, bool selectable)
 {
     static uint32 identifiers[maximum_tags_of_group];
-    set_dialog_item_refcon(d, item, uint32(group));
     const int16 count = min_of<int16>(get_tags_of_group(group, identifiers), int16(tag_list_limit));
     for (int16 i = 0; i < count; ++i) {
         if (filter && !filter(identifiers[i], parameter))
             continue;
+        tag_list_row row{};
+        row.group = group;
+        row.subgroup = get_tag_subgroup(identifiers[i]);
         const char *name = get_tag_name(identifiers[i]);
-        // The row's id is the tag's subgroup code; the list keeps the rows in name order.
-        add_string_list_row(d, item, name ? name : "", int32(get_tag_subgroup(identifiers[i])), selectable);
+        if (name) {
+            const size_t n = strnlen(name, sizeof row.name - 1);
+            std::memcpy(row.name, name, n);
+        }
+        add_list_row(d, item, &row, int16(sizeof row), get_list_row_height(d, item), selectable ? 1 : 0);
     }
-    select_first_string_list_row(d, item);
+    if (count_list_rows(d, item) > 0)
+        select_list_row(d, item, 0);
 }
 
 uint32 tag_list_get_selected_tag(dialog *d, int16 item)
 {
-    const int32 id = get_selected_string_list_id(d, item);
-    if (id == NONE)
+    const int16 selected = get_selected_list_row(d, item);
+    tag_list_row row;
+    if (selected == NONE || !read_tag_list_row(d, item, selected, &row))
         return uint32(NONE);
-    return find_tag(tag(get_dialog_item_refcon(d, item)), tag(id));
+    return find_tag(row.group, row.subgroup);
+}
+
+// ---- Plug-in lists.
+
+dialog_message_result plugin_list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
+{
+    if (message == _item_initialize) {
+        set_list_draw_proc(d, item_id, plugin_list_row_draw);
+        set_list_compare_proc(d, item_id, compare_plugin_list_rows);
+        set_list_flags(d, item_id, _list_framed | _list_draws_track, 1);
+    }
+    return list_control_proc(message, d, item_id, parameters);
+}
+
+int32 compare_plugin_list_rows(const void *a, int16 size_a, const void *b, int16 size_b)
+{
+    if (size_a != int16(sizeof(plugin_list_row)) || size_b != int16(sizeof(plugin_list_row)))
+        return int32(size_a) - int32(size_b);
+    plugin_list_row ra, rb;
+    std::memcpy(&ra, a, sizeof ra);
+    std::memcpy(&rb, b, sizeof rb);
+    return int32(ra.plugin_index) - int32(rb.plugin_index);
+}
+
+void plugin_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
+                          const void *data, int16 size, int16 font, int16 row_flags)
+{
+    if (size != int16(sizeof(plugin_list_row)))
+        return;
+    plugin_list_row row;
+    std::memcpy(&row, data, sizeof row);
+    row.name[sizeof row.name - 1] = 0;
+    draw_name_row(port, row_rect, clip, row.name, font, row_flags, 16384);
+}
+
+bool plugin_list_add_plugin(dialog *d, int16 item, int16 plugin_index)
+{
+    plugin_info info;
+    if (!get_plugin_info(plugin_index, &info))
+        return false;
+    plugin_list_row row{};
+    row.plugin_index = plugin_index;
+    const size_t n = strnlen(info.name, sizeof row.name - 1);
+    std::memcpy(row.name, info.name, n);
+    add_list_row(d, item, &row, int16(sizeof row), get_list_row_height(d, item), 1);
+    return true;
+}
+
+void fill_plugin_list(dialog *d, int16 item, const void *encoded, int32 size, int16 mode)
+{
+    int16 named[maximum_encoded_plugins];
+    int16 named_count = 0;
+    const bool decoded = encoded && size > 0 &&
+                         read_encoded_plugin_list(named, &named_count, encoded, size, nullptr);
+    if (!decoded)
+        named_count = 0;
+    if (mode == 0) {
+        for (int16 i = 0; i < named_count; ++i) {
+            plugin_info info;
+            if (named[i] != NONE && get_plugin_info(named[i], &info) && info.is_patch == 0)
+                plugin_list_add_plugin(d, item, named[i]);
+        }
+    } else if (mode == 1) {
+        for (int16 index = 0; index < maximum_tag_file_plugins; ++index) {
+            plugin_info info;
+            if (!get_plugin_info(index, &info) || info.game_data != 0 || info.is_patch != 0)
+                continue;
+            bool already = false;
+            for (int16 i = 0; i < named_count && !already; ++i)
+                already = named[i] == index;
+            if (!already)
+                plugin_list_add_plugin(d, item, index);
+        }
+    }
+}
+
+bool plugin_list_remove_plugin(dialog *d, int16 item, int16 plugin_index)
+{
+    const int16 row = find_plugin_row(d, item, plugin_index);
+    if (row == NONE)
+        return false;
+    delete_list_row(d, item, row);
+    return true;
+}
+
+bool plugin_list_get_selected(dialog *d, int16 item, int16 *plugin_index)
+{
+    const int16 selected = get_selected_list_row(d, item);
+    plugin_list_row row;
+    if (selected == NONE || !read_plugin_list_row(d, item, selected, &row))
+        return false;
+    *plugin_index = row.plugin_index;
+    return true;
+}
+
+bool plugin_list_get_selected_name(dialog *d, int16 item, char *name)
+{
+    const int16 selected = get_selected_list_row(d, item);
+    plugin_list_row row;
+    if (selected == NONE || !read_plugin_list_row(d, item, selected, &row))
+        return false;
+    std::memcpy(name, row.name, sizeof row.name);
+    return true;
+}
+
+int16 encode_plugin_list(dialog *d, int16 item, void *record)
+{
+    int16 indices[maximum_encoded_plugins];
+    int16 n = 0;
+    const int16 count = count_list_rows(d, item);
+    for (int16 row = 0; row < count && n < maximum_encoded_plugins; ++row) {
+        plugin_list_row r;
+        if (read_plugin_list_row(d, item, row, &r))
+            indices[n++] = r.plugin_index;
+    }
+    std::memset(record, 0, encoded_plugin_list_size);
+    write_encoded_plugin_list(indices, n, record);
+    return n;
 }
 
 // ---- The tag-name dialogs.
@@ -261,40 +493,30 @@ bool confirm_tag_name(tag group, const char *name)
                           name);
 }
 
+uint32 choose_tag_dialog(const char *title, tag group, bool (*filter)(uint32 tag_identifier, int32 parameter),
+                         int32 parameter)
+{
+    dialog *d = new_dialog(choose_dialog, nullptr, nullptr, int16(NONE), centered_dialog_flags);
+    if (!d)
+        return uint32(NONE);
+    set_dialog_default_item(d, _tag_name_ok);
+    set_dialog_cancel_item(d, _tag_name_cancel);
+    set_static_text(d, _choose_title, title ? title : "");
+    fill_tag_list(d, _tag_name_list, group, filter, parameter, true);
+    set_list_double_click_item(d, _tag_name_list, _tag_name_ok);
+    int16 hit;
+    while ((hit = modal_dialog()) != _tag_name_ok && hit != _tag_name_cancel && hit != NONE) {
+    }
+    const uint32 chosen = hit == _tag_name_ok ? tag_list_get_selected_tag(d, _tag_name_list) : uint32(NONE);
+    dispose_dialog(d);
+    return chosen;
+}
+
 bool confirm_delete_tag_dialog(uint32 tag_identifier, tag group)
 {
     const char *name = get_tag_name(tag_identifier);
     return ask_about_name(delete_dialog, group == saved_game_group ? _delete_saved_game_text : _delete_film_text,
                           name ? name : "");
-}
-
-// ---- Least stand-ins.
-
-void set_snapshot_from_saved_game(dialog *, int16, tag) {}
-void set_snapshot_pixels(dialog *, int16, const void *, int16, int16, int16) {}
-
-void set_game_description(dialog *d, int16 item, const void *game_entry, int16)
-{
-    // The entry's name, then its map (the map tag of the parameters at entry offset 128).
-    const uint8 *entry = static_cast<const uint8 *>(game_entry);
-    char name[33];
-    std::memcpy(name, entry, 32);
-    name[32] = 0;
-    const uint8 *map = entry + 128 + 12;
-    const tag map_tag = read_big_endian<tag>(map);
-    char text[128];
-    string_format(text, sizeof text, "%s\r%s", name, tag_to_string(map_tag));
-    set_static_text(d, item, text);
-}
-
-void player_list_clear(dialog *d, int16 item) { delete_all_list_rows(d, item); }
-
-void player_list_add_player(dialog *d, int16 item, const player_entry *entry, uint32 player_id, bool selectable)
-{
-    char name[sizeof entry->appearance.name + 1];
-    std::memcpy(name, entry->appearance.name, sizeof entry->appearance.name);
-    name[sizeof entry->appearance.name] = 0;
-    add_string_list_row(d, item, name, int32(player_id), selectable);
 }
 
 } // namespace vask

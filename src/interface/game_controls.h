@@ -1,16 +1,12 @@
-// The game's controls and dialogs that the shell's menus call, as far as they are
-// built before the game interface's own control types: the key field ('keyb'), the
-// tag lists and the tag-name dialogs of films and saved games. The snapshot, the
-// game description and the player list are least stand-ins (a static text and a
-// string list show what they are given) until their control types are built.
+// The game's controls and dialogs that the shell's menus call: the key field
+// ('keyb'), the tag lists ('lstg') and plug-in lists ('lstp'), and the tag-name
+// dialogs of films and saved games.
 #pragma once
 
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/cseries.h"
 
 namespace vask {
-
-struct player_entry;
 
 constexpr tag key_field_control_type = four_cc("keyb");
 
@@ -21,16 +17,53 @@ void set_key_field_key(dialog *d, int16 item, int16 key_code);
 // string list 'inkn', 100 to 146 from the fixed names; "" for other codes.
 const char *key_field_name(int16 key_code);
 
-// ---- Tag lists: the local tags of one group by name, on a string list item.
+// ---- Tag lists ('lstg'): the local tags of one group by name.
+constexpr tag tag_list_control_type = four_cc("lstg");
+struct tag_list_row {
+    tag group;
+    tag subgroup;   // the tag's identity within its group
+    char name[32];
+};
+static_assert(sizeof(tag_list_row) == 40);
+dialog_message_result tag_list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
+// Up to 500 tags of the group the filter keeps, in name order; the first selected.
 void fill_tag_list(dialog *d, int16 item, tag group, bool (*filter)(uint32 tag_identifier, int32 parameter),
                    int32 parameter, bool selectable);
 uint32 tag_list_get_selected_tag(dialog *d, int16 item);
+int32 compare_tag_list_rows(const void *a, int16 size_a, const void *b, int16 size_b);
+int32 match_tag_list_name(const void *row_data, const void *key, int16 row_size, int16 key_length);
+void tag_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
+                       const void *data, int16 size, int16 font, int16 row_flags);
+
+// ---- Plug-in lists ('lstp').
+constexpr tag plugin_list_control_type = four_cc("lstp");
+struct plugin_list_row {
+    int16 plugin_index;
+    char name[32];
+};
+static_assert(sizeof(plugin_list_row) == 34);
+dialog_message_result plugin_list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
+// Mode 0: the plug-ins an encoded list names (patches left out); mode 1: every
+// installed plug-in it does not name (neither game data nor patch).
+void fill_plugin_list(dialog *d, int16 item, const void *encoded, int32 size, int16 mode);
+bool plugin_list_add_plugin(dialog *d, int16 item, int16 plugin_index);
+bool plugin_list_remove_plugin(dialog *d, int16 item, int16 plugin_index);
+bool plugin_list_get_selected(dialog *d, int16 item, int16 *plugin_index);
+bool plugin_list_get_selected_name(dialog *d, int16 item, char *name);
+// The plug-ins of all rows in row order, encoded into 512 bytes; answers their number.
+int16 encode_plugin_list(dialog *d, int16 item, void *record);
+int32 compare_plugin_list_rows(const void *a, int16 size_a, const void *b, int16 size_b);
+void plugin_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
+                          const void *data, int16 size, int16 font, int16 row_flags);
 
 // ---- The tag-name dialogs ('stpt', 'suyw', 'su01').
 void rename_tag_dialog(uint32 tag_identifier, const char *title, tag group);
 uint32 choose_new_tag_name_dialog(const char *title, tag group, const char *proposed, int16 version);
 bool confirm_tag_name(tag group, const char *name);
 bool confirm_delete_tag_dialog(uint32 tag_identifier, tag group);
+// The tag of the group the player picks ('stgt'), or NONE.
+uint32 choose_tag_dialog(const char *title, tag group, bool (*filter)(uint32 tag_identifier, int32 parameter),
+                         int32 parameter);
 
 enum tag_name_dialog_item : int16 {
     _tag_name_ok = 1,
@@ -42,13 +75,5 @@ enum tag_name_dialog_item : int16 {
     _confirm_no = 2,
     _confirm_text = 3,
 };
-
-// ---- Least stand-ins: the snapshot shows nothing; the description is a static
-// text with the game's name and map; the player list is a string list of names.
-void set_snapshot_from_saved_game(dialog *d, int16 item, tag saved_game);
-void set_snapshot_pixels(dialog *d, int16 item, const void *pixels, int16 width, int16 height, int16 kind);
-void set_game_description(dialog *d, int16 item, const void *game_entry, int16 plugin_index);
-void player_list_clear(dialog *d, int16 item);
-void player_list_add_player(dialog *d, int16 item, const player_entry *entry, uint32 player_id, bool selectable);
 
 } // namespace vask

@@ -1,10 +1,20 @@
 // Registers the game interface with the shell and the frame drawing: the in-game
 // text's set-up and disposal per map, the message history that saved games carry,
-// and the redraw of the parts of the game view the text covers.
+// the redraw of the parts of the game view the text covers, and the progress dialog
+// of the entry-point cache's build.
 #include "program/interface_hooks.h"
 
 #include "input/action_queue.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_dialogs.h"
+#include "networking/network_game.h"
+#include "program/film_choosers.h"
+#include "program/main_loop.h"
+#include "sound/cd_audio.h"
+#include "sound/cutscenes.h"
+#include "sound/sound_manager.h"
 #include "interface/screen_text.h"
+#include "program/progress_dialog.h"
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
@@ -14,6 +24,22 @@ namespace vask {
 void register_interface_hooks()
 {
     get_screen_text_hooks().invalidate_game_view_rect = invalidate_game_view_rect;
+    // The entry-point cache shows its build in the progress dialog.
+    get_entry_point_cache_hooks().progress = progress_dialog;
+
+    // The game's dialogs: game states, levels and films, the networking's one answer,
+    // and the sound's fades and movies.
+    game_dialog_hooks &dialogs = get_game_dialog_hooks();
+    dialogs.request_game_state = request_game_state;
+    dialogs.start_level = start_level;
+    dialogs.revert_to_saved_game = revert_to_saved_game;
+    dialogs.quit_current_game = quit_current_game;
+    dialogs.save_film_as = save_film_as;
+    dialogs.is_network_host = is_network_host;
+    dialogs.update_sounds = [] { update_sounds(1); };
+    dialogs.fade_out_all_sounds = fade_out_all_sounds;
+    dialogs.fade_out_cd_audio = [](int16 ticks) { fade_out_cd_audio(ticks, false); };
+    dialogs.play_scenario_movie = [](tag map_tag, int16 slot) { return int16(play_scenario_movie(map_tag, slot)); };
 
     get_map_setup_hooks().initialize_screen_text_for_new_map = initialize_screen_text_for_new_map;
     get_map_dispose_hooks().dispose_screen_text = dispose_screen_text_for_map;

@@ -85,7 +85,7 @@ bool attack_broken_off(int16 index)
 }
 
 // A projectile group spawned from a group request (the death effects, the dropped
-// ammunition and carried object); until projectile groups are in place nothing flies.
+// ammunition and carried object).
 struct group_request {
     uint16 flags;
     int16 group;
@@ -95,12 +95,43 @@ struct group_request {
     world_point3d point;
     int16 push_length;
 };
-void spawn_group(const group_request &) {}
-void spawn_projectile_from_request(int16 /*projectile*/, const group_request &, int16 /*carried*/) {}
 
-// A copy of the body fading out over the ticks; until fading copies are in place none
-// is left.
-void fade_out_copy_of_body(int16, int16) {}
+projectile_group_request projectile_request_of(const group_request &request)
+{
+    projectile_group_request r = {};
+    r.flags = request.flags;
+    r.group = request.group;
+    r.color_object = request.color_object;
+    r.spawn_object = request.spawn_object;
+    r.source_monster = request.source_monster;
+    r.point = request.point;
+    r.push_length = request.push_length;
+    return r;
+}
+
+void spawn_group(const group_request &request)
+{
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_group(&r);
+}
+
+// A dropped charge of ammunition flies off like a group's projectile; a carried object
+// is let go with the carrying rules, still to come (it stays with the body until then).
+void spawn_projectile_from_request(int16 projectile, const group_request &request, int16 /*carried*/)
+{
+    if (projectile == NONE)
+        return;
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_from_group(&r, 0, 0, projectile, 0, false);
+}
+
+// A copy of the body that fades out over the ticks while the body itself goes on.
+void fade_out_copy_of_body(int16 body, int16 duration)
+{
+    const int16 copy = duplicate_object(body);
+    if (copy != NONE && fade_object(1, copy, 0, duration) == NONE)
+        delete_object(copy);
+}
 
 // ---- Helpers.
 

@@ -21,6 +21,7 @@
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/unit_definitions.h"
+#include "simulation/visibility.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
@@ -655,9 +656,15 @@ void update_monsters()
 {
     const game_data_record &g = *get_game_data();
     const int32 phase = int32(uint32(g.game_time) % monster_update_period);
+    // A new visibility period starts before its first views are marked.
+    if (phase == 0)
+        swap_visibility_buffers();
     for (int32 i = phase; i < monster_array.high_water; i += monster_update_period) {
         monster_data *monster = get_monster_data(int16(i));
-        if (!monster || (monster->flags & _monster_out_of_play))
+        if (!monster)
+            continue;
+        mark_monster_view(int16(i));
+        if (monster->flags & _monster_out_of_play)
             continue;
         if (object_data *body = get_object_data(monster->body))
             body->flags &= ~uint32(_object_targeted);

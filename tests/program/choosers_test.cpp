@@ -77,7 +77,10 @@ TEST_F(choosers, TheFilmListKeepsOnlyTheFilmsItCanRead)
         // In name order, whatever the case; the first row is selected and described.
         EXPECT_EQ(rows_of(front(), _film_list), (std::vector<std::string>{"Alpha", "beta", "Last Recording"}));
         EXPECT_TRUE(visible(front(), _film_description));
-        EXPECT_EQ(static_text_of(front(), _film_description).substr(0, 5), "Alpha");
+        // The description holds the film's game entry, its name first.
+        const auto *described = static_cast<const char *>(get_dialog_item_data(front(), _film_description));
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(std::string(described, strnlen(described, 32)).substr(0, 5), "Alpha");
         for (int16 item : {_chooser_ok, _film_delete, _film_rename, _film_save_copy, _film_play_working})
             EXPECT_TRUE(enabled(front(), item)) << item;
         select_row(front(), _film_list, "beta");

@@ -17,11 +17,13 @@
 #include "graphics/screen.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_controls.h"
 #include "interface/game_item_types.h"
 #include "program/film_choosers.h"
 #include "program/game_preference_dialogs.h"
 #include "program/level_chooser.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
@@ -114,9 +116,9 @@ protected:
             dispose_dialog(d);
         dispose_current_map();
         get_dialog_hooks().run_main_loop_pass = main_loop_step;
-        set_dialog_services(nullptr);
-        set_dialog_manager_procedures(nullptr);
-        set_frame_drawing_procedures(nullptr);
+        get_program_dialog_hooks() = program_dialog_hooks{};
+        get_dialog_manager_hooks() = dialog_manager_hooks{};
+        get_frame_drawing_hooks() = frame_drawing_hooks{};
         dispose_keyboard_configurations();
         dispose_preferences(&game_preferences_record);
         EXPECT_TRUE(script.steps.empty()) << "steps left unused";
@@ -218,10 +220,16 @@ protected:
         std::vector<std::string> rows;
         const int16 count = count_list_rows(d, id);
         for (int16 row = 0; row < count; ++row) {
-            string_list_row data{};
+            // String lists, tag lists and map lists: each row's text or name.
+            uint8 data[512] = {};
             int16 size = int16(sizeof data);
-            get_list_row_data(d, id, row, &data, &size);
-            rows.push_back(data.text);
+            get_list_row_data(d, id, row, data, &size);
+            if (size == int16(sizeof(tag_list_row)))
+                rows.push_back(reinterpret_cast<const tag_list_row *>(data)->name);
+            else if (size == int16(sizeof(entry_point_cache_entry)))
+                rows.push_back(reinterpret_cast<const entry_point_cache_entry *>(data)->name);
+            else
+                rows.push_back(reinterpret_cast<const string_list_row *>(data)->text);
         }
         return rows;
     }

@@ -12,6 +12,7 @@
 
 #include "cseries/string_utilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sample_data {
@@ -196,6 +197,11 @@ item list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
 {
     return {string_list_control_type, id, box(top, left, bottom, right), ""};
 }
+// The game's list of local tags by name ('lstg').
+item tag_list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
+{
+    return {four_cc("lstg"), id, box(top, left, bottom, right), ""};
+}
 
 built_dialog network_warning()
 {
@@ -263,9 +269,9 @@ built_dialog film_chooser()
 {
     return dialog_of(600, 400, {
         text(4, 10, 16, 30, 584, "Films"),
-        list(3, 40, 16, 300, 220),
-        text(5, 40, 236, 160, 584, ""),
-        list(6, 168, 236, 300, 584),
+        tag_list(3, 40, 16, 300, 220),
+        {four_cc("game"), 5, box(40, 236, 160, 584), ""},
+        {four_cc("plli"), 6, box(168, 236, 300, 584), ""},
         button(9, 312, 16, 140, "Play Last Recording"),
         button(7, 312, 164, 140, "Save a Copy"),
         button(13, 344, 16, 140, "Rename"),
@@ -279,8 +285,8 @@ built_dialog saved_game_chooser()
 {
     return dialog_of(520, 340, {
         text(3, 10, 16, 30, 504, "Load a Saved Game"),
-        list(4, 40, 16, 280, 240),
-        {picture_control_type, 5, box(40, 256, 160, 416), ""},
+        tag_list(4, 40, 16, 280, 240),
+        {four_cc("snap"), 5, box(40, 256, 160, 416), ""},
         button(6, 290, 16, 80, "Delete"),
         button(2, 300, 328, 80, "Cancel"),
         button(1, 300, 416, 80, "Load"),
@@ -292,8 +298,8 @@ built_dialog save_name()
     return dialog_of(520, 340, {
         text(5, 10, 16, 30, 504, "Save the Game"),
         {edit_control_type, 3, box(40, 16, 60, 240), ""},
-        list(4, 70, 16, 280, 240),
-        {picture_control_type, 6, box(40, 256, 160, 416), ""},
+        tag_list(4, 70, 16, 280, 240),
+        {four_cc("snap"), 6, box(40, 256, 160, 416), ""},
         button(2, 300, 328, 80, "Cancel"),
         button(1, 300, 416, 80, "Save"),
     });
@@ -304,9 +310,20 @@ built_dialog tag_naming()
     return dialog_of(420, 320, {
         text(5, 10, 16, 30, 404, ""),
         {edit_control_type, 3, box(40, 16, 60, 404), ""},
-        list(4, 70, 16, 270, 404),
+        tag_list(4, 70, 16, 270, 404),
         button(2, 284, 224, 80, "Cancel"),
         button(1, 284, 312, 80, "OK"),
+    });
+}
+
+// The tag chooser: a title and the group's tags.
+built_dialog tag_chooser()
+{
+    return dialog_of(420, 320, {
+        text(3, 10, 16, 30, 404, ""),
+        tag_list(4, 40, 16, 270, 404),
+        button(2, 284, 224, 80, "Cancel"),
+        button(1, 284, 312, 80, "Choose"),
     });
 }
 
@@ -365,10 +382,98 @@ built_dialog level_chooser()
 {
     return dialog_of(520, 340, {
         text(5, 10, 16, 30, 504, "Choose a Level"),
-        list(3, 40, 16, 280, 240),
+        {four_cc("lstm"), 3, box(40, 16, 280, 240), ""},
         {picture_control_type, 4, box(40, 256, 200, 496), ""},
         button(2, 300, 328, 80, "Cancel"),
         button(1, 300, 416, 80, "Start"),
+    });
+}
+
+// ---- The game's dialogs of a level.
+
+item picture(int16 id, int16 top, int16 left, int16 bottom, int16 right)
+{
+    return {picture_control_type, id, box(top, left, bottom, right), ""};
+}
+
+// The post-game report: the list, the graph and their header, and the seven views.
+built_dialog postgame_report()
+{
+    std::vector<item> items = {
+        button(1, 400, 504, 80, "Close"),
+        {four_cc("cstt"), 2, box(60, 16, 340, 584), ""},
+        {four_cc("cgrf"), 3, box(60, 16, 340, 584), ""},
+        {four_cc("ched"), 4, box(36, 16, 56, 584), ""},
+    };
+    const char *views[] = {"Results", "Totals", "Score", "Kills", "Losses", "Damage", "Units"};
+    for (int16 i = 0; i < 7; ++i)
+        items.push_back(button(int16(5 + i), 356, int16(16 + i * 82), 78, views[i]));
+    return dialog_of(600, 440, items);
+}
+
+// The in-game menu: quit, resume, revert, restart, save, the host's and the other
+// machines' items, load, and the game's picture.
+built_dialog game_menu()
+{
+    return dialog_of(300, 380, {
+        picture(9, 12, 100, 72, 200),
+        button(2, 84, 60, 180, "Resume"),
+        button(5, 116, 60, 180, "Save Game"),
+        button(7, 148, 60, 180, "Load Game"),
+        button(3, 180, 60, 180, "Revert"),
+        button(4, 212, 60, 180, "Restart Level"),
+        button(6, 244, 60, 180, "End for All"),
+        button(8, 276, 60, 180, "Leave Game"),
+        button(1, 320, 60, 180, "Quit"),
+    });
+}
+
+// The tips: the tip, its counter, the objectives, the tabs and the start-up checkbox.
+built_dialog game_tips()
+{
+    return dialog_of(480, 380, {
+        {tab_control_type, 6, box(12, 16, 36, 464), ""},
+        text(3, 44, 16, 150, 464, ""),
+        text(7, 156, 16, 172, 200, ""),
+        button(5, 152, 384, 80, "Next"),
+        list(4, 184, 16, 300, 464),
+        check(2, 312, 16, 300, "Show tips at start"),
+        button(1, 340, 384, 80, "Close"),
+    });
+}
+
+// The level's end: the black cover over everything, the steps and the report.
+built_dialog level_end()
+{
+    return dialog_of(640, 480, {
+        picture(1, 0, 0, 480, 640),
+        {four_cc("repo"), 7, box(40, 40, 380, 370), ""},
+        button(2, 400, 520, 100, "Next Level"),
+        button(6, 400, 410, 100, "Continue"),
+        button(3, 400, 300, 100, "Revert"),
+        button(4, 400, 190, 100, "Replay"),
+        button(9, 440, 410, 100, "Save Film"),
+        button(5, 440, 520, 100, "Quit"),
+    });
+}
+
+// The epilogue: one scrolling text over the collection's picture.
+built_dialog epilogue()
+{
+    return dialog_of(640, 480, {{four_cc("prol"), 1, box(120, 80, 440, 560), ""}});
+}
+
+// The pregame narration: the black cover, the text, the title, the page and the
+// title overlay.
+built_dialog narration()
+{
+    return dialog_of(640, 480, {
+        picture(1, 0, 0, 480, 640),
+        text(2, 0, 0, 10, 10, ""),
+        {four_cc("prol"), 3, box(300, 60, 460, 580), ""},
+        text(4, 20, 60, 60, 580, ""),
+        picture(5, 70, 120, 290, 520),
+        picture(6, 0, 0, 480, 640),
     });
 }
 
@@ -387,12 +492,19 @@ const dialog_recipe dialogs[] = {
     {four_cc("opsg"), saved_game_chooser},
     {four_cc("sagd"), save_name},
     {four_cc("stpt"), tag_naming},
+    {four_cc("stgt"), tag_chooser},
     {four_cc("suyw"), [] { return confirmation("Replace"); }},
     {four_cc("su01"), [] { return confirmation("Delete"); }},
     {four_cc("nobp"), new_password},
     {four_cc("nobu"), password_check},
     {four_cc("kepd"), keyboard},
     {four_cc("nega"), level_chooser},
+    {four_cc("pocr"), postgame_report},
+    {four_cc("qudi"), game_menu},
+    {four_cc("gati"), game_tips},
+    {four_cc("epdi"), level_end},
+    {four_cc("inge"), epilogue},
+    {four_cc("prdi"), narration},
 };
 
 } // namespace
@@ -413,8 +525,39 @@ bool write_menus(context &context)
     for (const frame_recipe &frame : dialog_frames)
         context.add_tag(collection_group_tag, frame.code,
                         collection_tag_bytes(frame_art(frame.border, frame.fill, frame.level)));
-    for (const dialog_recipe &recipe : dialogs)
-        context.add_tag(dialog_definition_group_tag, recipe.code, dialog_tag_bytes(recipe.build()));
+    for (const dialog_recipe &recipe : dialogs) {
+        const std::vector<uint8> definition = dialog_tag_bytes(recipe.build());
+        context.add_tag(dialog_definition_group_tag, recipe.code, definition);
+        // Every dialog is a seed of the dialog fuzz target: its length, then its bytes.
+        if (!context.seeds_folder.empty()) {
+            std::vector<uint8> seed(2 + definition.size());
+            seed[0] = uint8(definition.size() >> 8);
+            seed[1] = uint8(definition.size());
+            std::copy(definition.begin(), definition.end(), seed.begin() + 2);
+            write_fuzz_seed(context, "dialog", seed, tag_to_string(recipe.code));
+        }
+    }
+
+    // The game descriptions and game lists: round trips, countdowns, the lines of a
+    // game and its settings; then the scoring types' names.
+    context.add_text_tag(four_cc("stli"), four_cc("ingo"),
+                         {"%d ms", "%.1f s", "%s", "%s", " ", "Open", "Starting", "%d minute limit",
+                          "%d minutes", "Score limit", "Ranked", "Plug-ins", ", ", "Password", "%d of %d players",
+                          "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings", "Reinforcements",
+                          "Teams allowed", "No score limit", "Allies see each other", "Veterans kept",
+                          "No cheats", "Plug-ins in use", "Score limit: %d", "Time limit: %d minutes",
+                          "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
+                          "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
+    context.add_text_tag(four_cc("stli"), four_cc("ingt"),
+                         {"Tips", "Hints", "Drag a box around your units to select them.",
+                          "Right-click the ground to move the selected units there.",
+                          "Hold Shift while clicking to add units to the selection.",
+                          "Archers fire farther from high ground.",
+                          "Press a number with Control to keep a group; press it alone to recall it."});
+    context.add_text_tag(four_cc("stli"), four_cc("innn"),
+                         {"Body Count", "Steal the Bacon", "Last Man on the Hill", "Scavenger Hunt",
+                          "Flag Rally", "Capture the Flag", "Balls on Parade", "Territories", "Captures",
+                          "King of the Hill", "Stampede", "Assassination", "Hunting", "Custom"});
 
     // The game pane's difficulties, their descriptions and the parental lock's button.
     context.add_text_tag(four_cc("stli"), four_cc("indl"), {"Timid", "Easy", "Normal", "Hard", "Legendary"});

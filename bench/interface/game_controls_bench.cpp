@@ -1,0 +1,109 @@
+// The narration's scrolling text: one pass (a step up and the draw of the fading
+// rows) of a 520 x 160 item against a memcpy of the same item's pixels.
+#include "bench_ratios.h"
+#include "bitmap_dialogs/dialog_definitions.h"
+#include "bitmap_dialogs/dialogs.h"
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "cseries/world_math.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "interface/game_item_types.h"
+#include "interface/interface.h"
+#include "interface/picture_controls.h"
+#include "render/shading_tables.h"
+#include "shell/world_clock.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+constexpr int16 item_width = 520, item_height = 160;
+bitmap_data *port = nullptr;
+dialog *narration = nullptr;
+std::string briefing;
+
+bool set_up()
+{
+    initialize_error_handling("bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    char pattern[] = "/tmp/vask_controls_bench_XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0)
+        return false;
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    register_shading_table_builders();
+    initialize_shapes();
+    initialize_fonts();
+    initialize_string_definitions();
+    initialize_interface();
+    allocate_game_data();
+    initialize_world_math();
+    initialize_tag_files();
+    create_tag_folders();
+    if (!load_tag_files(nullptr, 0, NONE))
+        return false;
+    initialize_string_definitions_for_new_map();
+    initialize_shapes_for_new_map();
+    initialize_fonts_for_new_map();
+    initialize_interface_for_new_map(interface_appearance_tag);
+    get_dialog_hooks().interface_font.set(get_interface_font);
+    register_game_dialog_item_types();
+    port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
+    narration = new_dialog(four_cc("none"), nullptr, nullptr, int16(NONE), 0);
+    const screen_rectangle r{300, 60, int16(300 + item_height), int16(60 + item_width)};
+    add_dialog_item(narration, scrolling_text_control_type, 3, &r, nullptr);
+    for (int i = 0; i < 40; ++i)
+        briefing += "Hold the shallow crossing before the enemy brings his archers over the river.\r";
+    const rgb_color white{65535, 65535, 65535, 0};
+    set_scrolling_text(narration, 3, 0, &white, get_interface_font(4), briefing.c_str());
+    return narration != nullptr;
+}
+
+void narration_pass(benchmark::State &state)
+{
+    dialog_item_draw_parameters draw{port, 0};
+    dialog_item *item = get_dialog_item(narration, 3);
+    for (auto _ : state) {
+        step_scrolling_text(narration, 3);
+        if (scrolling_text_finished(narration, 3))
+            get_scrolling_text_record(narration, 3)->position = 0;
+        send_dialog_item_message(narration, item, _item_draw, &draw);
+        benchmark::DoNotOptimize(port->base);
+    }
+}
+BENCHMARK(narration_pass);
+
+void item_memcpy(benchmark::State &state)
+{
+    std::vector<uint8> copy(size_t(item_width) * 2 * item_height);
+    for (auto _ : state) {
+        for (int16 y = 0; y < item_height; ++y)
+            std::memcpy(copy.data() + size_t(y) * item_width * 2, bitmap_pixel_address(port, 60, int16(300 + y)),
+                        size_t(item_width) * 2);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(item_memcpy);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!set_up())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratio("narration_pass", "item_memcpy");
+    return 0;
+}

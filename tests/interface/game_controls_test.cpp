@@ -1,0 +1,718 @@
+// The game's control types in dialogs drawn off-screen: their registration, the player
+// lists' order, the chat's wrap and row limit, the picture controls, the map lists'
+// listing rule, the picture pop-up's columns and the game lists' round trips, texts and
+// countdowns, on small fixtures of entries.
+#include "bitmap_dialogs/dialog_fixture.h"
+#include "bitmap_dialogs/popup_control.h"
+#include "cseries/byte_swapping.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_controls.h"
+#include "interface/game_dialogs.h"
+#include "bitmap_dialogs/button_control.h"
+#include "interface/game_item_types.h"
+#include "interface/game_list_controls.h"
+#include "interface/picture_controls.h"
+#include "interface/player_list_controls.h"
+#include "interface/popup_controls.h"
+#include "interface/report_controls.h"
+#include "interface/statistics_controls.h"
+#include "interface/status_bar.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace dialog_test;
+
+namespace {
+
+class GameControls : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        ASSERT_EQ(register_game_dialog_item_types(), 1);
+    }
+    void TearDown() override
+    {
+        get_game_list_hooks() = game_list_hooks{};
+        get_report_hooks() = report_hooks{};
+        reset_game_list_state();
+        DialogTest::TearDown();
+    }
+};
+
+player_entry player(int32 id, int32 captain, const char *name, const char *team = "")
+{
+    player_entry entry{};
+    entry.player_identifier = id;
+    entry.captain_identifier = captain;
+    std::strncpy(entry.appearance.name, name, sizeof entry.appearance.name - 1);
+    std::strncpy(entry.appearance.team_name, team, sizeof entry.appearance.team_name - 1);
+    entry.appearance.second_icon = int16(NONE);
+    return entry;
+}
+
+// Each row as its player's name, a header row as "[team]".
+std::vector<std::string> player_rows(dialog *d, int16 item)
+{
+    std::vector<std::string> rows;
+    for (int16 row = 0; row < count_list_rows(d, item); ++row) {
+        player_list_row r{};
+        int16 size = int16(sizeof r);
+        get_list_row_data(d, item, row, &r, &size);
+        std::string text;
+        if (r.flags & _player_row_team_header) {
+            text.append(1, '[');
+            text.append(r.entry.appearance.team_name);
+            text.append(1, ']');
+        } else {
+            text = r.entry.appearance.name;
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+game_entry game(uint32 host, uint16 flags = 0, int32 round_trip = 0, int16 countdown = -1)
+{
+    game_entry entry{};
+    std::strcpy(reinterpret_cast<char *>(entry.bytes), "A game");
+    write_big_endian<int16>(entry.bytes + _game_entry_parameters, 1);
+    write_big_endian<uint32>(entry.bytes + _game_entry_host, host);
+    write_big_endian<uint16>(entry.bytes + _game_entry_flags, flags);
+    write_big_endian<int32>(entry.bytes + _game_entry_round_trip, round_trip);
+    write_big_endian<int16>(entry.bytes + _game_entry_countdown, countdown);
+    return entry;
+}
+
+std::vector<uint32> game_hosts(dialog *d, int16 item)
+{
+    std::vector<uint32> hosts;
+    for (int16 row = 0; row < count_list_rows(d, item); ++row) {
+        game_entry entry{};
+        int16 size = int16(sizeof entry);
+        get_list_row_data(d, item, row, &entry, &size);
+        hosts.push_back(read_big_endian<uint32>(entry.bytes + _game_entry_host));
+    }
+    return hosts;
+}
+
+} // namespace
+
+// ---- Registration.
+
+TEST_F(GameControls, EveryGameTypeIsRegisteredInItsOrderAfterTheStandardTypes)
+{
+    const char order[][5] = {"chat", "plli", "pbli", "poli", "bann", "cgrf", "cstt", "ched",
+                                 "room", "game", "map_", "popm", "gaml", "opak", "snap", "ipop",
+                                 "STAT", "prol", "keyb", "lstg", "repo", "lstp", "lstm"};
+    for (int16 i = 0; i < number_of_game_item_types; ++i) {
+        EXPECT_EQ(game_item_types[i].code, four_cc(order[i])) << i;
+        EXPECT_EQ(find_dialog_item_type(four_cc(order[i])), game_item_types[i].procedure) << order[i];
+    }
+    EXPECT_EQ(find_dialog_item_type(four_cc("STAT")), &status_panel_control_proc);
+    EXPECT_NE(find_dialog_item_type(list_control_type), nullptr);
+    // Registering again keeps the first procedures and answers success.
+    EXPECT_EQ(register_game_dialog_item_types(), 1);
+    EXPECT_EQ(find_dialog_item_type(four_cc("lstm")), &map_list_control_proc);
+}
+
+// ---- Player lists.
+
+TEST_F(GameControls, PlayerRowsAreKeptTeamByTeamUnderTheirHeaders)
+{
+    struct added {
+        player_entry entry;
+        bool selectable;
+    };
+    struct order_case {
+        const char *what;
+        std::vector<added> players;
+        std::vector<std::string> rows;
+    };
+    const std::vector<order_case> cases = {
+        {"a leader's header sorts just before him, his member after",
+         {{player(2, 1, "member"), true}, {player(1, 1, "Leader", "Reds"), true}},
+         {"[Reds]", "Leader", "member"}},
+        {"unselectable rows and their headers sort after every selectable row",
+         {{player(3, 3, "Watcher", "Greys"), false}, {player(1, 1, "Leader", "Reds"), true}},
+         {"[Reds]", "Leader", "[Greys]", "Watcher"}},
+        {"the same id added twice leaves one row and one header",
+         {{player(1, 1, "Old", "Reds"), true}, {player(1, 1, "New", "Reds"), true}},
+         {"[Reds]", "New"}},
+    };
+    for (const order_case &c : cases) {
+        dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
+        ASSERT_NE(d, nullptr);
+        for (const added &a : c.players)
+            player_list_add_player(d, 1, &a.entry, 0, a.entry.player_identifier, 0, a.selectable);
+        EXPECT_EQ(player_rows(d, 1), c.rows) << c.what;
+        dispose_dialog(d);
+    }
+}
+
+TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)
+{
+    dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
+    ASSERT_NE(d, nullptr);
+    player_entry lead = player(1, 1, "Ada", "Reds"), other = player(2, 2, "Bo", "Blues");
+    player_list_add_player(d, 1, &lead, 0, 1, 0, true);
+    player_list_add_player(d, 1, &other, 0, 2, 0, true);
+    EXPECT_NE(find_team_header_row(d, 1, 2), NONE);
+    // Bo joins Ada's team: his header goes.
+    other.captain_identifier = 1;
+    player_list_update_player(d, 1, &other, 0, 2);
+    EXPECT_EQ(find_team_header_row(d, 1, 2), NONE);
+    EXPECT_EQ(player_rows(d, 1), (std::vector<std::string>{"[Reds]", "Ada", "Bo"}));
+    int16 team = 0;
+    EXPECT_NE(player_list_row_team(d, 1, 0, &team), 0);
+    EXPECT_EQ(team, 1);
+    EXPECT_EQ(player_list_row_team(d, 1, 1, &team), 0);
+    player_list_remove_player(d, 1, 1);
+    EXPECT_EQ(player_rows(d, 1), (std::vector<std::string>{"Bo"}));
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, PlayerSelectionAndTiesByNameWithoutCase)
+{
+    dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
+    ASSERT_NE(d, nullptr);
+    // Three leaderless players of one key: names decide, whatever their case.
+    player_entry a = player(5, NONE, "Carl"), b = player(6, NONE, "bella"), c = player(0, NONE, "Anna");
+    player_list_add_player(d, 1, &a, 0, 5, 0, true);
+    player_list_add_player(d, 1, &b, 0, 6, 0, true);
+    EXPECT_EQ(player_list_selected_player_id(d, 1), 0);
+    EXPECT_EQ(player_list_select_player(d, 1, 6), 0);
+    EXPECT_EQ(player_list_selected_player_id(d, 1), 6);
+    // An unselectable row clears the selection; a row with id 0 answers 0 as "nothing".
+    player_list_add_player(d, 1, &c, 0, 0, 0, false);
+    EXPECT_EQ(player_list_selected_player_id(d, 1), 0);
+    EXPECT_EQ(player_list_select_player(d, 1, 99), -1);
+    player_list_mark_player(d, 1, 5, true);
+    EXPECT_TRUE(player_list_player_is_marked(d, 1, 5));
+    EXPECT_FALSE(player_list_player_is_marked(d, 1, 6));
+    player_entry copy{};
+    EXPECT_EQ(player_list_get_player(d, 1, 7, &copy), 0);
+    EXPECT_EQ(player_list_get_player(d, 1, 6, &copy), 1);
+    EXPECT_STREQ(copy.appearance.name, "bella");
+    draw();   // rows of every kind drawn
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, APeersNamesWithoutTerminatorsEndInsideTheirFields)
+{
+    dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
+    ASSERT_NE(d, nullptr);
+    player_entry entry = player(1, 1, "");
+    std::memset(entry.appearance.name, 'n', sizeof entry.appearance.name);
+    std::memset(entry.appearance.team_name, 't', sizeof entry.appearance.team_name);
+    player_list_add_player(d, 1, &entry, 0, 1, 0, true);
+    player_entry copy{};
+    ASSERT_EQ(player_list_get_player(d, 1, 1, &copy), 1);
+    EXPECT_EQ(strnlen(copy.appearance.name, sizeof copy.appearance.name), sizeof copy.appearance.name - 1);
+    draw();
+    dispose_dialog(d);
+}
+
+// ---- Chat and report.
+
+TEST_F(GameControls, TheSixtyFifthChatRowPushesOutTheOldest)
+{
+    dialog *d = open_single(chat_list_control_type, box(10, 10, 300, 400));
+    ASSERT_NE(d, nullptr);
+    const rgb_color red{65535, 0, 0, 0};
+    for (int i = 0; i < 65; ++i)
+        chat_list_add_line(d, 1, _chat_line, "Ada", &red, std::to_string(i).c_str());
+    ASSERT_EQ(count_list_rows(d, 1), chat_row_limit);
+    chat_row first{};
+    int16 size = int16(sizeof first);
+    get_list_row_data(d, 1, 0, &first, &size);
+    EXPECT_STREQ(first.text, "1");
+    // Kinds out of range add nothing; a null sender and colour give an empty black pennant.
+    chat_list_add_line(d, 1, 3, "x", nullptr, "x");
+    chat_list_add_line(d, 1, -1, "x", nullptr, "x");
+    chat_list_add_line(d, 1, _chat_line_marked, nullptr, nullptr, "hello");
+    chat_row last{};
+    size = int16(sizeof last);
+    get_list_row_data(d, 1, int16(count_list_rows(d, 1) - 1), &last, &size);
+    EXPECT_STREQ(last.sender, "");
+    EXPECT_STREQ(last.text, "hello");
+    EXPECT_EQ(last.color.red, 0);
+    draw();
+    chat_list_clear(d, 1);
+    EXPECT_EQ(count_list_rows(d, 1), 0);
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, SystemLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
+{
+    struct wrap_case {
+        const char *what;
+        std::string text;
+        int minimum_rows;
+    };
+    const std::vector<wrap_case> cases = {
+        {"a short line", "The game begins.", 1},
+        {"words past the width", std::string(40, 'w') + " " + std::string(40, 'w') + " " + std::string(40, 'w'), 2},
+        {"one word far wider than the item", std::string(1200, 'x'), 2},
+    };
+    for (const wrap_case &c : cases) {
+        dialog *d = open_single(chat_list_control_type, box(10, 10, 300, 150));
+        ASSERT_NE(d, nullptr);
+        chat_list_add_line(d, 1, _chat_system_line, "ignored", nullptr, c.text.c_str());
+        const int16 rows = count_list_rows(d, 1);
+        EXPECT_GE(rows, c.minimum_rows) << c.what;
+        std::string joined;
+        for (int16 row = 0; row < rows; ++row) {
+            chat_row r{};
+            int16 size = int16(sizeof r);
+            get_list_row_data(d, 1, row, &r, &size);
+            EXPECT_EQ(r.kind, _chat_system_line) << c.what;
+            EXPECT_STREQ(r.sender, "") << c.what;
+            joined += r.text;
+        }
+        // Nothing is lost while the rows fit the list.
+        EXPECT_FALSE(joined.empty()) << c.what;
+        if (rows < chat_row_limit) {
+            EXPECT_EQ(joined, c.text) << c.what;
+        }
+        dispose_dialog(d);
+    }
+}
+
+TEST_F(GameControls, TheReportTakesItsRowsHeightAndKeepsUnsetColours)
+{
+    static const char strings[] = "Title\0Kills\0" "12\0" "3\0" "4\0" "5\0Other\0";
+    get_report_hooks().get_game_summary_text = [](game_summary_text *summary) {
+        summary->group_mask = 0x13;   // groups 0, 1 and 4
+        summary->row_counts[0] = 0;
+        summary->row_counts[1] = 1;
+        summary->row_counts[4] = 3;   // no columns: only a title, but the height of its rows
+        summary->strings = strings;
+        summary->strings_size = int32(sizeof strings);
+        return true;
+    };
+    game_summary_text summary{};
+    get_report_hooks().get_game_summary_text(&summary);
+    EXPECT_EQ(report_height(&summary), (25 + 10) + (14 + 25 + 10) + (3 * 14 + 25 + 10));
+    dialog *d = open_single(report_control_type, box(10, 10, 400, 400));
+    ASSERT_NE(d, nullptr);
+    const rgb_color green{0, 65535, 0, 0};
+    set_report_colors(d, 1, nullptr, &green, nullptr);
+    const report_record *report = get_report_record(d, 1);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->first_row_color.green, 65535);
+    EXPECT_EQ(report->title_color.red, 65535);
+    EXPECT_EQ(report->other_rows_color.blue, 65535);
+    draw();
+    dispose_dialog(d);
+}
+
+// ---- Picture controls.
+
+TEST_F(GameControls, ABannerWithoutACollectionNeitherAnimatesNorDraws)
+{
+    dialog *d = open_single(banner_control_type, box(10, 10, 100, 100));
+    ASSERT_NE(d, nullptr);
+    set_banner_shape(d, 1, int16(NONE), 0);
+    draw();
+    const uint32 before = pixel(50, 50);
+    get_game_data()->real_time_counter.store(400);
+    idle_events(3);
+    draw();
+    EXPECT_EQ(pixel(50, 50), before);
+    const banner_record *banner = get_banner_record(d, 1);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->frame, NONE);
+    char name[8];
+    EXPECT_FALSE(get_banner_sequence_name(d, 1, name, sizeof name));
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, ASnapshotLargerThanItsItemIsCutToTheItem)
+{
+    dialog *d = open_single(snapshot_control_type, box(100, 100, 140, 140));
+    ASSERT_NE(d, nullptr);
+    draw();
+    const uint32 outside = pixel(90, 90);
+    std::vector<uint16> pixels(200 * 200, 0x7FFF);
+    set_snapshot_pixels(d, 1, pixels.data(), 200, 200, 0);
+    draw();
+    screen_rectangle item;
+    get_dialog_item_rect(d, 1, &item);
+    offset_rectangle(&item, d->rect.left, d->rect.top);
+    EXPECT_EQ(pixel(item.left + 5, item.top + 5), 0x7FFFu);
+    EXPECT_EQ(pixel(item.left - 5, item.top - 5), outside);
+    EXPECT_EQ(pixel(item.right + 5, item.bottom + 5), outside);
+    // A missing saved game holds no pixels; nothing but the background is drawn.
+    set_snapshot_from_saved_game(d, 1, four_cc("none"));
+    EXPECT_FALSE(get_snapshot_record(d, 1)->flags & 1);
+    set_snapshot_pixels(d, 1, nullptr, 10, 10, 0);
+    EXPECT_FALSE(get_snapshot_record(d, 1)->flags & 1);
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, AScrollingTextFinishesSixtyRowsPastItsEnd)
+{
+    dialog *d = open_single(scrolling_text_control_type, box(10, 10, 110, 300));
+    ASSERT_NE(d, nullptr);
+    const rgb_color white{65535, 65535, 65535, 0};
+    set_scrolling_text(d, 1, 0, &white, get_interface_font(0), "A short briefing.");
+    const scrolling_text_record *text = get_scrolling_text_record(d, 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->position, -100);
+    int steps = 0;
+    while (!scrolling_text_finished(d, 1) && steps < 2000) {
+        step_scrolling_text(d, 1);
+        ++steps;
+    }
+    EXPECT_TRUE(scrolling_text_finished(d, 1));
+    EXPECT_EQ(text->position, text->end_position + 62);
+    EXPECT_FALSE(scrolling_text_skip_requested(d, 1));
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, AClickOnTheScrollingTextAsksToSkipWithoutScrolling)
+{
+    dialog *d = open_single(scrolling_text_control_type, box(10, 10, 110, 300));
+    ASSERT_NE(d, nullptr);
+    const rgb_color white{65535, 65535, 65535, 0};
+    set_scrolling_text(d, 1, 0, &white, get_interface_font(0), "Skip me.");
+    const int16 before = get_scrolling_text_record(d, 1)->position;
+    click_item(d, 1);
+    EXPECT_TRUE(scrolling_text_skip_requested(d, 1));
+    EXPECT_EQ(get_scrolling_text_record(d, 1)->position, before);
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, AScrollingTextBeyondItsBufferAndAnEmptyOneDrawSafely)
+{
+    dialog *d = open_single(scrolling_text_control_type, box(10, 10, 110, 300));
+    ASSERT_NE(d, nullptr);
+    const rgb_color white{65535, 65535, 65535, 0};
+    std::string long_text;
+    for (int i = 0; i < 600; ++i)
+        long_text += "line\r";
+    set_scrolling_text(d, 1, 0, &white, get_interface_font(0), long_text.c_str());
+    for (int i = 0; i < 1700; i += 50) {
+        for (int s = 0; s < 50; ++s)
+            step_scrolling_text(d, 1);
+        draw();
+    }
+    // The epilogue sets no text: nothing is drawn.
+    draw();
+    const uint32 before = pixel(60, 60);
+    set_scrolling_text(d, 1, 0, &white, get_interface_font(0), nullptr);
+    draw();
+    EXPECT_EQ(pixel(60, 60), before);
+    dispose_dialog(d);
+}
+
+// ---- Map lists.
+
+TEST_F(GameControls, MapListsListByKindReachAndShortcut)
+{
+    struct listing_case {
+        const char *what;
+        uint32 flags;
+        bool shortcut, reached, selected;
+        bool listed;
+    };
+    const listing_case cases[] = {
+        {"a reached level", _entry_point_single_player | _entry_point_listed, false, true, false, true},
+        {"a level not reached", _entry_point_single_player | _entry_point_listed, false, false, false, false},
+        {"a level not reached but selected", _entry_point_single_player | _entry_point_listed, false, false, true,
+         true},
+        {"the shortcut does not lift the reach rule", _entry_point_single_player, true, false, false, false},
+        {"the shortcut lifts the listing bit", _entry_point_single_player, true, true, false, true},
+        {"unlisted without the shortcut", _entry_point_single_player, false, true, false, false},
+        {"hidden", _entry_point_single_player | _entry_point_listed | _entry_point_hidden, false, true, false, false},
+        {"another kind", 0x2 | _entry_point_listed, false, true, false, false},
+        {"a multiplayer map of the kind", 0x1 | _entry_point_listed, false, false, false, true},
+    };
+    for (const listing_case &c : cases) {
+        entry_point_cache_entry entry{};
+        entry.entry_tag = four_cc("01lv");
+        entry.flags = c.flags;
+        const uint32 wanted = (c.flags & 0x2) ? 0x1u : (c.flags & 0x1) ? 0x1u : uint32(_entry_point_single_player);
+        const bool reached = (c.flags & _entry_point_single_player) ? c.reached : true;
+        EXPECT_EQ(entry_point_is_listed(&entry, wanted, c.selected ? entry.entry_tag : tag(NONE), c.shortcut, reached),
+                  c.listed)
+            << c.what;
+    }
+}
+
+TEST_F(GameControls, MapNumbersColourTheirNamesAndSaturate)
+{
+    struct number_case {
+        int16 number;
+        bool coloured;
+        uint16 red;
+    };
+    const number_case cases[] = {{0, false, 0},       {99, false, 0},       {100, true, 0x3d00},
+                                 {250, true, 0x8800}, {699, true, 0x8000}, {700, false, 0}};
+    for (const number_case &c : cases) {
+        rgb_color color{};
+        EXPECT_EQ(map_number_color(c.number, &color), c.coloured) << c.number;
+        if (c.coloured) {
+            EXPECT_EQ(color.red, c.red) << c.number;
+        }
+    }
+    EXPECT_EQ(parse_map_number("105 The Ford", 64), 105);
+    EXPECT_EQ(parse_map_number("The Ford", 64), 0);
+    EXPECT_EQ(parse_map_number("99999999999999 long", 64), 32767);
+    EXPECT_EQ(parse_map_number("12345", 3), 123);   // the field's end stops the number
+}
+
+TEST_F(GameControls, AMapListSelectsItsTagOrTheFirstRow)
+{
+    dialog *d = open_single(map_list_control_type, box(10, 10, 300, 300));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(map_list_get_selected_tag(d, 1), tag(NONE));
+    EXPECT_EQ(map_list_get_selected_flags(d, 1), -1);
+    EXPECT_EQ(map_list_get_selected_file_index(d, 1), NONE);
+    EXPECT_EQ(map_list_get_row_file_index(d, 1, 5), NONE);
+    const entry_point_cache_entry rows[] = {
+        {four_cc("03lv"), _entry_point_listed, 2, 300, "Third"},
+        {four_cc("01lv"), _entry_point_listed, int16(NONE), 100, "First"},
+    };
+    for (const entry_point_cache_entry &row : rows)
+        add_list_row(d, 1, &row, int16(sizeof row), get_list_row_height(d, 1), 1);
+    select_list_row(d, 1, 1);
+    char name[entry_point_name_size];
+    ASSERT_TRUE(map_list_get_row_name(d, 1, 0, name));
+    EXPECT_STREQ(name, "First");   // ordered by map number
+    EXPECT_EQ(map_list_get_selected_tag(d, 1), four_cc("03lv"));
+    EXPECT_EQ(map_list_get_selected_file_index(d, 1), 2);
+    draw();
+    dispose_dialog(d);
+}
+
+// ---- Pop-ups.
+
+TEST_F(GameControls, PicturePopupColumnsAreTheRoundedRootOfTheCount)
+{
+    const int16 cases[][2] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {12, 3}, {64, 8}, {100, 8}, {200, 8}};
+    for (const auto &c : cases)
+        EXPECT_EQ(icon_popup_default_columns(c[0]), c[1]) << c[0];
+}
+
+TEST_F(GameControls, PicturePopupCellsShowTheSelectedPositionFirst)
+{
+    icon_popup_record p{};
+    p.selected = 3;
+    p.position_count = 6;
+    EXPECT_EQ(icon_popup_cell_position(&p, 0), 3);
+    EXPECT_EQ(icon_popup_cell_position(&p, 3), 0);
+    EXPECT_EQ(icon_popup_cell_position(&p, 4), 4);
+    p.columns = 2;
+    p.spacing = 2;
+    p.cell_width = 10;
+    p.cell_height = 8;
+    const screen_rectangle panel{100, 50, 200, 200};
+    screen_rectangle cell;
+    icon_popup_cell_rect(&p, &panel, 3, &cell);
+    EXPECT_EQ(cell.left, 50 + 2 + 12);
+    EXPECT_EQ(cell.top, 100 + 2 + 10);
+}
+
+TEST_F(GameControls, TheTextPopupMenuAnswersItsItemsValues)
+{
+    dialog *d = open_single(popup_menu_control_type, box(10, 10, 30, 200));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(popup_menu_selected_first(d, 1), -1);
+    ASSERT_NE(popup_menu_add_item(d, 1, 7, 9, "Seven"), NONE);
+    set_popup_selection(d, 1, 0);
+    EXPECT_EQ(popup_menu_selected_first(d, 1), 7);
+    EXPECT_EQ(popup_menu_selected_second(d, 1), 9);
+    draw();
+    dispose_dialog(d);
+}
+
+// ---- Game lists.
+
+TEST_F(GameControls, RoundTripAndCountdownTextsFollowTheirThresholds)
+{
+    struct text_case {
+        int32 round_trip;
+        bool pinging;
+        const char *text;
+    };
+    const text_case cases[] = {{0, true, "--"},        {0, false, ""},          {2147483647, true, "--"},
+                               {999, true, "999 ms"}, {1000, true, "1.0 s"}, {1500, false, "1.5 s"}};
+    for (const text_case &c : cases) {
+        char text[64];
+        game_list_round_trip_text(c.round_trip, c.pinging, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.round_trip;
+    }
+    char text[64];
+    game_list_countdown_text(-1, text, sizeof text);
+    EXPECT_STREQ(text, "Starting");
+    game_list_countdown_text(60, text, sizeof text);
+    EXPECT_STREQ(text, "Starting soon");
+    game_list_countdown_text(185, text, sizeof text);
+    EXPECT_STREQ(text, "Starts in 3 min");
+    const char *values[] = {"1", "two"};
+    char out[32];
+    EXPECT_STREQ(format_with_values(out, sizeof out, "%d/%s %x %% %q", values, 2), "1/two  % %q");
+    EXPECT_STREQ(format_with_values(out, 6, "%d%d%d", values, 2), "1two");
+}
+
+TEST_F(GameControls, GamesSortByClassThenRoundTripAndShareOneSlotPerHost)
+{
+    dialog *d = open_single(game_list_control_type, box(10, 10, 400, 400));
+    ASSERT_NE(d, nullptr);
+    get_game_list_hooks().open_ping_service = [](ping_reply_procedure) { return true; };
+    start_game_list_pings();
+    ASSERT_TRUE(game_list_pinging());
+    const game_entry entries[] = {game(1, _game_class_four), game(2, 0, 300), game(3, _game_under_way, 0, 30),
+                                  game(4, 0, 0), game(5, 0, 100), game(6, _game_class_sixteen)};
+    for (const game_entry &e : entries)
+        game_list_add_game(d, 1, &e);
+    game_list_add_game(d, 1, &entries[1]);   // the same host again: a second row, no second slot
+    int slots = 0;
+    for (int16 i = 0; i < game_list_slot_count; ++i)
+        slots += get_round_trip_slots()[i].in_use ? 1 : 0;
+    EXPECT_EQ(slots, 6);
+    game_list_remove_game(d, 1, 2);
+    sort_list(d, 1);
+    // Class 0 by round trip (unmeasured last), then 1, 2, 3.
+    EXPECT_EQ(game_hosts(d, 1), (std::vector<uint32>{5, 2, 4, 6, 3, 1}));
+    EXPECT_FALSE(list_row_selectable(d, 1, 5));
+    EXPECT_TRUE(list_row_selectable(d, 1, 0));
+    draw();
+    game_list_clear(d, 1);
+    EXPECT_EQ(count_list_rows(d, 1), 0);
+    EXPECT_FALSE(get_round_trip_slots()[0].in_use);
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, PingsAreCappedAndPacedAndRepliesBecomeTheRoundTrip)
+{
+    static std::vector<uint32> pings;
+    static ping_reply_procedure reply = nullptr;
+    pings.clear();
+    get_game_list_hooks().open_ping_service = [](ping_reply_procedure procedure) {
+        reply = procedure;
+        return true;
+    };
+    get_game_list_hooks().send_ping = [](uint32 host, int16) { pings.push_back(host); };
+    dialog *d = open_single(game_list_control_type, box(10, 10, 400, 400));
+    ASSERT_NE(d, nullptr);
+    start_game_list_pings();
+    const game_entry entry = game(77);
+    game_list_add_game(d, 1, &entry);
+    uint32 now = 100000;
+    game_list_idle_pass(d, 1, now);
+    game_list_idle_pass(d, 1, now + 1500);   // not more than 1500 ms later: no ping
+    EXPECT_EQ(pings.size(), 1u);
+    for (int i = 1; i <= 20; ++i)
+        game_list_idle_pass(d, 1, now + 1501u * uint32(i));
+    EXPECT_EQ(pings.size(), size_t(game_list_ping_limit));
+    reply(77, 40);
+    reply(77, 60);
+    reply(99, 1000);   // a host without a slot changes nothing
+    game_list_idle_pass(d, 1, now + 40000);
+    game_entry shown{};
+    ASSERT_EQ(game_list_get_selected_game(d, 1, &shown), 0);
+    int16 size = int16(sizeof shown);
+    get_list_row_data(d, 1, 0, &shown, &size);
+    EXPECT_EQ(game_entry_round_trip(&shown), 50);
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, CountdownsStopAtZeroAndNoneStaysNone)
+{
+    dialog *d = open_single(game_list_control_type, box(10, 10, 400, 400));
+    ASSERT_NE(d, nullptr);
+    const game_entry counting = game(1, _game_under_way, 0, 2), waiting = game(2, _game_under_way, 0, -1);
+    game_list_add_game(d, 1, &counting);
+    game_list_add_game(d, 1, &waiting);
+    for (uint32 t = 1; t <= 5; ++t)
+        game_list_idle_pass(d, 1, 5000 + t * 1000);
+    for (int16 row = 0; row < 2; ++row) {
+        game_entry e{};
+        int16 size = int16(sizeof e);
+        get_list_row_data(d, 1, row, &e, &size);
+        const uint32 host = read_big_endian<uint32>(e.bytes + _game_entry_host);
+        EXPECT_EQ(game_entry_countdown(&e), host == 1 ? 0 : -1) << host;
+    }
+    dispose_dialog(d);
+}
+
+TEST_F(GameControls, ThePlayersLineNeverShowsALimitBelowThePlayers)
+{
+    game_entry_fields f{};
+    f.player_count = 6;
+    f.player_limit = 4;
+    EXPECT_EQ(game_entry_shown_limit(&f), 6);
+    f.player_limit = 8;
+    EXPECT_EQ(game_entry_shown_limit(&f), 8);
+    f.flags = _game_class_sixteen;
+    EXPECT_EQ(game_entry_shown_limit(&f), 6);
+}
+
+TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)
+{
+    dialog *d = open_single(game_description_control_type, box(10, 10, 300, 400));
+    ASSERT_NE(d, nullptr);
+    game_entry entry = game(1);
+    std::memset(entry.bytes, 'g', 128);   // name and map name without terminators
+    write_big_endian<int16>(entry.bytes + _game_entry_scoring, 400);
+    write_big_endian<int16>(entry.bytes + _game_entry_difficulty, -7);
+    write_big_endian<int16>(entry.bytes + _game_entry_plugin_flag, 1);
+    std::memset(entry.bytes + _game_entry_plugin_list, 0xFF, 512);
+    set_game_description(d, 1, &entry, int16(NONE));
+    draw();
+    game_entry_fields f;
+    read_game_entry_fields(&entry, &f);
+    EXPECT_EQ(std::strlen(f.name), 31u);
+    char details[1024];
+    game_description_details(&f, true, 4, details, sizeof details);
+    EXPECT_NE(std::string(details).find("Ready to start (4)"), std::string::npos);
+    dispose_dialog(d);
+}
+
+// ---- The post-game report.
+
+TEST_F(GameControls, TheReportOffersOnlyTheViewsTheGameHas)
+{
+    struct view_case {
+        uint16 game_type, scoring;
+        bool totals, points;
+    };
+    const view_case cases[] = {{0, 0, false, false}, {0, 10, false, true}, {1, 3, true, false}, {1, 10, true, true}};
+    for (const view_case &c : cases) {
+        get_game_data()->game_type = c.game_type;
+        get_game_data()->scoring_kind = c.scoring;
+        show_postgame_report_dialog();
+        dialog *d = get_frontmost_dialog();
+        ASSERT_TRUE(postgame_report_is_open());
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(dialog_item_enabled(d, 5));
+        EXPECT_EQ(dialog_item_enabled(d, 6) != 0, c.totals) << c.game_type;
+        EXPECT_EQ(dialog_item_enabled(d, 7) != 0, c.points) << c.scoring;
+        EXPECT_FALSE(dialog_item_enabled(d, 10));   // graph mode 3 never
+        // Opening again does nothing.
+        show_postgame_report_dialog();
+        EXPECT_EQ(get_frontmost_dialog(), d);
+        // An unavailable view changes nothing.
+        postgame_report_item_hit(d, 10);
+        EXPECT_TRUE(dialog_item_visible(d, 2));
+        postgame_report_item_hit(d, 8);
+        EXPECT_FALSE(dialog_item_visible(d, 2));
+        EXPECT_TRUE(dialog_item_visible(d, 3));
+        EXPECT_EQ(get_graph_control_mode(d, 3), 1);
+        int16 mode = 0;
+        bool graph = false;
+        get_statistics_header(d, 4, &mode, &graph);
+        EXPECT_EQ(mode, 1);
+        EXPECT_TRUE(graph);
+        draw();
+        postgame_report_item_hit(d, 1);
+        EXPECT_FALSE(postgame_report_is_open());
+    }
+    get_game_data()->game_type = 0;
+    get_game_data()->scoring_kind = 0;
+}
