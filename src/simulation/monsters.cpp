@@ -569,7 +569,43 @@ void replan_monster_movement(int16 index)
     const monster_definition *definition = get_monster_definition(monster->definition);
     world_point2d goal = {body->position.x, body->position.y};
     int16 action = NONE;
-    if (monster->path_point_index >= 0 && monster->path_point_index < monster->path_point_count) {
+    if (monster->flags & _monster_pursuing) {
+        // Chasing a target: toward where it will be met, or away while too close.
+        const int32 status = get_target_range_status(index);
+        const monster_data *target = get_monster_data(monster->target);
+        const object_data *target_body = target ? get_object_data(target->body) : nullptr;
+        bool moves_away = false;
+        if (monster->flags & _monster_target_is_location) {
+            goal = monster->target_location;
+        } else if (target_body) {
+            if (!predict_interception_point(index, monster->target, &goal))
+                goal = {target_body->position.x, target_body->position.y};
+            moves_away = target->action == _action_moving && angular_distance(target->facing, monster->facing) > 16383;
+        }
+        const world_point2d here = {body->position.x, body->position.y};
+        action = _action_moving;
+        if (status < 0) {
+            const world_point2d threat = goal;
+            angle away = 0;
+            find_retreat_point(index, &threat, &goal, &away);
+            monster->flags |= _monster_target_out_of_reach;
+        } else {
+            monster->facing = direction_angle2d(pin(goal.x - here.x, -131071, 131071), pin(goal.y - here.y, -131071, 131071));
+            const bool class_one = definition && definition->monster_class == 1;
+            if (status == 0 && class_one)
+                action = !(monster->flags & _monster_attack_flag_10000) || moves_away ? _action_standing_ready
+                                                                                       : _action_moving;
+            if (!(monster->flags & _monster_engaged) && class_one)
+                action = _action_standing_ready;
+            if (monster->flags & _monster_hold_on_target) {
+                action = definition && definition->sequences[_monster_sequence_turning] != NONE ? _action_turning
+                                                                                                : _action_moving;
+                monster->flags &= ~uint32(_monster_pursuing | _monster_has_target | _monster_target_is_location |
+                                          _monster_patrol);
+            }
+            monster->flags &= ~uint32(_monster_hold_on_target | _monster_target_out_of_reach);
+        }
+    } else if (monster->path_point_index >= 0 && monster->path_point_index < monster->path_point_count) {
         goal = monster->path_points[monster->path_point_index];
         action = _action_moving;
     } else if (monster->flags & _monster_turn_at_end) {

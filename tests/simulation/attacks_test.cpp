@@ -299,3 +299,22 @@ TEST_F(attacks, SkillCancelsSpread)
     monster(archer)->experience = 60;
     EXPECT_EQ(monster_skill_level(archer), 5);
 }
+
+TEST_F(attacks, ASwordsmanChasesItsTargetAndStrikesWhenInReach)
+{
+    definition_of_kind(soldier)->flags |= 0x1;   // glides: moves every tick without frames
+    const int16 swordsman = place(soldier, 0, 2000, 4000);
+    const int16 enemy = place(soldier, 1, 4000, 4000);
+    forget_targets();
+    target(swordsman, enemy);
+    bool struck = false;
+    for (int32 tick = 0; tick < 600 && !struck; ++tick) {
+        get_game_data()->game_time = uint32(tick);
+        update_monsters();
+        struck = monster(swordsman)->action == _action_aiming || monster(swordsman)->action == _action_attacking;
+    }
+    EXPECT_TRUE(struck);
+    world_point2d a = {body(swordsman)->position.x, body(swordsman)->position.y};
+    world_point2d b = {body(enemy)->position.x, body(enemy)->position.y};
+    EXPECT_LE(world_distance2d(&a, &b), 300 + 64);
+}

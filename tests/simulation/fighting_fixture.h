@@ -44,6 +44,8 @@ struct fighting : simulation {
         monster.collection = NONE;
         monster.object_definition = object;
         monster.speed = 25;
+        for (uint8 &f : monster.terrain_speed_factors)
+            f = 255;
         monster.turning_rate = 546;
         monster.hold_range = 4096;
         monster.alarm_radius = 1024;
