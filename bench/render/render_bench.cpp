@@ -7,8 +7,10 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
+#include "render/rectangle_mappers.h"
 #include "render/render_maps.h"
 #include "render/render_world.h"
+#include "render/shading_tables.h"
 #include "render/texture_mappers.h"
 
 #include <cstring>
@@ -57,6 +59,7 @@ struct bench_world {
             return shadow ? shadows.data() : colors.data();
         };
         set_render_test_map(&map);
+        register_shading_table_builders();
         initialize_render();
         initialize_render_for_new_map();
         shading16.resize(64 * 256 * 2);
@@ -182,6 +185,48 @@ void model_mapper(benchmark::State &state, int16 format, bool blended)
     free_memory(bitmap);
 }
 
+// A 64 x 64 run-length bitmap (two runs a row, a quarter of it holes) stretched over
+// the whole 640 x 480 frame: pixels per second, opaque and at half transparency.
+void rectangle_mapper(benchmark::State &state, int16 format, bool translucent)
+{
+    const int16 bytes = format == _pixel_format_8888 ? 4 : 2;
+    bitmap_data *bitmap = new_bitmap(640, 480, int16(640 * bytes), format, 0);
+    std::vector<uint8> rows;
+    for (int y = 0; y < 64; ++y) {
+        const int16 header[6] = {2, 48, 0, 24, 40, 64};
+        const uint8 *h = reinterpret_cast<const uint8 *>(header);
+        rows.insert(rows.end(), h, h + sizeof header);
+        for (int x = 0; x < 48; ++x)
+            rows.push_back(uint8(1 + (x + y) % 200));
+    }
+    std::vector<uint8 *> row_table(64);
+    bitmap_data source = {};
+    source.width = source.height = 64;
+    source.flags = _bitmap_run_length_encoded;
+    if (!prepare_bitmap(&source, rows.data(), uint32(rows.size()), row_table.data()))
+        state.SkipWithError("the bitmap was refused");
+    std::vector<uint8> table(16384);
+    for (int i = 0; i < 16384; ++i)
+        table[size_t(i)] = uint8((((i >> 5) & 31) + (i & 31)) / 2);
+    const rectangle_resources res = {&source, format == _pixel_format_8888 ? world().shading32.data()
+                                                                         : world().shading16.data(),
+                                     {table.data(), table.data()}};
+    for (auto _ : state) {
+        render_rectangle_item item = {};
+        item.header.flags = translucent ? uint32(_item_blended) : 0u;
+        item.level = translucent ? 0x8000 : 0;
+        item.right = 640;
+        item.bottom = 480;
+        item.clip_top = -32768;
+        item.clip_bottom = 32767;
+        map_bitmap_rectangle(bitmap, &item, &res);
+        benchmark::DoNotOptimize(bitmap->base);
+    }
+    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 * 3 / 4,
+                                                    benchmark::Counter::kIsRate);
+    free_memory(bitmap);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -222,6 +267,10 @@ int main(int argc, char **argv)
                                      [format](benchmark::State &st) { model_mapper(st, format, false); });
         benchmark::RegisterBenchmark(("model_mapper_blended/" + f).c_str(),
                                      [format](benchmark::State &st) { model_mapper(st, format, true); });
+        benchmark::RegisterBenchmark(("rectangle_mapper_opaque/" + f).c_str(),
+                                     [format](benchmark::State &st) { rectangle_mapper(st, format, false); });
+        benchmark::RegisterBenchmark(("rectangle_mapper_translucent/" + f).c_str(),
+                                     [format](benchmark::State &st) { rectangle_mapper(st, format, true); });
     }
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -230,6 +279,10 @@ int main(int argc, char **argv)
         for (const char *kind : {"frame_moving/", "frame_at_rest/", "landscape_only/"})
             reporter.print_ratio((kind + n).c_str(), base.c_str());
     }
+    reporter.print_ratio("rectangle_mapper_opaque/32", "memcpy/640x480x32");
+    reporter.print_ratio("rectangle_mapper_translucent/32", "memcpy/640x480x32");
+    reporter.print_ratio("rectangle_mapper_opaque/16", "memcpy/640x480x16");
+    reporter.print_ratio("rectangle_mapper_translucent/16", "memcpy/640x480x16");
     std::printf("render pool high-water mark: %u of %u bytes\n", unsigned(render_memory_pool_high_water()),
                 unsigned(render_memory_pool_size));
     benchmark::Shutdown();

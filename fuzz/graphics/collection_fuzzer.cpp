@@ -1,7 +1,9 @@
 // Fuzzes the collection reader: the bytes are a '.256' tag loaded through the
 // "collection" group (conversion, postprocess and preparation), whose frames are
-// then looked up and drawn.
+// then looked up and drawn, and whose bitmaps go through the renderer's rectangle
+// and sprite mappers.
 #include "graphics_tag_fuzzing.h"
+#include "render/rectangle_mapper_fuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -17,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     graphics_fuzzing::new_map();
     if (identifier != uint32(NONE)) {
         const int16 collection = load_collection(get_tag_subgroup(identifier));
-        if (collection != NONE)
+        if (collection != NONE) {
             graphics_fuzzing::exercise_collection(collection);
+            render_fuzzing::draw_collection_bitmaps(collection);
+        }
         unload_collection(collection);
         delete_local_tag(identifier);
     }

@@ -3,11 +3,17 @@
 #include "program/render_hooks.h"
 
 #include "cseries/machine.h"
+#include "interface/interface.h"
 #include "interface/selection.h"
+#include "render/automatic_camera.h"
 #include "render/observer.h"
+#include "render/picking.h"
+#include "render/render_objects.h"
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
+#include "render/shading_tables.h"
+#include "render/render_variables.h"
 
 namespace vask {
 
@@ -36,16 +42,16 @@ void draw_game_view(void *view)
 bool view_was_rendered() { return get_last_drawn_items() != nullptr; }
 
 // The screen's statistics display goes in as a render hook of its own signature.
-void (*screen_render_hook)(void *view) = nullptr;
-void run_screen_render_hook(view_data *view)
-{
-    if (screen_render_hook)
-        screen_render_hook(view);
-}
+// Only the first one the screen adds is kept.
+hook<void(void *view)> screen_render_hook{"screen_render_hook"};
+bool screen_render_hook_added = false;
+void run_screen_render_hook(view_data *view) { screen_render_hook(view); }
 void add_screen_render_hook(int32 key, void (*procedure)(void *view))
 {
-    if (!screen_render_hook && add_render_hook(key, run_screen_render_hook))
+    if (!screen_render_hook_added && add_render_hook(key, run_screen_render_hook)) {
         screen_render_hook = procedure;
+        screen_render_hook_added = true;
+    }
 }
 
 // Saved-game snapshots: the camera's view into a bitmap of the screen's format.
@@ -93,35 +99,58 @@ void set_camera(int32 x, int32 y, uint16 facing, int32 zoom)
     set_observer_location_and_zoom(&location, &zoom);
 }
 
+uint32 camera_modes() { return uint32(uint16(get_camera_mode_flags())); }
+void set_camera_modes(uint32 flags) { set_camera_mode_flags(int16(flags)); }
+
+// The ground under a point of the last view (the middle-button drag of the camera).
+bool pick_ground_point(int16 x, int16 y, int32 *world_x, int32 *world_y)
+{
+    pick_request request = {};
+    initialize_point_pick(&request, x, y, _pick_landscape);
+    if (find_next_pick_hit(&request) != _pick_landscape)
+        return false;
+    *world_x = request.landscape_point.x;
+    *world_y = request.landscape_point.y;
+    return true;
+}
+
 } // namespace
 
 void register_render_hooks()
 {
+    register_shading_table_builders();
     add_render_hook(1, draw_flag_circles);
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
     observer.dispose_selection_for_map = dispose_selection_for_map;
+    get_object_pass_hooks().get_interface_color = get_interface_color;
 }
 
 void fill_render_setup_procedures(map_setup_hooks &m)
 {
     m.initialize_render_for_new_map = initialize_render_for_new_map;
     m.initialize_observer_for_new_map = initialize_observer_for_new_map;
+    m.start_camera_modes = start_camera_modes;
 }
 
 void fill_render_dispose_procedures(map_dispose_hooks &d)
 {
     d.dispose_observer = dispose_observer;
     d.dispose_render = dispose_render_for_map;
+    d.stop_camera_modes = stop_camera_modes;
 }
 
-void fill_render_frame_procedures(frame_drawing_procedures &f)
+void fill_render_frame_procedures(frame_drawing_hooks &f)
 {
     f.build_view_from_observer = build_game_view;
     f.clear_view_renderer_option = clear_view_renderer_option;
     f.set_view_destination = set_view_destination;
     f.render_view = draw_game_view;
     f.view_was_rendered = view_was_rendered;
+    f.get_camera_mode_flags = camera_modes;
+    f.set_camera_mode_flags = set_camera_modes;
+    f.move_automatic_camera_if_enabled = move_automatic_camera_if_enabled;
+    f.pick_ground_point = pick_ground_point;
     f.scroll_observer_within_map = scroll_observer_within_map;
     f.handle_game_view_input = handle_game_view_input;
 }

@@ -4,6 +4,8 @@
 // world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
 
+#include "simulation/monster_damage.h"
+#include "render/automatic_camera.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
@@ -16,6 +18,7 @@
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "world/explosions.h"
 #include "world/markers.h"
 #include "world/fire.h"
 #include "world/mesh.h"
@@ -161,6 +164,7 @@ void register_simulation_hooks()
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
+    hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };
@@ -185,6 +189,16 @@ void register_simulation_hooks()
                                                                                     : int16(NONE);
     };
 
+    world.line_hits_model = [](const world_point3d *start, const world_point3d *end, angle elevation) {
+        if (!mesh_cells)
+            return false;
+        bool first = false, last = false;
+        line_hits_model(start, end, elevation, &first, &last);
+        return first || last;
+    };
+    world.walk_cells_along_line = [](const world_point2d *start, const world_point2d *end, cell_walk_procedure visit,
+                                     void *data) { return mesh_cells && walk_mesh_cells_along_line(start, end, visit, data); };
+
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.
     marker_type_hooks &markers = get_marker_type_hooks();
@@ -197,6 +211,27 @@ void register_simulation_hooks()
     definitions.get_projectile_group_definition = [](tag t) {
         return get_definition(get_projectile_group_definitions(), t);
     };
+
+    // Area damage walks the simulation's objects and hands each hit to its owner.
+    definitions.cell_first_object = get_cell_first_object;
+    definitions.get_damage_target = [](int16 object, damage_target *target) {
+        const object_data *o = get_object_data(object);
+        if (!o)
+            return false;
+        target->identifier = o->identifier;
+        target->flags = o->flags;
+        target->position = o->position;
+        target->kind = o->kind;
+        target->owner = o->owner;
+        const monster_data *m = o->kind == _object_is_monster_body ? get_monster_data(o->owner) : nullptr;
+        target->owner_identifier = m ? m->identifier : uint16(0);
+        target->next_in_cell = o->next_in_cell;
+        return true;
+    };
+    definitions.damage_monster = [](const damage_definition *definition, damage_context *context, int16 monster) {
+        damage_monster(definition, context, monster);
+    };
+    definitions.damage_projectile_object = damage_projectile_object;
 }
 
 } // namespace vask

@@ -7,8 +7,8 @@
 #include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "render/render_maps.h"
+#include "render/render_objects.h"
 #include "render/render_scene.h"
-#include "render/shading_tables.h"
 #include "render/texture_mappers.h"
 
 #include <cmath>
@@ -90,7 +90,6 @@ void set_render_memory_pool_limit(uint32 limit)
 
 void initialize_render()
 {
-    register_shading_table_builders();
     if (!pool.base) {
         pool.base = static_cast<uint8 *>(allocate_memory(render_memory_pool_size));
         if (!pool.base) {
@@ -101,10 +100,12 @@ void initialize_render()
     }
     globals = {};
     allocate_volatile_maps();
+    allocate_screen_item_queue();
 }
 
 bool initialize_render_for_new_map()
 {
+    clear_screen_item_queue();
     globals.ready = true;
     globals.last_list = nullptr;
     globals.last_view = nullptr;
@@ -129,6 +130,12 @@ bool render_is_ready() { return globals.ready; }
 
 const view_data *get_last_render_view() { return globals.last_view; }
 const render_item_list *get_last_drawn_items() { return globals.last_list; }
+
+void set_last_frame_for_test(view_data *view, render_item_list *list)
+{
+    globals.last_view = view;
+    globals.last_list = list;
+}
 
 // ---- The frame road.
 

@@ -121,6 +121,8 @@ void finish_drawn_items(const view_data *view, render_item_list *list);
 // Valid until the next render_view; null before the map's first frame.
 const view_data *get_last_render_view();
 const render_item_list *get_last_drawn_items();
+// Tests only: stands a hand-built view and item list in for the last frame.
+void set_last_frame_for_test(view_data *view, render_item_list *list);
 
 struct render_statistics {
     uint32 pool_bytes_used;

@@ -274,6 +274,4 @@ void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind)
                             get_collection_name(s->collection));
 }
 
-void draw_flag_circles(view_data *) {}
-
 } // namespace vask

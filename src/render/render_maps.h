@@ -65,8 +65,5 @@ void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind);
 void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
                          const char *collection_name);
 
-// Render hook key 1: the debug circles of the render variables' flag list (empty
-// until a debug command fills it).
-void draw_flag_circles(view_data *view);
 
 } // namespace vask

@@ -6,6 +6,7 @@
 #include "cseries/errors.h"
 #include "graphics/accelerator.h"
 #include "render/render_maps.h"
+#include "render/render_objects.h"
 #include "render/render_passes.h"
 #include "render/render_world.h"
 #include "render/texture_mappers.h"
@@ -201,6 +202,8 @@ void build_view_scene(view_data *view, render_item_list *list)
         }
     }
     clear_depth_buckets(buckets);
+    if (!(view->flags & _view_no_objects))
+        render_objects(view, region);
     if (!(view->flags & _view_no_models)) {
         render_models(view, region);
         // The animated models' frame shadows darken the ground the landscape then draws.

@@ -7,6 +7,8 @@
 #include "graphics/drawing.h"
 #include "graphics/screen.h"
 #include "graphics/shapes.h"
+#include "render/pixel_rules.h"
+#include "render/rectangle_mappers.h"
 #include "render/render_maps.h"
 
 #include <cstring>
@@ -14,38 +16,6 @@
 namespace vask {
 
 namespace {
-
-// ---- Pixel formats: how a shading entry is written and blended.
-
-template <int Format> struct pixel_rules;
-
-template <> struct pixel_rules<_pixel_format_1555> {
-    using pixel = uint16;
-    static pixel blend(pixel s, pixel d, const uint8 *t)
-    {
-        return pixel((t[((d >> 10) & 31) * 32 + ((s >> 10) & 31)] << 10) +
-                     (t[((d >> 5) & 31) * 32 + ((s >> 5) & 31)] << 5) + t[(d & 31) * 32 + (s & 31)]);
-    }
-};
-
-template <> struct pixel_rules<_pixel_format_565> {
-    using pixel = uint16;
-    static pixel blend(pixel s, pixel d, const uint8 *t)
-    {
-        return pixel((t[((d >> 11) & 31) * 32 + ((s >> 11) & 31)] << 11) +
-                     (t[((d >> 6) & 31) * 32 + ((s >> 6) & 31)] << 6) + t[(d & 31) * 32 + (s & 31)]);
-    }
-};
-
-template <> struct pixel_rules<_pixel_format_8888> {
-    using pixel = uint32;
-    static pixel blend(pixel s, pixel d, const uint8 *t)
-    {
-        return 0xFF000000u + (uint32(t[((d >> 19) & 31) * 32 + ((s >> 19) & 31)]) << 19) +
-               (uint32(t[((d >> 11) & 31) * 32 + ((s >> 11) & 31)]) << 11) +
-               (uint32(t[((d >> 3) & 31) * 32 + ((s >> 3) & 31)]) << 3);
-    }
-};
 
 int32 saturating_truncate(float value)
 {
@@ -372,11 +342,18 @@ template <int Format> void landscape_mapper(bitmap_data *destination, render_ite
     landscape_triangle<Format>(destination, reinterpret_cast<const render_triangle_item *>(item));
 }
 
-// The rectangle mappers belong to the object pass, which draws nothing yet.
+// Before a map picks its set, nothing is drawn.
 void no_mapper(bitmap_data *, render_item *) {}
 
+constexpr texture_mapper rectangle_mappers[3][2] = {
+    {map_bitmap_rectangle_1555, map_flat_rectangle_1555},
+    {map_bitmap_rectangle_565, map_flat_rectangle_565},
+    {map_bitmap_rectangle_8888, map_flat_rectangle_8888},
+};
+
 template <int Format> constexpr texture_mapper mapper_row[number_of_texture_mapper_slots] = {
-    model_triangle<Format>, landscape_mapper<Format>, sprite_triangle<Format>, no_mapper, no_mapper};
+    model_triangle<Format>, landscape_mapper<Format>, sprite_triangle<Format>, rectangle_mappers[Format][0],
+    rectangle_mappers[Format][1]};
 
 const texture_mapper *const texture_mapper_table[3] = {mapper_row<0>, mapper_row<1>, mapper_row<2>};
 

@@ -6,4 +6,6 @@ namespace vask {
 
 void initialize_game_statistics() {}
 
+void record_damage_statistics(int16, int16, int16, bool, bool, bool, int16) {}
+
 } // namespace vask

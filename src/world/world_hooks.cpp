@@ -39,6 +39,13 @@ void reset_world_hooks()
     hooks.map_action_succeeded.reset();
     hooks.map_action_error.reset();
     hooks.launch_projectile.reset();
+    hooks.cell_first_object.reset();
+    hooks.get_damage_target.reset();
+    hooks.damage_monster.reset();
+    hooks.damage_projectile_object.reset();
+    hooks.hit_flag.reset();
+    hooks.start_camera_shake.reset();
+    hooks.reseat_cell_objects.reset();
 }
 
 } // namespace vask

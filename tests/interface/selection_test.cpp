@@ -38,22 +38,22 @@ int16 screen_of(int32 world) { return int16(world / 10); }
 
 namespace vask {
 
-void initialize_point_pick(pick_request *request, screen_point point, uint32 flags)
+void initialize_point_pick(pick_request *request, int16 x, int16 y, uint32 flags)
 {
     *request = {};
     request->flags = flags | _pick_point;
-    request->x = point.x;
-    request->y = point.y;
+    request->point_x = x;
+    request->point_y = y;
 }
 
-void initialize_rectangle_pick(pick_request *request, screen_box rectangle, uint32 flags)
+void initialize_rectangle_pick(pick_request *request, int16 top, int16 left, int16 bottom, int16 right, uint32 flags)
 {
     *request = {};
     request->flags = flags | _pick_rectangle;
-    request->top = rectangle.top;
-    request->left = rectangle.left;
-    request->bottom = rectangle.bottom;
-    request->right = rectangle.right;
+    request->top = top;
+    request->left = left;
+    request->bottom = bottom;
+    request->right = right;
 }
 
 void start_pick_iteration(pick_request *request) { request->vertex_index = 0; }
@@ -74,7 +74,7 @@ uint32 find_next_pick_hit(pick_request *r)
             r->object = i;
             return r->hit_kind = _pick_object;
         }
-        const int32 d = std::max(std::abs(sx - r->x), std::abs(sy - r->y));
+        const int32 d = std::max(std::abs(sx - r->point_x), std::abs(sy - r->point_y));
         const int32 tolerance = (r->flags & _pick_with_tolerance) ? 15 : 0;
         if (d <= 3 || d <= tolerance) {
             r->object = i;
@@ -82,10 +82,10 @@ uint32 find_next_pick_hit(pick_request *r)
             return r->hit_kind = _pick_object;
         }
     }
-    if ((r->flags & _pick_point) && (r->flags & _pick_ground) && r->vertex_index == objects->high_water) {
+    if ((r->flags & _pick_point) && (r->flags & _pick_landscape) && r->vertex_index == objects->high_water) {
         ++r->vertex_index;
-        r->landscape_point = {r->x * 10, r->y * 10};
-        return r->hit_kind = _pick_ground;
+        r->landscape_point = {r->point_x * 10, r->point_y * 10};
+        return r->hit_kind = _pick_landscape;
     }
     return r->hit_kind = 0;
 }

@@ -39,6 +39,7 @@ struct render_canvas {
         bitmap.bytes_per_row = int16(pitch);
         bitmap.pixel_format = pixel_format;
         bitmap.bit_depth = int16(pixel_bytes * 8);
+        bitmap.pixel_shift = int16(pixel_bytes == 4 ? 2 : 1);
         bitmap.base = rows[0];
         bitmap.row_addresses = rows.data();
     }

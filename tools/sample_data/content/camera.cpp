@@ -11,6 +11,8 @@ bool write_camera(context &context)
     const std::vector<vask::uint8> bytes = observer_constants_tag_bytes(vask::default_observer_physics_constants);
     context.add_tag(vask::observer_physics_constants_tag, vask::observer_physics_constants_tag, bytes);
     write_fuzz_seed(context, "observer_constants", bytes, "obpc");
+    // The render variables record no map loads: only its reader's seed.
+    write_fuzz_seed(context, "render_variables", render_variables_tag_bytes(vask::default_render_variables), "reva");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "cseries/byte_swapping.h"
 #include "sample_data/encoders/cseries.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -160,8 +161,17 @@ std::vector<uint8> collection_tag_bytes(const built_collection &c)
     section(_section_sequences, int32(c.sequences.size()));
     const size_t sequences_at = data.size();
     data.resize(data.size() + c.sequences.size() * sizeof(sequence_entry));
-    section(_section_auxiliary, c.auxiliary_count);
-    data.resize(data.size() + size_t(c.auxiliary_count) * collection_auxiliary_record_size);
+    const int32 auxiliary = std::max(c.auxiliary_count, int32(c.shadows.size()));
+    section(_section_auxiliary, auxiliary);
+    for (const built_shadow &shadow : c.shadows) {
+        uint8 record[collection_auxiliary_record_size] = {};
+        std::memcpy(record, &shadow.flags, 4);
+        std::memcpy(record + 4, &shadow.x, 4);
+        std::memcpy(record + 8, &shadow.y, 4);
+        std::memcpy(record + 12, &shadow.bitmap, 2);
+        append_stored_bytes(data, record, collection_auxiliary_record_size, collection_auxiliary_byte_swap);
+    }
+    data.resize(data.size() + size_t(auxiliary - int32(c.shadows.size())) * collection_auxiliary_record_size);
 
     for (size_t s = 0; s < c.sequences.size(); ++s) {
         const built_sequence &b = c.sequences[s];

@@ -63,6 +63,14 @@ struct built_sequence {
     vask::tag sounds[3] = {vask::tag(vask::NONE), vask::tag(vask::NONE), vask::tag(vask::NONE)};
 };
 
+// A ground shadow entry (an auxiliary record): flag 0x1 lightens, the offsets in
+// 1/1024 world units from the object to the bitmap's corner, an 8-bit bitmap.
+struct built_shadow {
+    vask::uint32 flags = 0;
+    vask::int32 x = 0, y = 0;
+    vask::int16 bitmap = vask::NONE;
+};
+
 struct built_collection {
     vask::uint32 flags = 0;
     std::vector<vask::rgb_color> colors;
@@ -70,7 +78,8 @@ struct built_collection {
     std::vector<built_bitmap> bitmaps;
     std::vector<built_frame> frames;
     std::vector<built_sequence> sequences;
-    vask::int32 auxiliary_count = 0;
+    vask::int32 auxiliary_count = 0;   // at least as many as the shadows
+    std::vector<built_shadow> shadows;
     std::vector<vask::uint8> first_optional, remap;
 };
 

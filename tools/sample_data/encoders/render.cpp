@@ -12,4 +12,11 @@ std::vector<vask::uint8> observer_constants_tag_bytes(const vask::observer_physi
     return out;
 }
 
+std::vector<vask::uint8> render_variables_tag_bytes(const vask::render_variables &variables)
+{
+    std::vector<vask::uint8> out;
+    append_record(out, variables, vask::render_variables_byte_swap);
+    return out;
+}
+
 } // namespace sample_data
