@@ -183,14 +183,17 @@ void draw_scrolling_text(bitmap_data *port, dialog *d, int16 item, const scrolli
         if (text->fade != 256)
             f = f * text->fade / 256;
         const uint8 *in = bitmap_pixel_address(text->coverage, 0, int16(source_row));
-        for (int32 x = visible.left; x < visible.right; ++x) {
+        // The row's first pixel once; the loop steps along it.
+        uint8 *row = bitmap_pixel_address(port, visible.left, int16(screen_y));
+        const int32 step = four ? 4 : 2;
+        for (int32 x = visible.left; x < visible.right; ++x, row += step) {
             const int32 column = x - r.left;
             if (column >= text->coverage->width)
                 break;
             const uint8 c = in[column];
             if (c == 255)
                 continue;
-            uint8 *out = bitmap_pixel_address(port, int16(x), int16(screen_y));
+            uint8 *out = row;
             uint32 value;
             if (four) {
                 uint32 v;

@@ -716,3 +716,32 @@ TEST_F(GameControls, TheReportOffersOnlyTheViewsTheGameHas)
     get_game_data()->game_type = 0;
     get_game_data()->scoring_kind = 0;
 }
+
+TEST_F(GameControls, AScrollingTextInksOnlyItsItem)
+{
+    dialog *d = open_single(scrolling_text_control_type, box(100, 100, 200, 400));
+    ASSERT_NE(d, nullptr);
+    draw();
+    std::vector<uint32> before;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            before.push_back(pixel(x, y));
+    const rgb_color white{65535, 65535, 65535, 0};
+    set_scrolling_text(d, 1, 0, &white, get_interface_font(0), "MMMM MMMM MMMM\rMMMM MMMM MMMM");
+    get_scrolling_text_record(d, 1)->position = -30;   // the text in the middle of the item
+    draw();
+    screen_rectangle item;
+    get_dialog_item_rect(d, 1, &item);
+    offset_rectangle(&item, d->rect.left, d->rect.top);
+    bool inside = false, outside = false;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (pixel(x, y) == before[size_t(y) * 640 + size_t(x)])
+                continue;
+            const bool in_item = x >= item.left && x < item.right && y >= item.top && y < item.bottom;
+            (in_item ? inside : outside) = true;
+        }
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(outside);
+    dispose_dialog(d);
+}
