@@ -5,6 +5,7 @@
 
 #include "shell/world_clock.h"
 #include "simulation/monster_attacks.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monster_movement.h"

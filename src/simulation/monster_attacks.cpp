@@ -18,6 +18,5 @@ void kill_monster(int16 monster, const damage_definition *, const world_point3d 
     delete_monster(monster, _monster_killed);
 }
 uint16 monster_pick_up_object(int16, int16) { return 0; }
-void record_damage_statistics(int16, int16, int16, bool, bool, bool, int16) {}
 
 } // namespace vask

@@ -25,8 +25,5 @@ int16 perform_monster_attack(int16 monster, int16 attack, int16 mode);
 void kill_monster(int16 monster, const damage_definition *damage, const world_point3d *point, int16 death_kind);
 // Picking up: the bits of what the monster took, 0 when it took nothing.
 uint16 monster_pick_up_object(int16 monster, int16 object);
-// Statistics: damage done by the attacker's unit to the victim's.
-void record_damage_statistics(int16 attacker_unit, int16 victim_unit, int16 damage, bool killed, bool marked,
-                              bool unscored, int16 victim_player);
 
 } // namespace vask

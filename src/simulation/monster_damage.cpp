@@ -7,6 +7,7 @@
 #include "simulation/monster_damage.h"
 
 #include "cseries/data.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
@@ -99,9 +100,6 @@ struct group_request {
 };
 void spawn_group(const group_request &) {}
 void spawn_projectile_from_request(int16 /*projectile*/, const group_request &, int16 /*carried*/) {}
-
-// The damage statistics of the unit entries; kept once game statistics are in place.
-void record_damage_statistics(int16, int16, int16, bool, bool, bool, int16) {}
 
 // A copy of the body fading out over the ticks; until fading copies are in place none
 // is left.
