@@ -15,6 +15,7 @@
 #include "tag_files/fuzz_support.h"
 #include "tag_files/local_tags.h"
 #include "world/connectors.h"
+#include "world/lightning.h"
 #include "world/geometry_definitions.h"
 #include "world/model_animation_definitions.h"
 #include "world/model_animations.h"
@@ -41,6 +42,7 @@ inline void start()
     initialize_wind();
     initialize_scenery();
     initialize_connectors();
+    initialize_lightning();
     // The simulation's definitions the scenery names: 'tree' objects, 'bolt'
     // projectiles and 'chip' projectile groups exist.
     world_hook_procedures &hooks = get_world_hooks();
@@ -115,6 +117,7 @@ inline void new_map()
     initialize_shapes_for_new_map();
     initialize_scenery_for_new_map();
     initialize_connectors_for_new_map();
+    initialize_lightning_for_new_map();
     initialize_models_for_new_map();
     initialize_model_animations_for_new_map();
 }
@@ -123,6 +126,7 @@ inline void end_map()
 {
     dispose_wind();
     dispose_connectors();
+    dispose_lightning();
     dispose_scenery();
     dispose_model_animations();
     dispose_models();

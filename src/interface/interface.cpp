@@ -8,6 +8,8 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/shapes.h"
+#include "interface/pending_orders.h"
+#include "render/render_scene.h"
 
 namespace vask {
 
@@ -96,6 +98,10 @@ void initialize_interface()
     static bool allocated = false;
     if (!allocated) {
         allocate_definitions(&interface_definitions);
+        // The pending-order display: the box's bars join the scene, the facing
+        // arrows are drawn over the finished view.
+        add_scene_hook(0, draw_drag_rectangle);
+        add_render_hook(0, draw_pending_order_hook);
         allocated = true;
     }
     initialize_mouse_cursor();

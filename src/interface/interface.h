@@ -32,8 +32,8 @@ enum interface_font_slot : int16 {
     _interface_font_captions = 2,
 };
 
-// Start-up: the "interface" group and the mouse cursor. (The drag rectangle and
-// pending-order hooks are added here when the pending-order display comes.)
+// Start-up: the "interface" group, the mouse cursor and the pending-order display's
+// scene and render hooks.
 void initialize_interface();
 // Each new map: loads the appearance by tag and selects the default cursor; false
 // (reported, not fatal) when it is missing.

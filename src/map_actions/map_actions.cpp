@@ -886,32 +886,41 @@ void schedule_map_action(int16 index, bool on_activation)
     a->next_time = wrap_add(wrap_add(now, a->delay), extra);
 }
 
-void activate_map_action(int16 index)
+// Activates and deactivates the actions an action's lists name; a chain of
+// lists deeper than the limit is cut (and reported once), answering false.
+static bool follow_linked_actions(int16 index, tag activate_list, tag deactivate_list, const char *what)
 {
-    map_action *a = get_map_action(index);
-    if (!a || (a->flags & _map_action_active) ||
-        ((a->flags & _map_action_only_once) && (a->flags & _map_action_has_been_activated)))
-        return;
     if (activation_depth >= maximum_activation_depth) {
         if (!activation_loop_reported) {
             activation_loop_reported = true;
-            debug_print("### activation lists of %s lead back to themselves; the chain is cut\n",
-                        get_map_action_name(index));
+            debug_print("### %s lists of %s lead back to themselves; the chain is cut\n",
+                        what, get_map_action_name(index));
         }
-        return;
+        return false;
     }
     ++activation_depth;
     map_action_parameter_iterator it;
     init_action_parameter_iterator(&it, index, _search_own_only, uint32(NONE), _parameter_action_identifier);
     map_action_parameter_ref ref;
     while (next_action_parameter(&it, &ref)) {
-        if (ref.name != four_cc("acoa") && ref.name != four_cc("deoa"))
+        if (ref.name != activate_list && ref.name != deactivate_list)
             continue;
         int16 identifiers[maximum_applied_identifiers];
         const int16 n = ref_identifiers(&ref, identifiers);
-        apply_to_action_list(ref.name == four_cc("acoa") ? activate_map_action : deactivate_map_action, identifiers, n);
+        apply_to_action_list(ref.name == activate_list ? activate_map_action : deactivate_map_action, identifiers, n);
     }
     --activation_depth;
+    return true;
+}
+
+void activate_map_action(int16 index)
+{
+    map_action *a = get_map_action(index);
+    if (!a || (a->flags & _map_action_active) ||
+        ((a->flags & _map_action_only_once) && (a->flags & _map_action_has_been_activated)))
+        return;
+    if (!follow_linked_actions(index, four_cc("acoa"), four_cc("deoa"), "activation"))
+        return;
     a = get_map_action(index);
     if (!a)
         return;
@@ -924,26 +933,8 @@ void deactivate_map_action(int16 index)
     map_action *a = get_map_action(index);
     if (!a || !(a->flags & _map_action_active))
         return;
-    if (activation_depth >= maximum_activation_depth) {
-        if (!activation_loop_reported) {
-            activation_loop_reported = true;
-            debug_print("### deactivation lists of %s lead back to themselves; the chain is cut\n",
-                        get_map_action_name(index));
-        }
+    if (!follow_linked_actions(index, four_cc("acod"), four_cc("deod"), "deactivation"))
         return;
-    }
-    ++activation_depth;
-    map_action_parameter_iterator it;
-    init_action_parameter_iterator(&it, index, _search_own_only, uint32(NONE), _parameter_action_identifier);
-    map_action_parameter_ref ref;
-    while (next_action_parameter(&it, &ref)) {
-        if (ref.name != four_cc("acod") && ref.name != four_cc("deod"))
-            continue;
-        int16 identifiers[maximum_applied_identifiers];
-        const int16 n = ref_identifiers(&ref, identifiers);
-        apply_to_action_list(ref.name == four_cc("acod") ? activate_map_action : deactivate_map_action, identifiers, n);
-    }
-    --activation_depth;
     if ((a = get_map_action(index)))
         a->flags &= ~uint32(_map_action_active);
 }

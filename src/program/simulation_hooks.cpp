@@ -16,6 +16,7 @@
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "world/markers.h"
+#include "world/fire.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/world_hooks.h"
@@ -193,6 +194,7 @@ void register_simulation_hooks()
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
                                                                                     : uint16(0);
     };
+    world.cell_is_burning = cell_is_burning;
     world.cell_model = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->model
                                                                                     : int16(NONE);

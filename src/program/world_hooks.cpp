@@ -12,6 +12,8 @@
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
+#include "world/fire.h"
+#include "world/lightning.h"
 #include "world/markers.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
@@ -19,6 +21,11 @@
 #include "world/scenery.h"
 #include "world/wind.h"
 #include "world/world_hooks.h"
+#include "simulation/monster_movement.h"
+#include "simulation/monsters.h"
+#include "simulation/movement_orders.h"
+#include "simulation/objects.h"
+#include "simulation/projectiles.h"
 
 #include <cstring>
 
@@ -28,6 +35,7 @@ void register_world_hooks()
 {
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
+    mesh.get_connector_definition = get_connector_definition;
     mesh.read_map_actions = read_map_actions;
     mesh.dispose_map_actions = dispose_map_actions;
     mesh.preload_map_action_tags = preload_map_action_tags;
@@ -39,6 +47,9 @@ void register_world_hooks()
     markers.model_palette = model_palette_proc;
     markers.new_model = new_model_from_marker;
     markers.delete_model = delete_model;
+    markers.scenery_palette = scenery_palette_proc;
+    markers.new_scenery = new_scenery_from_marker;
+    markers.delete_scenery = [](int16 object) { get_world_hooks().delete_object(object); };
     markers.model_animation_palette = model_animation_palette_proc;
     markers.new_model_animation = new_model_animation_from_marker;
     markers.delete_model_animation = delete_model_animation;
@@ -66,8 +77,13 @@ void add_world_sound_services(sound_services *s)
 }
 
 
+namespace {
+void register_world_object_hooks();
+} // namespace
+
 void register_world_model_hooks()
 {
+    register_world_object_hooks();
     world_hook_procedures &hooks = get_world_hooks();
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.play_sound = [](int16 sound, int16 owner, const int32 *location, int16 factor) {
@@ -77,8 +93,155 @@ void register_world_model_hooks()
     };
 }
 
+namespace {
+
+// The ground state of every unit whose body stands in the 3 x 3 cells round the
+// cell: its blocked directions at the body's position, and a new plan.
+void refresh_monsters_near_cell(int16 cell_x, int16 cell_y)
+{
+    for (int32 y = cell_y - 1; y <= cell_y + 1; ++y)
+        for (int32 x = cell_x - 1; x <= cell_x + 1; ++x) {
+            if (x < 0 || y < 0 || x >= mesh_width || y >= mesh_height)
+                continue;
+            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
+                const object_data *body = get_object_data(o);
+                if (!body)
+                    break;
+                if (body->kind == _object_is_monster_body) {
+                    if (monster_data *m = get_monster_data(body->owner)) {
+                        const world_point2d p = {body->position.x, body->position.y};
+                        m->blocked_directions = get_impassable_triangles(m->impassable_terrain, &p);
+                        m->flags |= _monster_replan;
+                    }
+                }
+                o = body->next_in_cell;
+            }
+        }
+}
+
+// Units round a cell that starts or stops burning: those whose bodies fear fire (a
+// positive fire modifier, the fifth damage modifier) are flagged; when it starts,
+// the free ones standing on or beside it step one cell further away.
+void alert_units_near_fire(int16 cell_x, int16 cell_y, bool on)
+{
+    for (int32 y = cell_y - 2; y <= cell_y + 2; ++y)
+        for (int32 x = cell_x - 2; x <= cell_x + 2; ++x) {
+            if (x < 0 || y < 0 || x >= mesh_width || y >= mesh_height)
+                continue;
+            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
+                const object_data *body = get_object_data(o);
+                if (!body)
+                    break;
+                const object_definition *d = get_object_definition(body->definition);
+                monster_data *m = body->kind == _object_is_monster_body ? get_monster_data(body->owner) : nullptr;
+                if (m && d && d->damage_modifiers[4] > 0) {
+                    m->flags |= 32;
+                    const int32 dx = x - cell_x, dy = y - cell_y;
+                    if (on && m->target == NONE && !(m->flags & 0x80000000u) && dx >= -1 && dx <= 1 && dy >= -1 &&
+                        dy <= 1) {
+                        const world_point2d goal = {
+                            pin(body->position.x + dx * 512, int32(0), int32(mesh_width) * 512 - 1),
+                            pin(body->position.y + dy * 512, int32(0), int32(mesh_height) * 512 - 1)};
+                        set_monster_movement_goal(body->owner, 1, &goal, 0, m->final_facing);
+                    }
+                }
+                o = body->next_in_cell;
+            }
+        }
+}
+
+void register_world_object_hooks()
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.refresh_monsters_near_cell = refresh_monsters_near_cell;
+    hooks.alert_units_near_fire = alert_units_near_fire;
+    hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
+    hooks.get_projectile_definition = [](tag t) { return get_definition(get_projectile_definitions(), t); };
+    hooks.get_projectile_group_definition = [](tag t) {
+        return get_definition(get_projectile_group_definitions(), t);
+    };
+    hooks.get_object_animation = [](int16 object, world_object_animation *state) {
+        const object_data *o = get_object_data(object);
+        if (!o)
+            return false;
+        *state = {o->collection, o->sequence, o->frame, o->frame_tick, o->ticks_per_frame, o->flags};
+        return true;
+    };
+    hooks.set_object_animation = [](int16 object, int16 animation) {
+        if (object_data *o = get_object_data(object))
+            o->render_bytes[1] = int8(animation);
+    };
+    hooks.new_object = [](const world_object_placement *w) {
+        object_placement p{};
+        p.flags = 1;
+        p.definition = w->definition;
+        p.kind = w->kind;
+        p.owner = w->owner;
+        p.scale = w->scale;
+        p.position = w->position;
+        p.facing = angle(w->orientation[0]);
+        p.orientation = uint16(w->orientation[5]);
+        p.collection = w->collection;
+        p.color_variant = w->color_table;
+        return new_object(&p);
+    };
+    hooks.delete_object = delete_object;
+    hooks.get_object_point = get_object_point;
+    hooks.get_object_state = [](int16 object, world_object_state *state) {
+        const object_data *o = get_object_data(object);
+        if (!o)
+            return false;
+        *state = {o->identifier, int16(o->kind), o->flags, o->position, o->collection, o->sequence, o->scale,
+                  o->vitality, o->maximum_vitality, {o->top, o->bottom}};
+        return true;
+    };
+    hooks.set_object_sequence = set_object_sequence;
+    hooks.change_object = [](int16 object, int16 kind, uint32 set_flags, uint32 clear_flags) {
+        if (object_data *o = get_object_data(object)) {
+            o->kind = uint8(kind);
+            o->flags = (o->flags | set_flags) & ~clear_flags;
+        }
+    };
+    hooks.move_object_to = [](int16 object, const world_point3d *position) {
+        if (!get_object_data(object))
+            return;
+        unlink_object_from_cell(object);
+        get_object_data(object)->position = *position;
+        link_object_to_cell(object);
+    };
+    hooks.get_object_definition_size = [](int16 definition, int16 *size, int16 *variance) {
+        const object_definition *d = get_object_definition(definition);
+        if (!d)
+            return false;
+        *size = d->scale;
+        *variance = d->scale_extra;
+        return true;
+    };
+    hooks.damage_object = [](int16 object, const void *damage, int16 amount, uint16 *out_flags) {
+        int16 applied = 0;
+        return damage_object(object, static_cast<const damage_definition *>(damage), amount, 0, out_flags, &applied);
+    };
+    hooks.push_object = [](int16 object, const world_point3d *from, int16 push) {
+        object_data *o = get_object_data(object);
+        if (!o)
+            return;
+        world_point3d centre;
+        get_object_point(1, object, &centre);
+        world_vector3d v;
+        direction_vector3d(&v, from, &centre, push);
+        o->velocity[0] = int16(o->velocity[0] + v.i);
+        o->velocity[1] = int16(o->velocity[1] + v.j);
+        o->velocity[2] = int16(o->velocity[2] + v.k);
+    };
+}
+
+} // namespace
+
 void add_world_map_setup(map_setup_hooks *m)
 {
+    m->initialize_mesh_connectors = place_mesh_connectors;
+    m->initialize_fire_for_new_map = initialize_fire_for_new_map;
+    m->initialize_lightning_for_new_map = initialize_lightning_for_new_map;
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
@@ -96,6 +259,8 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_model_animations = dispose_model_animations;
     d->dispose_wind = dispose_wind;
     d->dispose_connectors = dispose_connectors;
+    d->dispose_fire = dispose_fire_cells;
+    d->dispose_lightning = dispose_lightning;
     d->dispose_scenery = dispose_scenery;
 }
 

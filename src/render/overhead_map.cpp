@@ -5,6 +5,8 @@ namespace vask {
 
 void initialize_overhead_map() {}
 
+const world_point2d *get_overhead_map_order_point() { return nullptr; }
+
 void calculate_view_trapezoid(const world_point2d *p, angle facing, world_point2d corners[4])
 {
     const int64 dx = angle_cosine(facing), dy = angle_sine(facing);

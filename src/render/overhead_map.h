@@ -14,4 +14,8 @@ void initialize_overhead_map();
 // and 7168 wide).
 void calculate_view_trapezoid(const world_point2d *p, angle facing, world_point2d corners[4]);
 
+// The world point an order click on the open map chose in this action, else null.
+// (Stand-in until the map is drawn: always null.)
+const world_point2d *get_overhead_map_order_point();
+
 } // namespace vask

@@ -9,6 +9,8 @@
 #include "render/render_passes.h"
 #include "render/render_world.h"
 #include "render/texture_mappers.h"
+#include "world/media.h"
+#include "world/model_animations.h"
 
 #include <cstring>
 
@@ -199,8 +201,15 @@ void build_view_scene(view_data *view, render_item_list *list)
         }
     }
     clear_depth_buckets(buckets);
-    if (!(view->flags & _view_no_models))
+    if (!(view->flags & _view_no_models)) {
         render_models(view, region);
+        // The animated models' frame shadows darken the ground the landscape then draws.
+        int16 spans[visible_window_size][2];
+        for (int32 i = 0; i < visible_window_size; ++i)
+            spans[i][0] = region->spans[i].start, spans[i][1] = region->spans[i].end;
+        const media_visible_rows rows = {region->window_row, region->window_row + visible_window_size, spans};
+        update_model_animation_shadows(&rows);
+    }
     render_landscape(view, region);
     merge_depth_buckets(list, buckets);
     update_volatile_color_map(view, region);

@@ -7,6 +7,7 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/data.h"
 #include "tag_files/definitions.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
@@ -68,5 +69,45 @@ int16 get_connector_definition(tag connector_tag);
 connector_definition *get_connector_definition_data(int16 index);
 // Panels drawn per stretch between two posts this far apart.
 int32 connector_panel_count(int32 distance, int16 spacing);
+
+// What a connector is built from: the definition and, per point, a post object.
+struct connector_placement {
+    uint16 definition;
+    struct {
+        int16 object;
+        int16 salt;
+    } points[maximum_connector_points];
+    int16 point_count;
+};
+
+// Map set-up, after the markers are placed: one connector per mesh record when the
+// mesh names a connector definition.
+void place_mesh_connectors();
+// A connector of the definition whose posts are the record's scenery markers
+// (identifiers; one that names no scenery marker leaves its point unlinked).
+int16 new_connector_from_markers(int16 definition, const int16 *identifiers, int16 count);
+// NONE without a definition, without any post or with the array full; else every
+// stretch between two posts blocks the cells it crosses.
+int16 new_connector(const connector_placement *placement);
+// Unmarks its stretches' cells and frees it.
+void delete_connector(int16 index);
+connector_data *get_connector_data(int16 index);
+// Whether a laid stretch crosses the cell (read when a cell is settled).
+bool connector_marks_cell(int32 x, int32 y);
+// True when the cell under a or under b lies in the map and reflects.
+bool connector_segment_reflects(const world_point2d *a, const world_point2d *b);
+
+// The drawing data of one stretch: its two ends raised to the posts' height and
+// the panel ends between them, one panel every `spacing` units (at least one).
+struct connector_panel_row {
+    world_point3d a, b;
+    int16 collection, sequence, color_table;
+    int32 panel_count;
+    bool reflects;
+};
+// The stretch from point i (linked) to the next: false when either post is gone.
+bool get_connector_stretch(int16 connector, int16 point, connector_panel_row *row);
+// Panel k (1 .. count) of a stretch: from P(k-1) to P(k).
+void get_connector_panel(const connector_panel_row *row, int32 k, world_point3d *p, world_point3d *q);
 
 } // namespace vask

@@ -5,5 +5,6 @@
 namespace vask {
 
 void update_mirror_groups() {}
+int16 new_mirror_group(int16, const world_point3d *, int32, int32, int32) { return NONE; }
 
 } // namespace vask

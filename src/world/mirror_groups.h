@@ -3,10 +3,15 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
 // Per world tick.
 void update_mirror_groups();
+// A mirror of a shared group at a point for a lifetime between its fades (ticks);
+// NONE until mirror groups exist.
+int16 new_mirror_group(int16 shared_group, const world_point3d *point, int32 lifetime, int32 fade_in,
+                       int32 fade_out);
 
 } // namespace vask

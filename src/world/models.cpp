@@ -8,7 +8,9 @@
 #include "cseries/machine.h"
 #include "world/markers.h"
 #include "world/mesh.h"
+#include "world/connectors.h"
 #include "world/model_definitions.h"
+#include "world/scenery.h"
 #include "world/world_hooks.h"
 
 #include <cstdlib>
@@ -121,6 +123,16 @@ void reapply_cell(int32 x, int32 y)
     uint16 flags = uint16((cell->flags & ~cell_base_flag_mask) | *base);
     if (ground)
         flags |= _cell_model_ground;
+    // Fence stretches block whatever the ground is; scenery never blocks ground a
+    // model replaced.
+    if (connector_marks_cell(x, y)) {
+        covered = true;
+        type = max_of(type, int16(14));
+    }
+    if (!(flags & _cell_model_ground) && scenery_marks_cell(x, y)) {
+        covered = true;
+        type = max_of(type, int16(14));
+    }
     if (type != NONE)
         flags = uint16((flags & ~0xFF) | (type << 4) | type);
     cell->flags = flags;
@@ -361,6 +373,16 @@ void fit_ground_to_model(int16 index)
 }
 
 int16 get_cell_model(int32 x, int32 y) { return cell_in_map(x, y) ? get_mesh_cell(x, y)->model : int16(NONE); }
+
+void settle_cell_blocking(int32 x, int32 y)
+{
+    if (!cell_in_map(x, y))
+        return;
+    uint16 *base = cell_base(x, y);
+    if (base && *base == no_base)
+        *base = uint16(get_mesh_cell(x, y)->flags & cell_base_flag_mask);
+    reapply_cell(x, y);
+}
 
 uint16 get_cell_base_flags(int32 x, int32 y)
 {

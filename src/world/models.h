@@ -85,6 +85,12 @@ uint16 get_cell_base_flags(int32 x, int32 y);
 // restores what they wrote.
 void set_cell_base_flags(int32 x, int32 y, uint16 flags);
 constexpr uint16 cell_base_flag_mask = 0x40FF;
+// A blocker (footprint, fence stretch, blocking scenery) was laid on or released
+// from the cell: the cell becomes its base with every live blocker laid again
+// (footprints with their ground flag, type 15 over 14; stretches; scenery except
+// on model ground), the same whatever order blockers came and went in. Units near
+// it are refreshed when its terrain types change.
+void settle_cell_blocking(int32 x, int32 y);
 
 // The model marker type's procedures: the palette entry's definition resolved
 // (an option of 0 becomes NONE); a model placed where the marker stands.

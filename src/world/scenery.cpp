@@ -7,9 +7,16 @@
 #include "cseries/errors.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "world/markers.h"
+#include "world/mesh.h"
+#include "world/model_animation_definitions.h"
+#include "world/model_animations.h"
+#include "world/model_definitions.h"
+#include "world/models.h"
 
 #include <initializer_list>
-#include "world/world_hooks.h"
 
 namespace vask {
 
@@ -47,6 +54,55 @@ data_array animated_scenery = {"anim. scenery", maximum_animated_scenery, int16(
 bool usable[maximum_scenery_definitions];
 
 constexpr uint32 object_plays_backwards = 0x80000;
+constexpr uint32 object_solid = 0x400;
+constexpr uint32 object_seen_only = 0x4000000;
+constexpr uint32 object_scenery_always = 0x100;
+constexpr int16 object_kind_scenery = 1;
+
+// The live blocking scenery: where each stands and its radius. A cell is settled
+// from these (not from the objects' cell lists), so that a release lays again
+// every blocker that reaches the cell, however far its centre.
+struct scenery_blocker {
+    world_point2d centre;
+    int32 radius;
+};
+scenery_blocker blockers[maximum_blocking_scenery];
+int32 blocker_count = 0;
+
+// Per object index: the scenery definition it was made from (its owner may be a
+// projectile) and the radius it blocks with, NONE when it laid none.
+constexpr int16 maximum_scenery_objects = 4096;
+struct scenery_object {
+    int16 definition;
+    int32 blocking_radius;
+};
+scenery_object objects[maximum_scenery_objects];
+
+void forget_scenery_objects()
+{
+    for (scenery_object &o : objects)
+        o = {NONE, NONE};
+    blocker_count = 0;
+}
+
+int16 state_definition_of(int16 object)
+{
+    return object >= 0 && object < maximum_scenery_objects ? objects[object].definition : int16(NONE);
+}
+
+int32 map_width() { return mesh_cells ? mesh_width : 0; }
+int32 map_height() { return mesh_cells ? mesh_height : 0; }
+
+// The blocker's cell square, clamped to the map; false when it misses the map.
+bool blocker_square(const world_point2d *centre, int32 r, int32 width, int32 height, int32 *x0, int32 *x1,
+                    int32 *y0, int32 *y1)
+{
+    *x0 = max_of(int32(0), (centre->x - r) >> cell_shift);
+    *x1 = min_of(width - 1, (centre->x + r) >> cell_shift);
+    *y0 = max_of(int32(0), (centre->y - r) >> cell_shift);
+    *y1 = min_of(height - 1, (centre->y + r) >> cell_shift);
+    return *x0 <= *x1 && *y0 <= *y1;
+}
 
 } // namespace
 
@@ -59,6 +115,7 @@ void initialize_scenery()
         allocate_definitions(&scenery_definitions);
     if (!animated_scenery.data)
         allocate_data_array(&animated_scenery);
+    forget_scenery_objects();
 }
 
 void initialize_scenery_for_new_map()
@@ -71,12 +128,14 @@ void initialize_scenery_for_new_map()
             u = false;
     make_definitions_valid(&scenery_definitions);
     make_data_array_valid(&animated_scenery);
+    forget_scenery_objects();
 }
 
 void dispose_scenery()
 {
     invalidate_definitions(&scenery_definitions);
     invalidate_data_array(&animated_scenery);
+    forget_scenery_objects();
     for (bool &u : usable)
         u = false;
 }
@@ -129,6 +188,323 @@ scenery_definition *get_scenery_definition(int16 index)
     if (index < 0 || index >= maximum_scenery_definitions || !usable[index])
         return nullptr;
     return static_cast<scenery_definition *>(get_definition_data(&scenery_definitions, index));
+}
+
+// ---- Placement.
+
+void scenery_palette_proc(marker_palette_entry *entry)
+{
+    entry->definition_index = get_definition(&scenery_definitions, entry->definition_tag);
+    if (!get_scenery_definition(entry->definition_index))
+        entry->definition_index = NONE;
+}
+
+int16 new_scenery(int16 index, const marker_data *marker)
+{
+    const scenery_definition *d = get_scenery_definition(index);
+    if (!d)
+        return NONE;
+    world_hook_procedures &hooks = get_world_hooks();
+    world_object_placement placement{};
+    placement.kind = object_kind_scenery;
+    placement.definition = d->object_definition_index;
+    placement.owner = d->projectile_definition_index != NONE ? d->projectile_definition_index : index;
+    const collection_reference *reference = static_cast<const collection_reference *>(
+        get_definition_data(get_collection_reference_definitions(), d->collection_reference_index));
+    // The draws keep their order on every machine: colour table, size, orientation.
+    int16 color_table = 0;
+    if (reference) {
+        const int16 count = reference->permutation_count;
+        const uint16 draw = game_random();
+        const int16 entry = count > 0 && count != NONE ? int16(draw % uint16(count)) : int16(0);
+        color_table = reference->shading_sets[entry < maximum_permutations ? entry : 0];
+    } else {
+        game_random();
+    }
+    int16 size = 256, variance = 0;
+    hooks.get_object_definition_size(d->object_definition_index, &size, &variance);
+    if (variance > 0)
+        size = int16(size + ((int32(variance) * game_random()) >> 16));
+    placement.scale = size;
+    placement.position = marker->position;
+    for (int i = 0; i < 6; ++i)
+        placement.orientation[i] = marker->values[i];
+    if (d->flags & _scenery_random_orientation) {
+        placement.orientation[4] = int16(game_random());
+        placement.orientation[5] = int16(game_random());
+    }
+    placement.collection = reference ? reference->collection_index : int16(NONE);
+    placement.color_table = color_table;
+    const int16 object = hooks.new_object(&placement);
+    if (object < 0 || object >= maximum_scenery_objects)
+        return NONE;
+    objects[object] = {index, NONE};
+    hooks.set_object_sequence(object, d->standing_sequence, 256, 0, 0, 15);
+    uint32 flags = object_scenery_always;
+    if (d->flags & _scenery_object_flag_400)
+        flags |= object_solid;
+    if (d->flags & _scenery_object_flag_4000000)
+        flags |= object_seen_only;
+    hooks.change_object(object, object_kind_scenery, flags, 0);
+    return object;
+}
+
+int32 scenery_blocking_radius(int16 index)
+{
+    const scenery_definition *d = get_scenery_definition(index);
+    if (!d)
+        return 0;
+    int16 size = 0, variance = 0;
+    if (!get_world_hooks().get_object_definition_size(d->object_definition_index, &size, &variance))
+        return 0;
+    const collection_reference *reference = static_cast<const collection_reference *>(
+        get_definition_data(get_collection_reference_definitions(), d->collection_reference_index));
+    const sequence_data *sequence =
+        reference ? get_sequence_data(reference->collection_index, d->standing_sequence) : nullptr;
+    const int32 scaled = sequence ? sequence->scaled_sound_values[0] : 0;
+    return (scaled * (int32(size) + variance)) >> 8;
+}
+
+bool scenery_marker_allowed(const marker_palette_entry *entry, const marker_data *marker)
+{
+    const game_data_record *game = get_game_data();
+    const int16 difficulty = game ? int16(game->difficulty) : 0;
+    if (difficulty < marker->minimum_difficulty)
+        return false;
+    if (game && (game->game_type == _game_type_network ||
+                 (game->game_type == _game_type_playback && !film_keeps_player_view()))) {
+        const int32 kind = game->scoring_kind;
+        // Only kinds 0..31 have a bit (no shift by 32 or more).
+        if (kind >= 32 || !(entry->scoring_kinds & (1u << kind)))
+            return false;
+    }
+    return true;
+}
+
+int16 new_scenery_from_marker(marker_data *marker)
+{
+    const marker_palette_entry *entry = get_marker_palette_entry(_marker_scenery, marker->palette_index);
+    marker->instance = marker->instance_salt = NONE;
+    if (!entry)
+        return NONE;
+    const game_data_record *game = get_game_data();
+    if (!scenery_marker_allowed(entry, marker))
+        return NONE;
+    const scenery_definition *d = get_scenery_definition(entry->definition_index);
+    const int16 object = new_scenery(entry->definition_index, marker);
+    if (object == NONE || !d)
+        return NONE;
+    world_hook_procedures &hooks = get_world_hooks();
+    world_object_state state{};
+    hooks.get_object_state(object, &state);
+    marker->instance = object;
+    marker->instance_salt = int16(state.salt);
+    marker_palette_entry *counted = get_marker_palette_entry(_marker_scenery, marker->palette_index);
+    ++counted->placed_count;
+    if (d->flags & _scenery_blocks)
+        lay_scenery_blocking(object);
+    if (d->flags & _scenery_is_flag) {
+        if (!(game && int32(game->scoring_kind) == d->flag_scoring_kind && hooks.new_flag(marker, d->flag_value))) {
+            hooks.delete_object(object);
+            release_scenery_blocking(object, &state.position);
+            marker->instance = marker->instance_salt = NONE;
+            return NONE;
+        }
+    }
+    if (d->flags & _scenery_animated)
+        new_animated_scenery(object, 0);
+    return object;
+}
+
+// ---- Blocking.
+
+void lay_scenery_blocking(int16 object)
+{
+    world_object_state state{};
+    const int16 definition = state_definition_of(object);
+    if (definition == NONE || !get_world_hooks().get_object_state(object, &state))
+        return;
+    const world_point2d centre = {state.position.x, state.position.y};
+    objects[object].blocking_radius = scenery_blocking_radius(definition);
+    set_scenery_cells(&centre, objects[object].blocking_radius, true);
+}
+
+void release_scenery_blocking(int16 object, const world_point3d *position)
+{
+    if (object < 0 || object >= maximum_scenery_objects || objects[object].blocking_radius == NONE)
+        return;
+    const world_point2d centre = {position->x, position->y};
+    const int32 radius = objects[object].blocking_radius;
+    objects[object].blocking_radius = NONE;
+    set_scenery_cells(&centre, radius, false);
+}
+
+bool scenery_radius_marks_cell(const world_point2d *centre, int32 r, int32 x, int32 y, int32 width, int32 height)
+{
+    int32 x0, x1, y0, y1;
+    if (!blocker_square(centre, r, width, height, &x0, &x1, &y0, &y1) || x < x0 || x > x1 || y < y0 || y > y1)
+        return false;
+    // The cell under the centre is always marked: a radius between 256 and 361
+    // reaches none of its corners, yet the scenery stands on it.
+    if (r <= 255 || (x == centre->x >> cell_shift && y == centre->y >> cell_shift))
+        return true;
+    for (int32 corner = 0; corner < 4; ++corner) {
+        const world_point2d p = {(x + (corner & 1)) << cell_shift, (y + (corner >> 1)) << cell_shift};
+        if (world_distance2d(centre, &p) < r)
+            return true;
+    }
+    return false;
+}
+
+bool scenery_marks_cell(int32 x, int32 y)
+{
+    const int32 width = map_width(), height = map_height();
+    for (int32 i = 0; i < blocker_count; ++i)
+        if (scenery_radius_marks_cell(&blockers[i].centre, blockers[i].radius, x, y, width, height))
+            return true;
+    return false;
+}
+
+void set_scenery_cells(const world_point2d *centre, int32 radius, bool set)
+{
+    if (set) {
+        if (blocker_count >= maximum_blocking_scenery)
+            return;
+        blockers[blocker_count++] = {*centre, radius};
+    } else {
+        int32 i = 0;
+        while (i < blocker_count &&
+               !(blockers[i].centre.x == centre->x && blockers[i].centre.y == centre->y && blockers[i].radius == radius))
+            ++i;
+        if (i == blocker_count)
+            return;
+        blockers[i] = blockers[--blocker_count];
+    }
+    int32 x0, x1, y0, y1;
+    if (!blocker_square(centre, radius, map_width(), map_height(), &x0, &x1, &y0, &y1))
+        return;
+    for (int32 y = y0; y <= y1; ++y)
+        for (int32 x = x0; x <= x1; ++x)
+            settle_cell_blocking(x, y);
+}
+
+// ---- Damage.
+
+namespace {
+
+model_animation_data *animation_under(int16 object, int16 *animation)
+{
+    world_object_state state{};
+    if (!get_world_hooks().get_object_state(object, &state))
+        return nullptr;
+    const model_data *model = get_model_data(get_cell_model(state.position.x >> cell_shift, state.position.y >> cell_shift));
+    if (!model || model->animation == NONE)
+        return nullptr;
+    *animation = model->animation;
+    return get_model_animation_data(model->animation);
+}
+
+} // namespace
+
+void set_scenery_model_animation_frame(int16 object, bool last)
+{
+    int16 index = NONE;
+    model_animation_data *animation = animation_under(object, &index);
+    const model_animation_definition *definition =
+        animation ? get_model_animation_definition_data(animation->definition) : nullptr;
+    if (!definition || definition->frame_count < 1)
+        return;
+    world_object_state state{};
+    get_world_hooks().get_object_state(object, &state);
+    int16 frame;
+    if (last) {
+        frame = int16(definition->frame_count - 1);
+    } else {
+        // A maximum of 0 would divide by nothing: such an object counts as whole.
+        const int32 vitality = state.maximum_vitality > 0 ? (int32(state.vitality) * 256) / state.maximum_vitality : 256;
+        frame = int16(((255 - vitality) * (definition->frame_count - 1)) >> 8);
+    }
+    if (frame == animation->frame)
+        return;
+    set_model_animation_frame(index, frame);
+    // The object settles on the model's new shape.
+    const world_point2d at = {state.position.x, state.position.y};
+    const world_point3d start = {state.position.x, state.position.y, get_mesh_height_at_point(&at, _height_surface)};
+    world_point3d end = start;
+    world_vector3d normal;
+    const model_animation_data *after = get_model_animation_data(index);
+    if (after && after->model != NONE && model_collision(after->model, &state.position, &end, &normal, 0))
+        get_world_hooks().move_object_to(object, &end);
+}
+
+void start_model_animation_under_scenery(int16 object)
+{
+    int16 index = NONE;
+    if (animation_under(object, &index))
+        start_model_animation(index);
+}
+
+bool push_damaged_scenery(const scenery_hit *hit, int16 object)
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    world_object_state state{};
+    if (!hooks.get_object_state(object, &state))
+        return true;
+    const scenery_definition *d = get_scenery_definition(state_definition_of(object));
+    hooks.push_object(object, &hit->point, hit->push);
+    if (d && (d->flags & _scenery_stands_on_model)) {
+        model_data *model = get_model_data(get_cell_model(state.position.x >> cell_shift, state.position.y >> cell_shift));
+        const model_definition *md = model ? get_model_definition_data(model->definition) : nullptr;
+        if (model && md && md->permutation_count > 0) {
+            const int32 p = pin(int32(d->destroyed_model_permutation_step) + model->permutation, int32(0),
+                                int32(md->permutation_count - 1));
+            // A change that takes no time: the permutation is the new one at once.
+            model->permutation = model->target_permutation = int16(p);
+        }
+    }
+    if (!d || d->destroyed_sequence == NONE)
+        return true;
+    hooks.set_object_sequence(object, d->destroyed_sequence, 256, 0, 0, 15);
+    hooks.change_object(object, 0, 0, object_solid);
+    return false;
+}
+
+void damage_scenery(scenery_hit *hit, int16 object)
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    world_object_state state{};
+    if (!hooks.get_object_state(object, &state))
+        return;
+    const int16 definition = state_definition_of(object);
+    const scenery_definition *d = get_scenery_definition(definition);
+    if (!d)
+        return;
+    uint16 out_flags = 0;
+    const bool destroyed = hooks.damage_object(object, hit->damage_definition, hit->damage, &out_flags);
+    int16 group = NONE;
+    bool vanish = false;
+    if (destroyed) {
+        if (d->flags & _scenery_damage_drives_model_animation)
+            set_scenery_model_animation_frame(object, true);
+        if (d->flags & _scenery_destruction_starts_model_animation)
+            start_model_animation_under_scenery(object);
+        vanish = push_damaged_scenery(hit, object);
+        group = d->destroyed_projectile_group_index;
+    } else if (!(out_flags & 2)) {
+        if (d->flags & _scenery_damage_drives_model_animation)
+            set_scenery_model_animation_frame(object, false);
+        group = d->damaged_projectile_group_index;
+    }
+    if (group != NONE) {
+        *hit->flags |= 1;
+        *hit->result = group;
+        hooks.new_projectile_group(group, object, &hit->point, hit->push);
+    }
+    if (vanish) {
+        hooks.delete_object(object);
+        release_scenery_blocking(object, &state.position);
+        objects[object].definition = NONE;
+    }
 }
 
 // ---- Animated scenery.

@@ -8,12 +8,17 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/data.h"
 #include "tag_files/definitions.h"
+#include "world/world_hooks.h"
 
 namespace vask {
 
 constexpr tag scenery_group_tag = four_cc("scen");
 constexpr int16 maximum_scenery_definitions = 32;
 constexpr int16 maximum_animated_scenery = 128;
+constexpr int16 maximum_blocking_scenery = 4096;
+
+struct marker_palette_entry;
+struct marker_data;
 
 enum : uint32 {
     _scenery_object_flag_400 = 0x1,
@@ -87,6 +92,45 @@ void scenery_definition_dependencies(definition_group *group, int16 index, void 
                                      definition_reference_report report);
 // A definition whose postprocess succeeded; none for anything else.
 scenery_definition *get_scenery_definition(int16 index);
+
+// The marker type's procedures: the palette entry's definition resolved (NONE when
+// missing or unusable); a scenery object placed where the marker stands, when the
+// game's difficulty and scoring kind allow it (NONE when nothing is placed).
+void scenery_palette_proc(marker_palette_entry *entry);
+int16 new_scenery_from_marker(marker_data *marker);
+// The game's difficulty reaches the marker's minimum and, in network games and
+// films that do not keep the player's view, the entry allows the scoring kind.
+bool scenery_marker_allowed(const marker_palette_entry *entry, const marker_data *marker);
+// An object of the definition at the marker's position and orientation; NONE
+// without a definition or with the object array full.
+int16 new_scenery(int16 definition, const marker_data *marker);
+// The radius within which the definition's objects block the terrain: the first
+// scaled value of the standing sequence times the object definition's size plus
+// its size variance, over 256.
+int32 scenery_blocking_radius(int16 definition);
+
+// Blocking scenery: set lays a blocker of radius r at the centre (the cells of its
+// square, those whose corners come within r when r > 255, never model ground);
+// clear removes the blocker laid there with that radius and gives the square's
+// cells back their base with every other live blocker on them.
+void set_scenery_cells(const world_point2d *centre, int32 radius, bool set);
+// A placed blocking scenery object lays its radius where it stands; released (after
+// the object is gone) where it stood.
+void lay_scenery_blocking(int16 object);
+void release_scenery_blocking(int16 object, const world_point3d *position);
+// Whether a live blocking scenery marks the cell (read when a cell is settled).
+bool scenery_marks_cell(int32 x, int32 y);
+// Whether a blocker of radius r at the centre marks the cell (of a map w x h).
+bool scenery_radius_marks_cell(const world_point2d *centre, int32 radius, int32 x, int32 y, int32 width,
+                               int32 height);
+
+// The damage handler of scenery objects: damage applied, projectile groups started,
+// the wreck or the vanishing, the model under it driven.
+void damage_scenery(scenery_hit *hit, int16 object);
+// True when the scenery must vanish (no destroyed sequence).
+bool push_damaged_scenery(const scenery_hit *hit, int16 object);
+void set_scenery_model_animation_frame(int16 object, bool last);
+void start_model_animation_under_scenery(int16 object);
 
 // Animated scenery: takes over the object's sprite animation (NONE in its
 // animation byte when the array is full); steps every record each tick.

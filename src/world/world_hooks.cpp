@@ -21,6 +21,20 @@ void reset_world_hooks()
     hooks.get_projectile_group_definition.reset();
     hooks.get_object_animation.reset();
     hooks.set_object_animation.reset();
+    hooks.new_object.reset();
+    hooks.delete_object.reset();
+    hooks.get_object_state.reset();
+    hooks.set_object_sequence.reset();
+    hooks.change_object.reset();
+    hooks.move_object_to.reset();
+    hooks.get_object_point.reset();
+    hooks.get_object_definition_size.reset();
+    hooks.damage_object.reset();
+    hooks.push_object.reset();
+    hooks.new_projectile_group.reset();
+    hooks.new_flag.reset();
+    hooks.alert_units_near_fire.reset();
+    hooks.cause_damage_at.reset();
 }
 
 } // namespace vask

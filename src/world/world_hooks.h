@@ -6,6 +6,7 @@
 
 #include "cseries/cseries.h"
 #include "cseries/hooks.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
@@ -20,6 +21,47 @@ struct world_object_animation {
 };
 
 inline int16 no_definition(tag) { return NONE; }
+
+// What scenery asks the simulation to make: an object of a kind (1 scenery) from an
+// object definition, placed and oriented as its marker says.
+struct world_object_placement {
+    int16 kind;
+    int16 definition;        // object definition index
+    int16 owner;             // the scenery definition, or the projectile definition
+    int16 scale;             // the object's size, 256 = its sequence's own
+    world_point3d position;
+    int16 orientation[6];    // the marker's six values: facing first
+    int16 collection;
+    int16 color_table;
+};
+
+inline int16 no_object(const world_object_placement *) { return NONE; }
+
+// What scenery reads of one of its objects.
+struct world_object_state {
+    uint16 salt;
+    int16 kind;
+    uint32 flags;
+    world_point3d position;
+    int16 collection;
+    int16 sequence;
+    int16 scale;
+    int16 vitality;
+    int16 maximum_vitality;
+    int16 sprite_extents[2];   // the sprite's extents above and below, as its sequence sets them
+};
+
+// A hit handed to a scenery object: the damage definition (the simulation's record,
+// passed through), the damage and push worked out for it, where it happened, and
+// the context's flag word and result that the handler writes.
+struct scenery_hit {
+    const void *damage_definition;
+    int16 damage;
+    int16 push;
+    world_point3d point;
+    uint16 *flags;
+    int16 *result;
+};
 
 struct world_hook_procedures {
     // A cell's terrain type changed: the units near it look at their paths again.
@@ -37,6 +79,41 @@ struct world_hook_procedures {
     // the object's animation byte (the animated scenery record, NONE for none).
     hook<bool(int16 object, world_object_animation *state)> get_object_animation{"get_object_animation"};
     hook<void(int16 object, int16 animation)> set_object_animation{"set_object_animation"};
+
+    // Objects, for scenery: made, removed and read; the sprite sequence set as
+    // set_object_sequence does (speed 256, options 15 for scenery); the object's kind
+    // changed and flags set and cleared; NONE or false where the object is gone.
+    hook<int16(const world_object_placement *placement)> new_object{"new_object", no_object};
+    hook<void(int16 object)> delete_object{"delete_object"};
+    hook<bool(int16 object, world_object_state *state)> get_object_state{"get_object_state"};
+    hook<void(int16 object, int16 sequence, int16 speed, int16 transfer_mode, int16 transfer_period, uint16 options)>
+        set_object_sequence{"set_object_sequence"};
+    hook<void(int16 object, int16 kind, uint32 set_flags, uint32 clear_flags)> change_object{"change_object"};
+    hook<void(int16 object, const world_point3d *position)> move_object_to{"move_object_to"};
+    // get_object_point: mode 1 the object's centre.
+    hook<void(int16 mode, int16 object, world_point3d *point)> get_object_point{"get_object_point"};
+    // The object definition's size and size variance (+12, +14); false when missing.
+    hook<bool(int16 definition, int16 *size, int16 *variance)> get_object_definition_size{
+        "get_object_definition_size"};
+    // damage_object: true when the object's vitality fell to 0 or below; out flag 2:
+    // no damage applied.
+    hook<bool(int16 object, const void *damage_definition, int16 damage, uint16 *out_flags)> damage_object{
+        "damage_object"};
+    // The object's velocity gains the vector of length push from the point toward its
+    // centre.
+    hook<void(int16 object, const world_point3d *from, int16 push)> push_object{"push_object"};
+    // A projectile group started by a scenery object at a point with a push.
+    hook<void(int16 group, int16 object, const world_point3d *point, int16 push)> new_projectile_group{
+        "new_projectile_group"};
+    // Fire: units round a cell that starts (on) or stops (off) burning are told.
+    hook<void(int16 cell_x, int16 cell_y, bool on)> alert_units_near_fire{"alert_units_near_fire"};
+    // Damage with no target object at a point (cause_damage): the 16-byte damage
+    // definition as eight words (type, flags, damage, delta, radius, radius delta,
+    // front speed, push) and the cause, cause unit and its salt (NONE for none).
+    hook<void(const int16 definition[8], const int16 cause[3], const world_point3d *point)> cause_damage_at{
+        "cause_damage_at"};
+    // Flag scenery: true when the game keeps it as a flag.
+    hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };
 
 // The table in effect; the program registers into it at start-up.

@@ -2,154 +2,18 @@
 // at depths 16 and 24: the game's own screenshot of the world view shows the terrain
 // (many colours, none covering half the view), and holding the camera's forward key
 // moves the view.
-// GCC 12 warns falsely of overlapping copies in the helpers' literal + string when
-// they are inlined here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-#include "graphics/screen_helpers.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "program_fixture.h"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace screen_test;
-using clock_type = std::chrono::steady_clock;
+using namespace program_test;
 
-std::string join(std::string a, const std::string &b) { return a.append(b); }
-
-struct game_view_program : ::testing::TestWithParam<int> {
-    fs::path home, log_path;
-    pid_t server = -1, game = -1;
-    int display = -1, ready_pipe = -1;
-    int shots = 0;
-    std::string window;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vask2-game-view-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
-        log_path = home / "errors.log";
-        ASSERT_TRUE(start_xvfb(GetParam(), &server, &display, &ready_pipe));
-    }
-
-    void TearDown() override
-    {
-        if (game > 0) {
-            kill(game, SIGKILL);
-            waitpid(game, nullptr, 0);
-        }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-            close(ready_pipe);
-        }
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
-
-    std::string display_name() const { return join(":", std::to_string(display)); }
-
-    void start_game()
-    {
-        const fs::path suppressions = home / "leaks.supp";
-        std::ofstream(suppressions) << "leak:libX11.so\n";
-        const std::string leak_options = join("LSAN_OPTIONS=suppressions=", suppressions.string());
-        game = fork();
-        if (game == 0) {
-            if (chdir(home.c_str()) != 0)
-                _exit(126);
-            const int errors = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(errors, 2);
-            const int null_output = open("/dev/null", O_WRONLY);
-            dup2(null_output, 1);
-            std::vector<std::string> environment = {
-                join("HOME=", home.string()), "VASK2_DEMO_DATA=" VASK_TEST_DATA_DIR, join("DISPLAY=", display_name()),
-                "XAUTHORITY=/dev/null", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
-                leak_options};
-            std::vector<char *> envp;
-            for (std::string &e : environment)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            char program[] = VASK2_PROGRAM;
-            char nosound[] = "--nosound", windowed[] = "--windowed", rest[] = "--", mesh[] = "-mesh",
-                 level[] = "01lv";
-            char *argv[] = {program, nosound, windowed, rest, mesh, level, nullptr};
-            execve(VASK2_PROGRAM, argv, envp.data());
-            _exit(127);
-        }
-        ASSERT_GT(game, 0);
-    }
-
-    bool xdotool(const std::string &arguments, std::string *output = nullptr)
-    {
-        const std::string command =
-            join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xdotool "), arguments) + " 2>/dev/null";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            FILE *pipe = popen(command.c_str(), "r");
-            if (!pipe)
-                return false;
-            std::string text;
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe))
-                text += buffer;
-            if (pclose(pipe) == 0) {
-                if (output)
-                    *output = text;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    bool find_window(std::chrono::seconds limit)
-    {
-        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
-            std::string found;
-            if (xdotool("search --onlyvisible --name .", &found) && !found.empty()) {
-                window = found.substr(0, found.find('\n'));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-    // The game's own screenshot (the Print key).
-    bool screenshot(ppm_image *image)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
-        const fs::path path = home / ".oker" / "vask2_demo" / name;
-        if (!xdotool(join("key --window ", window) + " Print"))
-            return false;
-        for (int i = 0; i < 50 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!fs::exists(path))
-            return false;
-        ++shots;
-        return read_with_netpbm(path.string(), image);
-    }
+struct game_view_program : ::testing::TestWithParam<int>, running_program {
+    void SetUp() override { start_server("game-view", GetParam()); }
+    void TearDown() override { stop_all(); }
 };
 
 struct colour_count {
@@ -179,7 +43,7 @@ bool shows_terrain(const ppm_image &image)
 
 TEST_P(game_view_program, LevelOneShowsTheTerrainAndTheForwardKeyMovesTheCamera)
 {
-    start_game();
+    start_game({"--", "-mesh", "01lv"});
     ASSERT_TRUE(find_window(std::chrono::seconds(30))) << read_text_file(log_path.string());
     ppm_image first;
     bool seen = false;

@@ -2,219 +2,33 @@
 // folder of its own: it reaches the main menu, opens and closes the preferences and
 // quits through the menu, driven by synthetic X input (xdotool) and checked by the
 // game's own screenshots and its exit status.
-// GCC 12 warns falsely of overlapping copies in the helpers' literal + string when
-// they are inlined here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-#include "graphics/screen_helpers.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "program_fixture.h"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <random>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace screen_test;
-using clock_type = std::chrono::steady_clock;
+using namespace program_test;
 
-// Two texts joined (GCC 12 warns falsely of overlapping copies in literal + string).
-std::string join(std::string a, const std::string &b) { return a.append(b); }
-
-struct rgb {
-    int r, g, b;
-};
-
-struct menu_program : ::testing::Test {
-    fs::path home, log_path;
-    pid_t server = -1, game = -1;
-    int display = -1, ready_pipe = -1;
-    int shots = 0;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vask2-menus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
-        log_path = home / "errors.log";
-        ASSERT_TRUE(start_xvfb(24, &server, &display, &ready_pipe));
-    }
-
-    void TearDown() override
-    {
-        if (game > 0) {
-            kill(game, SIGKILL);
-            waitpid(game, nullptr, 0);
-        }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-            close(ready_pipe);
-        }
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
-
-    std::string display_name() const { return join(":", std::to_string(display)); }
-
-    void start_game()
-    {
-        // In the sanitizer build: Xlib keeps a few bytes of its locale set-up for good,
-        // which is none of this program's doing.
-        const fs::path suppressions = home / "leaks.supp";
-        std::ofstream(suppressions) << "leak:libX11.so\n";
-        const std::string leak_options = join("LSAN_OPTIONS=suppressions=", suppressions.string());
-        game = fork();
-        if (game == 0) {
-            if (chdir(home.c_str()) != 0)
-                _exit(126);
-            const int errors = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(errors, 2);
-            const int null_output = open("/dev/null", O_WRONLY);
-            dup2(null_output, 1);
-            std::vector<std::string> environment = {
-                join("HOME=", home.string()), "VASK2_DEMO_DATA=" VASK_TEST_DATA_DIR, join("DISPLAY=", display_name()),
-                "XAUTHORITY=/dev/null", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin",
-                leak_options};
-            std::vector<char *> envp;
-            for (std::string &e : environment)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            char program[] = VASK2_PROGRAM;
-            char nosound[] = "--nosound", windowed[] = "--windowed";
-            char *argv[] = {program, nosound, windowed, nullptr};
-            execve(VASK2_PROGRAM, argv, envp.data());
-            _exit(127);
-        }
-        ASSERT_GT(game, 0);
-    }
-
-    // An X client of the test; a connection the server resets is tried again.
-    bool xdotool(const std::string &arguments, std::string *output = nullptr)
-    {
-        const std::string command =
-            join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xdotool "), arguments) + " 2>/dev/null";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            FILE *pipe = popen(command.c_str(), "r");
-            if (!pipe)
-                return false;
-            std::string text;
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe))
-                text += buffer;
-            if (pclose(pipe) == 0) {
-                if (output)
-                    *output = text;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    std::string window;
-
-    bool find_window(std::chrono::seconds limit)
-    {
-        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
-            std::string found;
-            if (xdotool("search --onlyvisible --name .", &found) && !found.empty()) {
-                window = found.substr(0, found.find('\n'));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-    void click(int x, int y)
-    {
-        const std::string where = std::to_string(x) + " " + std::to_string(y);
-        ASSERT_TRUE(xdotool(join(join("mousemove --window ", window), " ") + where));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        ASSERT_TRUE(xdotool("click 1"));
-    }
-
-    // The game's own screenshot of its interface (the Print key).
-    bool screenshot(ppm_image *image)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
-        const fs::path path = home / ".oker" / "vask2_demo" / name;
-        if (!xdotool(join("key --window ", window) + " Print"))
-            return false;
-        for (int i = 0; i < 50 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!fs::exists(path))
-            return false;
-        ++shots;
-        return read_with_netpbm(path.string(), image);
-    }
-
-    static rgb at(const ppm_image &image, int x, int y)
-    {
-        const uint8 *p = &image.rgb[size_t(y * image.width + x) * 3];
-        return rgb{p[0], p[1], p[2]};
-    }
-
-    // Screenshots until one shows what is wanted, at most the given time.
-    bool wait_for_screen(const char *what, const std::function<bool(const ppm_image &)> &shows,
-                         std::chrono::seconds limit)
-    {
-        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
-            ppm_image image;
-            if (screenshot(&image) && image.width == 640 && image.height == 480 && shows(image))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        ADD_FAILURE() << "the screen never showed " << what << "\n" << read_text_file(log_path.string());
-        return false;
-    }
-
-    int wait_for_exit(std::chrono::seconds limit)
-    {
-        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
-            int status = 0;
-            if (waitpid(game, &status, WNOHANG) == game) {
-                game = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -2;
-    }
+struct menu_program : ::testing::Test, running_program {
+    void SetUp() override { start_server("menus", 24); }
+    void TearDown() override { stop_all(); }
 };
 
 // The menu: gold buttons down the middle over the red band of the dusk sky.
 bool shows_menu(const ppm_image &image)
 {
-    const rgb button = menu_program::at(image, 214, 156);
-    const rgb sky = menu_program::at(image, 100, 300);
+    const rgb button = colour_at(image, 214, 156);
+    const rgb sky = colour_at(image, 100, 300);
     return button.r > 60 && button.r > 2 * button.b && sky.r > 2 * sky.b && sky.r > 2 * sky.g;
 }
 
 // The preferences over it: the blue of the dialog where the sky was, its gold frame.
 bool shows_preferences(const ppm_image &image)
 {
-    const rgb inside = menu_program::at(image, 100, 300);
-    const rgb frame = menu_program::at(image, 21, 240);
+    const rgb inside = colour_at(image, 100, 300);
+    const rgb frame = colour_at(image, 21, 240);
     return inside.b > inside.r && frame.r > 2 * frame.b && frame.r > 100;
 }
 
@@ -262,7 +76,7 @@ TEST_F(menu_program, TheIntroductionRowPlaysThePrologueAndReturnEndsIt)
     std::vector<uint32> colours;
     for (int y = 0; y < image.height; y += 2)
         for (int x = 0; x < image.width; x += 2) {
-            const rgb c = at(image, x, y);
+            const rgb c = colour_at(image, x, y);
             colours.push_back(uint32(c.r << 16 | c.g << 8 | c.b));
         }
     std::sort(colours.begin(), colours.end());

@@ -6,6 +6,7 @@
 #include "cseries/crc.h"
 #include "cseries/string_utilities.h"
 #include "tag_files/tag_file_plugins.h"
+#include "world/connectors.h"
 #include "world/model_animations.h"
 #include "world/models.h"
 #include "world/wind.h"
@@ -28,6 +29,9 @@ protected:
         // The levels name their ambient sounds; the sound code that loads them is not
         // part of these tests, so any name resolves.
         get_mesh_hooks().get_ambient_sound_definition = [](tag) { return int16(0); };
+        // The first level's fence names its connector definition.
+        initialize_connectors();
+        get_mesh_hooks().get_connector_definition = get_connector_definition;
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         start_map();
@@ -35,6 +39,7 @@ protected:
     void TearDown() override
     {
         dispose_mesh();
+        dispose_connectors();
         invalidate_media_definitions();
         get_tag_plugin_hooks().mesh_title_list.reset();
         get_shapes_hooks().current_map_lighting.reset();
@@ -46,6 +51,7 @@ protected:
         dispose_mesh();
         invalidate_media_definitions();
         new_map();
+        initialize_connectors_for_new_map();
         validate_media_definitions();
         clear_pending_error();
     }
@@ -193,6 +199,13 @@ TEST_F(SampleLevels, TheFirstLevelPlacesItsBridgeBuildingsAndWindmill)
     hooks.new_model_animation = new_model_animation_from_marker;
     ASSERT_TRUE(load_mesh(four_cc("01lv")));
     EXPECT_EQ(get_mesh_header()->wind_tag, four_cc("wind"));
+    // The fenced field: one fence of posts that are all scenery markers of the level.
+    ASSERT_EQ(get_mesh_header()->connector_count, 1);
+    EXPECT_NE(get_mesh_header()->connector_definition_index, NONE);
+    const int16 *fence = static_cast<const int16 *>(get_mesh_connectors());
+    ASSERT_GE(fence[31], 10);
+    for (int16 i = 0; i < fence[31]; ++i)
+        EXPECT_NE(find_marker_by_identifier(_marker_scenery, fence[i]), nullptr) << "post " << i;
     initialize_wind();
     EXPECT_TRUE(initialize_wind_for_new_map(get_mesh_header()->wind_tag));
     EXPECT_NE(get_wind_velocity(), nullptr);

@@ -1,5 +1,6 @@
 // String lists and texts of the sample data: the loading texts of the progress
-// dialog, the alliance announcements, and the texts the two patches bring.
+// dialog, the alliance announcements, the game view's hints, and the texts the two
+// patches bring.
 #include "sample_data/content/writers.h"
 
 namespace sample_data {
@@ -21,6 +22,21 @@ bool write_string_lists(context &context)
     context.add_text_tag(four_cc("stli"), four_cc("ince"),
                          {"Out of sync: this game no longer matches the other players'.",
                           "The network game couldn't start: playing on alone."});
+    // The hint lines of the game view's command modes, two per mode: numbered groups,
+    // formation (its second line is the formation's name), attack, special ability,
+    // rename, team chat, chat to all, giving units away, alliance.
+    context.add_text_tag(four_cc("stli"), four_cc("insm"),
+                         {"Groups: press a number to recall its group.", "Hold the number down to store the selection.",
+                          "Formation chosen:", "",
+                          "Attack: click a unit or the ground.", "Release the key to stop attacking.",
+                          "Special ability: click a target.", "Press a button or a key to cancel.",
+                          "Rename: type the new name.", "Return to accept, a click to cancel.",
+                          "Message to your team:", "Return to send, a click to cancel.",
+                          "Message to everyone:", "Return to send, a click to cancel.",
+                          "Give units: press the number of a teammate.", "A click cancels.",
+                          "Alliance: press the number of a team.", "A click cancels."});
+    // The caption shown when a numbered group is stored.
+    context.add_text_tag(four_cc("stli"), four_cc("insp"), {"Group stored"});
 
     // The game kinds by number (0..13): their names and their descriptions.
     context.add_text_tag(four_cc("stli"), four_cc("innn"),

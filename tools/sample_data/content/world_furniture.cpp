@@ -5,6 +5,7 @@
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
 #include "sample_data/content/writers.h"
+#include "sample_data/encoders/simulation.h"
 #include "sample_data/encoders/world.h"
 
 #include <cmath>
@@ -334,13 +335,24 @@ bool write_world_furniture(context &context)
         tag name;
         built_collection art;
         uint32 flags;
+        int16 vitality;
     } scenery[] = {
-        {four_cc("tree"), scenery_collection("tree", 24, 40, tree_pixel), _scenery_blocks | _scenery_random_orientation},
-        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks},
-        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0},
-        {four_cc("post"), fence_collection(), _scenery_blocks},
+        {four_cc("tree"), scenery_collection("tree", 24, 40, tree_pixel), _scenery_blocks | _scenery_random_orientation, 40},
+        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks, 200},
+        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0, 5},
+        {four_cc("post"), fence_collection(), _scenery_blocks, 20},
     };
     for (const auto &piece : scenery) {
+        // The scenery's objects: sturdy, never falling, at their sprites' own size
+        // give or take a quarter.
+        object_definition body = {};
+        body.vitality = piece.vitality;
+        body.scale = 224;
+        body.scale_extra = 64;
+        body.elasticity = 0;
+        for (int16 &m : body.damage_modifiers)
+            m = 256;
+        context.add_tag(object_definition_group_tag, piece.name, object_definition_tag_bytes(body));
         context.add_tag(collection_group_tag, piece.name, collection_tag_bytes(piece.art));
         collection_reference reference{};
         reference.collection_tag = piece.name;
@@ -364,6 +376,45 @@ bool write_world_furniture(context &context)
     const std::vector<uint8_t> conn = connector_tag_bytes(fence);
     context.add_tag(connector_group_tag, four_cc("fenc"), conn);
     write_fuzz_seed(context, "connector", conn, "fenc");
+
+    // A bolt of lightning: a white-blue core, thin forks, and a scorch mark it leaves
+    // on the ground where it passes; it hurts what it crosses.
+    {
+        art_collection a;
+        a.c.colors = palette();
+        const int16 branch = a.add_frame(art("fork", 2, 16, [](int x, int) { return shade(blue, 24 + x * 4); }),
+                                         point2d{1, 15});
+        const int16 core = a.add_frame(art("bolt", 4, 16, [](int x, int) {
+            return x == 1 || x == 2 ? shade(grey, 31) : shade(blue, 26);
+        }), point2d{2, 15});
+        const int16 scorch = a.add_frame(art("scorch", 16, 16, [](int x, int y) {
+            const int cx = x - 8, cy = y - 8;
+            return cx * cx + cy * cy < 49 ? shade(grey, 2 + (cx * cx + cy * cy) / 8) : uint8(0);
+        }), point2d{8, 8});
+        a.add_sequence("branch", {{branch}});
+        a.add_sequence("bolt", {{core}});
+        a.add_sequence("scorch", {{scorch}});
+        context.add_tag(collection_group_tag, four_cc("bolt"), collection_tag_bytes(a.c));
+        collection_reference reference{};
+        reference.collection_tag = four_cc("bolt");
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, four_cc("bolt"), collection_reference_tag_bytes(reference));
+        lightning_system_definition bolt = default_lightning_system_definition;
+        bolt.flags = _lightning_scorches | _lightning_damages;
+        bolt.collection_reference_tag = four_cc("bolt");
+        bolt.branch_sequence = 0;
+        bolt.bolt_sequence = 1;
+        bolt.scorch_sequence = 2;
+        bolt.speed = 400;
+        bolt.hold_time = 6;
+        bolt.end_time = 10;
+        bolt.strands = 2;
+        const int16 damage[8] = {3, 0x1000, 30, 10, 192, 64, 0, 16};
+        std::memcpy(bolt.damage, damage, sizeof damage);
+        const std::vector<uint8_t> ligh = lightning_tag_bytes(bolt);
+        context.add_tag(lightning_group_tag, four_cc("bolt"), ligh);
+        write_fuzz_seed(context, "lightning", ligh, "bolt");
+    }
 
     // The levels' wind: westerly gusts every 3 to 8 seconds.
     wind_definition wind = default_wind_definition;

@@ -330,4 +330,11 @@ std::vector<uint8_t> connector_tag_bytes(const connector_definition &c)
     return out;
 }
 
+std::vector<uint8_t> lightning_tag_bytes(const lightning_system_definition &l)
+{
+    std::vector<uint8_t> out;
+    append_record(out, l, lightning_system_definition_byte_swap);
+    return out;
+}
+
 } // namespace sample_data

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "world/connectors.h"
+#include "world/lightning.h"
 #include "world/geometry_definitions.h"
 #include "world/markers.h"
 #include "world/media.h"
@@ -122,5 +123,6 @@ std::vector<uint8_t> model_animation_tag_bytes(const built_model_animation &a);
 std::vector<uint8_t> wind_tag_bytes(const vask::wind_definition &w);
 std::vector<uint8_t> scenery_tag_bytes(const vask::scenery_definition &s);
 std::vector<uint8_t> connector_tag_bytes(const vask::connector_definition &c);
+std::vector<uint8_t> lightning_tag_bytes(const vask::lightning_system_definition &l);
 
 } // namespace sample_data

@@ -1,11 +1,71 @@
 // The benchmark battle: a wide 8 x 8 field with a river down its middle and 200
-// units a side drawn up on the two banks.
+// units a side drawn up on the two banks, among villages and forests that fill the
+// model array and much of the object array.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace sample_data {
 
 using namespace vask;
+
+namespace {
+
+int32 lowest_corner(const built_mesh &mesh, int32 cx, int32 cy)
+{
+    int32 lowest = INT32_MAX;
+    for (int32 y = cy; y <= cy + 2; ++y)
+        for (int32 x = cx; x <= cx + 2; ++x)
+            lowest = std::min(lowest, int32(landscape_height(mesh, x * 512, y * 512)));
+    return lowest;
+}
+
+uint32 scatter(uint32 &state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+}
+
+// Twelve villages of eight houses (96 of the 128 models) in the four quarters away
+// from the armies, and forests of 2000 trees and 200 rocks along the north and
+// south of the field, clear of the water.
+void add_villages_and_forests(built_mesh &mesh)
+{
+    marker_palette_entry house = level_palette_entry(_marker_model, house_model_tag, 0);
+    house.option1 = 1;
+    mesh.palette.push_back(house);
+    mesh.palette.push_back(level_palette_entry(_marker_scenery, tree_scenery_tag, 0));
+    mesh.palette.push_back(level_palette_entry(_marker_scenery, rock_scenery_tag, 0));
+    const int32 villages[12][2] = {{20, 20}, {60, 24}, {96, 30}, {170, 26}, {210, 20}, {236, 60},
+                                   {22, 200}, {64, 226}, {100, 210}, {168, 220}, {206, 232}, {234, 190}};
+    for (const auto &v : villages)
+        for (int32 i = 0; i < 8; ++i) {
+            const int32 x = v[0] + (i % 4) * 4, y = v[1] + (i / 4) * 5;
+            mesh.markers.push_back(level_model_marker(0, x * 512, y * 512, lowest_corner(mesh, x, y), int(i & 3),
+                                                      int16(i & 1)));
+        }
+    uint32 state = 4004;
+    const struct {
+        int16 palette;
+        int32 x0, y0, w, h, count;
+    } forests[] = {
+        {0, 4, 40, 100, 40, 700}, {0, 150, 40, 100, 40, 600}, {0, 10, 160, 100, 30, 400}, {0, 150, 160, 100, 30, 300},
+        {1, 40, 84, 60, 8, 100}, {1, 156, 84, 60, 8, 100},
+    };
+    for (const auto &f : forests)
+        for (int32 i = 0; i < f.count; ++i) {
+            const int32 x = f.x0 * 512 + int32(scatter(state) % uint32(f.w * 512));
+            const int32 y = f.y0 * 512 + int32(scatter(state) % uint32(f.h * 512));
+            const uint16 facing = uint16(scatter(state) * 2);
+            if (landscape_height(mesh, x, y) <= 0)
+                continue;
+            mesh.markers.push_back(level_marker(mesh, _marker_scenery, f.palette, x, y, facing));
+        }
+}
+
+} // namespace
 
 bool write_four_hundred(context &context)
 {
@@ -39,6 +99,7 @@ bool write_four_hundred(context &context)
         mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (108 - rank * 2) * 512 + 256, y, 0));
         mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 2), (148 + rank * 2) * 512 + 256, y, 32768));
     }
+    add_villages_and_forests(mesh);
     context.add_text_tag(four_cc("stli"), four_cc("bm4h"), {"The Four Hundred", "Two hundred a side across the river."},
                          base_files, "bm4h_The_Four_Hundred");
     add_landscape(context, built, four_cc("bm4h"), "bm4h_The_Four_Hundred", four_cc("bm4o"));

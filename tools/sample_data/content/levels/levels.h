@@ -63,6 +63,8 @@ constexpr vask::tag windmill_animation_tag = vask::four_cc("mill");
 constexpr vask::tag tree_scenery_tag = vask::four_cc("tree");
 constexpr vask::tag rock_scenery_tag = vask::four_cc("rock");
 constexpr vask::tag bush_scenery_tag = vask::four_cc("bush");
+constexpr vask::tag post_scenery_tag = vask::four_cc("post");
+constexpr vask::tag fence_connector_tag = vask::four_cc("fenc");
 constexpr vask::tag level_wind_tag = vask::four_cc("wind");
 
 } // namespace sample_data

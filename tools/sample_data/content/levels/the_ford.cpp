@@ -6,6 +6,7 @@
 #include "sample_data/encoders/map_actions.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace sample_data {
@@ -45,7 +46,7 @@ void add_furniture(built_mesh &mesh)
         mesh.palette.push_back(e);
     }
     mesh.palette.push_back(level_palette_entry(_marker_model_animation, windmill_animation_tag, 0));
-    const tag scenery[] = {tree_scenery_tag, rock_scenery_tag, bush_scenery_tag};
+    const tag scenery[] = {tree_scenery_tag, rock_scenery_tag, bush_scenery_tag, post_scenery_tag};
     for (const tag t : scenery)
         mesh.palette.push_back(level_palette_entry(_marker_scenery, t, 0));
 
@@ -101,6 +102,35 @@ void add_furniture(built_mesh &mesh)
                 continue;   // not in the water
             mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, uint16(scatter(state) * 2)));
         }
+
+    // A fenced field east of the western hamlet: posts a cell and a half apart round
+    // a 9 x 6 cell rectangle, open at a gate on its western side. The posts carry
+    // identifiers of their own, which the fence's record names.
+    mesh.header.connector_definition_tag = fence_connector_tag;
+    std::vector<world_point2d> corners;
+    const int32 fx0 = 35 * 512, fy0 = 42 * 512, fx1 = 44 * 512, fy1 = 48 * 512;
+    const int32 step = 768;
+    for (int32 y = fy0 + 2 * step; y > fy0; y -= step)   // from the gate up the west side
+        corners.push_back({fx0, y});
+    for (int32 x = fx0; x < fx1; x += step)
+        corners.push_back({x, fy0});
+    for (int32 y = fy0; y < fy1; y += step)
+        corners.push_back({fx1, y});
+    for (int32 x = fx1; x > fx0; x -= step)
+        corners.push_back({x, fy1});
+    corners.push_back({fx0, fy1});
+    corners.push_back({fx0, fy1 - step});   // the gate's other post
+    std::array<int16, 32> record{};
+    int16 identifier = 500;
+    for (const world_point2d &p : corners) {
+        if (record[31] >= 31)
+            break;
+        marker_data post = level_marker(mesh, _marker_scenery, 3, p.x, p.y, 0);
+        post.identifier = identifier;
+        mesh.markers.push_back(post);
+        record[size_t(record[31]++)] = identifier++;
+    }
+    mesh.connectors.push_back(record);
 }
 
 } // namespace
