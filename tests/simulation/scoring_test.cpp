@@ -3,8 +3,12 @@
 // out of the game, the winner and the kinds that end or never end.
 #include "simulation_fixture.h"
 
+#include "simulation/game_results.h"
 #include "simulation/game_statistics.h"
 #include "simulation/scoring.h"
+
+#include <cstring>
+#include <string>
 
 using namespace simulation_test;
 
@@ -231,4 +235,56 @@ TEST_F(scoring, HistoryMergesItsSamplesWhenTheTwentyAreUsed)
     EXPECT_EQ(s.sample_number, 11);
     EXPECT_EQ(s.sample_period, 2);
     EXPECT_EQ(s.sample_ticks, 0);
+}
+
+TEST_F(scoring, TheResultsRecordKeepsItsBigEndianLayout)
+{
+    get_team_data(1)->initial_member_count = 0;      // a team absent from the start
+    force_score_update();
+    get_game_statistics()->player_rankings[0].damage_score = -256;
+    get_game_statistics()->player_rankings[0].index = 0;
+    build_game_results(2);
+    game_results stored = *get_game_results();
+    EXPECT_EQ(stored.teams[0].present, 1);
+    EXPECT_EQ(stored.teams[1].present, 0);
+    EXPECT_EQ(stored.teams[1].rank, 0) << "an absent team's block stays zero";
+    EXPECT_EQ(stored.players[0].damage_score, -1) << "-256 shifted arithmetically";
+    byte_swap_game_results(&stored);
+    const uint8 *bytes = reinterpret_cast<const uint8 *>(&stored);
+    const uint8 header[] = {0, 2, 0, 0, 0, 0, 0x01, 0x02};
+    EXPECT_EQ(std::memcmp(bytes, header, sizeof header), 0) << "end kind 2, game kind 0, 256 + difficulty 2";
+    EXPECT_EQ(bytes[20 + 1], 2) << "two players";
+    EXPECT_EQ(bytes[24 + 4 + 1], 1) << "team 0 present";
+    const uint8 minus_one[] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(bytes + 216 + 16, minus_one, 4), 0);
+    byte_swap_game_results(&stored);
+    EXPECT_EQ(std::memcmp(&stored, get_game_results(), sizeof stored), 0) << "the swap is its own inverse";
+}
+
+TEST_F(scoring, EqualTeamsShareTheirRankInTheResults)
+{
+    force_score_update();
+    build_game_results(0);
+    EXPECT_EQ(get_game_results()->teams[0].rank, get_game_results()->teams[1].rank);
+    EXPECT_EQ(get_game_results()->teams[0].present, 1);
+}
+
+TEST_F(scoring, ASummaryThatOverflowsDropsTheLinesThatDoNotFit)
+{
+    game_summary_text text = {};
+    const std::string line(99, 'x');
+    for (int i = 0; i < 12; ++i)
+        append_summary_string(&text, line.c_str());
+    EXPECT_EQ(text.string_count, 10);
+    EXPECT_EQ(text.bytes_used, 1000u);
+    int32 offset = 0;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(std::string(next_game_summary_string(&text, &offset)), line);
+    EXPECT_EQ(offset, 1000);
+    // The summary of a real game stays inside its block and counts its sections.
+    force_score_update();
+    build_game_summary_text();
+    const game_summary_text *summary = get_game_summary_text();
+    EXPECT_LT(summary->bytes_used, 1024u);
+    EXPECT_EQ(summary->sections & 0x31u, 0x31u) << "title, damage ratio and kills per loss";
 }
