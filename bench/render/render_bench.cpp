@@ -9,6 +9,7 @@
 #include "cseries/world_math.h"
 #include "render/render_maps.h"
 #include "render/render_world.h"
+#include "render/shading_tables.h"
 #include "render/texture_mappers.h"
 
 #include <cstring>
@@ -57,6 +58,7 @@ struct bench_world {
             return shadow ? shadows.data() : colors.data();
         };
         set_render_test_map(&map);
+        register_shading_table_builders();
         initialize_render();
         initialize_render_for_new_map();
         shading16.resize(64 * 256 * 2);

@@ -6,6 +6,7 @@
 #include "render/observer.h"
 #include "render/render.h"
 #include "render/render_world.h"
+#include "render/shading_tables.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +30,7 @@ struct fuzz_world {
         map.cells = cells.data();
         map.local_team = NONE;
         set_render_test_map(&map);
+        register_shading_table_builders();
         initialize_render();
         initialize_render_for_new_map();
         initialize_observer();

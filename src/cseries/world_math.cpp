@@ -475,6 +475,24 @@ int32 integer_square_root(uint32 x)
     return int32(root < remainder ? root + 1 : root);
 }
 
+uint64 integer_square_root64(uint64 x)
+{
+    // Integer steps only, so that every machine agrees for every 64-bit x.
+    uint64 remainder = x, root = 0, bit = uint64(1) << 62;
+    while (bit > remainder)
+        bit >>= 2;
+    while (bit) {
+        if (remainder >= root + bit) {
+            remainder -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return root < remainder ? root + 1 : root;
+}
+
 // Random generators ------------------------------------------------------------
 
 uint16 game_random()

@@ -127,6 +127,8 @@ bool point_in_convex_polygon2d(const world_point2d *p, const world_point2d *vert
 
 // The square root rounded to the nearest integer.
 int32 integer_square_root(uint32 x);
+// The same for 64-bit values (sums of squares of 32-bit differences), bit by bit.
+uint64 integer_square_root64(uint64 x);
 
 // Random generators: seed = seed x 1664525 + 1013904223, the draw its upper 16 bits.
 // game_random is synchronised across machines and feeds the simulation only;

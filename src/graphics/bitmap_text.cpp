@@ -190,12 +190,6 @@ bool postprocess_font(definition_group *group, int16 index, uint32 tag_identifie
     return true;
 }
 
-void preload_font_characters(definition_group *group, int16 index)
-{
-    free_font_runtime(&font_runtimes[index]);
-    read_font_characters(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
-}
-
 int32 unit_length(const char *text)
 {
     return character_is_two_bytes(text) ? 2 : 1;
@@ -420,6 +414,12 @@ bool cut_text_with_ellipsis(int16 font, int16 style, const char *text, int32 wid
 
 } // namespace
 
+void preload_font_characters(definition_group *group, int16 index)
+{
+    free_font_runtime(&font_runtimes[index]);
+    read_font_characters(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
+}
+
 int32 font_character_size(int16 width, int16 height)
 {
     const int32 pixels = int32(width) * height;
@@ -437,7 +437,6 @@ void initialize_fonts()
             report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate font globals");
             return;
         }
-        set_preload_data_reader(font_group_tag, preload_font_characters);
     }
     font_globals->language = 0;
     font_globals->string_list = 0;

@@ -125,4 +125,7 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
                const screen_rectangle *clip, int16 font, int16 style, const rgb_color *color, const char *text,
                uint16 flags, uint16 translucency);
 
+// The preload list reads a listed font's characters ahead (registered by the program).
+void preload_font_characters(definition_group *group, int16 index);
+
 } // namespace vask

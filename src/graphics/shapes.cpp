@@ -99,8 +99,6 @@ struct shading_tint {
 
 collection_runtime runtimes[maximum_collections];
 shapes_globals_data *shapes_globals = nullptr;
-shading_table_builders builders{};
-sequence_sound_loader sound_loader = nullptr;
 shapes_hooks hooks{};
 shading_tint shading_tints[5];
 
@@ -384,19 +382,11 @@ bool convert_collection(definition_group *, uint32, int32 stored_version, void *
     return accepted;
 }
 
-// The preloader reads a collection's data with read-ahead before its definition is
-// converted: the two words it needs are read as stored.
-void preload_collection_data(definition_group *group, int16 index)
-{
-    free_runtime(&runtimes[index]);
-    read_collection_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
-}
-
 // ---- Preparing a collection at its first use.
 
 int16 load_sequence_sound(const char *collection_name, const char *sequence_name, tag sound_tag)
 {
-    const int16 index = sound_loader ? sound_loader(sound_tag) : int16(NONE);
+    const int16 index = hooks.load_sequence_sound(sound_tag);
     if (index == NONE)
         report_error(error_data_missing, source_file, __LINE__, "failed to load sequence sound %s:%s:'%s'",
                      collection_name, sequence_name, tag_to_string(sound_tag));
@@ -551,14 +541,6 @@ void table_colors(int16 collection, const rgb_color *replacements, color_table *
     }
 }
 
-bool builders_registered()
-{
-    if (builders.build_shading_table && builders.build_lit_shading_table && builders.build_transparency_table)
-        return true;
-    report_error(error_unknown, source_file, __LINE__, "### the renderer's table builders are not registered");
-    return false;
-}
-
 int16 add_table_set(int16 collection, void *table, uint32 size)
 {
     collection_definition *definition = definition_of(collection);
@@ -624,12 +606,6 @@ int32 compare_bitmap_loads(const void *a, const void *b)
     return x->offset < y->offset ? -1 : x->offset > y->offset ? 1 : 0;
 }
 
-void write_map_bitmap_preload_data(tag map_tag)
-{
-    // A map's 'prel' tag is named after the map.
-    save_bitmap_preload_data(map_tag, map_tag);
-}
-
 // ---- Lifecycle helpers.
 
 void dispose_collection_data(int16 collection)
@@ -643,25 +619,28 @@ void dispose_collection_data(int16 collection)
 
 } // namespace
 
-// The renderer starts after the collections: the transparency tables are built
-// when its builders arrive (or at once when they came first).
+void write_map_bitmap_preload_data(tag map_tag)
+{
+    // A map's 'prel' tag is named after the map.
+    save_bitmap_preload_data(map_tag, map_tag);
+}
+
+// The preloader reads a collection's data with read-ahead before its definition is
+// converted: the two words it needs are read as stored.
+void preload_collection_data(definition_group *group, int16 index)
+{
+    free_runtime(&runtimes[index]);
+    read_collection_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
+}
+
+// The builders may be registered after the collections start: the transparency
+// tables are built again when they arrive.
 void build_transparency_tables()
 {
-    if (!shapes_globals || !shapes_globals->transparency_tables || !builders.build_transparency_table)
+    if (!shapes_globals || !shapes_globals->transparency_tables)
         return;
-    builders.build_transparency_table(0, shapes_globals->transparency_tables);
-    builders.build_transparency_table(1, shapes_globals->transparency_tables + transparency_table_size);
-}
-
-void set_shading_table_builders(const shading_table_builders *table)
-{
-    builders = table ? *table : shading_table_builders{};
-    build_transparency_tables();
-}
-
-void set_sequence_sound_loader(sequence_sound_loader loader)
-{
-    sound_loader = loader;
+    hooks.build_transparency_table(0, shapes_globals->transparency_tables);
+    hooks.build_transparency_table(1, shapes_globals->transparency_tables + transparency_table_size);
 }
 
 shapes_hooks &get_shapes_hooks() { return hooks; }
@@ -686,8 +665,6 @@ void initialize_shapes()
                          "couldn't allocate #%d bytes for transparency tables", int32(2 * transparency_table_size));
             return;
         }
-        set_preload_data_reader(collection_group_tag, preload_collection_data);
-        set_bitmap_preload_writer(write_map_bitmap_preload_data);
     }
     // Until a screen is known, tables are built for a 16-bit 1-5-5-5 screen.
     set_shading_sizes(&shapes_globals->shading, 16, _pixel_format_1555);
@@ -1114,7 +1091,7 @@ void set_shading_tint(int16 entry, int16 kind, int16 amount, const rgb_color *co
 int16 add_collection_color_table(int16 collection, int16 dark_amount, const rgb_color *dark_color, int32 pivot,
                                  int16 bright_amount, const rgb_color *bright_color)
 {
-    if (!runtime_of(collection) || !shapes_globals || table_array_full(collection) || !builders_registered())
+    if (!runtime_of(collection) || !shapes_globals || table_array_full(collection))
         return NONE;
     shading_parameters p = shapes_globals->shading;
     const screen_state *screen = get_screen_state();
@@ -1128,7 +1105,7 @@ int16 add_collection_color_table(int16 collection, int16 dark_amount, const rgb_
     if (!table)
         return NONE;
     const int16 set = add_table_set(collection, table, p.full_set_size);
-    builders.build_lit_shading_table(p.depth, p.pixel_format, p.shade_count, get_collection_color_table(collection),
+    hooks.build_lit_shading_table(p.depth, p.pixel_format, p.shade_count, get_collection_color_table(collection),
                                      table, dark_amount, dark_color, pivot, bright_amount, bright_color);
     return set;
 }
@@ -1147,10 +1124,6 @@ int16 build_collection_shading_tables(int16 collection, const rgb_color *replace
     const uint32 bytes = kind == _shading_lit_set       ? p.full_set_size
                          : kind == _shading_set_of_five ? p.set_of_five_size
                                                         : uint32(max_of<int32>(size, 0));
-    if (kind == _shading_lit_set || kind == _shading_set_of_five) {
-        if (!builders_registered())
-            return NONE;
-    }
     void *table = allocate_table_set(collection, bytes);
     if (!table)
         return NONE;
@@ -1160,13 +1133,13 @@ int16 build_collection_shading_tables(int16 collection, const rgb_color *replace
     if (kind == _shading_lit_set) {
         map_lighting lighting{};
         hooks.current_map_lighting(&lighting);
-        builders.build_lit_shading_table(p.depth, p.pixel_format, p.shade_count, &colors, table,
+        hooks.build_lit_shading_table(p.depth, p.pixel_format, p.shade_count, &colors, table,
                                          lighting.dark_amount, &lighting.dark_color, lighting.pivot,
                                          lighting.bright_amount, &lighting.bright_color);
     } else if (kind == _shading_set_of_five) {
         for (int16 k = 0; k < 5; ++k) {
             const shading_tint &tint = shading_tints[k];
-            builders.build_shading_table(p.depth, p.pixel_format, 1, &colors,
+            hooks.build_shading_table(p.depth, p.pixel_format, 1, &colors,
                                          static_cast<uint8 *>(table) + k * p.table_size, tint.kind, tint.amount,
                                          &tint.color, tint_amount, tint_color);
         }
@@ -1250,7 +1223,7 @@ int16 get_collection_shading_table_count(int16 collection)
 
 bool fill_interface_shading_table(int16 collection, const rgb_color *replacements, bool screen_format, void *table)
 {
-    if (!runtime_of(collection) || !shapes_globals || !builders_registered())
+    if (!runtime_of(collection) || !shapes_globals)
         return false;
     std::memset(table, 0, interface_shading_table_size);
     int16 depth = shapes_globals->shading.depth, format = shapes_globals->shading.pixel_format;
@@ -1263,7 +1236,7 @@ bool fill_interface_shading_table(int16 collection, const rgb_color *replacement
     }
     color_table colors;
     table_colors(collection, replacements, &colors);
-    builders.build_shading_table(depth, format, 1, &colors, table, 0, 0, nullptr, 0, nullptr);
+    hooks.build_shading_table(depth, format, 1, &colors, table, 0, 0, nullptr, 0, nullptr);
     return true;
 }
 
@@ -1290,7 +1263,6 @@ void dispose_interface_shading_table(void *table)
 // file over sub-pool 1) is chosen by the memory pool, which never puts those
 // sub-pools in use: collections are always held whole, the caches are none, and
 // nothing is logged.
-
 
 block_cache *get_bitmap_cache()
 {

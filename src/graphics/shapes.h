@@ -2,8 +2,8 @@
 // tables, colour ranges, bitmaps, frames and sequences; the shading tables built
 // from them and the two transparency tables; the bitmap and submesh caches of the
 // streaming configuration and the bitmap preload data. Every drawn picture comes
-// from here. The shell drives the lifecycle; the renderer hands in the table
-// builders at start-up.
+// from here. The shell drives the lifecycle; the program registers the renderer's
+// table builders among the shapes hooks at start-up.
 #pragma once
 
 #include "cseries/byte_swapping.h"
@@ -172,26 +172,6 @@ constexpr int32 sequence_frame_entry_size(int16 view_count) { return sequence_fr
 constexpr int32 collection_auxiliary_record_size = 32;
 extern const byte_swap_code collection_auxiliary_byte_swap[];
 
-// What the shapes module takes from the renderer: the table builders, registered
-// by the renderer's start-up (initialize_render); the transparency tables are built
-// as soon as both the shapes module and the builders are there.
-struct shading_table_builders {
-    void (*build_transparency_table)(int16 kind, uint8 *table);
-    void (*build_shading_table)(int16 depth, int16 pixel_format, int16 shade_count, const color_table *colors,
-                                void *destination, int16 tint_kind, int16 tint_amount, const rgb_color *tint_color,
-                                int16 second_amount, const rgb_color *second_color);
-    void (*build_lit_shading_table)(int16 depth, int16 pixel_format, int16 shade_count, const color_table *colors,
-                                    void *destination, int16 dark_amount, const rgb_color *dark_color, int32 pivot,
-                                    int16 bright_amount, const rgb_color *bright_color);
-};
-void set_shading_table_builders(const shading_table_builders *builders);
-
-// What the shapes module takes from the sound manager: loading a "sound" definition
-// by tag (NONE when it cannot). Registered by the sound manager at start-up; until
-// then every sequence sound is missing.
-using sequence_sound_loader = int16 (*)(tag sound_tag);
-void set_sequence_sound_loader(sequence_sound_loader loader);
-
 // The current map's terrain lighting, from which lit sets are built.
 struct map_lighting {
     int16 dark_amount;
@@ -201,9 +181,27 @@ struct map_lighting {
     rgb_color bright_color;
 };
 // What the shapes module reaches above itself, registered by the program at start-up.
+// A "sound" definition loaded by tag for a sequence, NONE when it cannot be.
+inline int16 no_sequence_sound(tag) { return NONE; }
+
 struct shapes_hooks {
     // The terrain: the current map's lighting; until registered lit sets are untinted.
     hook<void(map_lighting *lighting)> current_map_lighting{"current_map_lighting"};
+    // The renderer's table builders. Until they are registered the tables stay as
+    // allocated; the program registers them before initialize_shapes, and
+    // build_transparency_tables fills the transparency tables again when they arrive later.
+    hook<void(int16 kind, uint8 *table)> build_transparency_table{"build_transparency_table"};
+    hook<void(int16 depth, int16 pixel_format, int16 shade_count, const color_table *colors, void *destination,
+              int16 tint_kind, int16 tint_amount, const rgb_color *tint_color, int16 second_amount,
+              const rgb_color *second_color)>
+        build_shading_table{"build_shading_table"};
+    hook<void(int16 depth, int16 pixel_format, int16 shade_count, const color_table *colors, void *destination,
+              int16 dark_amount, const rgb_color *dark_color, int32 pivot, int16 bright_amount,
+              const rgb_color *bright_color)>
+        build_lit_shading_table{"build_lit_shading_table"};
+    // The sound manager: a sequence's sound loaded as the collection is prepared;
+    // until registered every sequence sound is missing.
+    hook<int16(tag sound_tag)> load_sequence_sound{"load_sequence_sound", no_sequence_sound};
 };
 shapes_hooks &get_shapes_hooks();
 
@@ -212,6 +210,9 @@ shapes_hooks &get_shapes_hooks();
 // Start-up: the globals, the "collection" and "collection reference" groups, the
 // transparency tables (built once the renderer's builders are registered).
 void initialize_shapes();
+// Fills the two transparency tables through the builders; called again when the
+// builders are registered after initialize_shapes.
+void build_transparency_tables();
 // Each new map, before any collection builds a table.
 void initialize_shapes_for_new_map();
 // When the map ends: frees every collection's data and tables.
@@ -337,5 +338,10 @@ bool write_collection_bitmap_data(int16 collection, int16 bitmap_index, const vo
 // Appends a report of the loaded collections to the file "shapes memory dump".
 void dump_shapes_memory(const char *map_name = "");
 int32 get_bitmap_load_log_count();
+
+// The preload list reads a listed collection's data ahead, and writes the map's
+// bitmap preload data when it is saved (both registered by the program).
+void preload_collection_data(definition_group *group, int16 index);
+void write_map_bitmap_preload_data(tag map_tag);
 
 } // namespace vask

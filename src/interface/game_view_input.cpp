@@ -56,15 +56,15 @@ struct press_pass {
 
     void start(const input_action *action, uint32 kinds)
     {
-        initialize_point_pick(&g().pick, action->pointer_x, action->pointer_y, kinds);
+        initialize_point_pick(&g().pick, {action->pointer_x, action->pointer_y}, kinds);
     }
 
     uint32 next()
     {
         if (map_point) {
-            g().pick.hit_kind = _pick_landscape;
+            g().pick.hit_kind = _pick_ground;
             g().pick.landscape_point = *map_point;
-            return _pick_landscape;
+            return _pick_ground;
         }
         return find_next_pick_hit(&g().pick);
     }
@@ -179,7 +179,7 @@ int16 press_pass1(const input_action *action, press_pass &pass)
     pass.start(action, mode == _mode_attack ? pass1_attack_kinds : pass1_kinds);
     for (;;) {
         const uint32 kind = pass.next();
-        if (kind == _pick_landscape) {
+        if (kind == _pick_ground) {
             if (held(action, _function_shift_modifier) || !selection_usable())
                 return _mouse_pressed_for_box;
             if (mode == _mode_attack || mode == _mode_special_ability) {
@@ -189,7 +189,7 @@ int16 press_pass1(const input_action *action, press_pass &pass)
             s.still_counter = NONE;
             return _mouse_pressed_for_movement;
         }
-        if (kind == _pick_model) {
+        if (kind == _pick_model_triangle) {
             if (held(action, _function_shift_modifier) || held(action, _function_command_modifier) ||
                 !selection_usable() || (mode != _mode_attack && mode != _mode_special_ability))
                 return _mouse_pressed_for_box;
@@ -304,7 +304,8 @@ int32 handle_game_view_input(input_action *action)
             const bool idle = s.mouse_state == _mouse_idle;
             const bool first = held(action, idle ? _function_primary_button_pressed : _function_primary_button);
             const bool second = held(action, idle ? _function_secondary_button_pressed : _function_secondary_button);
-            if (held(action, _function_secondary_button_pressed) && (get_input_definition()->flags & 0x4))
+            const input_definition *keys = get_input_definition();
+            if (held(action, _function_secondary_button_pressed) && keys && (keys->flags & 0x4))
                 clear_selection();
             if (first || second) {
                 s.alternate_press = held(action, _function_option_modifier) || held(action, _function_secondary_button);
@@ -427,7 +428,7 @@ void selection_drag(const input_action *action)
         s.drag_bottom = int16(std::max<int32>(s.last_press.pointer_y, action->pointer_y));
         const bool removing = held(&s.last_press, _function_command_modifier);
         pick_request pick;
-        initialize_rectangle_pick(&pick, s.drag_top, s.drag_left, s.drag_bottom, s.drag_right, _pick_object);
+        initialize_rectangle_pick(&pick, {s.drag_top, s.drag_left, s.drag_bottom, s.drag_right}, _pick_object);
         while (find_next_pick_hit(&pick)) {
             const object_data *o = get_object_data(pick.object);
             if (!o || o->kind != 2 || !get_monster_data(o->owner))
@@ -461,7 +462,7 @@ void selection_finish_drag()
     }
     if (s.mouse_state == _mouse_box_drag || !selection_usable())
         return;
-    if (s.pick.hit_kind == _pick_landscape)
+    if (s.pick.hit_kind == _pick_ground)
         send_movement_order(&s.pick.landscape_point, has_facing, facing,
                             held(&s.last_press, _function_shift_modifier));
     else if (s.pick.hit_kind == _pick_object)
@@ -474,7 +475,7 @@ bool get_facing_drag(int16 *kind, world_point3d *start, world_point3d *end)
     if (!globals || globals->mouse_state != _mouse_facing_drag || globals->press_from_overhead_map)
         return false;
     const selection_globals &s = *globals;
-    if (s.pick.hit_kind == _pick_landscape) {
+    if (s.pick.hit_kind == _pick_ground) {
         int32 z = get_mesh_height_at_point(&s.pick.landscape_point, _height_surface);
         if (z == -4096)
             z = 0;
@@ -495,11 +496,11 @@ bool get_facing_drag(int16 *kind, world_point3d *start, world_point3d *end)
         y = std::clamp<int16>(y, 0, view->height);
     }
     pick_request pick;
-    initialize_point_pick(&pick, x, y, _pick_landscape | _pick_model);
+    initialize_point_pick(&pick, {x, y}, _pick_ground | _pick_model_triangle);
     const uint32 hit = find_next_pick_hit(&pick);
-    if (hit == _pick_landscape)
+    if (hit == _pick_ground)
         *end = {pick.landscape_point.x, pick.landscape_point.y, start->z};
-    else if (hit == _pick_model)
+    else if (hit == _pick_model_triangle)
         *end = {pick.model_point.x, pick.model_point.y, start->z};
     else
         return false;

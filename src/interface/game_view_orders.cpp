@@ -79,7 +79,20 @@ uint16 add_waypoint(const world_point2d *point, bool *added)
     return 0;
 }
 
+// The frame's screen items are not queued yet: the markers of sent orders (paths,
+// attack locations, places after a turn) are computed and dropped here.
+void show_marker(const world_point2d *) {}
+
 } // namespace
+
+world_point2d rotation_marker_position(const world_point2d *centre, const world_point2d *position, int16 turn)
+{
+    const int32 d = world_distance2d(centre, position);
+    const int32 a = direction_angle2d(position->x - centre->x, position->y - centre->y);
+    // The tables hold 1024 entries: the angle's step of 64 is the index.
+    const int32 index = ((turn + a + 32) >> 6) & (trig_table_size - 1);
+    return {centre->x + d * cosine_table[index] / 16384, centre->y + d * sine_table[index] / 16384};
+}
 
 void send_general_order(int16 subtype)
 {
@@ -347,6 +360,14 @@ void rotate_selection(int16 turn)
     put32(payload + 4, cx);
     put32(payload + 8, cy);
     send_rotation_command(-1, payload, sel.count, sel.monsters);
+    const world_point2d centre{cx, cy};
+    for (int16 i = 0; i < sel.count; ++i) {
+        world_point2d p;
+        if (rotation_position(sel.monsters[i], &p)) {
+            const world_point2d marker = rotation_marker_position(&centre, &p, turn);
+            show_marker(&marker);
+        }
+    }
     play_order_response(sel.monsters, sel.count, _response_movement);
     set_selection_command_mode(_mode_none);
     start_order_blink();

@@ -58,6 +58,8 @@ void give_selection_to_teammate_number(int16 n);
 void ally_with_team_number(int16 k);
 void set_selection_formation(int16 n);
 void begin_chat();
+// Where a unit at position stands after the selection turns by turn about centre.
+world_point2d rotation_marker_position(const world_point2d *centre, const world_point2d *position, int16 turn);
 // The formation every controllable, local-team selected unit shares, NONE when they differ.
 int16 selection_common_formation();
 // Whether the units chained by distances under the limit reach all of them.

@@ -381,7 +381,7 @@ void select_all_visible_units()
     if (is_playback())
         return;
     pick_request pick;
-    initialize_rectangle_pick(&pick, -32768, -32768, 32767, 32767, _pick_object);
+    initialize_rectangle_pick(&pick, {-32768, -32768, 32767, 32767}, _pick_object);
     int16 candidates[maximum_group_units];
     int16 count = 0;
     bool any_new = false;
@@ -530,7 +530,7 @@ void update_hover_highlight(const input_action *action)
     if (!get_last_render_view())
         return;
     pick_request pick;
-    initialize_point_pick(&pick, action->pointer_x, action->pointer_y, _pick_object);
+    initialize_point_pick(&pick, {action->pointer_x, action->pointer_y}, _pick_object);
     int16 found = NONE, found_identifier = NONE;
     if (find_next_pick_hit(&pick) == _pick_object) {
         object_data *o = get_object_data(pick.object);

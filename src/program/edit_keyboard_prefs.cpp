@@ -9,7 +9,7 @@
 #include "cseries/string_utilities.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstring>
@@ -25,7 +25,7 @@ constexpr tag dialog_texts = four_cc("inps");
 constexpr tag keyboard_background = four_cc("incp");
 constexpr tag static_text_type = four_cc("stat");
 constexpr tag key_field_type = four_cc("keyb");
-constexpr uint16 keyboard_dialog_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr uint16 keyboard_dialog_flags = _dialog_unused_flag | _dialog_centered;
 constexpr int32 sets_size = int32(sizeof(input_definition)) * number_of_input_sets;
 constexpr int32 controls_size = int32(sizeof(mouse_controls)) * number_of_input_sets;
 constexpr int32 key_text_size = 64;
@@ -58,7 +58,7 @@ struct keyboard_dialog_state {
 
 int16 edited_set = NONE;
 
-const dialog_services &services() { return get_dialog_services(); }
+const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
 
 int16 label_item(int16 k) { return int16(_keyboard_first_binding + 2 * k); }
 int16 field_item(int16 k) { return int16(_keyboard_first_binding + 2 * k + 1); }
@@ -71,7 +71,7 @@ void enable_zone_boxes(keyboard_dialog_state &k, bool enabled)
 
 void show_set(keyboard_dialog_state &k)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     const input_definition &set = k.sets[k.edited];
     for (int16 b = 0; b < k.binding_count; ++b) {
         s.set_static_text_style(k.d, label_item(b), int16(NONE), int16(NONE), nullptr, label_text_flags);
@@ -100,7 +100,7 @@ int16 key_code_of_name(int16 key_list, const char *name)
 
 void read_back(keyboard_dialog_state &k)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     input_definition &set = k.sets[k.edited];
     for (int16 b = 0; b < k.binding_count; ++b) {
         char text[key_text_size] = "";
@@ -127,7 +127,7 @@ void read_back(keyboard_dialog_state &k)
 // the last pair found (or nothing) and allows OK only without one. True when shared.
 bool check_shared_keys(keyboard_dialog_state &k)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     read_back(k);
     const input_definition &set = k.sets[k.edited];
     int16 first = NONE, second = NONE;
@@ -157,7 +157,7 @@ bool check_shared_keys(keyboard_dialog_state &k)
 
 void lay_out_bindings(keyboard_dialog_state &k)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     screen_rectangle first_column, second_column;
     s.show_dialog_item(k.d, _keyboard_first_column, 0);
     s.show_dialog_item(k.d, _keyboard_second_column, 0);
@@ -191,10 +191,10 @@ void lay_out_bindings(keyboard_dialog_state &k)
 
 void fill_set_list(keyboard_dialog_state &k)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     s.set_list_compare_proc(k.d, _keyboard_set_list, nullptr);
-    s.set_list_flags(k.d, _keyboard_set_list, _list_flag_keeps_selection, 1);
-    s.set_list_flags(k.d, _keyboard_set_list, _list_flag_framed, 0);
+    s.set_list_flags(k.d, _keyboard_set_list, _list_keeps_selection, 1);
+    s.set_list_flags(k.d, _keyboard_set_list, _list_framed, 0);
     s.delete_all_list_rows(k.d, _keyboard_set_list);
     for (int16 n = 0; n < number_of_input_sets; ++n)
         s.add_string_list_row(k.d, _keyboard_set_list, k.sets[n].name, n, 1);
@@ -212,9 +212,7 @@ void close_keyboard_dialog(keyboard_dialog_state &k)
 
 bool edit_keyboard_preferences()
 {
-    if (!dialog_services_available())
-        return false;
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     keyboard_dialog_state k = {};
     k.function_list = load_string_list(function_names);
     k.key_list = load_string_list(key_names);

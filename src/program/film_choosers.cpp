@@ -4,7 +4,7 @@
 #include "program/film_choosers.h"
 
 #include "cseries/string_utilities.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
@@ -21,10 +21,10 @@ constexpr tag save_name_dialog = four_cc("sagd");
 constexpr tag film_chooser_background = four_cc("invs");
 constexpr tag saved_game_chooser_background = four_cc("in#1");
 constexpr tag save_name_background = four_cc("insg");
-constexpr uint16 chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr uint16 chooser_flags = _dialog_unused_flag | _dialog_centered;
 constexpr int32 name_size = 32;
 
-const dialog_services &services() { return get_dialog_services(); }
+const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
 
 dialog *open_chooser(tag code, tag background)
 {
@@ -35,7 +35,7 @@ bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_id
 
 void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     s.delete_all_list_rows(d, item);
     s.fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
     s.set_list_double_click_item(d, item, _chooser_ok);
@@ -46,7 +46,7 @@ void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
 // of its new game parameters.
 void describe_film(dialog *d, uint32 identifier)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     uint8 entry[game_entry_size] = {};
     string_format(reinterpret_cast<char *>(entry), name_size, "%s", get_tag_name(identifier));
     constexpr int32 parameters_offset = 36;
@@ -72,7 +72,7 @@ void describe_film(dialog *d, uint32 identifier)
 // Items 5 and 6 and the buttons follow the selection and the working film.
 void show_film_selection(dialog *d, uint32 *shown)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
     const bool has_selection = selected != uint32(NONE);
     const bool has_working_film = find_working_film() != uint32(NONE);
@@ -95,7 +95,7 @@ bool choose_film(new_game_parameters *parameters)
     dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
     if (!d)
         return false;
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     fill_recordings(d, _film_list, recording_group_tag, true);
     uint32 shown = uint32(NONE);
     bool chosen = false;
@@ -162,7 +162,7 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
     dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
     if (!d)
         return false;
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
     uint32 shown = uint32(NONE);
     bool snapshot_shown = false;
@@ -215,7 +215,7 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
     dialog *d = open_chooser(save_name_dialog, save_name_background);
     if (!d)
         return false;
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     fill_recordings(d, _save_name_list, saved_game_group_tag, false);
     s.set_list_double_click_item(d, _save_name_list, int16(NONE));
     s.set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
@@ -253,8 +253,6 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
 
 bool save_film_as(const char *name)
 {
-    if (!dialog_services_available())
-        return false;
     const char *proposed = name ? name : get_default_film_copy_name();
     const uint32 copy =
         services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,

@@ -1,9 +1,10 @@
 // Frame drawing and input dispatch, run by every main-loop pass (and by the progress
 // dialog's redraw), and the game's SDL event filter with its middle-button drag.
-// Everything it draws or asks of the subsystems above goes through the procedures the
-// entry file registers.
+// What it draws or asks of the screen, the renderer, the interface and the dialog
+// manager goes through the frame drawing's hooks, registered by the program tables.
 #include "program/frame_drawing.h"
 
+#include "bitmap_dialogs/dialogs.h"
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
@@ -21,8 +22,8 @@ namespace vask {
 
 namespace {
 
-frame_drawing_procedures frame = {};
-dialog_manager_procedures dialogs = {};
+frame_drawing_hooks frame;
+dialog_manager_hooks dialogs;
 // Main thread: the local team is marked while F10 is held.
 bool f10_highlight = false;
 // Written by the event filter on SDL's event thread, read by the main thread; both
@@ -35,19 +36,16 @@ constexpr int16 middle_button = SDL_BUTTON_MIDDLE;
 
 game_data_record &game() { return *get_game_data(); }
 
-void get_rectangle(void (*procedure)(screen_rectangle *), screen_rectangle *rectangle)
+// An area of the screen; empty until the screen answers.
+void get_rectangle(const hook<void(screen_rectangle *)> &area, screen_rectangle *rectangle)
 {
     *rectangle = {0, 0, 0, 0};
-    if (procedure)
-        procedure(rectangle);
+    area(rectangle);
 }
-
-bool ask(bool (*procedure)()) { return procedure && procedure(); }
 
 void present(const screen_rectangle *source, const screen_rectangle *destination)
 {
-    if (frame.update_screen_rectangle)
-        frame.update_screen_rectangle(source, destination);
+    frame.update_screen_rectangle(source, destination);
 }
 
 // A part of the screen presented on its own: its source is where it lies in the
@@ -73,11 +71,7 @@ void present_screen_part(const screen_rectangle *part, const screen_rectangle *i
     present(&source, &on_screen);
 }
 
-void invalidate_dialogs(const screen_rectangle *rectangle)
-{
-    if (dialogs.invalidate_dialogs_rect)
-        dialogs.invalidate_dialogs_rect(rectangle);
-}
+void invalidate_dialogs(const screen_rectangle *rectangle) { dialogs.invalidate_dialogs_rect(rectangle); }
 
 // A game with a map: the menu or a game, and a map loaded.
 bool game_with_map()
@@ -103,23 +97,17 @@ struct cursor_step {
 void erase_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
     step->erased = step->drawn = false;
-    if (!frame.erase_mouse_cursor || !frame.get_screen_bitmap)
-        return;
     if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
         step->erased = frame.erase_mouse_cursor(bitmap, &step->erased_rectangle);
-        if (frame.release_screen_bitmap)
-            frame.release_screen_bitmap();
+        frame.release_screen_bitmap();
     }
 }
 
 void draw_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
-    if (!frame.draw_mouse_cursor || !frame.get_screen_bitmap)
-        return;
     if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
         step->drawn = frame.draw_mouse_cursor(bitmap, &step->drawn_rectangle);
-        if (frame.release_screen_bitmap)
-            frame.release_screen_bitmap();
+        frame.release_screen_bitmap();
     }
 }
 
@@ -131,23 +119,28 @@ void show_caption(tag list, int16 title, int16 text)
 
 void press_menu_button(int32 *used)
 {
-    if (game().game_state == _state_game_in_progress && frame.press_status_bar_menu_button)
+    if (game().game_state == _state_game_in_progress)
         *used = frame.press_status_bar_menu_button();
 }
 
 } // namespace
 
-void set_frame_drawing_procedures(const frame_drawing_procedures *procedures)
+frame_drawing_hooks &get_frame_drawing_hooks() { return frame; }
+
+dialog_manager_hooks &get_dialog_manager_hooks() { return dialogs; }
+
+void register_dialog_manager_hooks()
 {
-    frame = procedures ? *procedures : frame_drawing_procedures{};
+    dialog_manager_hooks &d = get_dialog_manager_hooks();
+    d.dialogs_handle_event = dialogs_handle_event;
+    d.idle_dialogs = idle_dialogs;
+    d.get_dialogs_update_rect = get_dialogs_update_rect;
+    d.draw_dialogs = draw_dialogs;
+    d.invalidate_dialogs_rect = invalidate_dialogs_rect;
+    d.rect_under_dialogs = rect_under_dialogs;
+    d.check_dialog_list = check_dialog_list;
 }
 
-void set_dialog_manager_procedures(const dialog_manager_procedures *procedures)
-{
-    dialogs = procedures ? *procedures : dialog_manager_procedures{};
-}
-
-const dialog_manager_procedures *get_dialog_manager_procedures() { return &dialogs; }
 
 bool update_and_draw_frame(int16 elapsed, bool interface_only)
 {
@@ -156,12 +149,10 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     get_rectangle(frame.get_world_render_rectangle, &render);
 
     if (is_key_down(_key_f10)) {
-        if (frame.mark_local_team_monsters)
-            frame.mark_local_team_monsters(true);
+        frame.mark_local_team_monsters(true);
         f10_highlight = true;
     } else if (f10_highlight) {
-        if (frame.mark_local_team_monsters)
-            frame.mark_local_team_monsters(false);
+        frame.mark_local_team_monsters(false);
         f10_highlight = false;
     }
 
@@ -187,7 +178,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
     bool half_size = false;
     if (world_view_is_drawn()) {
-        if (frame.get_camera_mode_flags && frame.get_camera_mode_flags() && frame.move_automatic_camera_if_enabled)
+        if (frame.get_camera_mode_flags())
             frame.move_automatic_camera_if_enabled();
         half_size = draw_world_view(elapsed, &view);
     }
@@ -196,7 +187,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     bool to_present = false;
     if (interface_step) {
         bool presented_view = false;
-        if (half_size && dialogs.rect_under_dialogs && dialogs.rect_under_dialogs(&view)) {
+        if (half_size && dialogs.rect_under_dialogs(&view)) {
             // The dialogs draw over the finished view, so it goes to the screen first.
             present(&render, &view);
             invalidate_dialogs(&view);
@@ -219,11 +210,11 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
                 destination = interface_rectangle;
             } else {
                 screen_rectangle part;
-                if (frame.get_trading_dialog_rect && frame.get_trading_dialog_rect(&part))
+                if (frame.get_trading_dialog_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
-                if (frame.get_status_bar_rect && frame.get_status_bar_rect(&part))
+                if (frame.get_status_bar_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
-                if (frame.get_control_bar_rect && frame.get_control_bar_rect(&part))
+                if (frame.get_control_bar_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
             }
         }
@@ -236,42 +227,40 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
 bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle)
 {
-    void *view = frame.build_view_from_observer ? frame.build_view_from_observer(elapsed) : nullptr;
-    if (view && !ask(frame.screen_renderer_option) && frame.clear_view_renderer_option)
+    void *view = frame.build_view_from_observer(elapsed);
+    if (view && !frame.screen_renderer_option())
         frame.clear_view_renderer_option(view);
-    void *bitmap = frame.get_world_bitmap ? frame.get_world_bitmap(rectangle) : nullptr;
-    const bool half_size = bitmap && frame.bitmap_is_half_size && frame.bitmap_is_half_size(bitmap);
-    if (view && frame.set_view_destination)
+    void *bitmap = frame.get_world_bitmap(rectangle);
+    const bool half_size = bitmap && frame.bitmap_is_half_size(bitmap);
+    if (view)
         frame.set_view_destination(view, bitmap);
     invalidate_dialogs(rectangle);
-    if (view && bitmap && frame.render_view)
+    if (view && bitmap)
         frame.render_view(view);
-    if (bitmap && frame.release_world_bitmap)
+    if (bitmap)
         frame.release_world_bitmap();
     return half_size;
 }
 
 bool draw_interface(const screen_rectangle *rectangle, screen_rectangle *update_rectangle, bool force)
 {
-    if (dialogs.idle_dialogs)
-        dialogs.idle_dialogs();
+    dialogs.idle_dialogs();
     screen_rectangle union_of_dialogs = {0, 0, 0, 0};
     uint32 clear_screen = 0;
-    const bool need_drawing =
-        dialogs.get_dialogs_update_rect && dialogs.get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
+    const bool need_drawing = dialogs.get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
     if (!need_drawing && !force)
         return false;
-    void *bitmap = frame.get_screen_bitmap ? frame.get_screen_bitmap(rectangle) : nullptr;
+    void *bitmap = frame.get_screen_bitmap(rectangle);
     if (clear_screen) {
-        if (bitmap && frame.fill_bitmap_black)
+        if (bitmap)
             frame.fill_bitmap_black(bitmap);
         invalidate_dialogs(rectangle);
         *update_rectangle = *rectangle;
     }
-    if (bitmap && dialogs.draw_dialogs)
+    if (bitmap) {
         dialogs.draw_dialogs(static_cast<bitmap_data *>(bitmap));
-    if (bitmap && frame.release_screen_bitmap)
         frame.release_screen_bitmap();
+    }
     return true;
 }
 
@@ -281,25 +270,19 @@ int32 dispatch_input_action(input_action *action)
 {
     if (const int32 used = handle_global_keys(action))
         return used;
-    if (dialogs.dialogs_handle_event) {
-        if (const int32 used = dialogs.dialogs_handle_event(action))
-            return used;
-    }
+    if (const int32 used = dialogs.dialogs_handle_event(action))
+        return used;
     if (!game_is_running())
         return 0;
     screen_rectangle view, drawable;
     get_rectangle(frame.get_world_view_rectangle, &view);
     get_rectangle(frame.get_drawable_screen_rectangle, &drawable);
-    const uint32 camera_modes = frame.get_camera_mode_flags ? frame.get_camera_mode_flags() : 0;
-    process_game_view_pointer(action, &view, &drawable, ask(frame.screen_high_detail), camera_modes);
-    if (frame.sniff_input_keys)
-        frame.sniff_input_keys(action);
-    if (frame.handle_overhead_map_input) {
-        if (const int32 used = frame.handle_overhead_map_input(action))
-            return used;
-    }
+    process_game_view_pointer(action, &view, &drawable, frame.screen_high_detail(), frame.get_camera_mode_flags());
+    frame.sniff_input_keys(action);
+    if (const int32 used = frame.handle_overhead_map_input(action))
+        return used;
     scroll_camera_by_mouse_drag();
-    return frame.handle_game_view_input ? frame.handle_game_view_input(action) : 0;
+    return frame.handle_game_view_input(action);
 }
 
 int32 handle_global_keys(input_action *action)
@@ -325,46 +308,41 @@ int32 handle_global_keys(input_action *action)
             change_game_speed(key == _key_f2, shift);
         break;
     case _key_f3:
-        if (frame.adjust_sound_volume)
-            frame.adjust_sound_volume(shift ? 2 : 1);
+        frame.adjust_sound_volume(shift ? 2 : 1);
         break;
     case _key_f4:
-        if (frame.adjust_sound_volume)
-            frame.adjust_sound_volume(shift ? 3 : 0);
+        frame.adjust_sound_volume(shift ? 3 : 0);
         break;
     case _key_f5:
-        if (game_with_map() && frame.toggle_high_detail) {
+        if (game_with_map()) {
             const bool high_detail = frame.toggle_high_detail();
             show_caption(four_cc("inrp"), 0, high_detail ? 1 : 2);
         }
         break;
     case _key_f6:
         if (in_game) {
-            if (shift) {
-                if (frame.set_control_bar_visible)
-                    frame.set_control_bar_visible(!(frame.get_control_bar_rect && frame.get_control_bar_rect(nullptr)));
-            } else if (frame.set_status_bar_visible) {
-                frame.set_status_bar_visible(!(frame.get_status_bar_rect && frame.get_status_bar_rect(nullptr)));
-            }
+            if (shift)
+                frame.set_control_bar_visible(!frame.get_control_bar_rect(nullptr));
+            else
+                frame.set_status_bar_visible(!frame.get_status_bar_rect(nullptr));
         }
         break;
     case _key_f9:
-        if (g.game_type == _game_type_network && ask(frame.local_team_exists) && frame.cycle_overhead_map_mode)
+        if (g.game_type == _game_type_network && frame.local_team_exists())
             frame.cycle_overhead_map_mode();
         break;
     case _key_f11:
-        if (in_game && frame.toggle_renderer_option) {
+        if (in_game) {
             const bool on = frame.toggle_renderer_option();
             show_caption(four_cc("ingp"), 1, on ? 2 : 3);
         }
         break;
     case _key_f12:
         if (in_game && (g.game_type == _game_type_playback ||
-                        (g.game_type == _game_type_network && ask(frame.local_player_may_watch_all)))) {
-            const uint32 modes = frame.get_camera_mode_flags ? frame.get_camera_mode_flags() : 0;
+                        (g.game_type == _game_type_network && frame.local_player_may_watch_all()))) {
+            const uint32 modes = frame.get_camera_mode_flags();
             const bool was_on = modes & camera_mode_map_action;
-            if (frame.set_camera_mode_flags)
-                frame.set_camera_mode_flags(modes ^ camera_mode_map_action);
+            frame.set_camera_mode_flags(modes ^ camera_mode_map_action);
             if (game_preferences *preferences = get_game_preferences()) {
                 preferences->flags ^= _game_pref_film_keeps_player_view;
                 save_game_preferences();
@@ -374,7 +352,7 @@ int32 handle_global_keys(input_action *action)
         break;
     case _key_q:
         if (command && control) {
-            const bool contested = g.game_type == _game_type_network && frame.teams_in_use && frame.teams_in_use() >= 2;
+            const bool contested = g.game_type == _game_type_network && frame.teams_in_use() >= 2;
             if (!contested)
                 std::exit(0);
         } else if (command && game_with_map()) {
@@ -382,12 +360,11 @@ int32 handle_global_keys(input_action *action)
         }
         break;
     case _key_question_mark:
-        if (in_game && !ask(frame.game_tips_dialog_is_open) && frame.press_status_bar_tips_button)
+        if (in_game && !frame.game_tips_dialog_is_open())
             frame.press_status_bar_tips_button();
         break;
     case _key_delete:
-        if (frame.toggle_render_statistics)
-            frame.toggle_render_statistics();
+        frame.toggle_render_statistics();
         break;
     case _key_keypad_minus:
         if (is_key_down(_key_control) && g.game_type == _game_type_single_player) {
@@ -453,7 +430,7 @@ mouse_drag_record get_mouse_drag_record()
 
 void scroll_camera_by_mouse_drag()
 {
-    const bool rendered = ask(frame.view_was_rendered);
+    const bool rendered = frame.view_was_rendered();
     lock_input_state();
     if (!drag.moved_count) {
         unlock_input_state();
@@ -470,8 +447,6 @@ void scroll_camera_by_mouse_drag()
     drag.previous_y = now_y;
     unlock_input_state();
 
-    if (!frame.pick_ground_point)
-        return;
     int32 first_x, first_y, second_x, second_y;
     if (!frame.pick_ground_point(int16(taken_x), int16(taken_y), &first_x, &first_y))
         return;
@@ -479,7 +454,7 @@ void scroll_camera_by_mouse_drag()
         return;
     // The ground point that was under the pointer stays under it.
     const int32 dx = first_x - second_x, dy = first_y - second_y;
-    if ((dx || dy) && frame.scroll_observer_within_map)
+    if (dx || dy)
         frame.scroll_observer_within_map(dx, dy);
 }
 
@@ -487,7 +462,7 @@ void invalidate_game_view_rect(const screen_rectangle *rectangle)
 {
     screen_rectangle moved = *rectangle;
     screen_rectangle bar;
-    if (frame.get_status_bar_rect && frame.get_status_bar_rect(&bar)) {
+    if (frame.get_status_bar_rect(&bar)) {
         const int16 height = int16(bar.bottom - bar.top);
         moved.top = int16(moved.top + height);
         moved.bottom = int16(moved.bottom + height);

@@ -3,7 +3,7 @@
 // dialog open them; the record itself is the shell's.
 #include "program/game_preference_dialogs.h"
 
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "program/preferences_dialog.h"
 #include "tag_files/string_definitions.h"
 
@@ -19,13 +19,13 @@ constexpr tag new_password_dialog = four_cc("nobp");
 constexpr tag password_check_dialog = four_cc("nobu");
 constexpr tag new_password_background = four_cc("innc");
 constexpr tag password_check_background = four_cc("innb");
-constexpr uint16 password_dialog_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr uint16 password_dialog_flags = _dialog_unused_flag | _dialog_centered;
 
 dialog *open_password_dialog(tag code, tag background)
 {
     dialog *d = open_shell_dialog(code, background, _password_ok, _password_cancel, password_dialog_flags);
     if (d)
-        get_dialog_services().set_dialog_focus_item(d, _password_text);
+        get_program_dialog_hooks().set_dialog_focus_item(d, _password_text);
     return d;
 }
 
@@ -36,7 +36,7 @@ bool set_parental_lock_password()
     dialog *d = open_password_dialog(new_password_dialog, new_password_background);
     if (!d)
         return false;
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     char password[parental_lock_password_size] = {}, again[parental_lock_password_size] = {};
     bool set = false;
     for (bool done = false; !done;) {
@@ -70,7 +70,7 @@ bool check_parental_lock_password()
     dialog *d = open_password_dialog(password_check_dialog, password_check_background);
     if (!d)
         return false;
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     char password[parental_lock_password_size] = {};
     bool matched = false;
     for (bool done = false; !done;) {
@@ -102,7 +102,7 @@ const char *string_of(tag list, int16 n) { return get_string_from_list(load_stri
 
 void show_difficulty_text(dialog *d)
 {
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     const int32 selected = s.get_selected_string_list_id(d, _game_pane_difficulty_list);
     s.set_static_text(d, _game_pane_difficulty_text, selected >= 0 ? string_of(difficulty_texts, int16(selected)) : "");
 }
@@ -110,7 +110,7 @@ void show_difficulty_text(dialog *d)
 void label_lock_button(dialog *d)
 {
     const bool locked = get_game_preferences()->flags & _game_pref_parental_lock;
-    get_dialog_services().set_button_label(d, _game_pane_lock_button, string_of(lock_button_labels, locked ? 1 : 0));
+    get_program_dialog_hooks().set_button_label(d, _game_pane_lock_button, string_of(lock_button_labels, locked ? 1 : 0));
 }
 
 struct pane_box {
@@ -129,16 +129,16 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
 {
     game_preferences *p = get_game_preferences();
     dialog *d = static_cast<dialog *>(dialog_pointer);
-    if (!p || !d || !dialog_services_available())
+    if (!p || !d)
         return 1;
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     switch (message) {
     case _pane_open:
         s.set_list_compare_proc(d, _game_pane_difficulty_list, nullptr);
         s.fill_string_list_from_strings(d, _game_pane_difficulty_list, difficulty_names, selectable_difficulties, 1);
         s.select_string_list_id(d, _game_pane_difficulty_list, p->difficulty);
-        s.set_list_flags(d, _game_pane_difficulty_list, _list_flag_keeps_selection, 1);
-        s.set_list_flags(d, _game_pane_difficulty_list, _list_flag_framed, 0);
+        s.set_list_flags(d, _game_pane_difficulty_list, _list_keeps_selection, 1);
+        s.set_list_flags(d, _game_pane_difficulty_list, _list_framed, 0);
         label_lock_button(d);
         for (const pane_box &box : pane_boxes)
             s.set_checkbox_value(d, box.item, (p->flags & box.flag) ? 1 : 0);

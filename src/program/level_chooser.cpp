@@ -4,7 +4,7 @@
 
 #include "cseries/machine.h"
 #include "interface/entry_point_cache.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "shell/game_preferences.h"
 #include "shell/recording.h"
 #include "tag_files/tag_file_plugins.h"
@@ -42,7 +42,7 @@ constexpr tag level_chooser_dialog = four_cc("nega");
 constexpr tag level_chooser_background = four_cc("inng");
 // The selected level's picture, brought by the level's own tag file.
 constexpr tag level_picture_collection = four_cc("####");
-constexpr uint16 level_chooser_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr uint16 level_chooser_flags = _dialog_unused_flag | _dialog_centered;
 
 struct level_chooser_state {
     dialog *d;
@@ -55,7 +55,7 @@ struct level_chooser_state {
 // The selected level's tag file becomes the loaded plug-in, and its picture is shown.
 void show_selected_level(level_chooser_state &c)
 {
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     const tag selected = s.map_list_get_selected_tag(c.d, _level_list);
     s.enable_dialog_item(c.d, _level_ok, selected != tag(NONE));
     if (c.shown_once && selected == c.shown)
@@ -107,9 +107,7 @@ bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
 tag choose_level(int16 *file_index)
 {
     *file_index = NONE;
-    if (!dialog_services_available())
-        return tag(NONE);
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     level_chooser_state c = {nullptr, tag(NONE), false, NONE, false};
     c.d = open_shell_dialog(level_chooser_dialog, level_chooser_background, _level_ok, _level_cancel,
                             level_chooser_flags);

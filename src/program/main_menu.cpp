@@ -7,7 +7,7 @@
 
 #include "cseries/errors.h"
 #include "input/action_queue.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "shell/game_preferences.h"
 #include "program/main_loop.h"
 #include "shell/new_game_parameters.h"
@@ -24,8 +24,8 @@ namespace {
 constexpr tag collection_group = four_cc(".256");
 constexpr tag network_warning_dialog = four_cc("nelf");
 constexpr tag background_picture_dialog = four_cc("imdc");
-constexpr int16 menu_dialog_flags = _dialog_flag_clear_screen_first | _dialog_flag_centered;
-constexpr int16 background_dialog_flags = _dialog_flag_centered | _dialog_flag_no_background;
+constexpr int16 menu_dialog_flags = _dialog_clear_screen_once | _dialog_centered;
+constexpr int16 background_dialog_flags = _dialog_centered | _dialog_no_background;
 constexpr int16 version_font_slot = 4;
 
 enum network_warning_item : int16 {
@@ -49,7 +49,7 @@ struct background_state {
 
 background_state state = {false, false, nullptr, nullptr, NONE, 0, 0, NONE, 0, false};
 
-const dialog_services &services() { return get_dialog_services(); }
+const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
 
 void set_up_menu_modules()
 {
@@ -65,8 +65,8 @@ bool always() { return true; }
 bool film_available() { return count_tags_of_group(recording_group_tag) > 0; }
 bool prologue_available()
 {
-    const dialog_services &s = services();
-    return s.cutscene_exists && s.cutscene_exists("prologue.mpg");
+    const program_dialog_hooks &s = services();
+    return s.cutscene_exists("prologue.mpg");
 }
 
 void continue_saved_game() { load_saved_game(); }
@@ -152,14 +152,11 @@ void build_main_menu()
     if (!state.plugins_scanned) {
         state.plugins_scanned = true;
         reload_plugins();
-        if (services().build_entry_point_cache)
-            services().build_entry_point_cache();
+        services().build_entry_point_cache();
     }
 
-    if (!dialog_services_available())
-        return;
-    const dialog_services &s = services();
-    const tag code = main_menu_dialog_tag(s.screen_size_class ? s.screen_size_class() : int16(0));
+    const program_dialog_hooks &s = services();
+    const tag code = main_menu_dialog_tag(s.screen_size_class());
     const int16 collection = s.load_collection(code);
     forget_dialog(&state.menu);
     state.menu = s.new_dialog(code, main_menu_dialog_proc, nullptr, 0, menu_dialog_flags);
@@ -202,14 +199,14 @@ void main_menu_dialog_proc(dialog *, int16 item)
 
 bool warn_if_network_unavailable(bool show)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     char reason[network_reason_size] = "";
-    if (s.check_network_available && s.check_network_available(reason))
+    if (s.check_network_available(reason))
         return true;
     reason[network_reason_size - 1] = 0;
-    if (!show || !(get_game_preferences_flags() & _game_pref_warn_network_unusable) || !dialog_services_available())
+    if (!show || !(get_game_preferences_flags() & _game_pref_warn_network_unusable))
         return false;
-    dialog *d = s.new_dialog(network_warning_dialog, nullptr, nullptr, no_dialog_timer, _dialog_flag_centered);
+    dialog *d = s.new_dialog(network_warning_dialog, nullptr, nullptr, no_dialog_timer, _dialog_centered);
     if (!d)
         return false;
     s.set_dialog_default_item(d, _warning_ok_item);
@@ -267,8 +264,8 @@ void run_background_dialog(tag dialog_tag, int16 next_state)
     }
     set_up_without_map_or_exit();
     state.background_built = true;
-    const dialog_services &s = services();
-    state.collection = dialog_services_available() ? s.load_collection(dialog_tag) : int16(NONE);
+    const program_dialog_hooks &s = services();
+    state.collection = s.load_collection(dialog_tag);
     state.sequence_count = state.collection != NONE ? s.get_collection_sequence_count(state.collection) : int16(0);
     if (state.collection == NONE || state.sequence_count <= 0) {
         request_game_state(next_state);

@@ -13,6 +13,6 @@ void register_map_action_hooks();
 void add_map_action_map_setup(map_setup_hooks *m);
 void add_map_action_map_dispose(map_dispose_hooks *d);
 // The key watch in the input dispatch.
-void add_map_action_frame_drawing(frame_drawing_procedures *f);
+void add_map_action_frame_drawing(frame_drawing_hooks &f);
 
 } // namespace vask

@@ -5,7 +5,7 @@
 #include "program/preferences_dialog.h"
 
 #include "input/keyboard_configurations.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "shell/game_preferences.h"
 
 namespace vask {
@@ -13,7 +13,7 @@ namespace vask {
 namespace {
 
 constexpr tag preferences_background = four_cc("inmp");
-constexpr uint16 preferences_dialog_flags = _dialog_flag_no_effect | _dialog_flag_centered;
+constexpr uint16 preferences_dialog_flags = _dialog_unused_flag | _dialog_centered;
 constexpr int32 maximum_volume = 256;
 
 // The volume when the dialog opened, put back when it is cancelled.
@@ -21,12 +21,11 @@ uint16 remembered_volume = 0;
 
 void call_panes(void *d, int16 message, int16 item)
 {
-    const dialog_services &s = get_dialog_services();
-    const preferences_pane panes[] = {game_preferences_pane, sound_preferences_pane, s.screen_preferences_pane,
-                                      keyboard_preferences_button_proc};
+    const program_dialog_hooks &s = get_program_dialog_hooks();
+    const preferences_pane panes[] = {game_preferences_pane, sound_preferences_pane,
+                                      s.screen_preferences_pane.procedure, keyboard_preferences_button_proc};
     for (preferences_pane pane : panes)
-        if (pane)
-            pane(d, message, item);
+        pane(d, message, item);
 }
 
 } // namespace
@@ -37,7 +36,7 @@ void preferences_dialog()
                                   _preferences_cancel, preferences_dialog_flags);
     if (!d)
         return;
-    const dialog_services &s = get_dialog_services();
+    const program_dialog_hooks &s = get_program_dialog_hooks();
     s.show_dialog_item(d, _preferences_shown_item, 1);
 
     call_panes(d, _pane_open, int16(NONE));
@@ -52,10 +51,10 @@ void preferences_dialog()
 int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
 {
     dialog *d = static_cast<dialog *>(dialog_pointer);
-    const dialog_services &s = get_dialog_services();
-    if (!d || !dialog_services_available())
+    const program_dialog_hooks &s = get_program_dialog_hooks();
+    if (!d)
         return 1;
-    sound_preferences_fields *record = s.sound_preferences ? s.sound_preferences() : nullptr;
+    sound_preferences_fields *record = s.sound_preferences();
     switch (message) {
     case _pane_open:
         s.set_slider_range(d, _sound_volume_slider, 0, maximum_volume);
@@ -74,8 +73,7 @@ int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
         // The player hears the new volume while the dialog is still open.
         if (record && item == _sound_volume_slider) {
             record->volume = uint16(s.get_slider_value(d, _sound_volume_slider));
-            if (s.refresh_sound_channels)
-                s.refresh_sound_channels();
+            s.refresh_sound_channels();
         }
         break;
     case _pane_accept:
@@ -91,8 +89,7 @@ int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
     case _pane_cancel:
         if (record) {
             record->volume = remembered_volume;
-            if (s.refresh_sound_channels)
-                s.refresh_sound_channels();
+            s.refresh_sound_channels();
         }
         break;
     default:

@@ -46,9 +46,11 @@
 #include "program/film_choosers.h"
 #include "program/level_chooser.h"
 #include "shell/commands.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "program/edit_keyboard_prefs.h"
 #include "program/frame_drawing.h"
+#include "program/graphics_hooks.h"
+#include "program/input_hooks.h"
 #include "program/render_hooks.h"
 #include "shell/game_preferences.h"
 #include "program/main_loop.h"
@@ -77,6 +79,7 @@
 #include "program/simulation_hooks.h"
 #include "program/interface_hooks.h"
 #include "program/sound_hooks.h"
+#include "program/tag_file_hooks.h"
 #include "program/world_hooks.h"
 #include "tag_files/preferences.h"
 #include "tag_files/preload_definitions.h"
@@ -87,6 +90,7 @@
 #include "tag_files/tag_files.h"
 #include "world/connectors.h"
 #include "world/explosions.h"
+#include "simulation/visibility.h"
 #include "world/fades.h"
 #include "world/fire.h"
 #include "world/lightning.h"
@@ -327,15 +331,6 @@ void register_memory_pool_hooks()
     get_memory_pool_hooks().sound_is_enabled = sound_is_enabled;
 }
 
-const dialog_manager_procedures dialog_procedures = {
-    dialogs_handle_event,
-    idle_dialogs,
-    get_dialogs_update_rect,
-    draw_dialogs,
-    invalidate_dialogs_rect,
-    rect_under_dialogs,
-    check_dialog_list,
-};
 
 // The screen's size class, taken from the interface rectangle (a mode of no class lays
 // the interface out in the largest class it holds).
@@ -352,8 +347,9 @@ sound_preferences_fields *sound_preferences_record()
     return static_cast<sound_preferences_fields *>(get_sound_preferences());
 }
 
-const dialog_services shell_dialog_services = [] {
-    dialog_services s = {};
+void register_program_dialog_hooks()
+{
+    program_dialog_hooks &s = get_program_dialog_hooks();
     s.new_dialog = new_dialog;
     s.modal_dialog = modal_dialog;
     s.dispose_dialog = dispose_dialog;
@@ -420,10 +416,8 @@ const dialog_services shell_dialog_services = [] {
     s.cutscene_exists = cutscene_exists;
     s.sound_preferences = sound_preferences_record;
     s.refresh_sound_channels = refresh_sound_channels;
-    return s;
-}();
+}
 
-void open_keyboard_dialog() { edit_keyboard_preferences(); }
 
 // Map set-up and disposal: the modules that exist take part; the others' entries are
 // empty until their subsystems arrive.
@@ -439,6 +433,7 @@ void register_map_setup_hooks()
     m.initialize_objects_for_new_map = initialize_objects_for_new_map;
     m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
     m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
+    m.build_initial_visibility = build_initial_visibility;
     m.load_mesh = load_mesh;
     m.initialize_markers_for_new_map = initialize_markers_for_new_map;
     m.place_map_markers = place_map_markers;
@@ -466,7 +461,10 @@ void register_map_dispose_hooks()
     d.dispose_players = dispose_players_for_map;
     d.dispose_game_statistics = dispose_game_statistics_for_map;
     d.dispose_flags = dispose_flags;
-    d.dispose_monsters = dispose_monsters_for_map;
+    d.dispose_monsters = [] {
+        dispose_visibility_buffers();
+        dispose_monsters_for_map();
+    };
     d.dispose_projectiles = dispose_projectiles_for_map;
     d.dispose_objects = dispose_objects_for_map;
     d.dispose_fonts = dispose_fonts;
@@ -627,8 +625,9 @@ bool draw_cursor(void *screen, screen_rectangle *drawn)
     return true;
 }
 
-const frame_drawing_procedures frame_procedures = [] {
-    frame_drawing_procedures f = {};
+void register_frame_drawing_hooks()
+{
+    frame_drawing_hooks &f = get_frame_drawing_hooks();
     f.get_world_view_rectangle = get_world_view_rectangle;
     f.get_world_render_rectangle = get_world_render_rectangle;
     f.get_interface_rectangle = get_interface_rectangle;
@@ -650,11 +649,11 @@ const frame_drawing_procedures frame_procedures = [] {
     f.press_status_bar_tips_button = press_status_bar_tips_button;
     f.set_status_bar_visible = set_status_bar_visible;
     f.set_control_bar_visible = set_control_bar_visible;
+    f.mark_local_team_monsters = mark_local_team_monsters;
     fill_render_frame_procedures(f);
-    add_sound_frame_drawing(&f);
-    add_map_action_frame_drawing(&f);
-    return f;
-}();
+    add_sound_frame_drawing(f);
+    add_map_action_frame_drawing(f);
+}
 
 bool current_mode_size(int16 *width, int16 *height)
 {
@@ -694,7 +693,6 @@ void register_low_level_hooks()
     get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
     get_tag_writer_hooks().advance_loading_progress = advance_loading_progress;
     get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
-    get_keyboard_hooks().open_keyboard_dialog = open_keyboard_dialog;
 }
 
 } // namespace
@@ -748,14 +746,17 @@ void register_vask_tables()
     register_map_setup_hooks();
     register_map_dispose_hooks();
     register_interface_hooks();
-    set_frame_drawing_procedures(&frame_procedures);
+    register_frame_drawing_hooks();
     register_render_hooks();
     fill_render_recording_procedures(get_recording_hooks());
     fill_render_pointer_procedures(get_action_queue_hooks());
     register_pointer_hooks();
-    set_dialog_manager_procedures(&dialog_procedures);
-    set_dialog_services(&shell_dialog_services);
+    register_dialog_manager_hooks();
+    register_program_dialog_hooks();
     register_low_level_hooks();
+    register_tag_file_hooks();
+    register_input_hooks();
+    register_graphics_hooks();
     register_screen_hooks();
     register_simulation_hooks();
 }

@@ -5,7 +5,7 @@
 
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "tag_files/preferences.h"
@@ -30,8 +30,8 @@ constexpr tag plain_dialog = four_cc("prdn");
 constexpr tag bar_background = four_cc("inbp");
 constexpr tag plain_background = four_cc("innb");
 constexpr tag loading_texts = four_cc("in05");
-constexpr uint16 progress_dialog_flags = _dialog_flag_no_effect | _dialog_flag_centered |
-                                         _dialog_flag_clears_screen_while_visible;
+constexpr uint16 progress_dialog_flags = _dialog_unused_flag | _dialog_centered |
+                                         _dialog_clears_screen_while_visible;
 constexpr uint32 no_delay = 0xFFFFFFFF;
 constexpr int32 full_bar = 256;
 constexpr int32 transfer_text_size = 256;
@@ -56,7 +56,7 @@ struct progress_state {
 
 progress_state state = {nullptr, false, no_delay, false, 0, 0, 0, 0, {}};
 
-const dialog_services &services() { return get_dialog_services(); }
+const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
 
 // Entry n of the loading texts, "" when the list or the entry is missing.
 const char *loading_string(int16 n) { return get_string_from_list(load_string_list(loading_texts), n); }
@@ -69,12 +69,10 @@ int32 bar_value(int32 steps, int16 expected)
 
 void open_dialog(int16 message, const char *text)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     if (state.open)
         s.dispose_dialog(state.open);
     state.open = nullptr;
-    if (!dialog_services_available())
-        return;
     state.bar = message == _progress_open_with_bar || message == _progress_open_with_bar_delayed;
     // Its timer is 0: asking whether Cancel was hit runs exactly one main-loop pass.
     state.open = s.new_dialog(state.bar ? bar_dialog : plain_dialog, nullptr, nullptr, 0, progress_dialog_flags);
@@ -98,10 +96,9 @@ void draw_now()
         return;
     if (state.delay_start != no_delay && machine_tick_count() - state.delay_start <= progress_draw_delay)
         return;
-    const dialog_manager_procedures *manager = get_dialog_manager_procedures();
     screen_rectangle rectangle;
     uint32 clear = 0;
-    if (manager->get_dialogs_update_rect && manager->get_dialogs_update_rect(&rectangle, &clear))
+    if (get_dialog_manager_hooks().get_dialogs_update_rect(&rectangle, &clear))
         redraw_screen();
 }
 
@@ -113,7 +110,7 @@ preference_record progress_preferences_record = {
 
 int32 progress_dialog(int16 message, const char *text, int32 value)
 {
-    const dialog_services &s = services();
+    const program_dialog_hooks &s = services();
     switch (message) {
     case _progress_open_with_bar:
     case _progress_open_without_bar:

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
+#include "render/shading_tables.h"
 
 namespace vask {
 
@@ -36,16 +37,16 @@ void draw_game_view(void *view)
 bool view_was_rendered() { return get_last_drawn_items() != nullptr; }
 
 // The screen's statistics display goes in as a render hook of its own signature.
-void (*screen_render_hook)(void *view) = nullptr;
-void run_screen_render_hook(view_data *view)
-{
-    if (screen_render_hook)
-        screen_render_hook(view);
-}
+// Only the first one the screen adds is kept.
+hook<void(void *view)> screen_render_hook{"screen_render_hook"};
+bool screen_render_hook_added = false;
+void run_screen_render_hook(view_data *view) { screen_render_hook(view); }
 void add_screen_render_hook(int32 key, void (*procedure)(void *view))
 {
-    if (!screen_render_hook && add_render_hook(key, run_screen_render_hook))
+    if (!screen_render_hook_added && add_render_hook(key, run_screen_render_hook)) {
         screen_render_hook = procedure;
+        screen_render_hook_added = true;
+    }
 }
 
 // Saved-game snapshots: the camera's view into a bitmap of the screen's format.
@@ -97,6 +98,7 @@ void set_camera(int32 x, int32 y, uint16 facing, int32 zoom)
 
 void register_render_hooks()
 {
+    register_shading_table_builders();
     add_render_hook(1, draw_flag_circles);
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
@@ -115,7 +117,7 @@ void fill_render_dispose_procedures(map_dispose_hooks &d)
     d.dispose_render = dispose_render_for_map;
 }
 
-void fill_render_frame_procedures(frame_drawing_procedures &f)
+void fill_render_frame_procedures(frame_drawing_hooks &f)
 {
     f.build_view_from_observer = build_game_view;
     f.clear_view_renderer_option = clear_view_renderer_option;

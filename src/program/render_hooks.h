@@ -16,7 +16,7 @@ namespace vask {
 void register_render_hooks();
 void fill_render_setup_procedures(map_setup_hooks &m);
 void fill_render_dispose_procedures(map_dispose_hooks &d);
-void fill_render_frame_procedures(frame_drawing_procedures &f);
+void fill_render_frame_procedures(frame_drawing_hooks &f);
 void fill_render_recording_procedures(recording_hooks &r);
 void fill_render_screen_hooks(screen_hooks &s);
 void fill_render_pointer_procedures(action_queue_hooks &p);

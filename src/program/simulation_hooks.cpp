@@ -6,15 +6,20 @@
 
 #include "map_actions/action_procs.h"
 #include "map_actions/map_actions.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
 #include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "simulation/commands.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
+#include "world/explosions.h"
 #include "world/markers.h"
 #include "world/fire.h"
 #include "world/mesh.h"
@@ -172,6 +177,16 @@ void register_simulation_hooks()
             return;
         add_message_log_line(0, player, text);
     };
+    // The numbered groups the local player stored come back from its selection commands
+    // (a film rebuilds them so); other players' groups are theirs alone.
+    hooks.set_selection_group = [](int16 player, int16 group, int16 count, const int16 *monsters) {
+        if (player != local_player_index)
+            return;
+        int16 identifiers[maximum_selection_monsters];
+        const int16 n = pin(count, int16(0), maximum_selection_monsters);
+        monster_indices_to_identifiers(monsters, identifiers, n);
+        set_selection_group(group, n, identifiers);
+    };
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
@@ -200,6 +215,16 @@ void register_simulation_hooks()
                                                                                     : int16(NONE);
     };
 
+    world.line_hits_model = [](const world_point3d *start, const world_point3d *end, angle elevation) {
+        if (!mesh_cells)
+            return false;
+        bool first = false, last = false;
+        line_hits_model(start, end, elevation, &first, &last);
+        return first || last;
+    };
+    world.walk_cells_along_line = [](const world_point2d *start, const world_point2d *end, cell_walk_procedure visit,
+                                     void *data) { return mesh_cells && walk_mesh_cells_along_line(start, end, visit, data); };
+
     // The world's placement makes the armies: palette entries resolve their units,
     // markers make monsters.
     marker_type_hooks &markers = get_marker_type_hooks();
@@ -212,6 +237,27 @@ void register_simulation_hooks()
     definitions.get_projectile_group_definition = [](tag t) {
         return get_definition(get_projectile_group_definitions(), t);
     };
+
+    // Area damage walks the simulation's objects and hands each hit to its owner.
+    definitions.cell_first_object = get_cell_first_object;
+    definitions.get_damage_target = [](int16 object, damage_target *target) {
+        const object_data *o = get_object_data(object);
+        if (!o)
+            return false;
+        target->identifier = o->identifier;
+        target->flags = o->flags;
+        target->position = o->position;
+        target->kind = o->kind;
+        target->owner = o->owner;
+        const monster_data *m = o->kind == _object_is_monster_body ? get_monster_data(o->owner) : nullptr;
+        target->owner_identifier = m ? m->identifier : uint16(0);
+        target->next_in_cell = o->next_in_cell;
+        return true;
+    };
+    definitions.damage_monster = [](const damage_definition *definition, damage_context *context, int16 monster) {
+        damage_monster(definition, context, monster);
+    };
+    definitions.damage_projectile_object = damage_projectile_object;
 }
 
 } // namespace vask

@@ -1,7 +1,7 @@
-// The sound subsystem's registrations: the services it calls in the shell, input,
+// The sound subsystem's registrations: the hooks it calls in the shell, input,
 // camera, terrain, objects and game interface, and its map set-up and disposal steps.
-// Fires, particles and the message log join here as their subsystems arrive; until
-// then their entries keep the services' do-nothing defaults.
+// Fires and particles join here as their subsystems arrive; until then their entries
+// keep the hooks' do-nothing defaults.
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 
@@ -16,8 +16,8 @@
 #include "simulation/objects.h"
 #include "sound/interface_sounds.h"
 #include "sound/sound_definitions.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_manager.h"
-#include "sound/sound_services.h"
 #include "world/mesh.h"
 
 #include <SDL/SDL.h>
@@ -87,7 +87,7 @@ int16 load_sequence_sound(tag sound_tag) { return get_definition(get_sound_defin
 
 void register_sound_hooks()
 {
-    sound_services s = {};
+    sound_hooks &s = get_sound_hooks();
     s.get_listener = get_camera_listener;
     s.get_owner_location = get_object_location;
     s.point_in_media = point_in_media_region;
@@ -101,9 +101,8 @@ void register_sound_hooks()
     s.film_stop_requested = film_stop_requested;
     s.show_cursor = [](bool shown) { shown ? show_cursor() : hide_cursor(); };
     s.clear_interface = clear_screen_for_film_end;
-    add_world_sound_services(&s);
-    register_sound_services(&s);
-    set_sequence_sound_loader(load_sequence_sound);
+    register_world_sound_hooks();
+    get_shapes_hooks().load_sequence_sound = load_sequence_sound;
 }
 
 void add_sound_map_setup(map_setup_hooks *m)
@@ -114,7 +113,7 @@ void add_sound_map_setup(map_setup_hooks *m)
     m->resume_sound_output = resume_sound_output;
 }
 
-void add_sound_frame_drawing(frame_drawing_procedures *f) { f->adjust_sound_volume = adjust_sound_volume; }
+void add_sound_frame_drawing(frame_drawing_hooks &f) { f.adjust_sound_volume = adjust_sound_volume; }
 
 void add_sound_map_dispose(map_dispose_hooks *d)
 {

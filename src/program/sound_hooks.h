@@ -13,6 +13,6 @@ void register_sound_hooks();
 void add_sound_map_setup(map_setup_hooks *m);
 void add_sound_map_dispose(map_dispose_hooks *d);
 // The volume keys.
-void add_sound_frame_drawing(frame_drawing_procedures *f);
+void add_sound_frame_drawing(frame_drawing_hooks &f);
 
 } // namespace vask

@@ -9,11 +9,15 @@
 #include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
 #include "world/connectors.h"
+#include "world/explosions.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/mesh_effects.h"
+#include "world/model_effects.h"
 #include "world/markers.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
@@ -21,6 +25,8 @@
 #include "world/scenery.h"
 #include "world/wind.h"
 #include "world/world_hooks.h"
+#include "render/observer.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
 #include "simulation/movement_orders.h"
@@ -55,18 +61,19 @@ void register_world_hooks()
     markers.delete_model_animation = delete_model_animation;
 }
 
-void add_world_sound_services(sound_services *s)
+void register_world_sound_hooks()
 {
-    s->get_map_extent = [](world_point2d *low, world_point2d *high) {
+    sound_hooks &s = get_sound_hooks();
+    s.get_map_extent = [](world_point2d *low, world_point2d *high) {
         *low = {0, 0};
         *high = {int32(mesh_width) * 512, int32(mesh_height) * 512};
     };
-    s->get_map_ambient_sound = [] {
+    s.get_map_ambient_sound = [] {
         const mesh_header *h = get_mesh_header();
         return h ? h->ambient_sound_index : int16(NONE);
     };
-    s->get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
-    s->get_level_movie_name = [](tag level, char name[64]) {
+    s.get_marker_palette_entry = [](int16 type, int16 n) -> void * { return get_marker_palette_entry(type, n); };
+    s.get_level_movie_name = [](tag level, char name[64]) {
         mesh_header header;
         if (!read_mesh_header(level, &header) || !header.added_in_version_10[0])
             return false;
@@ -150,11 +157,37 @@ void alert_units_near_fire(int16 cell_x, int16 cell_y, bool on)
         }
 }
 
+// The objects resting on a cell whose height a shock wave moved stay on it: on the
+// water when the cell has water and the object floats, else on the ground; units
+// whose monster definition keeps their height (flag 8) are left where they are.
+void reseat_cell_objects(int16 cell_x, int16 cell_y)
+{
+    const mesh_cell *cell = get_mesh_cell(cell_x, cell_y);
+    for (int16 o = get_cell_first_object(cell_x, cell_y); o != NONE;) {
+        object_data *object = get_object_data(o);
+        if (!object)
+            break;
+        const monster_data *m = object->kind == _object_is_monster_body ? get_monster_data(object->owner) : nullptr;
+        const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+        if ((object->flags & _object_at_rest) && !(object->flags & _object_hidden) && !(d && (d->flags & 8))) {
+            const world_point2d p = {object->position.x, object->position.y};
+            const bool on_water = (cell->flags & (_cell_media_first | _cell_media_second)) && (object->flags & _object_floats);
+            object->position.z = get_mesh_height_at_point(&p, on_water ? _height_media : _height_ground);
+        }
+        o = object->next_in_cell;
+    }
+}
+
 void register_world_object_hooks()
 {
     world_hook_procedures &hooks = get_world_hooks();
     hooks.refresh_monsters_near_cell = refresh_monsters_near_cell;
     hooks.alert_units_near_fire = alert_units_near_fire;
+    hooks.find_map_action = find_map_action;
+    hooks.start_camera_shake = [](int16 kind) { start_camera_shake(kind, NONE, uint32(NONE)); };
+    hooks.reseat_cell_objects = reseat_cell_objects;
+    hooks.map_action_succeeded = map_action_succeeded;
+    hooks.map_action_error = map_action_error;
     hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
     hooks.get_projectile_definition = [](tag t) { return get_definition(get_projectile_definitions(), t); };
     hooks.get_projectile_group_definition = [](tag t) {
@@ -217,6 +250,20 @@ void register_world_object_hooks()
         *variance = d->scale_extra;
         return true;
     };
+    // Lightning and fire hurt what stands at a point through the one damage entry.
+    hooks.cause_damage_at = [](const int16 words[8], const int16 cause[3], const world_point3d *point) {
+        damage_definition definition = {words[0], uint16(words[1]), words[2], words[3],
+                                        words[4], words[5],         words[6], words[7]};
+        damage_context context = {};
+        context.source_unit = cause[0];
+        context.source_monster = cause[1];
+        context.source_identifier = cause[2];
+        context.reaction_group = NONE;
+        context.target_identifier = NONE;
+        context.point = *point;
+        context.falloff = 256;
+        cause_damage(NONE, &definition, &context);
+    };
     hooks.damage_object = [](int16 object, const void *damage, int16 amount, uint16 *out_flags) {
         int16 applied = 0;
         return damage_object(object, static_cast<const damage_definition *>(damage), amount, 0, out_flags, &applied);
@@ -242,9 +289,12 @@ void add_world_map_setup(map_setup_hooks *m)
     m->initialize_mesh_connectors = place_mesh_connectors;
     m->initialize_fire_for_new_map = initialize_fire_for_new_map;
     m->initialize_lightning_for_new_map = initialize_lightning_for_new_map;
+    m->initialize_model_effects_for_new_map = initialize_model_effects_for_new_map;
+    m->initialize_mesh_effects_for_new_map = initialize_mesh_effects_for_new_map;
     m->initialize_models_for_new_map = initialize_models_for_new_map;
     m->initialize_model_animations_for_new_map = initialize_model_animations_for_new_map;
     m->initialize_scenery_for_new_map = initialize_scenery_for_new_map;
+    m->initialize_explosions_for_new_map = initialize_explosions_for_new_map;
     m->initialize_connectors_for_new_map = [] { initialize_connectors_for_new_map(); };
     // The wind the mesh header names; a map without one has no wind.
     m->initialize_wind_for_new_map = [] {
@@ -261,7 +311,10 @@ void add_world_map_dispose(map_dispose_hooks *d)
     d->dispose_connectors = dispose_connectors;
     d->dispose_fire = dispose_fire_cells;
     d->dispose_lightning = dispose_lightning;
+    d->dispose_model_effects = dispose_model_effects;
+    d->dispose_mesh_effects = dispose_mesh_effects;
     d->dispose_scenery = dispose_scenery;
+    d->dispose_explosions = dispose_explosions;
 }
 
 } // namespace vask

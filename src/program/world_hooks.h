@@ -4,14 +4,13 @@
 #pragma once
 
 #include "shell/world_clock.h"
-#include "sound/sound_services.h"
 
 namespace vask {
 
 // Start-up, before the terrain is initialised.
 void register_world_hooks();
-// The terrain's answers among the sound services.
-void add_world_sound_services(sound_services *s);
+// The terrain's answers among the sound hooks (with register_sound_hooks).
+void register_world_sound_hooks();
 // Start-up, before the models are initialised: what models, scenery and their
 // animations ask of the sounds.
 void register_world_model_hooks();

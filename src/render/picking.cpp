@@ -1,26 +1,33 @@
-// Least stand-in for picking: requests are recorded and find nothing.
+// Least stand-in for picking until the renderer's picking is built: requests are set
+// up and find nothing.
 #include "render/picking.h"
-
-#include <cstring>
 
 namespace vask {
 
-void initialize_point_pick(pick_request *request, int16 x, int16 y, uint32 flags)
+void initialize_point_pick(pick_request *request, screen_point point, uint32 flags)
 {
-    std::memset(request, 0, sizeof(*request));
-    request->flags = (flags & ~uint32(0x203)) | _pick_point;
-    request->point_x = x;
-    request->point_y = y;
+    *request = {};
+    request->flags = (flags & ~uint32(_pick_point | _pick_rectangle | _pick_reserved)) | _pick_point;
+    request->x = point.x;
+    request->y = point.y;
+    start_pick_iteration(request);
 }
 
-void initialize_rectangle_pick(pick_request *request, int16 top, int16 left, int16 bottom, int16 right, uint32 flags)
+void initialize_rectangle_pick(pick_request *request, screen_box rectangle, uint32 flags)
 {
-    std::memset(request, 0, sizeof(*request));
-    request->flags = (flags & ~uint32(0x203)) | _pick_rectangle;
-    request->top = top;
-    request->left = left;
-    request->bottom = bottom;
-    request->right = right;
+    *request = {};
+    request->flags = (flags & ~uint32(_pick_point | _pick_rectangle | _pick_reserved)) | _pick_rectangle;
+    request->top = rectangle.top;
+    request->left = rectangle.left;
+    request->bottom = rectangle.bottom;
+    request->right = rectangle.right;
+    start_pick_iteration(request);
+}
+
+void start_pick_iteration(pick_request *request)
+{
+    request->cursor = nullptr;
+    request->vertex_index = 0;
 }
 
 uint32 find_next_pick_hit(pick_request *request)

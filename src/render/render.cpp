@@ -8,7 +8,6 @@
 #include "graphics/accelerator.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
-#include "render/shading_tables.h"
 #include "render/texture_mappers.h"
 
 #include <cmath>
@@ -90,7 +89,6 @@ void set_render_memory_pool_limit(uint32 limit)
 
 void initialize_render()
 {
-    register_shading_table_builders();
     if (!pool.base) {
         pool.base = static_cast<uint8 *>(allocate_memory(render_memory_pool_size));
         if (!pool.base) {

@@ -1,6 +1,6 @@
 // Transparency and shading tables: the pixel arithmetic behind every table the
-// collections keep. The collections module calls these through the builders it
-// was handed at start-up (register_shading_table_builders); nothing here is called
+// collections keep. The collections module calls these through its shapes hooks,
+// filled at start-up (register_shading_table_builders); nothing here is called
 // per frame.
 #include "render/shading_tables.h"
 
@@ -147,9 +147,11 @@ void build_lit_shading_table(int16 depth, int16 pixel_format, int16 shade_count,
 
 void register_shading_table_builders()
 {
-    static const shading_table_builders builders = {build_transparency_table, build_shading_table,
-                                                    build_lit_shading_table};
-    set_shading_table_builders(&builders);
+    shapes_hooks &hooks = get_shapes_hooks();
+    hooks.build_transparency_table = build_transparency_table;
+    hooks.build_shading_table = build_shading_table;
+    hooks.build_lit_shading_table = build_lit_shading_table;
+    build_transparency_tables();
 }
 
 } // namespace vask

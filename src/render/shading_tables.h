@@ -33,8 +33,9 @@ void build_lit_shading_table(int16 depth, int16 pixel_format, int16 shade_count,
                              void *destination, int16 dark_amount, const rgb_color *dark_color, int32 pivot,
                              int16 bright_amount, const rgb_color *bright_color);
 
-// Start-up (initialize_render): hands the three builders to the collections module,
-// which builds its transparency tables with them.
+// Start-up, called by the program's register_render_hooks (and by tests that build
+// tables): puts the three builders in the shapes hooks and builds the collections'
+// transparency tables with them.
 void register_shading_table_builders();
 
 } // namespace vask

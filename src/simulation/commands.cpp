@@ -5,7 +5,7 @@
 #include "cseries/byte_swapping.h"
 #include "shell/commands.h"
 #include "shell/world_clock.h"
-#include "simulation/formations.h"
+#include "simulation/general_orders.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/movement_orders.h"
@@ -24,7 +24,6 @@ namespace {
 
 bool command_debug = false;
 
-const char *const general_order_names[] = {"stop", "scatter", "retreat", "special ability", "stand ground", "taunt"};
 
 int16 read16(const uint8 *p) { return int16(read_big_endian<uint16>(p)); }
 int32 read32(const uint8 *p) { return int32(read_big_endian<uint32>(p)); }
@@ -99,82 +98,26 @@ bool read_monster_list(payload_reader &r, int16 *indices, int16 *count)
     return true;
 }
 
-void order_stand_in(int16, const decoded_command *command)
-{
-    static const char *const names[number_of_simulation_command_types] = {
-        nullptr, nullptr, nullptr, nullptr, "attack", "attack location", "pick up", "rename", nullptr,
-        nullptr, nullptr, "detach", nullptr, nullptr, nullptr, nullptr, nullptr};
-    const char *name = names[command->type];
-    if (command->type == _general_order_command && command->subtype >= 0 && command->subtype < 6)
-        name = general_order_names[command->subtype];
-    trace_monster_command(command, command->monsters, command->monster_count, name);
-}
-
-void handle_rename(int16 issuer, const decoded_command *command)
-{
-    order_stand_in(issuer, command);
-    for (int16 i = 0; i < command->monster_count; ++i) {
-        monster_data *monster = get_monster_data(command->monsters[i]);
-        if (!monster)
-            continue;
-        std::memset(monster->name, 0, sizeof monster->name);
-        std::memcpy(monster->name, command->text, strnlen(command->text, maximum_rename_length));
-        monster->interface_changes |= 0x01;
-    }
-}
-
-void handle_player_left(int16, const decoded_command *command)
-{
-    if (player_data *player = get_player_data(command->player)) {
-        player->flags |= _player_absent;
-        player->team = NONE;
-    }
-}
-
-void handle_chat(int16, const decoded_command *command)
-{
-    get_simulation_hooks().chat_message(command->player, command->flags, command->text);
-}
-
-void handle_alliance(int16, const decoded_command *command)
-{
-    // Each alliance command turns team a's alliance with team b over.
-    set_team_alliance(command->teams[0], command->teams[1], !teams_are_allied(command->teams[0], command->teams[1]));
-}
-
-void handle_selection(int16, const decoded_command *command)
-{
-    get_simulation_hooks().set_selection_group(command->player, command->subtype, command->monster_count,
-                                           command->monsters);
-}
-
 void handle_nothing(int16, const decoded_command *) {}
-
-void handle_formation(int16, const decoded_command *command)
-{
-    formation_definition record;
-    if (read_formation_record(command->formation, &record))
-        set_player_formation(command->player, record);
-}
 
 const command_handler_entry command_handlers[number_of_simulation_command_types] = {
     {"time", handle_nothing},
     {"sync check", handle_nothing},
-    {"general order", order_stand_in},
+    {"general order", handle_general_order_command},
     {"movement", handle_movement_command},
-    {"attack", order_stand_in},
-    {"attack location", order_stand_in},
-    {"pick up", order_stand_in},
-    {"rename", handle_rename},
+    {"attack", handle_attack_command},
+    {"attack location", handle_attack_location_command},
+    {"pick up", handle_pick_up_command},
+    {"rename", handle_rename_command},
     {"rotation", handle_rotation_command},
-    {"player left", handle_player_left},
-    {"chat", handle_chat},
-    {"detach", order_stand_in},
-    {"unit trade", handle_nothing},
-    {"map drawing", handle_nothing},
-    {"alliance", handle_alliance},
-    {"selection", handle_selection},
-    {"formation", handle_formation},
+    {"player left", handle_player_left_command},
+    {"chat", handle_chat_command},
+    {"detach", handle_detach_command},
+    {"unit trade", handle_trade_command},
+    {"map drawing", handle_drawing_command},
+    {"alliance", handle_alliance_command},
+    {"selection", handle_selection_command},
+    {"formation", handle_formation_command},
 };
 
 bool order_type(int16 type)

@@ -4,8 +4,10 @@
 #include "simulation/monster_actions.h"
 
 #include "shell/world_clock.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_attacks.h"
 #include "simulation/game_statistics.h"
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monster_movement.h"
@@ -13,6 +15,7 @@
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
+#include "simulation/target_choice.h"
 #include "simulation/unit_definitions.h"
 
 #include <cstdlib>
@@ -49,13 +52,6 @@ int16 definition_sequence(const monster_data *m, int16 slot)
 {
     const monster_definition *d = definition_of(m);
     return d ? d->sequences[slot] : int16(NONE);
-}
-
-const monster_attack *attack_of(const monster_data *m, int16 attack)
-{
-    const monster_definition *d = definition_of(m);
-    return d && attack >= 0 && attack < d->attack_count && attack < maximum_monster_attacks ? &d->attacks[attack]
-                                                                                            : nullptr;
 }
 
 void set_pose(int16 index, monster_data *m, int8 pose, int16 slot, int16 rate)
@@ -182,13 +178,18 @@ void update_attacking(int16 index)
 {
     monster_data *m = get_monster_data(index);
     const int16 attack = m->action_parameter;
+    const uint16 identifier = m->identifier;
+    const int16 body = m->body;
     if (body_events(m) & _object_event_key_frame)
         perform_monster_attack(index, attack, 1);
+    // The release can end the monster (its own blast): a monster gone, or another in
+    // its slot, is left alone.
     m = get_monster_data(index);
-    if (!m || !(body_events(m) & _object_event_sequence_ended))
+    if (!m || m->identifier != identifier || m->body != body || !get_object_data(body) ||
+        !(body_events(m) & _object_event_sequence_ended))
         return;
     if (attack != NONE) {
-        const monster_attack *a = attack_of(m, attack);
+        const monster_attack *a = get_monster_attack(index, attack);
         const bool repeats_alone = a && (a->flags & 0x40);
         if (!(m->flags & _monster_pursuing) && !repeats_alone) {
             choose_next_monster_action(index);
@@ -214,7 +215,7 @@ void begin_attack_swing(int16 index)
         m->flags |= _monster_special_under_way;
         m->flags &= ~uint32(_monster_special_order);
     }
-    const monster_attack *a = attack_of(m, attack);
+    const monster_attack *a = get_monster_attack(index, attack);
     const projectile_definition *p = a ? get_projectile_definition(a->projectile) : nullptr;
     if (!p || !(p->flags & _projectile_instant) || (a->flags & 0x40) || !(m->flags & _monster_has_target) ||
         (m->flags & _monster_target_is_location))
@@ -300,9 +301,10 @@ void update_restoring(int16 index)
                                                int32(127)));
         }
     }
-    const world_point3d centre = {body->position.x, body->position.y,
-                                  body->position.z + (int32(body->bottom) + body->top) / 2};
-    kill_monster(index, nullptr, &centre, death_by_draining);
+    damage_record record = {};
+    record.source_unit = record.source_monster = record.source_identifier = record.reaction_group = NONE;
+    record.point = {body->position.x, body->position.y, body->position.z + (int32(body->bottom) + body->top) / 2};
+    kill_monster(index, nullptr, &record, death_by_draining);
 }
 
 void update_stunned(int16 index)

@@ -1,13 +1,14 @@
 // Damage and death of monsters: damage_monster turns a hit into the monster's
 // reaction, kill_monster ends it with its death effects and brings it back at its
 // marker with the respawn option. Every random draw is game_random, in the order the
-// steps below make it. Steps that belong to modules still to come (breaking off an
-// attack, target choice, the next action, projectile groups, statistics, fading
-// copies) go through the named calls at the top of this file.
+// steps below make it. Steps that belong to modules still to come (projectile groups,
+// fading copies) go through the named calls at the top of this file.
 #include "simulation/monster_damage.h"
 
 #include "cseries/data.h"
 #include "simulation/game_statistics.h"
+#include "simulation/monster_actions.h"
+#include "simulation/monster_attacks.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
@@ -15,6 +16,7 @@
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
+#include "simulation/target_choice.h"
 #include "simulation/unit_definitions.h"
 #include "shell/world_clock.h"
 
@@ -71,24 +73,19 @@ constexpr tag confusion_group_tag = four_cc("coef");
 
 // ---- Calls into the modules still to come.
 
-// The attack step's break-off of an attack in progress: until the attack module is in
-// place the swing simply ends with its repetitions.
-void break_off_monster_attack(monster_data *monster) { monster->attack_repeats = 0; }
-
-// Target choice with the mode bits: until target choice is in place the source is
-// taken as the target as it stands.
-bool take_monster_target(int16, monster_data *monster, int16 target, int16 /*mode*/)
+// The attack in progress breaks off (a swing whose blow has not left lets a wild one
+// go); whether the monster is still there afterwards, since that blow may end it.
+bool attack_broken_off(int16 index)
 {
-    monster->target = target;
-    monster->flags |= _monster_has_target | _monster_pursuing;
-    return true;
+    const monster_data *m = get_monster_data(index);
+    const uint16 identifier = m ? m->identifier : 0;
+    break_off_monster_attack(index);
+    m = get_monster_data(index);
+    return m && m->identifier == identifier;
 }
 
-// The action steps' choice of the next action; until then the monster falls idle.
-void choose_next_monster_action(int16 monster) { set_monster_action(monster, _action_idle, 0); }
-
 // A projectile group spawned from a group request (the death effects, the dropped
-// ammunition and carried object); until projectile groups are in place nothing flies.
+// ammunition and carried object).
 struct group_request {
     uint16 flags;
     int16 group;
@@ -98,12 +95,43 @@ struct group_request {
     world_point3d point;
     int16 push_length;
 };
-void spawn_group(const group_request &) {}
-void spawn_projectile_from_request(int16 /*projectile*/, const group_request &, int16 /*carried*/) {}
 
-// A copy of the body fading out over the ticks; until fading copies are in place none
-// is left.
-void fade_out_copy_of_body(int16, int16) {}
+projectile_group_request projectile_request_of(const group_request &request)
+{
+    projectile_group_request r = {};
+    r.flags = request.flags;
+    r.group = request.group;
+    r.color_object = request.color_object;
+    r.spawn_object = request.spawn_object;
+    r.source_monster = request.source_monster;
+    r.point = request.point;
+    r.push_length = request.push_length;
+    return r;
+}
+
+void spawn_group(const group_request &request)
+{
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_group(&r);
+}
+
+// A dropped charge of ammunition flies off like a group's projectile; a carried object
+// is let go with the carrying rules, still to come (it stays with the body until then).
+void spawn_projectile_from_request(int16 projectile, const group_request &request, int16 /*carried*/)
+{
+    if (projectile == NONE)
+        return;
+    const projectile_group_request r = projectile_request_of(request);
+    new_projectile_from_group(&r, 0, 0, projectile, 0, false);
+}
+
+// A copy of the body that fades out over the ticks while the body itself goes on.
+void fade_out_copy_of_body(int16 body, int16 duration)
+{
+    const int16 copy = duplicate_object(body);
+    if (copy != NONE && fade_object(1, copy, 0, duration) == NONE)
+        delete_object(copy);
+}
 
 // ---- Helpers.
 
@@ -135,15 +163,17 @@ int16 distance2d(const object_data *a, const object_data *b)
     return int16(root > 32767 ? 32767 : root);
 }
 
-void panic(int16 index, monster_data *m)
+bool panic(int16 index, monster_data *m)
 {
-    break_off_monster_attack(m);
+    if (!attack_broken_off(index))
+        return false;
     m->order_flags |= _order_panicked;
     m->flags &= ~uint32(_monster_pursuing | _monster_order_in_progress | _monster_engaged | _monster_has_target |
                         _monster_special_order | _monster_special_under_way | _monster_retaliating);
     m->target = NONE;
     if (!in_actions_11_to_14(m))
         set_monster_action(index, _action_taunting, int16(3 + ((int32(game_random()) * 3) >> 16)));
+    return true;
 }
 
 } // namespace
@@ -182,16 +212,16 @@ void damage_monster(const damage_definition *damage, damage_record *record, int1
     switch (damage->type) {
     case _damage_stun:
         if (m->action != _action_stunned) {
-            if (m->action == _action_attacking)
-                break_off_monster_attack(m);
+            if (m->action == _action_attacking && !attack_broken_off(index))
+                return;
             set_monster_action(index, _action_stunned, NONE);
             m->action_timer = int16((int32(record->damage) * 15) >> 7);
             reaction_chosen = true;
         }
         break;
     case _damage_restore:
-        if (m->action == _action_attacking)
-            break_off_monster_attack(m);
+        if (m->action == _action_attacking && !attack_broken_off(index))
+            return;
         set_monster_action(index, _action_restoring, NONE);
         reaction_chosen = true;
         break;
@@ -287,7 +317,8 @@ void damage_monster(const damage_definition *damage, damage_record *record, int1
             record->source_unit == NONE ? nullptr : get_unit_definition(record->source_unit);
         if ((result & _object_result_convert) && source_unit && source_unit->owner != NONE &&
             source_unit->owner != m->player) {
-            break_off_monster_attack(m);
+            if (!attack_broken_off(index))
+                return;
             call_monster_removal_hooks(index, _monster_removed);
             change_monster_owner(index, source_unit->owner, false);
             clear_monster_order_state(m);
@@ -328,16 +359,20 @@ void damage_monster(const damage_definition *damage, damage_record *record, int1
         const bool weak = d->panic_vitality_threshold != 0 && body->maximum_vitality > 0 &&
                           (int32(body->vitality) * 65536) / body->maximum_vitality < d->panic_vitality_threshold;
         if (one_hit || weak)
-            panic(index, m);
+            if (!panic(index, m))
+                return;
     }
 
     // 13. A flinch interrupts a swing unless the attack or the damage keeps it.
-    if (flinch && m->action == _action_attacking && m->action_parameter >= 0 &&
-        m->action_parameter < maximum_monster_attacks) {
-        if (!(d->attacks[m->action_parameter].flags & 0x100) && !(damage->flags & _damage_keeps_attack))
-            break_off_monster_attack(m);
-        else
+    const monster_attack *swing = m->action == _action_attacking ? get_monster_attack(index, m->action_parameter)
+                                                                  : nullptr;
+    if (flinch && swing) {
+        if (!(swing->flags & _attack_not_interrupted) && !(damage->flags & _damage_keeps_attack)) {
+            if (!attack_broken_off(index))
+                return;
+        } else {
             flinch = false;
+        }
     }
 
     // 14. The source's side of it.
@@ -378,7 +413,7 @@ void damage_monster(const damage_definition *damage, damage_record *record, int1
                     }
                 }
                 hold = hold && !(m->flags & _monster_engaged);
-                if (retaliate && take_monster_target(index, m, source_index, mode)) {
+                if (retaliate && set_monster_target(index, source_index, uint16(mode))) {
                     if (monster_class == 0 && !(damage->flags & _damage_retaliation_rules))
                         m->flags |= _monster_retaliating;
                     if (hold)

@@ -7,26 +7,16 @@
 
 #include "cseries/cseries.h"
 #include "cseries/world_math.h"
+#include "world/explosions.h"
 
 namespace vask {
 
 struct damage_definition;
 
-// What the world's damage routine knows of one hit, filled before the call; the
-// reaction group and flag bit 0 are written here when a reaction is chosen.
-struct damage_record {
-    int16 source_unit;          // the 'unit' entry of the damaging monster, NONE for none
-    int16 source_monster;
-    int16 source_identifier;
-    int16 reaction_group;       // written here
-    world_point3d point;        // where it hit
-    int16 direction[3];
-    int16 falloff;
-    int16 push;
-    int16 damage;
-    uint16 flags;               // bit 0: a reaction group was chosen
-    int16 duration;             // confusion
-};
+// What the world's damage routine knows of one hit: the one damage context of every
+// hit (see world/explosions.h); the reaction group and flag bit 0 are written here
+// when a reaction is chosen.
+using damage_record = damage_context;
 
 enum : uint16 {
     _damage_record_reaction_chosen = 0x1,

@@ -20,11 +20,13 @@ const byte_swap_code monster_definition_byte_swap[] = {
     _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, 2,
     _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
     _bs_4byte, _bs_2byte, _bs_2byte,
-    // The attacks: flags, projectile tag, four sequences, repetitions, energy cost, mark.
+    // The attacks: flags, hold-back, projectile tag, ranges, four sequences, then
+    // repetitions, speed, variance, spread, recovery, the two skill savings, energy
+    // cost, second flags and the run-time projectile.
     _bs_begin_group, maximum_monster_attacks,
-        _bs_2byte, 2, _bs_4byte, 4,
+        _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, _bs_2byte,
         _bs_begin_group, 4, _bs_2byte, _bs_2byte, 4, _bs_end_group,
-        _bs_2byte, 12, _bs_2byte, _bs_2byte, _bs_2byte,
+        _bs_begin_group, 10, _bs_2byte, _bs_end_group,
     _bs_end_group,
     _bs_4byte, _bs_2byte, _bs_2byte, _bs_4byte, 2, _bs_2byte, _bs_2byte, _bs_2byte,
     _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, 2,
@@ -46,7 +48,7 @@ const monster_definition default_monster_definition = [] {
     for (int16 &s : d.sequences)
         s = NONE;
     d.friendly_spacing = 51;
-    d.target_word = 1024;
+    d.alarm_radius = 1024;
     d.retaliation_range = 6144;
     d.restoration_fraction = 204;
     d.hold_range = 2048;

@@ -46,14 +46,20 @@ struct monster_attack_sequence {
 
 struct monster_attack {
     uint16 flags;                         // 0
-    uint8 unknown2[2];                    // 2
+    uint16 hold_back;                     // 2: released only on a draw of at least this
     tag projectile_tag;                   // 4
-    uint8 unknown8[4];                    // 8
+    int16 minimum_range;                  // 8
+    int16 maximum_range;                  // 10
     monster_attack_sequence sequences[4]; // 12
     uint16 repetitions;                   // 44
-    uint8 unknown46[12];                  // 46
+    int16 speed;                          // 46
+    int16 speed_variance;                 // 48
+    int16 velocity_spread;                // 50
+    int16 recovery_ticks;                 // 52
+    int16 recovery_saved_per_skill;       // 54
+    int16 spread_saved_per_skill;         // 56
     int16 energy_cost;                    // 58
-    uint16 marked;                        // 60
+    uint16 marked;                        // 60: bit 0 beneficial
     int16 projectile;                     // 62: run time
 };
 static_assert(sizeof(monster_attack) == 64);
@@ -68,7 +74,7 @@ struct monster_definition {
     int16 friendly_spacing;                     // 90
     uint8 terrain_speed_factors[16];            // 92
     uint16 body_damage_chance;                  // 108
-    int16 target_word;                          // 110
+    int16 alarm_radius;                         // 110: comrades within it join a new target
     int16 retaliation_range;                    // 112
     int16 restoration_fraction;                 // 114
     int16 starting_ammunition;                  // 116
@@ -106,7 +112,7 @@ struct monster_definition {
     tag ammunition_tag;                         // 492
     int16 vision_range;                         // 496
     int16 attack_ai_word;                       // 498
-    int16 target_word2;                         // 500
+    int16 keep_away_distance;                   // 500: how far keep-distance attackers stay
     int16 point_value;                          // 502
     uint8 sound_kinds[number_of_monster_sounds];    // 504
     uint8 unused514[2];                         // 514

@@ -5,6 +5,7 @@
 #include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
+#include "simulation/target_choice.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
@@ -280,6 +281,10 @@ void forget_removed_monster(int16 removed, int16 reason)
         if (m->last_attacker == removed)
             m->last_attacker = NONE;
         if ((m->flags & _monster_has_target) && m->target == removed) {
+            // Those that fought it look for another enemy, near them or near it.
+            int16 next = find_monster_target(i, _search_for_another);
+            if (next == NONE)
+                next = find_monster_target(i, _search_around_target);
             uint32 cleared = _monster_order_in_progress | _monster_engaged | _monster_has_target |
                              _monster_attack_flag_10000 | _monster_attack_flag_200000 | _monster_special_order |
                              _monster_retaliating;
@@ -289,7 +294,11 @@ void forget_removed_monster(int16 removed, int16 reason)
             m->flags |= _monster_order_cleared;
             m->order_flags &= uint16(~(_order_action_flag_20 | _order_action_flag_8000));
             m->target = NONE;
-            // Target choice comes with the attack steps; until then nobody is found.
+            if (next != NONE) {
+                if (!set_monster_target(i, next, 0))
+                    m->order_flags &= uint16(~_order_panicked);
+                continue;
+            }
             if (m->action != _action_attacking && (m->action < _action_picking_up || m->action > _action_flinching))
                 set_monster_action(i, _action_idle, 0);
             m->path_point_count = 0;

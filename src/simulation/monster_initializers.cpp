@@ -6,5 +6,6 @@ namespace vask {
 
 void end_pregame_trading() {}
 void save_veteran_monsters() {}
+void apply_unit_trade(int16, int16, const int16 *) {}
 
 } // namespace vask

@@ -10,5 +10,8 @@ namespace vask {
 void end_pregame_trading();
 // When the postgame has ended.
 void save_veteran_monsters();
+// A unit trade command of the team's captain: the entries as the trading dialog sent
+// them. Until trading is built nothing changes hands.
+void apply_unit_trade(int16 team, int16 count, const int16 *entries);
 
 } // namespace vask

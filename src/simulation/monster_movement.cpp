@@ -5,13 +5,16 @@
 
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
+#include "simulation/target_choice.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/path.h"
+#include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "world/mesh.h"
 #include "world/models.h"
 
 #include <cstdlib>
@@ -462,11 +465,38 @@ void update_monster_movement(int16 index)
         show_sequence(m, _monster_sequence_moving);
         body->flags &= ~uint32(_object_bumping);
     }
+    if (!(d->flags & (0x4 | 0x8)) && !(result & (_move_pushed | _move_blocked))) {
+        const world_point2d foot_cell = {body->position.x, body->position.y};
+        leave_footprint(m->body, terrain_type_at_point(&foot_cell));
+    }
     if (result & _move_left_world) {
         body->flags |= _object_hidden;
         m->flags |= _monster_out_of_play;
         call_monster_removal_hooks(index, 0);
     }
+    // A trail of fading copies, one for each frame the body advances.
+    if ((d->flags & 0x8000) && (body->flags & _object_event_frame)) {
+        const int16 copy = duplicate_object(m->body);
+        if (copy != NONE && fade_object(1, copy, 0, 60) == NONE)
+            delete_object(copy);
+    }
+}
+
+void leave_footprint(int16 body_index, int16 terrain)
+{
+    const object_data *body = get_object_data(body_index);
+    if (!body)
+        return;
+    // The foot is half a radius to the side, left and right by turns of the frames.
+    const angle side = angle(body->facing + ((body->frame & 1) ? 16384 : -16384));
+    world_point2d foot = {body->position.x, body->position.y};
+    offset_world_point2d(&foot, body->radius >> 1, side);
+    if (get_simulation_world_hooks().point_in_media(&foot)) {
+        // Wading splashes are the media's effects, still to come.
+        return;
+    }
+    if ((terrain == 7 || terrain == 9 || terrain == 10) && !(body->flags & _object_bobs))
+        darken_mesh_footprint(&foot);
 }
 
 void monster_reached_goal(int16 index)

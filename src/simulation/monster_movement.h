@@ -27,6 +27,9 @@ enum : uint32 {
 // The order flag the movement step sets on a tick the body moved.
 constexpr uint16 _order_moved_this_tick = 0x1;
 
+// Footprints where a body steps: darker ground under the foot on soft terrain.
+void leave_footprint(int16 body, int16 terrain);
+
 // Actions 4..7, once per tick.
 void update_monster_movement(int16 monster);
 uint32 move_monster_body(int16 body);

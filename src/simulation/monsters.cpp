@@ -16,12 +16,14 @@
 #include "simulation/formations.h"
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
+#include "simulation/target_choice.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monster_steering.h"
 #include "simulation/path.h"
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/unit_definitions.h"
+#include "simulation/visibility.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
@@ -80,6 +82,14 @@ bool game_kind_matches(uint32 mask, int32 kind)
     // Only kinds 0..31 have a bit; a larger kind matches no palette entry (and is not
     // used as a shift count).
     return kind >= 0 && kind < 32 && (mask & (1u << kind));
+}
+
+// A monster free to choose looks around for an enemy and takes the one it finds.
+void look_for_target(int16 index)
+{
+    const int16 found = find_monster_target(index, _search_around);
+    if (found != NONE)
+        set_monster_target(index, found, _target_alerts_comrades | 0x8);
 }
 
 } // namespace
@@ -310,6 +320,7 @@ int16 new_monster(marker_data *marker)
 
     marker->instance_salt = int16(monster->identifier);
     ++entry->placed_count;
+    look_for_target(index);
     int16 result = index;
     if (marker->flags & _unit_marker_killed_at_creation) {
         // Placed dead: its death leaves its effects (a corpse) where it stands.
@@ -515,10 +526,9 @@ void set_monster_action(int16 index, int16 action, int16 parameter)
     }
     if (definition) {
         if (action == _action_attacking) {
-            const int16 a = parameter;
-            if (a >= 0 && a < definition->attack_count) {
-                sequence = choose_attack_sequence(&definition->attacks[a], monster->aiming_angle);
-                monster->attack_repeats = int16(definition->attacks[a].repetitions);
+            if (const monster_attack *a = get_monster_attack(index, parameter)) {
+                sequence = choose_attack_sequence(a, monster->aiming_angle);
+                monster->attack_repeats = int16(a->repetitions);
             }
         } else if (action == _action_stricken || (action == _action_restoring && monster->action == _action_stricken)) {
             sequence = body ? int16(body->sequence) : int16(NONE);
@@ -621,9 +631,15 @@ void update_monsters()
 {
     const game_data_record &g = *get_game_data();
     const int32 phase = int32(uint32(g.game_time) % monster_update_period);
+    // A new visibility period starts before its first views are marked.
+    if (phase == 0)
+        swap_visibility_buffers();
     for (int32 i = phase; i < monster_array.high_water; i += monster_update_period) {
         monster_data *monster = get_monster_data(int16(i));
-        if (!monster || (monster->flags & _monster_out_of_play))
+        if (!monster)
+            continue;
+        mark_monster_view(int16(i));
+        if (monster->flags & _monster_out_of_play)
             continue;
         if (object_data *body = get_object_data(monster->body))
             body->flags &= ~uint32(_object_targeted);
@@ -647,6 +663,12 @@ void update_monsters()
                                                     pin(monster->goal.y - here.y, -131071, 131071));
             }
         }
+        const uint8 action = monster->action;
+        if ((action <= _action_idle || (action >= _action_moving && action != _action_aiming)) &&
+            !(monster->flags & (_monster_order_in_progress | _monster_engaged | _monster_target_out_of_reach |
+                                _monster_stop_order | _monster_special_order | _monster_special_under_way)) &&
+            !(monster->order_flags & _order_invisible_or_confused))
+            look_for_target(int16(i));
     }
     for (int16 i = 0; i < monster_array.high_water; ++i) {
         monster_data *monster = get_monster_data(i);
@@ -661,10 +683,14 @@ void update_monsters()
             if (monster->flags & _monster_fall_idle) {
                 const bool special = monster->flags & _monster_special_order;
                 set_monster_action(i, _action_idle, 0);
-                if (special)
-                    monster->flags |= _monster_special_order;
                 monster->flags &= ~uint32(_monster_turn_at_end | _monster_fall_idle);
                 monster->path_point_count = 0;
+                if (special) {
+                    monster->flags |= _monster_special_order;
+                    use_special_ability(i);
+                    if (!(monster = get_monster_data(i)))
+                        continue;
+                }
             }
         }
         const uint8 a = monster->action;
@@ -793,5 +819,8 @@ uint32 simulation_state_checksum()
             add(i), add(t->flags), add(t->member_count), add(t->score), add(t->captain);
     return ~crc;
 }
+
+uint16 monster_can_pick_up_object(int16, int16, int16) { return 0; }
+uint16 monster_pick_up_object(int16, int16) { return 0; }
 
 } // namespace vask

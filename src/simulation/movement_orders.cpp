@@ -5,7 +5,7 @@
 
 #include "simulation/commands.h"
 #include "simulation/formations.h"
-#include "simulation/monster_attacks.h"
+#include "simulation/target_choice.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
@@ -293,7 +293,7 @@ void order_monsters_to_retreat(int16 count, const int16 *monsters)
     for (int16 i = 0; i < count; ++i) {
         world_point2d point;
         angle facing = 0;
-        if (find_retreat_point(monsters[i], &point, &facing)) {
+        if (find_retreat_point(monsters[i], nullptr, &point, &facing)) {
             point = clamp_order_point(point, true);
             set_monster_movement_goal(monsters[i], 1, &point, 0, facing);
         }

@@ -9,6 +9,7 @@
 #include "cseries/data.h"
 #include "tag_files/definitions.h"
 #include "cseries/world_math.h"
+#include "world/explosions.h"
 
 namespace vask {
 
@@ -149,17 +150,6 @@ struct object_placement {
     int16 color_variant;
 };
 
-// A damage record (the world's explosions build them).
-struct damage_definition {
-    int16 type;
-    uint16 flags;
-    int16 damage;
-    int16 delta;
-    int16 radius;
-    int16 radius_delta;
-    int16 push;
-    int16 spare;
-};
 
 // Sequence options of set_object_sequence.
 enum : uint16 {

@@ -1,6 +1,7 @@
 // Projectiles and projectile groups: the "projectile" array, the projectile ('proj')
-// and projectile group ('prgr') definitions with their load step. Flight, detonation
-// and the making of projectiles and groups come with the projectile update.
+// and projectile group ('prgr') definitions with their load step, the making of
+// projectiles and groups (attacks, deaths, detonations), their flight, detonation and
+// expiry in the per-tick update, and the fade records that time fading copies.
 #pragma once
 
 #include "cseries/byte_swapping.h"
@@ -117,6 +118,56 @@ struct projectile_group_definition {
 static_assert(sizeof(projectile_group_definition) == 512);
 extern const byte_swap_code projectile_group_definition_byte_swap[];
 
+// Record flags.
+enum : uint16 {
+    _projectile_record_detonates = 0x1,        // detonate at the next update
+    _projectile_record_from_quiet_group = 0x2, // made by a group with group flag 0x10
+    _projectile_record_built_in_trail_indc = 0x4,
+    _projectile_record_built_in_trail_inst = 0x8,
+    _projectile_record_has_target_point = 0x10,
+};
+
+// What a caller asks of new_projectile: the start point and the velocity are the
+// caller's; the definition multiplies and scatters the velocity.
+struct projectile_request {
+    int16 definition;
+    uint16 flags;                   // record flags to start with
+    world_point3d position;
+    int16 velocity[3];
+    int16 height_above_ground;
+    angle facing;
+    uint16 orientation;
+    int16 damage_scale;             // 256 = full damage
+    int16 source_monster;           // NONE for none
+    int16 source_projectile;        // NONE for none
+    int16 source_object;            // NONE for none
+    int16 target_monster;           // NONE for none
+    world_point3d target_point;     // with record flag 0x10
+};
+
+// Group request flags.
+enum : uint32 {
+    _group_request_velocity_given = 0x1,
+    _group_request_position_given = 0x2,
+    _group_request_built_in_trail_indc = 0x4,
+    _group_request_built_in_trail_inst = 0x8,
+    _group_request_quiet = 0x10,
+    _group_request_detonate_class_8_9 = 0x20,
+    _group_request_random_delay = 0x80,
+    _group_request_skip_scorching = 0x100,
+};
+
+struct projectile_group_request {
+    uint32 flags;
+    int16 group;
+    int16 color_object;             // NONE for none
+    int16 spawn_object;             // NONE for none
+    int16 source_monster;           // NONE for none
+    world_point3d point;
+    int32 push_length;
+    int16 velocity[4];
+};
+
 struct projectile_data {
     uint16 salt;
     uint16 flags;
@@ -162,6 +213,31 @@ bool postprocess_projectile_group_definition(definition_group *group, int16 inde
                                              void *record);
 void projectile_group_definition_references(definition_group *group, int16 index, void *record,
                                             definition_reference_report report);
+// A projectile made from the request: its index, or NONE (nothing made, the array or
+// the objects full, or an instant projectile that has already detonated).
+int16 new_projectile(const projectile_request *request);
+// A group of projectiles, with its mesh effect, sound and local group.
+void new_projectile_group(const projectile_group_request *request);
+// One projectile of a group entry; NONE when none was made.
+int16 new_projectile_from_group(const projectile_group_request *request, int16 height, int16 height_extra,
+                                int16 projectile_definition_index, uint32 entry_flags, bool skip_scorching);
+// The nearest body of a monster, neither hidden nor targeted, in the square of
+// 2 x radius + 1 cells around the point; marks it targeted. NONE when none.
+int16 find_projectile_target(const world_point3d *point, int16 radius);
+// The projectile comes to rest: its body stays as a resting projectile (kind 4).
+void delete_projectile(int16 projectile);
+// A fade record timing an object's fade: mode 0 in, 1 out; NONE when none was free.
+int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration);
+// The two other ends of a projectile.
+void detonate_projectile(const world_point3d *point, int32 push, int16 projectile, int16 hit_object, bool keep);
+void expire_projectile(int16 projectile);
+// Area damage on a flying or resting projectile object (object kinds 3 and 4).
+void damage_projectile_object(const damage_definition *definition, damage_context *context, int16 object);
+// A resting projectile object thrown into flight again; the projectile or NONE.
+int16 launch_resting_projectile(int16 object, int16 source_unit);
+// The source monster of the projectile shows again (the end of a fading arrival).
+void reveal_projectile_source(int16 projectile);
+
 // The monster-removal hook: sources and targets that name the monster forget it.
 void clear_projectile_monster_references(int16 monster, int16 reason);
 // Whether a flying projectile's body never reports destruction.

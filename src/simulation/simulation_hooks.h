@@ -48,6 +48,9 @@ struct simulation_hook_procedures {
     hook<void(int16 player, uint16 flags, const char *text)> chat_message{"chat_message"};
     hook<void(int16 player, int16 group, int16 count, const int16 *monsters)> set_selection_group{
         "set_selection_group"};
+    // Renderer: points (packed x, y bytes) added to the overhead map's drawing as the
+    // player's; flag 0x1 opens the map, 0x2 then clears the drawing.
+    hook<void(int16 player, uint16 flags, int16 count, const int16 *points)> add_map_drawing{"add_map_drawing"};
     // Sound: an interface announcement (alliances, a unit joining or leaving the local player).
     hook<void(int16 sound)> queue_interface_sound{"queue_interface_sound"};
     // Map actions: the mask of teams a 'prta' action reserves for the game kind.
@@ -86,6 +89,9 @@ struct local_group_request {
     int16 color_variant;
 };
 inline int16 no_local_group(const local_group_request *) { return NONE; }
+// A cell walk's visitor: true stops the walk.
+using cell_walk_procedure = bool (*)(int32 cell_x, int32 cell_y, const world_point2d *start, const world_point2d *end,
+                                     void *data);
 inline int16 no_cell_model(int32, int32) { return NONE; }
 inline void level_ground_normal(const world_point2d *, world_vector3d *normal) { *normal = {0, 0, 16384}; }
 
@@ -130,6 +136,13 @@ struct simulation_world_hooks {
     hook<uint16(int32 x, int32 y)> cell_flags{"cell_flags"};
     hook<bool(int32 x, int32 y)> cell_is_burning{"cell_is_burning"};
     hook<int16(int32 x, int32 y)> cell_model{"cell_model", no_cell_model};
+    // The attack step's lines of fire: whether a model stands in the first or the last
+    // stretch of the line rising by its elevation; the cells a segment crosses, in
+    // order, until the visitor answers true (then true).
+    hook<bool(const world_point3d *start, const world_point3d *end, angle elevation)> line_hits_model{
+        "line_hits_model"};
+    hook<bool(const world_point2d *start, const world_point2d *end, cell_walk_procedure visit, void *data)>
+        walk_cells_along_line{"walk_cells_along_line"};
 };
 
 // The tables in effect; the program registers into them at start-up.

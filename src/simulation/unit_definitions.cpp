@@ -28,7 +28,11 @@ const byte_swap_code artifact_definition_byte_swap[] = {
     _bs_4byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
     _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte,
     _bs_begin_group, 16, _bs_2byte, _bs_end_group,
-    4, _bs_4byte, 54, _bs_2byte, _bs_4byte, 4, _bs_2byte, _bs_2byte, 8,
+    // The carried artifact's attack, laid out as a monster definition's.
+    _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, _bs_2byte,
+    _bs_begin_group, 4, _bs_2byte, _bs_2byte, 4, _bs_end_group,
+    _bs_begin_group, 10, _bs_2byte, _bs_end_group,
+    _bs_4byte, 4, _bs_2byte, _bs_2byte, 8,
     _bs_end_group};
 
 const byte_swap_code unit_definition_byte_swap[] = {
@@ -91,10 +95,10 @@ bool postprocess_artifact_definition(definition_group *, int16, uint32, void *re
     artifact->collection = load_collection(artifact->collection_tag);
     if (artifact->collection == NONE || !sequence_index_valid(artifact->collection, artifact->sequence))
         return false;
-    artifact->projectile = NONE;
-    if (artifact->projectile_tag != tag(NONE)) {
-        artifact->projectile = get_definition(get_projectile_definitions(), artifact->projectile_tag);
-        if (artifact->projectile == NONE)
+    artifact->attack.projectile = NONE;
+    if (artifact->attack.projectile_tag != tag(NONE)) {
+        artifact->attack.projectile = get_definition(get_projectile_definitions(), artifact->attack.projectile_tag);
+        if (artifact->attack.projectile == NONE)
             return false;
     }
     artifact->string_list = NONE;

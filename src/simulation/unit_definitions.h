@@ -5,6 +5,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "simulation/monster_definitions.h"
 #include "tag_files/definitions.h"
 
 namespace vask {
@@ -28,10 +29,7 @@ struct artifact_definition {
     tag unknown_tags[4];          // 28
     int32 unknown44[2];           // 44
     int16 damage_modifiers[16];   // 52
-    uint8 unknown84[4];           // 84
-    tag projectile_tag;           // 88
-    uint8 unknown92[54];          // 92
-    int16 projectile;             // 146: run time
+    monster_attack attack;        // 84: its projectile tag at 88, run-time index at 146
     tag string_list_tag;          // 148
     uint8 unused152[4];           // 152
     int16 collection;             // 156: run time

@@ -6,7 +6,7 @@
 #include "shell/world_clock.h"
 #include "sound/mixer.h"
 #include "sound/sound_definitions.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_sources.h"
 
 #include <cstring>
@@ -134,7 +134,7 @@ void update_background_ambient()
     const bool in_game = game_in_progress();
     if (!in_game || gather_ambient_sources()) {
         add_ambient_candidate(&table, nullptr, get_background_ambient_sound(), 256);
-        add_ambient_candidate(&table, nullptr, get_sound_services().get_map_ambient_sound(), 256);
+        add_ambient_candidate(&table, nullptr, get_sound_hooks().get_map_ambient_sound(), 256);
     }
     int16 sound = NONE;
     ambient_candidate *c = table.count > 0 ? &table.entries[0] : nullptr;
@@ -153,8 +153,8 @@ void update_ambient_sources(int16 elapsed)
 {
     ambient_candidate_table table;
     clear_candidate_table(&table, maximum_positioned_candidates, true);
-    const sound_services &services = get_sound_services();
-    services.add_fire_ambient_sounds(&table, table.count, add_ambient_candidate);
+    const sound_hooks &hooks = get_sound_hooks();
+    hooks.add_fire_ambient_sounds(&table, table.count, add_ambient_candidate);
     if (gather_ambient_sources())
         gather_sound_sources(&table, &table.count, add_ambient_candidate);
     if (table.count == 0) {
@@ -247,7 +247,7 @@ void play_ambient_random_sound(int16 sound, const world_point3d *location, int16
         moved.point.y += int32(offset_distance) * angle_sine(direction) / 16384;
     }
     world_point2d low = {0, 0}, high = {0, 0};
-    get_sound_services().get_map_extent(&low, &high);
+    get_sound_hooks().get_map_extent(&low, &high);
     if (high.x > low.x && high.y > low.y) {
         moved.point.x = moved.point.x < low.x ? low.x : moved.point.x > high.x ? high.x : moved.point.x;
         moved.point.y = moved.point.y < low.y ? low.y : moved.point.y > high.y ? high.y : moved.point.y;

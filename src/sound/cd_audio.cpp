@@ -15,35 +15,36 @@ cd_audio_state cd = {0, 0, 0, _cd_request_idle, 0, 0, 0, nullptr};
 
 constexpr int sdl_cd_playing = 2;
 
-const cd_drive_procedures sdl_drive = {
-    [] { return SDL_CDNumDrives(); },
-    [](int drive) -> void * { return SDL_CDOpen(drive); },
-    [](void *drive) { return int(SDL_CDStatus(static_cast<SDL_CD *>(drive))); },
-    [](void *drive) { SDL_CDClose(static_cast<SDL_CD *>(drive)); },
-    [](void *drive) { return SDL_CDEject(static_cast<SDL_CD *>(drive)); },
-    [](void *drive, int track, int frame, int tracks, int frames) {
-        return SDL_CDPlayTracks(static_cast<SDL_CD *>(drive), track, frame, tracks, frames);
-    },
-    [](void *drive) { return SDL_CDStop(static_cast<SDL_CD *>(drive)); },
-    [](void *drive) { return SDL_CDPause(static_cast<SDL_CD *>(drive)); },
-};
+cd_drive_hooks drive_calls;
 
-const cd_drive_procedures *drive_calls = &sdl_drive;
+SDL_CD *sdl_cd(void *drive) { return static_cast<SDL_CD *>(drive); }
 
 } // namespace
 
-void set_cd_drive_procedures(const cd_drive_procedures *procedures) { drive_calls = procedures ? procedures : &sdl_drive; }
+int sdl_cd_drive_count() { return SDL_CDNumDrives(); }
+void *sdl_cd_open_drive(int drive) { return SDL_CDOpen(drive); }
+int sdl_cd_drive_status(void *drive) { return int(SDL_CDStatus(sdl_cd(drive))); }
+void sdl_cd_close_drive(void *drive) { SDL_CDClose(sdl_cd(drive)); }
+int sdl_cd_eject(void *drive) { return SDL_CDEject(sdl_cd(drive)); }
+int sdl_cd_play_tracks(void *drive, int track, int frame, int tracks, int frames)
+{
+    return SDL_CDPlayTracks(sdl_cd(drive), track, frame, tracks, frames);
+}
+int sdl_cd_stop(void *drive) { return SDL_CDStop(sdl_cd(drive)); }
+int sdl_cd_pause(void *drive) { return SDL_CDPause(sdl_cd(drive)); }
+
+cd_drive_hooks &get_cd_drive_hooks() { return drive_calls; }
 
 bool open_cd_audio()
 {
     cd.open = 0;
-    if (drive_calls->drive_count() < 1)
+    if (drive_calls.drive_count() < 1)
         return false;
-    void *drive = drive_calls->open_drive(0);
+    void *drive = drive_calls.open_drive(0);
     if (!drive)
         return false;
-    if (drive_calls->drive_status(drive) <= 0) {
-        drive_calls->close_drive(drive);
+    if (drive_calls.drive_status(drive) <= 0) {
+        drive_calls.close_drive(drive);
         return false;
     }
     cd.drive = drive;
@@ -61,7 +62,7 @@ bool open_cd_audio()
 void close_cd_audio()
 {
     if (cd.drive)
-        drive_calls->close_drive(cd.drive);
+        drive_calls.close_drive(cd.drive);
     cd.drive = nullptr;
     cd.open = 0;
 }
@@ -69,7 +70,7 @@ void close_cd_audio()
 void eject_cd()
 {
     if (cd.drive)
-        drive_calls->eject(cd.drive);
+        drive_calls.eject(cd.drive);
 }
 
 void request_cd_audio_track(int16 track, bool repeat, bool fade_in, int32 fade_ticks)
@@ -91,21 +92,21 @@ void fade_out_cd_audio(int32, bool) {}
 void play_cd_track(int16 track)
 {
     if (cd.drive)
-        drive_calls->play_tracks(cd.drive, track, 0, 0, 0);
+        drive_calls.play_tracks(cd.drive, track, 0, 0, 0);
 }
 
-bool cd_audio_idle() { return !cd.drive || drive_calls->drive_status(cd.drive) != sdl_cd_playing; }
+bool cd_audio_idle() { return !cd.drive || drive_calls.drive_status(cd.drive) != sdl_cd_playing; }
 
 void stop_cd_audio()
 {
     if (cd.drive)
-        drive_calls->stop(cd.drive);
+        drive_calls.stop(cd.drive);
 }
 
 void pause_cd_audio()
 {
     if (cd.drive)
-        drive_calls->pause(cd.drive);
+        drive_calls.pause(cd.drive);
 }
 
 const cd_audio_state *get_cd_audio_state() { return &cd; }

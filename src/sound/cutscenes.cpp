@@ -5,7 +5,7 @@
 
 #include "shell/shell.h"
 #include "sound/mixer.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 
 #include <smpeg/smpeg.h>
 #include <sys/stat.h>
@@ -74,9 +74,9 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
     char path[maximum_path_length + 1];
     if (!find_cutscene(movie, path))
         return false;
-    const sound_services &services = get_sound_services();
-    services.dispose_current_map();
-    services.release_memory_pool();
+    const sound_hooks &hooks = get_sound_hooks();
+    hooks.dispose_current_map();
+    hooks.release_memory_pool();
     close_sound_output();
 
     SMPEG_Info info;
@@ -91,7 +91,7 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
         if (player)
             SMPEG_delete(player);
         open_sound_output();
-        services.reallocate_memory_pool();
+        hooks.reallocate_memory_pool();
         return false;
     }
     SMPEG_scale(player, 2);
@@ -104,13 +104,13 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
     SDL_mutex *display_lock = SDL_CreateMutex();
     SMPEG_setdisplay(player, screen, display_lock, nullptr);
     SMPEG_move(player, (screen->w - 2 * info.width) / 2, (screen->h - 2 * info.height) / 2);
-    services.show_cursor(false);
+    hooks.show_cursor(false);
     SMPEG_play(player);
     while (SMPEG_status(player) == SMPEG_PLAYING) {
         if (interruptible) {
             if (display_lock)
                 SDL_mutexP(display_lock);
-            const bool stop = services.film_stop_requested();
+            const bool stop = hooks.film_stop_requested();
             if (display_lock)
                 SDL_mutexV(display_lock);
             if (stop)
@@ -123,17 +123,17 @@ bool play_cutscene(const char *movie, bool interruptible, int16 volume)
     SMPEG_delete(player);
     if (display_lock)
         SDL_DestroyMutex(display_lock);
-    services.show_cursor(true);
-    services.clear_interface();
+    hooks.show_cursor(true);
+    hooks.clear_interface();
     open_sound_output();
-    services.reallocate_memory_pool();
+    hooks.reallocate_memory_pool();
     return true;
 }
 
 bool play_scenario_movie(tag level, int16 volume)
 {
     char name[64];
-    if (!get_sound_services().get_level_movie_name(level, name))
+    if (!get_sound_hooks().get_level_movie_name(level, name))
         return false;
     name[63] = 0;
     return name[0] && play_cutscene(name, true, volume);

@@ -7,7 +7,7 @@
 #include "shell/world_clock.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstring>
@@ -117,7 +117,7 @@ void update_interface_sounds(int16 ticks)
     }
     const char *text = state->string_list == NONE ? nullptr : get_string_from_list(state->string_list, n);
     if (text && *text && std::strcmp(text, " ") != 0)
-        get_sound_services().post_message(text);
+        get_sound_hooks().post_message(text);
 }
 
 int16 queued_interface_sounds(int16 *numbers)

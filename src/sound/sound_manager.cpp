@@ -13,7 +13,7 @@
 #include "sound/ambient_sounds.h"
 #include "sound/mixer.h"
 #include "sound/sound_definitions.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_sources.h"
 #include "tag_files/preferences.h"
 #include "tag_files/string_definitions.h"
@@ -194,7 +194,7 @@ void show_volume_caption(int16 volume)
     const char *format = get_string_from_list(list, volume == 0 ? 1 : 2);
     char text[256];
     fill_number_format(text, sizeof text, format ? format : "", volume * 100 / 256);
-    get_sound_services().display_caption(title ? title : "", text, 15);
+    get_sound_hooks().display_caption(title ? title : "", text, 15);
 }
 
 void set_master_volume(int16 volume)
@@ -401,7 +401,7 @@ int16 select_permutation(int16 sound)
 void add_sound_balance(const sound_location *location, sound_parameters *p)
 {
     sound_listener listener;
-    if (!get_sound_services().get_listener(&listener))
+    if (!get_sound_hooks().get_listener(&listener))
         return;
     const int32 dx = listener.position.x - location->point.x, dy = listener.position.y - location->point.y;
     const int32 e = p->effective_volume;
@@ -436,15 +436,15 @@ void make_sound_parameters(int16 sound, const sound_location *location, int16 pi
         return;
     p->positioned = 1;
     p->location = *location;
-    const sound_services &services = get_sound_services();
+    const sound_hooks &hooks = get_sound_hooks();
     sound_listener listener;
-    if (!services.get_listener(&listener))
+    if (!hooks.get_listener(&listener))
         return;
     const world_point2d here = {location->point.x, location->point.y};
     const world_point2d there = {listener.position.x, listener.position.y};
     const int32 distance = world_distance2d(&here, &there);
-    const bool muffled = !(d->flags & _sound_is_never_muffled) && services.point_in_media(&here) &&
-                         location->point.z < services.get_mesh_height_at_point(&here);
+    const bool muffled = !(d->flags & _sound_is_never_muffled) && hooks.point_in_media(&here) &&
+                         location->point.z < hooks.get_mesh_height_at_point(&here);
     const distance_entry &e = distance_table[p->loudness][muffled ? 0 : 1];
     int32 attenuation;
     if (distance <= e.near_distance)
@@ -536,14 +536,14 @@ bool start_channel_voice(int16 channel, int16 sound, int16 permutation, const so
 void post_sound_caption(int16 sound, int16 permutation)
 {
     const sound_definition *d = get_sound_definition(sound);
-    const sound_services &services = get_sound_services();
-    if (!d || d->caption_list_index == NONE || !(services.captions_wanted() || get_master_volume() == 0))
+    const sound_hooks &hooks = get_sound_hooks();
+    if (!d || d->caption_list_index == NONE || !(hooks.captions_wanted() || get_master_volume() == 0))
         return;
     const int16 n = (permutation == NONE || (d->flags & _sound_caption_is_fixed)) ? d->first_caption
                                                                                     : int16(d->first_caption + permutation);
     const char *text = get_string_from_list(d->caption_list_index, n);
     if (text && *text)
-        services.post_message(text);
+        hooks.post_message(text);
 }
 
 int16 start_sound(int16 sound, const sound_parameters *p)
@@ -600,7 +600,7 @@ int16 play_sound_at(int16 sound, int16 owner, const sound_location *location, in
 int16 play_owner_sound(int16 sound, int16 owner, int16 pitch_factor)
 {
     sound_location where{};
-    if (sound == NONE || owner == NONE || !get_sound_services().get_owner_location(owner, &where.point))
+    if (sound == NONE || owner == NONE || !get_sound_hooks().get_owner_location(owner, &where.point))
         return NONE;
     const int16 channel = play_sound_at(sound, owner, &where, pitch_factor);
     if (channel != NONE)
@@ -756,7 +756,7 @@ void update_sounds(int16 elapsed)
                 c->location = *c->location_source;
             // An owner that is gone leaves its sound where it last was.
             if ((c->flags & _channel_follows_owner) &&
-                !get_sound_services().get_owner_location(c->owner, &c->location.point)) {
+                !get_sound_hooks().get_owner_location(c->owner, &c->location.point)) {
                 c->owner = NONE;
                 c->flags &= uint16(~_channel_follows_owner);
             }

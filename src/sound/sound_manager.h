@@ -40,7 +40,7 @@ struct sound_parameters {
 
 enum : uint16 {
     _channel_has_no_location = 1,
-    // The channel's place is its owner's, asked of the services every pass.
+    // The channel's place is its owner's, asked of the sound hooks every pass.
     _channel_follows_owner = 2,
 };
 
@@ -83,7 +83,7 @@ int16 play_sound(int16 sound, int16 owner, const sound_location *location, int16
 // A sound at a place the caller does not keep: the channel stays where it started.
 int16 play_sound_at(int16 sound, int16 owner, const sound_location *location, int16 pitch_factor);
 // A sound at its owner (a game object), following it while it plays; none when the
-// services know no place for the owner. The owner's end detaches it where it was.
+// hooks know no place for the owner. The owner's end detaches it where it was.
 int16 play_owner_sound(int16 sound, int16 owner, int16 pitch_factor);
 void play_narration_sound(int16 sound);
 void stop_sound(int16 owner, int16 sound);

@@ -59,7 +59,7 @@ int16 new_sound_source_from_marker(void *marker_record)
 {
     uint8 *marker = static_cast<uint8 *>(marker_record);
     const uint8 *entry =
-        static_cast<const uint8 *>(get_sound_services().get_marker_palette_entry(sound_source_marker_type,
+        static_cast<const uint8 *>(get_sound_hooks().get_marker_palette_entry(sound_source_marker_type,
                                                                                  read_unaligned<int16>(marker + 6)));
     if (!entry)
         return NONE;
@@ -106,12 +106,12 @@ void get_sound_source_location(int16 identifier, world_point3d *location)
 
 void gather_sound_sources(void *table, int16 *count, ambient_candidate_procedure add)
 {
-    const sound_services &services = get_sound_services();
+    const sound_hooks &hooks = get_sound_hooks();
     sound_listener listener;
-    if (!services.get_listener(&listener))
+    if (!hooks.get_listener(&listener))
         return;
     int16 particle_ambient = NONE, level = 0;
-    if (services.get_particle_ambient_sound(&particle_ambient, &level) && particle_ambient != NONE &&
+    if (hooks.get_particle_ambient_sound(&particle_ambient, &level) && particle_ambient != NONE &&
         *count < maximum_gathered_candidates) {
         const int32 v = level;
         add(table, &listener.position, particle_ambient, int16(256 - (256 - v) * (256 - v) / 256));

@@ -6,7 +6,7 @@
 #include "cseries/cseries.h"
 #include "cseries/data.h"
 #include "cseries/world_math.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 
 namespace vask {
 

@@ -94,8 +94,7 @@ struct replacement {
 constexpr int16 maximum_replacements = 8;
 replacement replacements[maximum_replacements];
 
-void no_fault_point(int16) {}
-local_tag_fault_point_procedure fault_point = no_fault_point;
+local_tag_hooks hooks;
 
 void temporary_name_of(const char *name, char *out)
 {
@@ -219,7 +218,7 @@ bool write_new_local_file(const tag_header *header)
     }
     if (!create_local_tag_file(temporary_name, header->group_tag))
         return false;
-    fault_point(_replace_temporary_created);
+    hooks.fault_point(_replace_temporary_created);
 
     bool written = false;
     if (file_open(&spec, file_open_write)) {
@@ -232,7 +231,7 @@ bool write_new_local_file(const tag_header *header)
         file_delete(&spec);
         return false;
     }
-    fault_point(_replace_header_written);
+    hooks.fault_point(_replace_header_written);
     return true;
 }
 
@@ -494,7 +493,7 @@ bool finish_local_tag(uint32 tag_identifier)
         return false;
     }
     close_current_local_tag_file();
-    fault_point(_replace_data_written);
+    hooks.fault_point(_replace_data_written);
 
     file_spec spec;
     tag_file_spec(header, &spec);
@@ -506,17 +505,17 @@ bool finish_local_tag(uint32 tag_identifier)
         abandon_local_tag(tag_identifier);
         return false;
     }
-    fault_point(_replace_synced);
+    hooks.fault_point(_replace_synced);
     if (!file_rename(&spec, r->name)) {
         report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
         abandon_local_tag(tag_identifier);
         return false;
     }
-    fault_point(_replace_renamed);
+    hooks.fault_point(_replace_renamed);
     // The rename itself reaches the disk with the folder.
     if (!sync_path(&spec, true))
         std::perror("finish_local_tag: fsync");
-    fault_point(_replace_folder_synced);
+    hooks.fault_point(_replace_folder_synced);
 
     const replacement done = *r;
     forget_replacement(r);
@@ -554,10 +553,7 @@ void abandon_local_tag(uint32 tag_identifier)
 
 bool local_tag_being_written(uint32 tag_identifier) { return replacement_of_identifier(tag_identifier) != nullptr; }
 
-void set_local_tag_fault_point(local_tag_fault_point_procedure procedure)
-{
-    fault_point = procedure ? procedure : no_fault_point;
-}
+local_tag_hooks &get_local_tag_hooks() { return hooks; }
 
 bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data)
 {

@@ -6,6 +6,7 @@
 
 #include "cseries/cseries.h"
 #include "cseries/files.h"
+#include "cseries/hooks.h"
 #include "tag_files/tag_files.h"
 
 namespace vask {
@@ -36,9 +37,11 @@ enum local_tag_replace_step : int16 {
     _replace_renamed,             // it has the final name
     _replace_folder_synced,       // the rename is on the disk
 };
-using local_tag_fault_point_procedure = void (*)(int16 step);
-// Tests only: a procedure called at each step (nothing by default; none restores that).
-void set_local_tag_fault_point(local_tag_fault_point_procedure procedure);
+// Tests only: a procedure called at each step (nothing by default; reset restores that).
+struct local_tag_hooks {
+    hook<void(int16 step)> fault_point{"fault_point"};
+};
+local_tag_hooks &get_local_tag_hooks();
 // Makes the tag local first (the identifier may change), then writes at the data offset.
 bool tag_file_write(uint32 *tag_identifier, int32 offset, int32 count, const void *data);
 bool tag_file_write_array(uint32 *tag_identifier, int32 offset, int32 count, int32 record_size, const void *data);

@@ -30,15 +30,7 @@ definition_group preload_group = {
     "preload", preload_group_tag, 1, 1, preload_definition_size, nullptr, nullptr, nullptr, nullptr,
     stored_preload_head_byte_swap, definition_group_marker, nullptr, nullptr, nullptr, -1, 0, nullptr};
 
-struct preload_data_reader_entry {
-    tag group_tag;
-    preload_data_reader reader;
-};
-constexpr int maximum_preload_data_readers = 8;
-preload_data_reader_entry data_readers[maximum_preload_data_readers];
-int data_reader_count = 0;
-bitmap_preload_writer bitmap_writer = nullptr;
-mesh_loaded_test mesh_loaded = nullptr;
+preload_hooks hooks;
 
 struct saved_entry {
     int16 install_class;
@@ -97,20 +89,7 @@ bool preload_head_is_valid(const preload_data *head, int32 tag_size)
 
 } // namespace
 
-void set_preload_data_reader(tag group_tag, preload_data_reader reader)
-{
-    for (int i = 0; i < data_reader_count; ++i) {
-        if (data_readers[i].group_tag == group_tag) {
-            data_readers[i].reader = reader;
-            return;
-        }
-    }
-    if (data_reader_count < maximum_preload_data_readers)
-        data_readers[data_reader_count++] = {group_tag, reader};
-}
-
-void set_bitmap_preload_writer(bitmap_preload_writer writer) { bitmap_writer = writer; }
-void set_preload_mesh_loaded_test(mesh_loaded_test test) { mesh_loaded = test; }
+preload_hooks &get_preload_hooks() { return hooks; }
 
 void allocate_preload_definitions() { allocate_definitions(&preload_group); }
 
@@ -169,7 +148,7 @@ void dispose_preload_list()
 
 void save_preload_data(tag map_subgroup_tag)
 {
-    if (mesh_loaded && !mesh_loaded())
+    if (!hooks.mesh_is_loaded())
         return;
     saved_entry *entries =
         static_cast<saved_entry *>(allocate_memory(maximum_preload_entries * uint32(sizeof(saved_entry))));
@@ -228,8 +207,7 @@ void save_preload_data(tag map_subgroup_tag)
     }
     free_memory(list);
     // The bitmaps' part goes into the new list before it replaces the old one whole.
-    if (bitmap_writer)
-        bitmap_writer(map_subgroup_tag);
+    hooks.write_bitmap_preload_data(map_subgroup_tag);
     if (tag_identifier != uint32(NONE))
         finish_local_tag(tag_identifier);
 }
@@ -269,9 +247,7 @@ int16 preload_definition(definition_group *group, tag subgroup_tag)
         index = preload_definition_data(group, subgroup_tag);
     if (index == NONE)
         return NONE;
-    for (int i = 0; i < data_reader_count; ++i)
-        if (data_readers[i].group_tag == group->group_tag && data_readers[i].reader)
-            data_readers[i].reader(group, index);
+    hooks.read_definition_data(group, index);
     group->flags[index] |= _definition_preloaded_flag;
     return index;
 }

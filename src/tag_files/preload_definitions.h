@@ -5,6 +5,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 #include "tag_files/definitions.h"
 
 namespace vask {
@@ -52,17 +53,22 @@ int16 preload_definition(definition_group *group, tag subgroup_tag);
 int16 preload_definition_data(definition_group *group, tag subgroup_tag);
 int32 compare_preload_entries(const void *a, const void *b);
 
-// The owners of groups whose data blocks are read ahead (geometries, collections,
-// fonts, models, meshes, sounds) register a reader; and the collections module
-// registers the writer of a map's bitmap preload data.
-using preload_data_reader = void (*)(definition_group *group, int16 index);
-void set_preload_data_reader(tag group_tag, preload_data_reader reader);
-using bitmap_preload_writer = void (*)(tag map_subgroup_tag);
-void set_bitmap_preload_writer(bitmap_preload_writer writer);
+// What the preload list asks of the owners of groups above it (the terrain's
+// geometries, models and meshes, the collections and fonts): one table of hooks the
+// program registers at start-up (register_tag_file_hooks).
+inline bool mesh_counts_as_loaded() { return true; }
 
-// Whether a mesh is loaded (the map's definitions are worth saving); the terrain
-// module registers it at start-up.
-using mesh_loaded_test = bool (*)();
-void set_preload_mesh_loaded_test(mesh_loaded_test test);
+struct preload_hooks {
+    // Each definition preloaded from the list: the owner reads its data block ahead
+    // (the program dispatches on the group's tag); groups nobody reads ahead are left.
+    hook<void(definition_group *group, int16 index)> read_definition_data{"read_definition_data"};
+    // Last of save_preload_data: the collections write the map's bitmap preload data
+    // into the new list before it replaces the old one.
+    hook<void(tag map_subgroup_tag)> write_bitmap_preload_data{"write_bitmap_preload_data"};
+    // First of save_preload_data: whether a mesh is loaded (the map's definitions are
+    // worth saving); until registered every map counts as loaded.
+    hook<bool()> mesh_is_loaded{"mesh_is_loaded", mesh_counts_as_loaded};
+};
+preload_hooks &get_preload_hooks();
 
 } // namespace vask

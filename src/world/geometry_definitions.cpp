@@ -143,12 +143,6 @@ bool check_and_convert_geometry_data(const char *name, const geometry_definition
     return true;
 }
 
-// The preloader reads the data before the definition is converted.
-void preload_geometry_data(definition_group *group, int16 index)
-{
-    read_geometry_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
-}
-
 // Product of two matrix entries over 512, at full width.
 int64 scaled_product(int64 a, int64 b) { return (a * b) >> 9; }
 
@@ -156,13 +150,18 @@ int16 clamp16(int64 v) { return int16(pin<int64>(v, -32768, 32767)); }
 
 } // namespace
 
+// The preloader reads the data before the definition is converted.
+void preload_geometry_data(definition_group *group, int16 index)
+{
+    read_geometry_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
+}
+
 definition_group *get_geometry_definitions() { return &geometry_definitions; }
 
 void initialize_geometry_definitions()
 {
     if (!geometry_definitions.definitions)
         allocate_definitions(&geometry_definitions);
-    set_preload_data_reader(geometry_group_tag, preload_geometry_data);
 }
 
 void initialize_geometry_definitions_for_new_map()

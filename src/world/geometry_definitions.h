@@ -155,4 +155,7 @@ int64 geometry_matrix_determinant(const geometry_matrix *matrix);
 // matrix (see docs/geometry.md).
 void invert_geometry_matrix(const geometry_matrix *matrix, geometry_matrix *out);
 
+// The preload list reads a listed geometry's data ahead (registered by the program).
+void preload_geometry_data(definition_group *group, int16 index);
+
 } // namespace vask

@@ -173,12 +173,6 @@ tag mesh_title_list(uint32 tag_identifier)
     return header.text_list_tag;
 }
 
-void preload_mesh_data(definition_group *group, int16 index)
-{
-    if (read_mesh_data(get_definition_subgroup(group, index), true))
-        group->flags[index] |= _definition_preloaded_flag;
-}
-
 void free_loaded_data()
 {
     free_memory(current.data);
@@ -361,6 +355,12 @@ bool stamp_with(int16 collection, int16 sequence, const world_point2d *p, uint16
 
 } // namespace
 
+void preload_mesh_data(definition_group *group, int16 index)
+{
+    if (read_mesh_data(get_definition_subgroup(group, index), true))
+        group->flags[index] |= _definition_preloaded_flag;
+}
+
 mesh_hooks &get_mesh_hooks() { return procedures; }
 
 void reset_mesh_hooks() { procedures = mesh_hooks{}; }
@@ -385,8 +385,6 @@ void initialize_mesh()
     }
     build_mesh_normal_table();
     current.definition_index = NONE;
-    set_preload_data_reader(mesh_group_tag, preload_mesh_data);
-    set_preload_mesh_loaded_test(mesh_is_loaded);
 }
 
 definition_group *get_mesh_definitions() { return &mesh_definitions; }
@@ -1137,6 +1135,18 @@ uint8 get_mesh_shadow_texel(int32 tx, int32 ty)
         return 0;
     const uint8 *texture = get_submesh_shadow_map(texel_submesh(tx, ty), false);
     return texture ? texture[texel_byte(tx, ty)] : 0;
+}
+
+void darken_mesh_footprint(const world_point2d *p)
+{
+    const int32 tx = p->x >> texel_shift, ty = p->y >> texel_shift;
+    if (!texel_inside(tx, ty))
+        return;
+    uint8 *shadow = get_submesh_shadow_map(texel_submesh(tx, ty), true);
+    const int32 at = texel_byte(tx, ty);
+    // Effects random: a footprint is only seen, never part of the shared world.
+    if (shadow && shadow[at] > 80)
+        shadow[at] = uint8(shadow[at] - 6 - (effects_random() & 3));
 }
 
 void scorch_mesh_texture(const world_point2d *p)

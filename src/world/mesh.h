@@ -329,7 +329,12 @@ uint8 *get_submesh_shadow_map(int32 n, bool mark_dirty);
 uint8 get_mesh_color_texel(int32 tx, int32 ty);
 uint8 get_mesh_shadow_texel(int32 tx, int32 ty);
 void scorch_mesh_texture(const world_point2d *point);
+// A footprint: the shadow texel under the point darkened a little when it is light.
+void darken_mesh_footprint(const world_point2d *point);
 bool stamp_mesh_texture(int16 collection, int16 sequence, const world_point2d *point);
 bool stamp_mesh_texture_locally(int16 collection, int16 sequence, const world_point2d *point);
+
+// The preload list reads a listed mesh's data ahead (registered by the program).
+void preload_mesh_data(definition_group *group, int16 index);
 
 } // namespace vask

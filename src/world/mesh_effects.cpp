@@ -1,10 +1,233 @@
-// Least stand-in for mesh effects until the world subsystem is built; the
-// entry file registers these with the shell.
+// Mesh effects: the "mesh_effect" group and the "mesh effect" array; each tick a
+// ring's bump replaces the previous one in the cells of its square, except cells
+// touching a model, and the objects standing there are re-seated.
 #include "world/mesh_effects.h"
+
+#include "graphics/collection_references.h"
+#include "graphics/shapes.h"
+#include "world/mesh.h"
+#include "world/world_hooks.h"
 
 namespace vask {
 
-void initialize_mesh_effects() {}
-void update_mesh_effects() {}
+const byte_swap_code mesh_effect_definition_byte_swap[] = {
+    _bs_begin_group, 1,
+    _bs_4byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
+    _bs_4byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, 8,
+    _bs_end_group};
+
+const mesh_effect_definition default_mesh_effect_definition = {
+    0, 409, 2048, 256, 102, 0, NONE, tag(NONE), NONE, 32, 512, 512, 0, 0, 0, 0};
+
+namespace {
+
+definition_group definitions = {
+    "mesh_effect", mesh_effect_group_tag, 1, maximum_mesh_effect_definitions,
+    int16(sizeof(mesh_effect_definition)), mesh_effect_dependencies, postprocess_mesh_effect, nullptr,
+    &default_mesh_effect_definition, mesh_effect_definition_byte_swap, definition_group_marker, nullptr, nullptr,
+    nullptr, 0, 0, nullptr};
+
+data_array effects = {"mesh effect", maximum_mesh_effects, int16(sizeof(mesh_effect_data)), 0, 0, 0, 0, 0, nullptr,
+                      nullptr};
+
+bool usable[maximum_mesh_effect_definitions];
+
+int32 square_cells(const mesh_effect_definition *d) { return (int32(d->radius) + 511) >> 9; }
+
+bool touches_model(int32 x, int32 y)
+{
+    for (int32 dy = -1; dy <= 0; ++dy)
+        for (int32 dx = -1; dx <= 0; ++dx)
+            if (x + dx >= 0 && y + dy >= 0 && get_mesh_cell(x + dx, y + dy)->model != NONE)
+                return true;
+    return false;
+}
+
+void clamp_square(const mesh_effect_data *e, int32 reach, int32 *x0, int32 *y0, int32 *x1, int32 *y1)
+{
+    *x0 = max_of(int32(0), e->cell_x - reach);
+    *y0 = max_of(int32(0), e->cell_y - reach);
+    *x1 = min_of(int32(mesh_width) - 1, e->cell_x + reach);
+    *y1 = min_of(int32(mesh_height) - 1, e->cell_y + reach);
+}
+
+// The peak of the bump for a ring of radius r: it falls linearly to 0 at R.
+int32 peak(const mesh_effect_definition *d, int32 r)
+{
+    const int64 fall = 65536 - (int64(r) << 16) / d->radius;
+    return int32((int64(d->height) * max_of(int64(0), fall)) >> 16);
+}
+
+// One tick of one effect; false when it ended (and was deleted).
+bool step_mesh_effect(int16 index, mesh_effect_data *e)
+{
+    const mesh_effect_definition *d = get_mesh_effect_definition(e->definition);
+    if (!d || d->radius < 1) {
+        delete_datum(&effects, index);
+        return false;
+    }
+    const int32 reach = square_cells(d);
+    const int32 r = d->start_radius + int32(d->speed) * e->step;
+    int32 x0, y0, x1, y1;
+    if (r > d->radius) {
+        clamp_square(e, reach + 1, &x0, &y0, &x1, &y1);
+        update_mesh_lod_rectangle(x0, y0, x1, y1);
+        delete_datum(&effects, index);
+        return false;
+    }
+    clamp_square(e, reach, &x0, &y0, &x1, &y1);
+    for (int32 y = y0; y <= y1; ++y)
+        for (int32 x = x0; x <= x1; ++x) {
+            if (touches_model(x, y))
+                continue;
+            const int64 dx = int64(x - e->cell_x) * 512, dy = int64(y - e->cell_y) * 512;
+            const int32 distance = integer_square_root(uint32(min_of(dx * dx + dy * dy, int64(UINT32_MAX))));
+            const int32 before = e->step == 0 ? 0 : mesh_effect_profile(d, r - d->speed, distance);
+            const int32 now = mesh_effect_profile(d, r, distance);
+            const int32 delta = (d->flags & _mesh_effect_lowers) ? before - now : now - before;
+            mesh_cell *cell = get_mesh_cell(x, y);
+            if (cell->flags & (_cell_media_first | _cell_media_second))
+                cell->media_height = int16(cell->media_height + delta);
+            else
+                cell->height = int16(cell->height + delta);
+            if (delta)
+                get_world_hooks().reseat_cell_objects(int16(x), int16(y));
+        }
+    ++e->step;
+    return true;
+}
+
+} // namespace
+
+int32 mesh_effect_profile(const mesh_effect_definition *d, int32 r, int32 distance)
+{
+    // The squares in 64 bits: a ring and a distance far apart pass 32 bits.
+    const int64 off = int64(r) - distance;
+    const int64 sink = (int64(d->sharpness) * ((off * off) >> 9)) >> 8;
+    return int32(max_of(int64(0), int64(peak(d, r)) - sink));
+}
+
+definition_group *get_mesh_effect_definitions() { return &definitions; }
+
+void initialize_mesh_effects()
+{
+    if (!definitions.definitions)
+        allocate_definitions(&definitions);
+    if (!effects.data)
+        allocate_data_array(&effects);
+}
+
+void initialize_mesh_effects_for_new_map()
+{
+    if (!definitions.definitions || !effects.data)
+        return;
+    if (definitions.count < 0)
+        for (bool &u : usable)
+            u = false;
+    make_definitions_valid(&definitions);
+    make_data_array_valid(&effects);
+}
+
+void dispose_mesh_effects()
+{
+    if (definitions.definitions)
+        invalidate_definitions(&definitions);
+    if (effects.data)
+        invalidate_data_array(&effects);
+    for (bool &u : usable)
+        u = false;
+}
+
+bool postprocess_mesh_effect(definition_group *, int16 index, uint32, void *record)
+{
+    mesh_effect_definition *d = static_cast<mesh_effect_definition *>(record);
+    if (index < 0 || index >= maximum_mesh_effect_definitions)
+        return false;
+    usable[index] = false;
+    const int16 reference_index = get_definition(get_collection_reference_definitions(), d->collection_reference_tag);
+    const collection_reference *reference = static_cast<const collection_reference *>(
+        get_definition_data(get_collection_reference_definitions(), reference_index));
+    if (reference_index == NONE || !reference)
+        return false;
+    d->collection_reference_index = reference_index;
+    d->collection_index = reference->collection_index;
+    d->shading_set = reference->shading_sets[0];
+    if (d->ring_sequence != NONE && !sequence_index_valid(d->collection_index, d->ring_sequence))
+        return false;
+    // The ring is cut into at most 47 segments.
+    d->ring_segments = pin(d->ring_segments, int16(1), int16(47));
+    usable[index] = true;
+    return true;
+}
+
+void mesh_effect_dependencies(definition_group *, int16, void *record, definition_reference_report report)
+{
+    mesh_effect_definition *d = static_cast<mesh_effect_definition *>(record);
+    report(collection_reference_group_tag, d->collection_reference_tag, &d->collection_reference_index, 2);
+}
+
+mesh_effect_definition *get_mesh_effect_definition(int16 index)
+{
+    if (index < 0 || index >= maximum_mesh_effect_definitions || !usable[index])
+        return nullptr;
+    return static_cast<mesh_effect_definition *>(get_definition_data(&definitions, index));
+}
+
+mesh_effect_data *get_mesh_effect(int16 index)
+{
+    if (index < 0 || index >= maximum_mesh_effects || !effects.data || effects.high_water < 0)
+        return nullptr;
+    return static_cast<mesh_effect_data *>(get_used_datum(&effects, index));
+}
+
+int16 new_mesh_effect(int16 definition, int32 x, int32 y)
+{
+    const mesh_effect_definition *d = get_mesh_effect_definition(definition);
+    if (!d || !mesh_cells || !effects.data || effects.high_water < 0)
+        return NONE;
+    const int16 index = new_datum(&effects);
+    if (index == NONE)
+        return NONE;
+    mesh_effect_data *e = get_mesh_effect(index);
+    e->definition = definition;
+    e->cell_x = int16((x + 256) >> cell_shift);
+    e->cell_y = int16((y + 256) >> cell_shift);
+    const world_point2d at = {x, y};
+    e->ground_height = get_mesh_height_at_point(&at, _height_surface);
+    e->step = 0;
+    e->ring_frame = e->frame_ticks = 0;
+    if (d->camera_shake != NONE)
+        get_world_hooks().start_camera_shake(d->camera_shake);
+    if (d->radius >= 1) {
+        int32 x0, y0, x1, y1;
+        clamp_square(e, square_cells(d) + 1, &x0, &y0, &x1, &y1);
+        invalidate_mesh_lod_rectangle(x0, y0, x1, y1);
+    }
+    return index;
+}
+
+void update_mesh_effects()
+{
+    if (!effects.data || effects.high_water < 0 || !mesh_cells)
+        return;
+    for (int16 i = 0; i < effects.high_water; ++i) {
+        mesh_effect_data *e = get_mesh_effect(i);
+        if (!e || !step_mesh_effect(i, e))
+            continue;
+        const mesh_effect_definition *d = get_mesh_effect_definition(e->definition);
+        if (!(d->flags & _mesh_effect_draws_ring))
+            continue;
+        const sequence_data *sequence = get_sequence_data(d->collection_index, d->ring_sequence);
+        const int16 frames = get_sequence_frame_count(d->collection_index, d->ring_sequence, _count_frames_per_view);
+        if (!sequence || frames < 1)
+            continue;
+        if (e->frame_ticks >= sequence->ticks_per_frame) {
+            e->ring_frame = int16(e->ring_frame + 1 >= frames ? 0 : e->ring_frame + 1);
+            e->frame_ticks = 0;
+        } else {
+            ++e->frame_ticks;
+        }
+    }
+}
 
 } // namespace vask

@@ -92,11 +92,6 @@ bool check_and_convert_model_data(const char *name, const model_definition *d, m
     return true;
 }
 
-void preload_model_data(definition_group *group, int16 index)
-{
-    read_model_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
-}
-
 model_definition *definition_of(int16 index)
 {
     return static_cast<model_definition *>(get_definition_data(&model_definitions, index));
@@ -104,13 +99,17 @@ model_definition *definition_of(int16 index)
 
 } // namespace
 
+void preload_model_data(definition_group *group, int16 index)
+{
+    read_model_data(find_tag(group->group_tag, group->subgroup_tags[index]), index, true);
+}
+
 definition_group *get_model_definitions() { return &model_definitions; }
 
 void initialize_model_definitions()
 {
     if (!model_definitions.definitions)
         allocate_definitions(&model_definitions);
-    set_preload_data_reader(model_group_tag, preload_model_data);
 }
 
 void initialize_model_definitions_for_new_map()

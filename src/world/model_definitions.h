@@ -85,4 +85,7 @@ const uint32 *get_model_vertex_flags(int16 index);
 const model_permutation *get_model_permutation(int16 index, int16 permutation);   // modulo the count
 const model_footprint_entry *get_model_footprint(int16 index);
 
+// The preload list reads a listed model's data ahead (registered by the program).
+void preload_model_data(definition_group *group, int16 index);
+
 } // namespace vask

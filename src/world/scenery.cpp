@@ -14,6 +14,7 @@
 #include "world/model_animation_definitions.h"
 #include "world/model_animations.h"
 #include "world/model_definitions.h"
+#include "world/model_effects.h"
 #include "world/models.h"
 
 #include <initializer_list>
@@ -453,13 +454,19 @@ bool push_damaged_scenery(const scenery_hit *hit, int16 object)
     const scenery_definition *d = get_scenery_definition(state_definition_of(object));
     hooks.push_object(object, &hit->point, hit->push);
     if (d && (d->flags & _scenery_stands_on_model)) {
-        model_data *model = get_model_data(get_cell_model(state.position.x >> cell_shift, state.position.y >> cell_shift));
+        const int16 under = get_cell_model(state.position.x >> cell_shift, state.position.y >> cell_shift);
+        const model_data *model = get_model_data(under);
         const model_definition *md = model ? get_model_definition_data(model->definition) : nullptr;
         if (model && md && md->permutation_count > 0) {
-            const int32 p = pin(int32(d->destroyed_model_permutation_step) + model->permutation, int32(0),
-                                int32(md->permutation_count - 1));
-            // A change that takes no time: the permutation is the new one at once.
-            model->permutation = model->target_permutation = int16(p);
+            model_effect_request request{};
+            request.flags = _model_effect_retargets;
+            request.duration = 0;
+            request.final_permutation = uint32(NONE);
+            request.start_permutation = uint32(pin(int32(d->destroyed_model_permutation_step) + model->permutation,
+                                                   int32(0), int32(md->permutation_count - 1)));
+            request.part = NONE;
+            request.projectile_tag = tag(NONE);
+            new_model_effect(under, NONE, &request);
         }
     }
     if (!d || d->destroyed_sequence == NONE)

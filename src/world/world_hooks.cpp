@@ -35,6 +35,17 @@ void reset_world_hooks()
     hooks.new_flag.reset();
     hooks.alert_units_near_fire.reset();
     hooks.cause_damage_at.reset();
+    hooks.find_map_action.reset();
+    hooks.map_action_succeeded.reset();
+    hooks.map_action_error.reset();
+    hooks.launch_projectile.reset();
+    hooks.cell_first_object.reset();
+    hooks.get_damage_target.reset();
+    hooks.damage_monster.reset();
+    hooks.damage_projectile_object.reset();
+    hooks.hit_flag.reset();
+    hooks.start_camera_shake.reset();
+    hooks.reseat_cell_objects.reset();
 }
 
 } // namespace vask

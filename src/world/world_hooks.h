@@ -21,6 +21,11 @@ struct world_object_animation {
 };
 
 inline int16 no_definition(tag) { return NONE; }
+inline int16 no_cell_object(int32, int32) { return NONE; }
+
+struct damage_definition;
+struct damage_context;
+struct damage_target;
 
 // What scenery asks the simulation to make: an object of a kind (1 scenery) from an
 // object definition, placed and oriented as its marker says.
@@ -79,6 +84,17 @@ struct world_hook_procedures {
     // the object's animation byte (the animated scenery record, NONE for none).
     hook<bool(int16 object, world_object_animation *state)> get_object_animation{"get_object_animation"};
     hook<void(int16 object, int16 animation)> set_object_animation{"set_object_animation"};
+    // What area damage reads of an object (false when the object is gone), and the
+    // handlers of a hit by the object's kind, each given the definition, the completed
+    // context and the target: projectile objects by object index, unit bodies by their
+    // monster, flags by their flag index (scenery is the world's own).
+    hook<int16(int32 cell_x, int32 cell_y)> cell_first_object{"cell_first_object", no_cell_object};
+    hook<bool(int16 object, damage_target *target)> get_damage_target{"get_damage_target"};
+    hook<void(const damage_definition *definition, damage_context *context, int16 monster)> damage_monster{
+        "damage_monster"};
+    hook<void(const damage_definition *definition, damage_context *context, int16 object)>
+        damage_projectile_object{"damage_projectile_object"};
+    hook<void(const damage_definition *definition, damage_context *context, int16 flag)> hit_flag{"hit_flag"};
 
     // Objects, for scenery: made, removed and read; the sprite sequence set as
     // set_object_sequence does (speed 256, options 15 for scenery); the object's kind
@@ -112,6 +128,16 @@ struct world_hook_procedures {
     // front speed, push) and the cause, cause unit and its salt (NONE for none).
     hook<void(const int16 definition[8], const int16 cause[3], const world_point3d *point)> cause_damage_at{
         "cause_damage_at"};
+    // Model effects tell the map action that waits for them (its index from its
+    // identifier, NONE when gone) how they ended, and may launch a projectile.
+    hook<int16(int16 identifier)> find_map_action{"find_map_action", [](int16) { return int16(NONE); }};
+    hook<void(int16 action)> map_action_succeeded{"map_action_succeeded"};
+    hook<void(int16 action)> map_action_error{"map_action_error"};
+    hook<void(int16 projectile_definition, const world_point3d *point)> launch_projectile{"launch_projectile"};
+    // Shock waves: the camera shakes (a kind, its default amplitude and duration),
+    // and the objects standing on a cell whose height moved are kept on it.
+    hook<void(int16 kind)> start_camera_shake{"start_camera_shake"};
+    hook<void(int16 cell_x, int16 cell_y)> reseat_cell_objects{"reseat_cell_objects"};
     // Flag scenery: true when the game keeps it as a flag.
     hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };

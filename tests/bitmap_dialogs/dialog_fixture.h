@@ -95,11 +95,7 @@ protected:
         get_dialog_hooks().interface_font.set(get_interface_font);
         // The modal loop's passes and the dispatch of actions, as the program registers them.
         register_upward_hooks();
-        static const dialog_manager_procedures procedures = {dialogs_handle_event, idle_dialogs,
-                                                             get_dialogs_update_rect, draw_dialogs,
-                                                             invalidate_dialogs_rect, rect_under_dialogs,
-                                                             check_dialog_list};
-        set_dialog_manager_procedures(&procedures);
+        register_dialog_manager_hooks();
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         new_map();
@@ -113,7 +109,7 @@ protected:
     {
         while (dialog *d = get_frontmost_dialog())
             dispose_dialog(d);
-        set_dialog_manager_procedures(nullptr);
+        get_dialog_manager_hooks() = dialog_manager_hooks{};
         dispose_interface_for_map();
         ShapesTest::TearDown();
     }

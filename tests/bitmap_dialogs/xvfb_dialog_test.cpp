@@ -119,27 +119,20 @@ void run_x_client(const std::string &command)
     run("for attempt in 1 2 3 4 5; do " + command + " && exit 0; sleep 0.1; done; exit 1");
 }
 
-const frame_drawing_procedures &frame_procedures()
+// The frame's screen calls, as the program registers them for a real window.
+void register_frame_screen_hooks()
 {
-    static frame_drawing_procedures f = [] {
-        frame_drawing_procedures p{};
-        p.get_interface_rectangle = get_interface_rectangle;
-        p.get_screen_bitmap = [](const screen_rectangle *r) -> void * { return get_screen_bitmap(r); };
-        p.release_screen_bitmap = release_screen_bitmap;
-        p.update_screen_rectangle = [](const screen_rectangle *source, const screen_rectangle *destination) {
-            screen_rectangle interface_rect, on_surface = *source;
-            get_interface_rectangle(&interface_rect);
-            offset_rectangle(&on_surface, interface_rect.left, interface_rect.top);
-            update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
-        };
-        return p;
-    }();
-    return f;
+    frame_drawing_hooks &p = get_frame_drawing_hooks();
+    p.get_interface_rectangle = get_interface_rectangle;
+    p.get_screen_bitmap = [](const screen_rectangle *r) -> void * { return get_screen_bitmap(r); };
+    p.release_screen_bitmap = release_screen_bitmap;
+    p.update_screen_rectangle = [](const screen_rectangle *source, const screen_rectangle *destination) {
+        screen_rectangle interface_rect, on_surface = *source;
+        get_interface_rectangle(&interface_rect);
+        offset_rectangle(&on_surface, interface_rect.left, interface_rect.top);
+        update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
+    };
 }
-
-const dialog_manager_procedures manager_procedures = {dialogs_handle_event, idle_dialogs, get_dialogs_update_rect,
-                                                     draw_dialogs, invalidate_dialogs_rect, rect_under_dialogs,
-                                                     check_dialog_list};
 
 // The program's start-up and set-up without a map, for the modules a dialog needs, with
 // the real input path: SDL's event filter, the input queue and its 30 Hz timer.
@@ -178,8 +171,8 @@ void start_program()
     // The modal loop's passes and the dispatch of actions, as the program registers them.
     register_upward_hooks();
     check(register_standard_dialog_item_types() == 1, "couldn't register the control types");
-    set_frame_drawing_procedures(&frame_procedures());
-    set_dialog_manager_procedures(&manager_procedures);
+    register_frame_screen_hooks();
+    register_dialog_manager_hooks();
 
     oker_clipboardinit();
     SDL_SetEventFilter(game_event_filter);

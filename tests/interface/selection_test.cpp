@@ -38,23 +38,25 @@ int16 screen_of(int32 world) { return int16(world / 10); }
 
 namespace vask {
 
-void initialize_point_pick(pick_request *request, int16 x, int16 y, uint32 flags)
+void initialize_point_pick(pick_request *request, screen_point point, uint32 flags)
 {
     *request = {};
     request->flags = flags | _pick_point;
-    request->point_x = x;
-    request->point_y = y;
+    request->x = point.x;
+    request->y = point.y;
 }
 
-void initialize_rectangle_pick(pick_request *request, int16 top, int16 left, int16 bottom, int16 right, uint32 flags)
+void initialize_rectangle_pick(pick_request *request, screen_box rectangle, uint32 flags)
 {
     *request = {};
     request->flags = flags | _pick_rectangle;
-    request->top = top;
-    request->left = left;
-    request->bottom = bottom;
-    request->right = right;
+    request->top = rectangle.top;
+    request->left = rectangle.left;
+    request->bottom = rectangle.bottom;
+    request->right = rectangle.right;
 }
+
+void start_pick_iteration(pick_request *request) { request->vertex_index = 0; }
 
 // Walks the unit bodies in index order; vertex index doubles as the cursor.
 uint32 find_next_pick_hit(pick_request *r)
@@ -72,7 +74,7 @@ uint32 find_next_pick_hit(pick_request *r)
             r->object = i;
             return r->hit_kind = _pick_object;
         }
-        const int32 d = std::max(std::abs(sx - r->point_x), std::abs(sy - r->point_y));
+        const int32 d = std::max(std::abs(sx - r->x), std::abs(sy - r->y));
         const int32 tolerance = (r->flags & _pick_with_tolerance) ? 15 : 0;
         if (d <= 3 || d <= tolerance) {
             r->object = i;
@@ -80,10 +82,10 @@ uint32 find_next_pick_hit(pick_request *r)
             return r->hit_kind = _pick_object;
         }
     }
-    if ((r->flags & _pick_point) && (r->flags & _pick_landscape) && r->vertex_index == objects->high_water) {
+    if ((r->flags & _pick_point) && (r->flags & _pick_ground) && r->vertex_index == objects->high_water) {
         ++r->vertex_index;
-        r->landscape_point = {r->point_x * 10, r->point_y * 10};
-        return r->hit_kind = _pick_landscape;
+        r->landscape_point = {r->x * 10, r->y * 10};
+        return r->hit_kind = _pick_ground;
     }
     return r->hit_kind = 0;
 }
@@ -365,6 +367,16 @@ TEST_F(selection_world, NearbySearchChainsAndCutsTheSquareToANarrowMap)
     EXPECT_EQ(find_nearby_monsters(own[0], list, 30, 6, 0, -1, 0, 2, 0, -1, 0, -1), 3);
 }
 
+TEST_F(selection_world, TheHighlightKeyMarksTheLocalTeamOnly)
+{
+    mark_local_team_monsters(true);
+    EXPECT_TRUE(marked(own[0], _body_highlighted_mark));
+    EXPECT_TRUE(marked(class5, _body_highlighted_mark));
+    EXPECT_FALSE(marked(enemy[0], _body_highlighted_mark));
+    mark_local_team_monsters(false);
+    EXPECT_FALSE(marked(own[0], _body_highlighted_mark));
+}
+
 // ---- The pointer.
 
 TEST_F(selection_world, PressesOnUnitsSelectToggleAndAttack)
@@ -478,6 +490,41 @@ TEST_F(selection_world, AFacingDragFromAnOwnUnitSendsTheFacingAndNoWaypoints)
     EXPECT_EQ(sent[0].bytes.size(), size_t(command_header_size + 8 + 2 + 2 * 2 + 2));
 }
 
+TEST_F(selection_world, AHeldGroundPressBecomesABoxButASlowDragFromAUnitStillFaces)
+{
+    // The ground: held past 15 ticks, the drag is a box (which selects nothing here).
+    select({own[0], own[1]});
+    input_action press = action(300, 300, {_function_primary_button, _function_primary_button_pressed});
+    handle_game_view_input(&press);
+    clock += 20;
+    input_action held = action(302, 300, {_function_primary_button});
+    handle_game_view_input(&held);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_pressed_for_box);
+    input_action drag = action(320, 320, {_function_primary_button});
+    handle_game_view_input(&drag);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_box_drag);
+    input_action up = action(320, 320);
+    handle_game_view_input(&up);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_TRUE(commands().empty());
+
+    // An own unit: the same slow drag sets a facing.
+    select({own[0], own[1]});
+    auto [x, y] = at(own[1]);
+    press = action(x, y, {_function_primary_button, _function_primary_button_pressed});
+    handle_game_view_input(&press);
+    clock += 20;
+    drag = action(int16(x + 5), y, {_function_primary_button});
+    handle_game_view_input(&drag);
+    EXPECT_EQ(get_selection_mouse_state(), _mouse_facing_drag);
+    up = action(int16(x + 5), y);
+    handle_game_view_input(&up);
+    const auto sent = commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload16(0), _movement_facing_given);
+    EXPECT_EQ(sent[0].payload16(4), 0);   // along +x
+}
+
 TEST_F(selection_world, DoubleClicksNearTheLastPressOnly)
 {
     // Own units share the definition and player: a double-click selects the chain.
@@ -556,6 +603,25 @@ TEST_F(selection_world, RemovedUnitsLeaveTheSelectionAndEveryGroup)
 }
 
 } // namespace
+
+TEST_F(selection_world, RotationMarkersStandWhereTheTurnTakesEachUnit)
+{
+    struct row {
+        world_point2d position;
+        int16 turn;
+        world_point2d expected;
+    };
+    const world_point2d centre{4096, 4096};
+    // A sixteenth of a turn each way, and half-turns built of them, about the centre.
+    const int32 c = 1024 * cosine_table[64] / 16384, s = 1024 * sine_table[64] / 16384;
+    for (const row &r : {row{{5120, 4096}, 4096, {4096 + c, 4096 + s}}, row{{5120, 4096}, -4096, {4096 + c, 4096 - s}},
+                         row{{4096, 5120}, 4096, {4096 - s, 4096 + c}}, row{{3072, 4096}, 4096, {4096 - c, 4096 - s}},
+                         row{{4096, 4096}, 4096, {4096, 4096}}}) {
+        const world_point2d p = rotation_marker_position(&centre, &r.position, r.turn);
+        EXPECT_EQ(p.x, r.expected.x) << r.position.x << "," << r.position.y << " by " << r.turn;
+        EXPECT_EQ(p.y, r.expected.y) << r.position.x << "," << r.position.y << " by " << r.turn;
+    }
+}
 
 // ---- The pending-order display.
 

@@ -126,7 +126,7 @@ TEST_F(dialog_layout, NoItemOfASampleDialogOverlapsAnotherOrLeavesItsDialog)
 {
     for (const sample_dialog &sample : sample_dialogs) {
         const tag code = four_cc(sample.code);
-        dialog *d = new_dialog(code, nullptr, nullptr, int16(NONE), _dialog_flag_centered);
+        dialog *d = new_dialog(code, nullptr, nullptr, int16(NONE), _dialog_centered);
         ASSERT_NE(d, nullptr) << sample.code;
         check_layout(d, sample.code, sample.screen_sized);
         dispose_dialog(d);
@@ -136,7 +136,7 @@ TEST_F(dialog_layout, NoItemOfASampleDialogOverlapsAnotherOrLeavesItsDialog)
 // The parental lock's button takes either label of its string list.
 TEST_F(dialog_layout, TheParentalLockButtonHoldsBothItsLabels)
 {
-    dialog *d = new_dialog(four_cc("pref"), nullptr, nullptr, int16(NONE), _dialog_flag_centered);
+    dialog *d = new_dialog(four_cc("pref"), nullptr, nullptr, int16(NONE), _dialog_centered);
     ASSERT_NE(d, nullptr);
     const int16 list = load_string_list(four_cc("innb"));
     ASSERT_NE(list, NONE);

@@ -90,7 +90,7 @@ struct film_determinism : film_folder {
     {
         set_world_tick_update(_update_model_animations, wrapped_update);
         current_trace = nullptr;
-        set_dialog_services(nullptr);
+        get_program_dialog_hooks() = program_dialog_hooks{};
         film_folder::TearDown();
     }
 

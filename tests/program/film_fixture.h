@@ -28,11 +28,15 @@
 #include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
+#include "world/connectors.h"
+#include "world/fire.h"
+#include "world/lightning.h"
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/models.h"
+#include "world/scenery.h"
 #include "world/wind.h"
 
 #include <cstdio>
@@ -66,7 +70,7 @@ inline bytes stamped(bytes command, int32 time)
 // For the program's own tables: the modules that every set-up reaches (collections,
 // fonts, string lists, the interface appearance, the terrain with its ambient sound
 // and sound sources (the units' frames name sounds), media, markers, the models the levels' markers place and the
-// wind their meshes name)
+// wind their meshes name, the scenery and fences they place, fire and lightning)
 // started once as start-up starts them, and, when a name is given, an empty mesh tag
 // of that name in the per-user folder (which a set-up refuses as damaged).
 inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
@@ -92,6 +96,11 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_models();
         initialize_model_animations();
         initialize_wind();
+        // The first level's scenery, its fence, and the world's effects.
+        initialize_scenery();
+        initialize_connectors();
+        initialize_lightning();
+        initialize_fire_cells();
         started = true;
     }
     if (mesh_name)

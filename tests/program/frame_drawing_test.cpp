@@ -32,9 +32,9 @@ std::string rectangle_text(const screen_rectangle *r)
 
 int bitmap_token = 0;
 
-frame_drawing_procedures recording_frame()
+frame_drawing_hooks recording_frame()
 {
-    frame_drawing_procedures f = {};
+    frame_drawing_hooks f;
     f.get_world_view_rectangle = [](screen_rectangle *r) { *r = {0, 0, 448, 640}; };
     f.get_world_render_rectangle = [](screen_rectangle *r) { *r = {0, 0, 448, 640}; };
     f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
@@ -99,9 +99,9 @@ frame_drawing_procedures recording_frame()
     return f;
 }
 
-dialog_manager_procedures recording_dialogs()
+dialog_manager_hooks recording_dialogs()
 {
-    dialog_manager_procedures d = {};
+    dialog_manager_hooks d;
     d.dialogs_handle_event = [](input_action *) -> int32 {
         calls.push_back("dialogs");
         return 0;
@@ -126,10 +126,8 @@ struct frame_drawing : film_folder {
         film_folder::SetUp();
         initialize_action_queue();
         initialize_keyboard_configurations();
-        const frame_drawing_procedures f = recording_frame();
-        set_frame_drawing_procedures(&f);
-        const dialog_manager_procedures d = recording_dialogs();
-        set_dialog_manager_procedures(&d);
+        get_frame_drawing_hooks() = recording_frame();
+        get_dialog_manager_hooks() = recording_dialogs();
         world_clock_hooks clock = get_world_clock_hooks();
         clock.display_caption = [](const char *, const char *, int16 ticks) {
             calls.push_back("caption " + std::to_string(ticks));
@@ -145,8 +143,8 @@ struct frame_drawing : film_folder {
 
     void TearDown() override
     {
-        set_frame_drawing_procedures(nullptr);
-        set_dialog_manager_procedures(nullptr);
+        get_frame_drawing_hooks() = frame_drawing_hooks{};
+        get_dialog_manager_hooks() = dialog_manager_hooks{};
         film_folder::TearDown();
     }
 

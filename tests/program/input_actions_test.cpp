@@ -57,9 +57,7 @@ TEST(input_actions, AValueSitsJustAboveItsFunctionAndOnlyAClearFunctionTakesOne)
 
 TEST(input_actions, TheThirtyFirstPendingActionIsDroppedAndQueuedActionsAreDispatched)
 {
-    dialog_manager_procedures procedures{};
-    procedures.dialogs_handle_event = record_action;
-    set_dialog_manager_procedures(&procedures);
+    get_dialog_manager_hooks().dialogs_handle_event = record_action;
     initialize_action_queue();
     dispatched.clear();
     for (int16 i = 0; i < 31; ++i) {
@@ -75,5 +73,5 @@ TEST(input_actions, TheThirtyFirstPendingActionIsDroppedAndQueuedActionsAreDispa
     dispatched.clear();
     process_input_actions();
     EXPECT_TRUE(dispatched.empty());
-    set_dialog_manager_procedures(nullptr);
+    get_dialog_manager_hooks() = dialog_manager_hooks{};
 }

@@ -14,8 +14,7 @@ struct level_chooser : menu_folder {
     void SetUp() override
     {
         menu_folder::SetUp();
-        static dialog_services with_levels;
-        with_levels = get_dialog_services();
+        program_dialog_hooks &with_levels = get_program_dialog_hooks();
         with_levels.fill_entry_point_list = [](dialog *d, int16 item, uint32 wanted, tag selected, bool) -> int16 {
             EXPECT_EQ(wanted, single_player_level_flag);
             EXPECT_EQ(selected, first_campaign_level);
@@ -30,7 +29,6 @@ struct level_chooser : menu_folder {
             const int32 id = get_selected_string_list_id(d, item);
             return id == NONE ? tag(NONE) : tag(id);
         };
-        set_dialog_services(&with_levels);
         levels_listed = true;
     }
 

@@ -123,12 +123,10 @@ TEST_F(main_menu, CommandKeysAndEscapeRunTheirRows)
 
 TEST_F(main_menu, UnusableNetworkingIsExplainedUntilThePlayerTurnsTheWarningOff)
 {
-    dialog_services unusable = get_dialog_services();
-    unusable.check_network_available = [](char *reason) {
+    get_program_dialog_hooks().check_network_available = [](char *reason) {
         std::snprintf(reason, network_reason_size, "%s", "No network cable.");
         return int32(0);
     };
-    set_dialog_services(&unusable);
     ASSERT_TRUE(get_game_preferences_flags() & _game_pref_warn_network_unusable);
 
     // Warned, and OK: warned again the next time the menu is built.

@@ -21,7 +21,7 @@
 #include "program/film_choosers.h"
 #include "program/game_preference_dialogs.h"
 #include "program/level_chooser.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
@@ -114,9 +114,9 @@ protected:
             dispose_dialog(d);
         dispose_current_map();
         get_dialog_hooks().run_main_loop_pass = main_loop_step;
-        set_dialog_services(nullptr);
-        set_dialog_manager_procedures(nullptr);
-        set_frame_drawing_procedures(nullptr);
+        get_program_dialog_hooks() = program_dialog_hooks{};
+        get_dialog_manager_hooks() = dialog_manager_hooks{};
+        get_frame_drawing_hooks() = frame_drawing_hooks{};
         dispose_keyboard_configurations();
         dispose_preferences(&game_preferences_record);
         EXPECT_TRUE(script.steps.empty()) << "steps left unused";

@@ -1,5 +1,5 @@
 #include "program/level_chooser.h"
-#include "program/dialog_services.h"
+#include "program/program_dialog_hooks.h"
 #include "shell/new_game_parameters.h"
 
 #include "cseries/byte_swapping.h"
@@ -93,7 +93,7 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
 
 TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosen)
 {
-    set_dialog_services(nullptr);
+    get_program_dialog_hooks() = program_dialog_hooks{};
     new_game_parameters parameters = {};
     EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
 }

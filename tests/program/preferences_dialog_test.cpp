@@ -29,11 +29,9 @@ struct preferences : menu_folder {
     {
         sound_record = {flags, 0, volume, 0};
         refreshed = 0;
-        static dialog_services with_sound;
-        with_sound = get_dialog_services();
+        program_dialog_hooks &with_sound = get_program_dialog_hooks();
         with_sound.sound_preferences = [] { return &sound_record; };
         with_sound.refresh_sound_channels = [] { ++refreshed; };
-        set_dialog_services(&with_sound);
     }
 };
 

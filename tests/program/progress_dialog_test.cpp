@@ -20,17 +20,14 @@ struct progress : menu_folder {
         menu_folder::SetUp();
         // Every redraw that reaches the screen is counted; the dialogs draw into a
         // bitmap of their own.
-        static const frame_drawing_procedures counting = [] {
-            frame_drawing_procedures f = {};
-            f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
-            f.get_screen_bitmap = [](const screen_rectangle *) -> void * {
-                static bitmap_data *screen = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
-                return screen;
-            };
-            f.update_screen_rectangle = [](const screen_rectangle *, const screen_rectangle *) { ++presented; };
-            return f;
-        }();
-        set_frame_drawing_procedures(&counting);
+        frame_drawing_hooks &f = get_frame_drawing_hooks();
+        f = frame_drawing_hooks{};
+        f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
+        f.get_screen_bitmap = [](const screen_rectangle *) -> void * {
+            static bitmap_data *screen = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
+            return screen;
+        };
+        f.update_screen_rectangle = [](const screen_rectangle *, const screen_rectangle *) { ++presented; };
         presented = 0;
     }
 

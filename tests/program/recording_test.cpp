@@ -107,7 +107,7 @@ struct saved_games : films {
 
     void TearDown() override
     {
-        set_dialog_services(nullptr);
+        get_program_dialog_hooks() = program_dialog_hooks{};
         films::TearDown();
     }
 };

@@ -8,6 +8,7 @@
 #include "render/render_passes.h"
 #include "render/render_scene.h"
 #include "render/render_world.h"
+#include "render/shading_tables.h"
 #include "render_canvas.h"
 
 #include <vector>
@@ -28,6 +29,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
+        register_shading_table_builders();
         initialize_render();
         initialize_render_for_new_map();
         for (render_map_cell &c : cells)

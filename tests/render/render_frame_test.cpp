@@ -3,6 +3,7 @@
 // pool's limit, over a small test map.
 #include "render/render_maps.h"
 #include "render/render_world.h"
+#include "render/shading_tables.h"
 #include "render/texture_mappers.h"
 #include "render_canvas.h"
 
@@ -21,6 +22,7 @@ struct render_frame_fixture : ::testing::Test {
     {
         if (!sine_table)
             initialize_world_math();
+        register_shading_table_builders();
         initialize_render();
         initialize_render_for_new_map();
         clear_render_hooks_for_test();

@@ -2,6 +2,7 @@
 // by their sub-texel position, darkening never below 64, lightening saturating at
 // 255, and shadows 32 texels wide or more skipped.
 #include "render/render_maps.h"
+#include "render/shading_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct shadow_stamp : ::testing::Test {
 
     void SetUp() override
     {
+        register_shading_table_builders();
         initialize_render();
         map = get_landscape_sources()->shadow_map;
         ASSERT_NE(map, nullptr);

@@ -132,6 +132,36 @@ TEST_F(movement, AStepperMovesAWholeFrameOnlyOnFrameTicks)
     EXPECT_EQ(body->velocity[0], 32);
 }
 
+TEST_F(movement, ATrailOfFadingCopiesFollowsEachFrameAndFades)
+{
+    definition()->flags |= 0x8000;
+    const int16 m = place(0, 1, centre(10, 10));
+    monster_data *monster = get_monster_data(m);
+    object_data *body = body_of(m);
+    monster->action = _action_moving;
+    monster->goal = {centre(10, 10).x + 5000, centre(10, 10).y};
+    monster->goal_distance = 5000;
+    monster->steering_countdown = 10;
+    auto copies = [] {
+        int16 n = 0;
+        for (int16 i = 0; i < get_object_array()->high_water; ++i)
+            if (const object_data *o = get_object_data(i))
+                n += o->kind == _object_is_fading_copy;
+        return n;
+    };
+    body->flags &= ~uint32(_object_event_frame);
+    update_monster_movement(m);
+    EXPECT_EQ(copies(), 0) << "no copy without a new frame";
+    body->flags |= _object_event_frame;
+    update_monster_movement(m);
+    update_monster_movement(m);
+    EXPECT_EQ(copies(), 2);
+    for (int tick = 0; tick < 61; ++tick)
+        update_projectiles();
+    EXPECT_EQ(copies(), 0) << "each copy fades out over 60 ticks";
+    EXPECT_EQ(get_projectile_array()->count, 0);
+}
+
 TEST_F(movement, PushesLayersAndADoubleOverlap)
 {
     const int16 walker = place(0, 1, centre(20, 20));

@@ -23,7 +23,7 @@ struct sample_units : shapes_test::ShapesTest {
         world = &the_world;
         register_test_world();
         // The units' sequences name sounds; none plays here, so every name resolves.
-        set_sequence_sound_loader([](tag) { return int16(0); });
+        get_shapes_hooks().load_sequence_sound = [](tag) { return int16(0); };
         if (!sine_table)
             initialize_world_math();
         if (!get_game_data())
@@ -47,7 +47,7 @@ struct sample_units : shapes_test::ShapesTest {
         dispose_objects_for_map();
         dispose_players_for_map();
         reset_simulation_hooks();
-        set_sequence_sound_loader(nullptr);
+        get_shapes_hooks().load_sequence_sound.reset();
         clear_pending_error();
         world = nullptr;
         ShapesTest::TearDown();

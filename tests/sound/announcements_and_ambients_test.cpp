@@ -202,11 +202,9 @@ TEST_F(Ambients, SoundSourcesFadeAndAreHeardInRange)
     std::memset(entry, 0, sizeof entry);
     write_unaligned<int16>(entry, sound_source_marker_type);
     write_unaligned<tag>(entry + 4, name_to_tag("watr"));
-    sound_services s = {};
-    s.get_marker_palette_entry = [](int16 type, int16 n) -> void * {
+    get_sound_hooks().get_marker_palette_entry = [](int16 type, int16 n) -> void * {
         return type == sound_source_marker_type && n == 0 ? entry : nullptr;
     };
-    register_sound_services(&s);
     ambient_sound_palette_proc(entry);
     EXPECT_EQ(read_unaligned<int16>(entry + 30), water);
     uint8 marker[64] = {};

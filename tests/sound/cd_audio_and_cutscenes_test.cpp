@@ -21,28 +21,30 @@ struct fake_drive {
 fake_drive drive;
 int drive_handle;
 
-const cd_drive_procedures fake_procedures = {
-    [] { return drive.drives; },
-    [](int) -> void * { return &drive_handle; },
-    [](void *) { return drive.status; },
-    [](void *) { ++drive.closed; },
-    [](void *) { return ++drive.ejected, 0; },
-    [](void *, int track, int, int, int) { return drive.played_track = track, 0; },
-    [](void *) { return 0; },
-    [](void *) { return 0; },
-};
+void use_fake_drive()
+{
+    cd_drive_hooks &h = get_cd_drive_hooks();
+    h.drive_count = [] { return drive.drives; };
+    h.open_drive = [](int) -> void * { return &drive_handle; };
+    h.drive_status = [](void *) { return drive.status; };
+    h.close_drive = [](void *) { ++drive.closed; };
+    h.eject = [](void *) { return ++drive.ejected, 0; };
+    h.play_tracks = [](void *, int track, int, int, int) { return drive.played_track = track, 0; };
+    h.stop = [](void *) { return 0; };
+    h.pause = [](void *) { return 0; };
+}
 
 class CdAudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
         drive = fake_drive{};
-        set_cd_drive_procedures(&fake_procedures);
+        use_fake_drive();
     }
     void TearDown() override
     {
         close_cd_audio();
-        set_cd_drive_procedures(nullptr);
+        get_cd_drive_hooks() = cd_drive_hooks{};
     }
 };
 

@@ -3,7 +3,7 @@
 // request ends it, and the game's audio output is open again afterwards.
 #include "sound/cutscenes.h"
 #include "sound/mixer.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 
 #include "cseries/files.h"
 #include "support/saved_variable.h"
@@ -48,7 +48,7 @@ TEST(CutscenePlayback, ProloguePlaysAndStopsOwnProcess)
         GTEST_FAIL() << "no prologue film in the sample data (ffmpeg is in scripts/packages)";
     ASSERT_TRUE(open_sound_output());
 
-    sound_services s = {};
+    sound_hooks &s = get_sound_hooks();
     s.dispose_current_map = [] { map_given_back = true; };
     s.reallocate_memory_pool = [] { pool_taken_again = true; };
     // Polled every 100 ms: at 1.5 s the picture is looked at, and the film stopped.
@@ -57,7 +57,6 @@ TEST(CutscenePlayback, ProloguePlaysAndStopsOwnProcess)
             colours_seen = count_colours(SDL_GetVideoSurface());
         return polls >= 15;
     };
-    register_sound_services(&s);
 
     const uint32 start = SDL_GetTicks();
     EXPECT_TRUE(play_cutscene("prologue.mpg", true, 256));
@@ -69,5 +68,6 @@ TEST(CutscenePlayback, ProloguePlaysAndStopsOwnProcess)
     EXPECT_TRUE(pool_taken_again);
     EXPECT_TRUE(sound_output_open()) << "the game's audio is back";
     close_sound_output();
+    s = sound_hooks{};
     SDL_Quit();
 }

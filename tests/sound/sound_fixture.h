@@ -15,7 +15,7 @@
 #include "sound/mixer.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
-#include "sound/sound_services.h"
+#include "sound/sound_hooks.h"
 #include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
@@ -59,7 +59,8 @@ inline fake_world world;
 
 inline void register_fake_world()
 {
-    sound_services s = {};
+    sound_hooks &s = get_sound_hooks();
+    s = sound_hooks{};
     s.get_listener = [](sound_listener *l) {
         *l = world.listener;
         return world.has_listener;
@@ -81,7 +82,6 @@ inline void register_fake_world()
         for (const fake_world::fire &f : world.fires)
             add(context, &f.location, f.ambient, f.intensity);
     };
-    register_sound_services(&s);
 }
 
 // A tone of a frequency, amplitude and length in samples at 22050 Hz.
@@ -147,6 +147,7 @@ protected:
         dispose_string_definitions();
         dispose_tag_files();
         clear_pending_error();
+        get_sound_hooks() = sound_hooks{};
         fs::current_path(previous);
         std::error_code error;
         fs::remove_all(root, error);

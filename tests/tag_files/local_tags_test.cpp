@@ -272,7 +272,7 @@ TEST_F(LocalTags, AReplacementKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
         ASSERT_EQ(old_file.size(), 64 + old_data.size());
         step_to_kill_at = c.step;
         const child_result result = run_in_child([&] {
-            set_local_tag_fault_point(kill_at_step);
+            get_local_tag_hooks().fault_point = kill_at_step;
             uint32 replacement = new_local_tag(group, "game", 1);
             const bool written = replacement != uint32(NONE) &&
                                  tag_file_write(&replacement, 0, int32(new_data.size()), new_data.data());
@@ -287,7 +287,7 @@ TEST_F(LocalTags, AReplacementKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
             EXPECT_EQ(after, old_file) << c.step;
         }
     }
-    set_local_tag_fault_point(nullptr);
+    get_local_tag_hooks().fault_point.reset();
     // A temporary file a killed writer left behind is removed before the next one is made.
     local_tag(group, "game", new_data);
     EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));

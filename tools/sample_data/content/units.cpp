@@ -11,6 +11,7 @@
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,16 +43,17 @@ struct unit_kind {
     int16 speed;
     int16 cost;
     int16 range_low, range_high;
+    int16 launch_speed;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 600,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
 };
 
@@ -134,6 +136,59 @@ built_collection unit_collection(const unit_kind &k)
     return a.c;
 }
 
+// Sequence numbers of the missiles' collection.
+enum : int16 { arrow_flight_sequence, burst_sequence };
+
+// The missiles' sprites: an arrow in flight, seen from eight sides (a shaft with its
+// head and fletching, foreshortened as it turns), and a burst of flame and smoke that
+// grows and fades over four frames.
+built_collection missile_collection()
+{
+    art_collection a;
+    a.c.colors = palette();
+    std::vector<std::vector<int16>> flight(1);
+    for (int v = 0; v < views; ++v) {
+        const double turn = v * 3.14159265 / 4;
+        const int half = std::max(1, int(std::lround(std::fabs(std::cos(turn)) * 7)));
+        flight[0].push_back(a.add_frame(art("arrow", 16, 6, [=](int x, int y) -> uint8 {
+            const int dx = x - 8;
+            if (std::abs(dx) > half)
+                return 0;
+            if (y == 3)
+                return shade(dx == half ? grey : gold, dx == half ? 28 : 12);   // shaft and head
+            if (dx == -half && (y == 2 || y == 4))
+                return shade(red, 22);                                          // fletching
+            return 0;
+        }), point2d{8, 3}));
+    }
+    a.add_sequence("arrow", flight);
+    built_sequence &arrow = a.c.sequences.back();
+    arrow.ticks_per_frame = 1;
+    arrow.extents[0] = 8;
+    arrow.extents[1] = -4;
+    arrow.extents[2] = 4;
+
+    std::vector<std::vector<int16>> burst;
+    for (int f = 0; f < 4; ++f) {
+        const int radius = 5 + 4 * f;
+        burst.push_back({a.add_frame(art("burst", 40, 40, [=](int x, int y) -> uint8 {
+            const int d2 = (x - 20) * (x - 20) + (y - 20) * (y - 20);
+            if (d2 > radius * radius)
+                return 0;
+            const int level = 31 - (d2 * 16) / (radius * radius) - 5 * f;
+            // Flame at the heart, smoke at the rim as the burst fades.
+            return f < 2 || d2 < (radius * radius) / 3 ? shade(gold, level) : shade(grey, level / 2 + 6);
+        }, _bitmap_run_length_encoded), point2d{20, 30})});
+    }
+    a.add_sequence("burst", burst);
+    built_sequence &b = a.c.sequences.back();
+    b.ticks_per_frame = 3;
+    b.loop_frame = 3;
+    b.extents[0] = 32;
+    b.extents[2] = 64;
+    return a.c;
+}
+
 tag list_tag(const unit_kind &k, char which)
 {
     return (k.unit_tag & 0xFFFFFF00u) | uint32(uint8(which));
@@ -165,29 +220,68 @@ bool write_units(context &context)
     corpse.vitality = 10;
     context.add_tag(object_definition_group_tag, four_cc("corp"), object_definition_tag_bytes(corpse));
 
-    // The weapons: an instant blow, an arrow, and a lobbed pot that bursts over an area.
+    // A sprite that shows and goes: no weight, no collisions.
+    object_definition sprite = missile;
+    sprite.gravity = 0;
+    sprite.flags = _object_definition_no_collisions;
+    context.add_tag(object_definition_group_tag, four_cc("spri"), object_definition_tag_bytes(sprite));
+    context.add_tag(collection_group_tag, four_cc("proj"), collection_tag_bytes(missile_collection()));
+
+    // The weapons: an instant blow, an arrow, and a lobbed bomb that bursts over an area.
+    // Damage records: type, flags, damage, delta, radius, radius delta, front speed,
+    // push factor.
     projectile_definition blow = empty_projectile_definition();
     blow.flags = _projectile_instant;
     blow.object_tag = four_cc("miss");
-    blow.damage = {0, 0, 18, 6, 0, 0, 4, 0};
+    blow.damage = {0, 0, 18, 6, 0, 0, 0, 1024};
     context.add_tag(projectile_definition_group_tag, four_cc("blow"), projectile_definition_tag_bytes(blow));
     projectile_definition arrow = empty_projectile_definition();
     arrow.flags = 0x100;   // lies down where it comes to rest
     arrow.object_tag = four_cc("miss");
-    arrow.lifetime = 90;
-    arrow.damage = {1, 0, 12, 4, 0, 0, 2, 0};
+    arrow.collection_tag = four_cc("proj");
+    arrow.sequences[0] = arrow_flight_sequence;
+    arrow.lifetime = 150;
+    // Type 4: an arrow slowed to a crawl sticks where it lands instead of breaking.
+    arrow.damage = {4, 0, 12, 4, 0, 0, 0, 512};
     arrow.sound_tags[0] = four_cc("arlw");   // launch
     arrow.sound_tags[1] = four_cc("arim");   // impact
     context.add_tag(projectile_definition_group_tag, four_cc("arro"), projectile_definition_tag_bytes(arrow));
-    projectile_definition pot = empty_projectile_definition();
-    pot.flags = 0x20;      // bursts when it comes to rest
-    pot.object_tag = four_cc("miss");
-    pot.lifetime = 120;
-    pot.damage = {2, 0x10, 30, 10, 256, 128, 12, 0};   // area damage around the burst
-    pot.sound_tags[0] = four_cc("arlw");
-    pot.sound_tags[1] = four_cc("arim");
-    context.add_tag(projectile_definition_group_tag, four_cc("bomb"), projectile_definition_tag_bytes(pot));
-    write_fuzz_seed(context, "definitions", definitions_seed(4, projectile_definition_tag_bytes(pot)), "bomb");
+
+    // The bomb's burst: a sprite that plays its sequence once where the bomb landed.
+    projectile_definition flash = empty_projectile_definition();
+    flash.flags = 0x8 | 0x4000;   // ends with its sequence; no collision tests
+    flash.object_tag = four_cc("spri");
+    flash.collection_tag = four_cc("proj");
+    flash.sequences[0] = burst_sequence;
+    flash.lifetime = 60;
+    context.add_tag(projectile_definition_group_tag, four_cc("blst"), projectile_definition_tag_bytes(flash));
+    projectile_group_definition blast = empty_projectile_group_definition();
+    blast.entry_count = 1;
+    blast.entries[0].projectile_tag = four_cc("blst");
+    blast.entries[0].flags = 1;   // at the bomb
+    blast.entries[0].count = 1;
+    blast.entries[0].chance = 65535;
+    context.add_tag(projectile_group_definition_group_tag, four_cc("blst"), projectile_group_definition_tag_bytes(blast));
+
+    projectile_definition bomb = empty_projectile_definition();
+    bomb.flags = 0x20;      // bursts when it comes to rest, and on any impact before
+    bomb.object_tag = four_cc("miss");
+    bomb.detonation_group_tag = four_cc("blst");
+    bomb.lifetime = 120;
+    bomb.damage = {0, 0x2, 30, 10, 768, 0, 64, 2048};   // a spreading explosion
+    bomb.sound_tags[0] = four_cc("arlw");
+    bomb.sound_tags[1] = four_cc("arim");
+    context.add_tag(projectile_definition_group_tag, four_cc("bomb"), projectile_definition_tag_bytes(bomb));
+    write_fuzz_seed(context, "definitions", definitions_seed(4, projectile_definition_tag_bytes(bomb)), "bomb");
+    // The projectiles target: a header of choices, then the bomb and its burst group.
+    for (const uint8_t choice : {uint8_t(0x0D), uint8_t(0x36)}) {
+        std::vector<uint8_t> seed = {choice, 0, 16, 0, 20, 24, 0, 12};
+        const std::vector<uint8_t> proj = projectile_definition_tag_bytes(bomb);
+        const std::vector<uint8_t> prgr = projectile_group_definition_tag_bytes(blast);
+        seed.insert(seed.end(), proj.begin(), proj.begin() + std::min<size_t>(proj.size(), 256));
+        seed.insert(seed.end(), prgr.begin(), prgr.begin() + std::min<size_t>(prgr.size(), 512));
+        write_fuzz_seed(context, "projectiles", seed, choice == 0x0D ? "bomb" : "arrow_like");
+    }
 
     for (const unit_kind &k : kinds) {
         const std::vector<uint8_t> collection = collection_tag_bytes(unit_collection(k));
@@ -247,7 +341,7 @@ bool write_units(context &context)
             m.terrain_values[terrain_water] = -1;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
-        m.target_word = 1024;
+        m.alarm_radius = 1024;
         m.retaliation_range = 6144;
         m.restoration_fraction = 204;
         m.hold_range = 2048;
@@ -260,10 +354,20 @@ bool write_units(context &context)
         attack.projectile_tag = k.weapon_tag;
         attack.sequences[0] = {_attack_band_level, attack_sequence, {}};
         attack.repetitions = 1;
-        // The attack step's words: the range and the recovery.
-        attack.unknown46[0] = uint8(uint16(k.range_low) >> 8), attack.unknown46[1] = uint8(k.range_low);
-        attack.unknown46[2] = uint8(uint16(k.range_high) >> 8), attack.unknown46[3] = uint8(k.range_high);
-        attack.unknown46[4] = 0, attack.unknown46[5] = 30;
+        // The range, the launch speed (none for the sword's blow), a little scatter that
+        // veterans lose, and a second's recovery between swings.
+        attack.minimum_range = k.range_low;
+        attack.maximum_range = k.range_high;
+        attack.speed = k.launch_speed;
+        attack.speed_variance = int16(k.launch_speed / 12);
+        attack.velocity_spread = k.launch_speed ? int16(3) : int16(0);
+        attack.spread_saved_per_skill = k.launch_speed ? int16(1) : int16(0);
+        attack.recovery_ticks = 30;
+        attack.recovery_saved_per_skill = 2;
+        // The slinger's pot bursts over an area: it holds back while friends stand in
+        // the blast, and it is lobbed high.
+        if (k.weapon_tag == four_cc("bomb"))
+            attack.flags = 0x400 | 0x2000;
         m.death_group_tag = k.corpse_tag;
         m.gib_death_group_tag = k.corpse_tag;
         m.gib_threshold = 32768;
@@ -274,7 +378,7 @@ bool write_units(context &context)
         m.experience_value = 1;
         m.vision_range = 0;
         m.attack_ai_word = int16(k.cost * 10);
-        m.target_word2 = 1;
+        m.keep_away_distance = 1;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
             m.sound_tags[i] = four_cc("clik");

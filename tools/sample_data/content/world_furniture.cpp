@@ -416,6 +416,30 @@ bool write_world_furniture(context &context)
         write_fuzz_seed(context, "lightning", ligh, "bolt");
     }
 
+    // A shock wave: the ground heaves in a widening ring that dies away at four
+    // cells, the camera shaking as it starts, a ring of dust drawn over it.
+    {
+        art_collection a;
+        a.c.colors = palette();
+        const int16 ring = a.add_frame(art("ring", 16, 8, [](int x, int y) {
+            return (x + y) % 3 ? shade(gold, 12 + y) : uint8(0);
+        }), point2d{8, 4});
+        a.add_sequence("ring", {{ring}});
+        context.add_tag(collection_group_tag, four_cc("shok"), collection_tag_bytes(a.c));
+        collection_reference reference{};
+        reference.collection_tag = four_cc("shok");
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, four_cc("shok"), collection_reference_tag_bytes(reference));
+        mesh_effect_definition wave = default_mesh_effect_definition;
+        wave.flags = _mesh_effect_draws_ring;
+        wave.collection_reference_tag = four_cc("shok");
+        wave.ring_sequence = 0;
+        wave.camera_shake = 1;
+        const std::vector<uint8_t> meef = mesh_effect_tag_bytes(wave);
+        context.add_tag(mesh_effect_group_tag, four_cc("shok"), meef);
+        write_fuzz_seed(context, "mesh_effect", meef, "shok");
+    }
+
     // The levels' wind: westerly gusts every 3 to 8 seconds.
     wind_definition wind = default_wind_definition;
     wind.period_base = 90;

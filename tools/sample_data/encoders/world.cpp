@@ -337,4 +337,11 @@ std::vector<uint8_t> lightning_tag_bytes(const lightning_system_definition &l)
     return out;
 }
 
+std::vector<uint8_t> mesh_effect_tag_bytes(const mesh_effect_definition &m)
+{
+    std::vector<uint8_t> out;
+    append_record(out, m, mesh_effect_definition_byte_swap);
+    return out;
+}
+
 } // namespace sample_data

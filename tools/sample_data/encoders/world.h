@@ -9,6 +9,7 @@
 
 #include "world/connectors.h"
 #include "world/lightning.h"
+#include "world/mesh_effects.h"
 #include "world/geometry_definitions.h"
 #include "world/markers.h"
 #include "world/media.h"
@@ -124,5 +125,6 @@ std::vector<uint8_t> wind_tag_bytes(const vask::wind_definition &w);
 std::vector<uint8_t> scenery_tag_bytes(const vask::scenery_definition &s);
 std::vector<uint8_t> connector_tag_bytes(const vask::connector_definition &c);
 std::vector<uint8_t> lightning_tag_bytes(const vask::lightning_system_definition &l);
+std::vector<uint8_t> mesh_effect_tag_bytes(const vask::mesh_effect_definition &m);
 
 } // namespace sample_data

@@ -1,0 +1,301 @@
+// Attacks between an archer and a swordsman of a small world: the choice of an attack
+// by range, the aims (pinned, so that every build aims alike), hold-back, a swing
+// broken off before and after its blow, friends and objects in the line of fire, the
+// blast check, skill and spread, and the alliance an attack on an ally ends.
+#include "fighting_fixture.h"
+
+#include "simulation/monster_definitions.h"
+#include "simulation/unit_definitions.h"
+
+using namespace simulation_test;
+
+namespace {
+
+std::vector<int16> *sounds_played = nullptr;
+
+struct attacks : fighting {
+    int16 soldier = NONE, bowman = NONE;
+    int16 blow = NONE, arrow = NONE;
+    int16 sword = NONE, bow = NONE;
+    std::vector<int16> played;
+
+    void SetUp() override
+    {
+        fighting::SetUp();
+        soldier = add_kind(0);
+        bowman = add_kind(2);
+        blow = add_projectile(_projectile_instant);
+        arrow = add_projectile(0);
+        sword = add_attack(soldier, blow, 0, 300);
+        bow = add_attack(bowman, arrow, 1024, 6144, 120);
+        sounds_played = &played;
+        get_simulation_hooks().play_object_sound = [](int16 sound, int16) { sounds_played->push_back(sound); };
+    }
+
+    void TearDown() override
+    {
+        sounds_played = nullptr;
+        fighting::TearDown();
+    }
+
+    // A body with the extents of the sample units: the line of fire meets it.
+    void stand_tall(int16 m)
+    {
+        body(m)->radius = 64;
+        body(m)->bottom = 0;
+        body(m)->top = 180;
+    }
+};
+
+} // namespace
+
+TEST_F(attacks, EachKindChoosesItsAttackByRange)
+{
+    const int16 archer = place(bowman, 0, 1000, 4000);
+    const int16 swordsman = place(soldier, 0, 1000, 5000);
+    const int16 enemy = place(soldier, 1, 1200, 4500);
+    forget_targets();
+    target(archer, enemy);
+    target(swordsman, enemy);
+    const struct {
+        int32 x, y;
+        int16 archer_now, archer_for_range, sword_now;
+    } cases[] = {
+        {1200, 4200, -1, 0, -1},   // too close to shoot, the bow is still its weapon
+        {3000, 4000, 0, 0, -1},
+        {1100, 5000, -1, 0, 0},    // beside the swordsman
+        {8000, 4000, -1, 0, -1},   // beyond the bow
+    };
+    for (const auto &c : cases) {
+        body(enemy)->position = {c.x, c.y, 0};
+        EXPECT_EQ(choose_monster_attack(archer, _choose_usable_now), c.archer_now) << c.x;
+        EXPECT_EQ(choose_monster_attack(archer, _choose_for_range), c.archer_for_range) << c.x;
+        EXPECT_EQ(choose_monster_attack(swordsman, _choose_usable_now), c.sword_now) << c.x;
+    }
+    // Ammunition, energy and a carried object are asked for before the range.
+    monster_definition *d = definition_of_kind(bowman);
+    d->attacks[bow].flags |= _attack_uses_ammunition;
+    monster(archer)->ammunition = 0;
+    body(enemy)->position = {3000, 4000, 0};
+    EXPECT_EQ(choose_monster_attack(archer, _choose_usable_now), -1);
+    monster(archer)->ammunition = 1;
+    d->attacks[bow].energy_cost = 10;
+    monster(archer)->energy = 9;
+    EXPECT_EQ(choose_monster_attack(archer, _choose_usable_now), -1);
+    monster(archer)->energy = 10;
+    EXPECT_EQ(choose_monster_attack(archer, _choose_usable_now), 0);
+}
+
+TEST_F(attacks, AimsArePinned)
+{
+    // Flights and elevations every machine must agree on: low and high arcs, up and
+    // down hill, and a shot out of reach (half way up, the point pulled back).
+    const struct {
+        int32 distance, height;
+        bool high;
+        bool reached;
+        int16 flight;
+        angle elevation;
+    } cases[] = {
+        {4000, 0, false, true, 34, 3072},
+        {4000, 0, true, true, 114, 13312},
+        {2000, 500, false, true, 18, 4096},
+        {2000, -800, false, true, 17, 62976},
+        {9000, 0, false, false, 0, 8192},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.distance * 10 + c.height);
+        const world_point3d origin = {1000, 1000, 100};
+        world_point3d target = {1000 + c.distance, 1000, 100 + c.height};
+        int16 flight = -1;
+        angle elevation = 0;
+        EXPECT_EQ(aim_projectile(arrow, &origin, &target, 120, &flight, &elevation, c.high), c.reached);
+        EXPECT_EQ(flight, c.flight);
+        EXPECT_EQ(elevation, c.elevation);
+        if (c.reached) {
+            // The flight covers the distance at the speed along that elevation.
+            const int32 covered = (120 * angle_cosine(elevation) >> 14) * flight;
+            EXPECT_NEAR(covered, c.distance, 240);   // a tick's flight lost to truncation
+        } else {
+            // Pulled back to the reach of 120 at 45 degrees against gravity 2: 7200.
+            EXPECT_NEAR(target.x - origin.x, 7200, 80);
+        }
+    }
+    // Without gravity the aim is straight at the point.
+    const int16 bolt = add_projectile(0, 0);
+    const world_point3d origin = {0, 0, 0};
+    world_point3d target = {3000, 0, 0};
+    int16 flight = 0;
+    angle elevation = 1;
+    EXPECT_TRUE(aim_projectile(bolt, &origin, &target, 100, &flight, &elevation, false));
+    EXPECT_EQ(flight, 30);
+    EXPECT_EQ(elevation, 0);
+}
+
+TEST_F(attacks, ALobFindsItsSpeedOrGivesUp)
+{
+    const world_point3d origin = {0, 0, 0};
+    const world_point3d target = {3000, 0, 0};
+    const struct {
+        int32 speed;
+        angle elevation;
+        bool able;
+    } cases[] = {
+        {120, 8192, true},    // 45 degrees: sqrt (3000 x 2) ~ 77 is enough
+        {60, 8192, false},    // too slow
+        {1000, 8192, false},  // more than ten times what it needs
+        {120, 0, false},      // a level throw never comes down on a level target
+    };
+    for (const auto &c : cases) {
+        int32 speed = c.speed;
+        int16 flight = 0;
+        EXPECT_EQ(aim_lob(arrow, &origin, &target, &speed, &flight, c.elevation), c.able) << c.speed;
+        if (c.able) {
+            EXPECT_NEAR(speed, 77, 2);
+            EXPECT_NEAR(flight, 54, 2);
+        }
+    }
+}
+
+TEST_F(attacks, HoldBackDecidesWhetherTheBlowLeaves)
+{
+    const int16 swordsman = place(soldier, 0, 1000, 1000);
+    monster_definition *d = definition_of_kind(soldier);
+    d->attacks[sword].flags |= _attack_needs_no_target;
+    const struct {
+        uint16 hold_back;
+        int expected;
+    } cases[] = {{0, 20}, {65535, 0}};
+    for (const auto &c : cases) {
+        d->attacks[sword].hold_back = c.hold_back;
+        int released = 0;
+        for (int i = 0; i < 20; ++i) {
+            monster(swordsman)->flags &= ~uint32(_monster_attack_flag_2000);
+            perform_monster_attack(swordsman, sword, _attack_release);
+            released += (monster(swordsman)->flags & _monster_attack_flag_2000) != 0;
+        }
+        EXPECT_EQ(released, c.expected) << c.hold_back;
+    }
+}
+
+TEST_F(attacks, ASwingBrokenOffLetsAWildBlowGoOnlyIfNoneLeftYet)
+{
+    const int16 swordsman = place(soldier, 0, 1000, 1000);
+    const int16 enemy = place(soldier, 1, 1200, 1000);
+    forget_targets();
+    target(swordsman, enemy);
+    definition_of_kind(soldier)->attacks[sword].flags |= _attack_uses_ammunition;
+    monster(swordsman)->ammunition = 3;
+    set_monster_action(swordsman, _action_attacking, sword);
+    monster(swordsman)->attack_repeats = 2;
+    break_off_monster_attack(swordsman);
+    EXPECT_EQ(monster(swordsman)->ammunition, 2);
+    EXPECT_TRUE(monster(swordsman)->flags & _monster_attack_flag_2000);
+    EXPECT_EQ(monster(swordsman)->attack_repeats, 0);
+    // The blow has left: a second break-off draws nothing and spends nothing.
+    const uint32 seed = game_random_seed();
+    break_off_monster_attack(swordsman);
+    EXPECT_EQ(monster(swordsman)->ammunition, 2);
+    EXPECT_EQ(game_random_seed(), seed);
+}
+
+TEST_F(attacks, AnArcherHoldsFireForFriendsInTheLine)
+{
+    const int16 archer = place(bowman, 0, 1000, 4000);
+    const int16 enemy = place(soldier, 1, 5000, 4000);
+    const int16 friend_in_line = place(soldier, 0, 2000, 4000);
+    for (int16 m : {archer, enemy, friend_in_line})
+        stand_tall(m);
+    definition_of_kind(bowman)->sound_kinds[0] = 9;
+    definition_of_kind(bowman)->sounds[0] = 77;
+    const struct {
+        const char *name;
+        bool friend_moves;
+        bool sidesteps, shouts;
+    } cases[] = {{"standing friend", false, true, false}, {"moving friend", true, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_targets();
+        played.clear();
+        set_monster_action(archer, _action_standing_ready, 0);
+        set_monster_action(friend_in_line, c.friend_moves ? _action_moving : _action_idle, 0);
+        target(archer, enemy);
+        EXPECT_FALSE(perform_monster_attack(archer, bow, _attack_decide));
+        EXPECT_NE(monster(archer)->action, _action_aiming);
+        EXPECT_EQ(bool(monster(archer)->flags & _monster_attack_flag_20000), c.sidesteps);
+        EXPECT_EQ(played.size() == 1 && played[0] == 77, c.shouts);
+    }
+    // With the friend out of the way, the archer aims.
+    body(friend_in_line)->position.y = 6000;
+    forget_targets();
+    set_monster_action(archer, _action_standing_ready, 0);
+    target(archer, enemy);
+    EXPECT_TRUE(perform_monster_attack(archer, bow, _attack_decide));
+    EXPECT_EQ(monster(archer)->action, _action_aiming);
+    EXPECT_EQ(monster(archer)->action_parameter, bow);
+    // Aimed at three quarters of the target's height: a tick longer than at its feet.
+    EXPECT_EQ(monster(archer)->attack_state0, 35);
+}
+
+TEST_F(attacks, AnAttackOnAnAlliesUnitEndsThatTeamsAlliance)
+{
+    get_game_data()->options |= 0x2000;
+    const int16 archer = place(bowman, 0, 1000, 4000);
+    const int16 ally = place(soldier, 1, 4000, 4000);
+    const struct {
+        const char *name;
+        bool beneficial;
+        uint32 difficulty_steps;   // option bits 18-19: the level above 2
+        bool still_allied;
+    } cases[] = {{"an arrow", false, 1, false},
+                 {"a blessing at difficulty 3", true, 1, true},
+                 {"a blessing at difficulty 2", true, 0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_team_alliance(0, 1, true);
+        set_team_alliance(1, 0, true);
+        get_game_data()->options = (get_game_data()->options & ~uint32(0xC0000)) | (c.difficulty_steps << 18);
+        monster_attack &a = definition_of_kind(bowman)->attacks[bow];
+        a.flags = c.beneficial ? uint16(_attack_special_ability) : uint16(0);
+        a.marked = c.beneficial ? 1 : 0;
+        // Allies are friends: the target is given as an order would give it.
+        monster_data *m = monster(archer);
+        m->target = ally;
+        m->flags |= _monster_has_target | _monster_pursuing;
+        set_monster_action(archer, _action_standing_ready, 0);
+        EXPECT_TRUE(perform_monster_attack(archer, bow, _attack_decide));
+        EXPECT_EQ(teams_are_allied(1, 0), c.still_allied);
+        EXPECT_TRUE(teams_are_allied(0, 1));
+    }
+}
+
+TEST_F(attacks, SkillCancelsSpread)
+{
+    const int16 archer = place(bowman, 0, 1000, 1000);
+    monster_attack &a = definition_of_kind(bowman)->attacks[bow];
+    a.flags = _attack_needs_no_target;
+    a.velocity_spread = 50;
+    a.spread_saved_per_skill = 10;
+    // Spread draws three numbers more at the release: count the draws.
+    auto draws_at_release = [&](int8 experience) {
+        monster(archer)->experience = experience;
+        monster(archer)->flags &= ~uint32(_monster_attack_flag_2000);
+        seed_game_random(99);
+        perform_monster_attack(archer, bow, _attack_release);
+        const uint32 after = game_random_seed();
+        seed_game_random(99);
+        int n = 0;
+        while (game_random_seed() != after && n < 20) {
+            game_random();
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(monster_skill_level(archer), 0);
+    const int spread = draws_at_release(0);
+    const int veteran = draws_at_release(5);
+    EXPECT_EQ(monster_skill_level(archer), 5);
+    EXPECT_EQ(spread - veteran, 3);
+    monster(archer)->experience = 60;
+    EXPECT_EQ(monster_skill_level(archer), 5);
+}
