@@ -14,6 +14,10 @@
 #include "simulation/unit_definitions.h"
 
 #include "bench_ratios.h"
+#include "simulation/attack_ai.h"
+#include "simulation/game_statistics.h"
+#include "simulation/scoring.h"
+#include "simulation/spatial_groups.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,7 +176,46 @@ void memcpy_1000_commands(benchmark::State &state)
     }
 }
 
+// The battle's units as the game shows them (the bench bodies have no collection),
+// and the statistics of a new map.
+void set_up_scored_battle()
+{
+    set_up_battle();
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (int16 i = 0; i < maximum_monsters; ++i)
+        if (const monster_data *m = get_monster_data(i))
+            get_object_data(m->body)->flags &= ~uint32(_object_hidden);
+    initialize_game_statistics_for_new_map();
+    get_game_data()->options |= _game_option_single_player_rules;
+}
+
+void scoring_pass(benchmark::State &state)
+{
+    set_up_scored_battle();
+    for (auto _ : state)
+        compute_scores();
+}
+
+// The 32nd tick's extra work: the groups rebuilt and both teams through the AI.
+void groups_and_attack_ai_pass(benchmark::State &state)
+{
+    set_up_scored_battle();
+    for (auto _ : state) {
+        build_spatial_groups();
+        reset_attack_ai_groups();
+        add_team_to_attack_ai(0);
+        add_team_to_attack_ai(1);
+        update_attack_ai();
+    }
+    state.counters["groups"] = double(spatial_group_count());
+}
+
 BENCHMARK(update_400_idle_monsters);
+BENCHMARK(scoring_pass);
+BENCHMARK(groups_and_attack_ai_pass);
 BENCHMARK(memcpy_monster_and_object_arrays);
 BENCHMARK(dispatch_1000_commands);
 BENCHMARK(memcpy_1000_commands);
@@ -187,6 +230,8 @@ int main(int argc, char **argv)
     std::printf("\nRatios (time of the first over the baseline):\n");
     reporter.print_ratio("update_400_idle_monsters", "memcpy_monster_and_object_arrays");
     reporter.print_ratio("dispatch_1000_commands", "memcpy_1000_commands");
+    reporter.print_ratio("scoring_pass", "update_400_idle_monsters");
+    reporter.print_ratio("groups_and_attack_ai_pass", "update_400_idle_monsters");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,13 @@
-// The few services of the simulation the map actions need that the simulation does
-// not offer yet: the spatial groups, the attack AI pass and the team ranking. Each
-// is a small stand-in here, named as the simulation will name it, to be replaced
-// by a direct call when the simulation has it.
+// The few services of the simulation the map actions need in their own form: the
+// team ranking, the start-up and new-map steps of the spatial groups and the attack
+// AI, and small stand-ins for what the simulation does not offer yet.
 #pragma once
 
 #include "cseries/cseries.h"
 #include "cseries/world_math.h"
+#include "simulation/attack_ai.h"
+#include "simulation/scoring.h"
+#include "simulation/spatial_groups.h"
 
 namespace vask {
 
@@ -13,39 +15,6 @@ namespace vask {
 void initialize_map_action_seams();
 void new_map_for_map_action_seams();
 void dispose_map_action_seams();
-
-// The driver's rhythm: groups rebuilt before any procedure runs, the attack AI's
-// list emptied, teams added to it in a demo game, and its pass after the procedures.
-void build_spatial_groups();
-void reset_attack_ai_groups();
-void add_team_to_attack_ai(int16 team);
-void update_attack_ai();
-
-// A spatial group as the procedures read it. Until the simulation groups its units,
-// each unit in play is a group of its own (radius 0, centred on its body).
-struct spatial_group {
-    int16 team;
-    int16 definition;
-    world_point2d centre;
-    int16 radius;
-    int16 unit_count;
-    int16 unit;
-};
-int16 spatial_group_count();
-const spatial_group *get_spatial_group(int16 index);
-
-// Units handed to the attack AI for its pass at the end of the update. Flags bit 0:
-// no distance limit; otherwise targets lie within radius of the point.
-struct attack_ai_parameters {
-    uint32 flags;
-    world_point2d point;
-    int32 radius;
-};
-attack_ai_parameters default_attack_ai_parameters();
-void add_attack_ai_group(const int16 *units, int16 count, const attack_ai_parameters *parameters);
-
-// A scoring pass forced before 'endg' ends the game.
-void force_score_update();
 
 // One entry of the team ranking: a team, its score and its place (0 first; equal places tie).
 struct team_ranking {

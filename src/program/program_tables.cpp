@@ -447,6 +447,9 @@ void register_map_setup_hooks()
     m.build_players_and_teams = build_players_and_teams_from_parameters;
     m.preload_monster_collections = preload_monster_collections;
     m.update_scoring = update_scoring;
+    m.clear_carried_player_results = clear_carried_player_results;
+    m.initialize_game_statistics_for_new_map = initialize_game_statistics_for_new_map;
+    m.initialize_flags_for_new_map = initialize_flags_for_new_map;
     m.update_map_actions = update_map_actions;
     m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
     fill_render_setup_procedures(m);
@@ -462,6 +465,8 @@ void register_map_dispose_hooks()
     d.invalidate_formations = invalidate_formations;
     d.dispose_mesh = dispose_mesh;
     d.dispose_players = dispose_players_for_map;
+    d.dispose_game_statistics = dispose_game_statistics_for_map;
+    d.dispose_flags = dispose_flags;
     d.dispose_monsters = [] {
         dispose_visibility_buffers();
         dispose_monsters_for_map();

@@ -4,6 +4,8 @@
 // world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
 
+#include "map_actions/action_procs.h"
+#include "map_actions/map_actions.h"
 #include "simulation/monster_damage.h"
 #include "render/automatic_camera.h"
 #include "simulation/monsters.h"
@@ -24,6 +26,8 @@
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/world_hooks.h"
+
+#include <cstdio>
 
 namespace vask {
 
@@ -137,6 +141,29 @@ int16 marker_list_count()
     return int16(count > INT16_MAX ? INT16_MAX : count);
 }
 
+// A wild monster's behaviour: a map action of the behaviour's type, initially
+// active, ending when its subject is gone, with the monster as its subject.
+bool new_ambient_life_action(int16 monster, tag code)
+{
+    const int16 action = new_map_action(NONE);
+    const monster_data *m = get_monster_data(monster);
+    if (action == NONE || !m)
+        return false;
+    map_action_editor_view view;
+    get_map_action_editor_fields(action, &view);
+    std::snprintf(view.name, sizeof view.name, "monster %d ambient action", monster);
+    const char type[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+    std::snprintf(view.type, sizeof view.type, "%s", type);
+    view.deactivation_condition = 2;
+    view.initially_active = 1;
+    view.only_once = view.no_delay_on_activation = view.no_delay_on_rescheduling = 0;
+    set_map_action_editor_fields(action, &view);
+    map_action_parameter_ref ref;
+    const int16 identifier = int16(m->identifier);
+    return add_action_parameter(&ref, action, four_cc("subj"), _parameter_monster_identifier) &&
+           set_action_parameter_data(&ref, 1, &identifier);
+}
+
 } // namespace
 
 void register_simulation_hooks()
@@ -165,6 +192,7 @@ void register_simulation_hooks()
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
+    hooks.new_ambient_life_action = new_ambient_life_action;
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };

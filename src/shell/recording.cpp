@@ -146,6 +146,12 @@ bool read_recording_header(uint32 identifier, const char *name, recording_header
                      name, parameters.player_count, parameters.local_player_index);
         return false;
     }
+    // The game kind indexes the scoring tables: 0 to 13.
+    if (parameters.scoring_kind > 13) {
+        report_error(error_data_corrupted, source_file, __LINE__, "recording '%s' is damaged: game kind %u", name,
+                     unsigned(parameters.scoring_kind));
+        return false;
+    }
     return true;
 }
 

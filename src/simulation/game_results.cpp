@@ -1,11 +1,377 @@
-// Least stand-in for game results until the simulation subsystem is built; the
-// entry file registers these with the shell.
+// Game results and the game summary, made from the game statistics when a game
+// ends: the end of game and the in-game menu build the results; the world update
+// builds the summary on the way into the post-game state.
 #include "simulation/game_results.h"
+
+#include "cseries/sorting.h"
+#include "shell/new_game_parameters.h"
+#include "shell/world_clock.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
+#include "simulation/players.h"
+#include "simulation/unit_definitions.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
+#include "world/mesh.h"
+
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 namespace vask {
 
-void build_game_results(int16) {}
-void set_winning_team() {}
-void build_game_summary_text() {}
+const byte_swap_code game_results_byte_swap[] = {
+    _bs_begin_group, 1,
+    _bs_2byte, _bs_2byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte,
+    _bs_begin_group, 16, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_4byte, _bs_end_group,
+    _bs_begin_group, 16, _bs_2byte, _bs_2byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte,
+    _bs_end_group,
+    _bs_end_group};
+
+void byte_swap_game_results(game_results *results)
+{
+    byte_swap_records("game results", results, int32(sizeof *results), 1, game_results_byte_swap);
+}
+
+namespace {
+
+game_results results;
+game_summary_text summary;
+
+constexpr int16 summary_rows = 32;
+constexpr int16 unit_rows_per_section = 4;
+
+struct unit_summary_row {
+    uint32 bits;
+    uint16 definition;
+    uint16 kills;
+    uint16 units_lost;
+    uint16 units_gained;
+    uint32 damage_dealt;
+    uint32 value_gained;
+    uint32 value_gained_and_damage_taken;
+};
+
+const ranking_entry *find_ranking(const ranking_entry *entries, int16 index)
+{
+    for (int16 i = 0; i < 16; ++i)
+        if (entries[i].index == uint16(index))
+            return &entries[i];
+    return nullptr;
+}
+
+const char *in03(int16 n) { return get_string_from_list(load_string_list(four_cc("in03")), n); }
+
+// The kinds of the conversions in a format ('d' integers, 'f' floating, 's' strings),
+// false when it holds one of another kind or too many.
+bool format_conversions(const char *format, char *kinds, int32 size)
+{
+    int32 n = 0;
+    for (const char *c = format; *c; ++c) {
+        if (*c != '%')
+            continue;
+        ++c;
+        if (*c == '%')
+            continue;
+        while (*c && std::strchr("-+ #0123456789.lh", *c))
+            ++c;
+        char kind;
+        if (*c && std::strchr("diux", *c))
+            kind = 'd';
+        else if (*c && std::strchr("fge", *c))
+            kind = 'f';
+        else if (*c == 's')
+            kind = 's';
+        else
+            return false;
+        if (n + 1 >= size)
+            return false;
+        kinds[n++] = kind;
+    }
+    kinds[n] = 0;
+    return true;
+}
+
+template <typename Value> constexpr char kind_of()
+{
+    if constexpr (std::is_floating_point_v<Value>)
+        return 'f';
+    else if constexpr (std::is_integral_v<Value>)
+        return 'd';
+    else
+        return 's';
+}
+
+// A string list entry formatted printf-style into the block. The entries come from
+// the data files: an entry whose conversions do not match the values is shown as
+// it stands rather than formatted.
+template <typename... Values> void append_formatted(const char *format, Values... values)
+{
+    if (!format)
+        format = "";
+    char line[256];
+    char kinds[8];
+    const char expected[] = {kind_of<Values>()..., 0};
+    if (format_conversions(format, kinds, int32(sizeof kinds)) && std::strcmp(kinds, expected) == 0) {
+        if constexpr (sizeof...(Values) == 0)
+            std::snprintf(line, sizeof line, format, 0);
+        else
+            std::snprintf(line, sizeof line, format, values...);
+    } else {
+        std::snprintf(line, sizeof line, "%s", format);
+    }
+    append_summary_string(&summary, line);
+}
+
+const char *map_string(int16 n)
+{
+    const uint32 identifier = find_tag(mesh_group_tag, get_current_mesh_tag());
+    const tag list = identifier == uint32(NONE) ? tag(NONE) : get_mesh_title_list(identifier);
+    return list == tag(NONE) ? "" : get_string_from_list(load_string_list(list), n);
+}
+
+void build_unit_summary(unit_summary_row *rows, bool own_team)
+{
+    std::memset(rows, 0, summary_rows * sizeof *rows);
+    for (int16 d = 0; d < summary_rows; ++d) {
+        rows[d].definition = uint16(d);
+        const monster_definition *definition = get_monster_definition(d);
+        if (!definition || (definition->flags & 0x800))
+            continue;
+        for (int16 u = 0; u < statistics_unit_entries; ++u) {
+            const unit_definition *unit = get_unit_definition(u);
+            const unit_statistics *s = get_unit_statistics_entry(u);
+            if (!unit || !s || unit->owner == NONE || unit->monster_definition != d || s->units_gained == 0)
+                continue;
+            const player_data *owner = get_player_data(unit->owner);
+            if (!owner || (owner->team == local_team_index) != own_team)
+                continue;
+            unit_summary_row &r = rows[d];
+            r.kills = uint16(r.kills + s->kills);
+            r.units_lost = uint16(r.units_lost + (s->units_gained - s->units_present));
+            r.units_gained = uint16(r.units_gained + s->units_gained);
+            r.damage_dealt += s->damage_dealt;
+            r.value_gained += s->value_gained;
+            r.value_gained_and_damage_taken += s->value_gained_and_damage_taken;
+            r.bits |= (own_team ? 0x01u : 0u) | (definition->monster_class == 6 ? 0x02u : 0u);
+        }
+    }
+}
+
+int32 by_damage_dealt(const void *a, const void *b)
+{
+    const uint32 x = static_cast<const unit_summary_row *>(a)->damage_dealt;
+    const uint32 y = static_cast<const unit_summary_row *>(b)->damage_dealt;
+    return x > y ? -1 : x < y ? 1 : 0;
+}
+
+int32 by_units_lost(const void *a, const void *b)
+{
+    const uint16 x = static_cast<const unit_summary_row *>(a)->units_lost;
+    const uint16 y = static_cast<const unit_summary_row *>(b)->units_lost;
+    return x > y ? -1 : x < y ? 1 : 0;
+}
+
+void begin_section(int16 section, uint16 rows)
+{
+    summary.sections |= 1u << section;
+    summary.rows[section] = rows;
+}
+
+} // namespace
+
+void clear_game_results()
+{
+    std::memset(&results, 0, sizeof results);
+    std::memset(&summary, 0, sizeof summary);
+}
+
+game_results *get_game_results() { return &results; }
+game_summary_text *get_game_summary_text() { return &summary; }
+
+void mark_game_results_sent()
+{
+    if (game_statistics *s = get_game_statistics())
+        s->results_handled = 1;
+}
+
+void build_game_results(int16 end_kind)
+{
+    std::memset(&results, 0, sizeof results);
+    const player_data *local = local_player_index == NONE ? nullptr : get_player_data(int16(local_player_index));
+    const game_statistics *s = get_game_statistics();
+    if (!local || !s)
+        return;
+    const game_data_record &g = *get_game_data();
+    const new_game_parameters *parameters = get_new_game_parameters();
+    const auto entry_word = [&](int16 player) {
+        return parameters && player >= 0 && player < parameters->player_count ? uint32(parameters->players[player].unknown24)
+                                                                              : 0u;
+    };
+    results.end_kind = uint16(end_kind);
+    results.game_kind = g.scoring_kind;
+    results.difficulty = 256u + g.difficulty;
+    results.time_limit = uint32(g.time_limit);
+    results.game_time = uint32(g.game_time);
+    results.local_entry_word = entry_word(int16(local_player_index));
+    const data_array *players = get_player_array();
+    const data_array *teams = get_team_array();
+    results.player_count = uint16(min_of<int16>(players->high_water, 16));
+    results.team_count = uint16(min_of<int16>(teams->high_water, 16));
+    for (int16 t = 0; t < int16(results.team_count); ++t) {
+        const team_data *team = get_team_data(t);
+        if (!team || team->initial_member_count <= 0)
+            continue;
+        game_results_team &block = results.teams[t];
+        const ranking_entry *ranking = find_ranking(s->team_rankings, t);
+        block.rank = ranking ? ranking->rank : uint16(NONE);
+        block.captain = uint16(team->captain);
+        block.present = 1;
+        block.eliminated = (team->flags & _team_eliminated) ? 1 : 0;
+        block.reserved = uint32(team->reserved);
+    }
+    for (int16 p = 0; p < int16(results.player_count); ++p) {
+        const player_data *player = get_player_data(p);
+        if (!player)
+            continue;
+        game_results_player &block = results.players[p];
+        block.team = uint16(player->team);
+        block.present = (player->flags & _player_absent) ? 0 : 1;
+        block.reserved = player->reserved;
+        if (const ranking_entry *ranking = find_ranking(s->player_rankings, p)) {
+            block.kills = ranking->kills;
+            block.units_lost = ranking->units_lost;
+            block.damage_score = ranking->damage_score >> 8;
+            block.value_lost = ranking->value_lost;
+        }
+        block.entry_word = entry_word(p);
+    }
+}
+
+void append_summary_string(game_summary_text *text, const char *string)
+{
+    const uint32 length = uint32(std::strlen(string));
+    if (text->bytes_used + length + 1 >= uint32(game_summary_string_bytes))
+        return;
+    std::memcpy(text->strings + text->bytes_used, string, length + 1);
+    text->bytes_used += length + 1;
+    text->string_count += 1;
+}
+
+const char *next_game_summary_string(const game_summary_text *text, int32 *offset)
+{
+    if (*offset < 0 || *offset >= game_summary_string_bytes)
+        return "";
+    const char *string = text->strings + *offset;
+    const int32 next = *offset + int32(strnlen(string, size_t(game_summary_string_bytes - *offset))) + 1;
+    if (next < game_summary_string_bytes)
+        *offset = next;
+    return string;
+}
+
+void build_game_summary_text()
+{
+    std::memset(&summary, 0, sizeof summary);
+    const team_data *team = local_team_index == NONE ? nullptr : get_team_data(int16(local_team_index));
+    const game_statistics *s = get_game_statistics();
+    if (!team || team->captain == NONE || !s)
+        return;
+    const ranking_entry *own = find_ranking(s->team_rankings, int16(local_team_index));
+    append_formatted(map_string(0));
+    begin_section(0, 0);
+
+    unit_summary_row rows[summary_rows];
+    build_unit_summary(rows, true);
+    heap_sort(rows, summary_rows, sizeof *rows, by_damage_dealt);
+    uint32 total_damage = 0;
+    int64 damage_taken = 0;
+    for (const unit_summary_row &r : rows) {
+        total_damage += r.damage_dealt;
+        damage_taken += int64(r.value_gained_and_damage_taken) - int64(r.value_gained);
+    }
+    int16 shown = 0;
+    for (const unit_summary_row &r : rows) {
+        if (!(r.bits & 0x01) || (r.bits & 0x02) || shown == unit_rows_per_section)
+            continue;
+        if (shown == 0) {
+            const uint32 present = own ? own->units_present : 0;
+            if (present == 1)
+                append_formatted(in03(0));
+            else
+                append_formatted(in03(1), int(present));
+            for (const int16 n : {7, 3, 4, 5})
+                append_formatted(in03(n));
+            begin_section(1, 1);
+        }
+        append_formatted(in03(18), int(r.units_gained), monster_definition_name(int16(r.definition), int16(r.units_gained)));
+        append_formatted(in03(17), total_damage ? double(r.damage_dealt) * 100.0 / double(total_damage) : 0.0);
+        append_formatted(in03(19), int(r.kills));
+        append_formatted(in03(20), int(r.units_lost), int(r.units_gained));
+        summary.rows[1] += 1;
+        ++shown;
+    }
+
+    build_unit_summary(rows, false);
+    heap_sort(rows, summary_rows, sizeof *rows, by_units_lost);
+    const auto counts = [](const unit_summary_row &r) {
+        const monster_definition *d = get_monster_definition(int16(r.definition));
+        return r.units_gained > 0 && r.units_lost > 0 && d && !(d->flags & 0x800);
+    };
+    uint32 total_lost = 0;
+    for (const unit_summary_row &r : rows)
+        if (counts(r))
+            total_lost += r.units_lost;
+    shown = 0;
+    for (const unit_summary_row &r : rows) {
+        if (!counts(r) || shown == unit_rows_per_section)
+            continue;
+        if (shown == 0) {
+            append_formatted(in03(6), int(total_lost));
+            append_formatted(in03(7));
+            append_formatted(in03(8));
+            begin_section(3, 1);
+        }
+        append_formatted(in03(18), int(r.units_gained), monster_definition_name(int16(r.definition), int16(r.units_gained)));
+        append_formatted(in03(19), int(r.units_lost));
+        summary.rows[3] += 1;
+        ++shown;
+    }
+
+    // The damage value the team's units took, as a positive amount: the ratio of
+    // damage dealt to damage taken reads the right way round.
+    const int32 damage_score = own ? own->damage_score : 0;
+    if (damage_taken == 0)
+        append_formatted(in03(21));
+    else if (damage_score < 0)
+        append_formatted(in03(13), 0.0);
+    else
+        append_formatted(in03(13), double(damage_score) / double(damage_taken));
+    begin_section(4, 0);
+    const uint32 lost = own ? own->units_lost : 0;
+    if (lost == 0)
+        append_formatted(in03(22));
+    else
+        append_formatted(in03(14), double(own->kills) / double(lost));
+    begin_section(5, 0);
+}
+
+const char *game_type_name()
+{
+    const uint16 kind = get_game_data()->scoring_kind;
+    if (kind == 13)
+        return map_string(0);
+    const game_statistics *s = get_game_statistics();
+    return get_string_from_list(s ? s->game_kind_names : int16(NONE), int16(kind));
+}
+
+const char *game_type_description()
+{
+    const uint16 kind = get_game_data()->scoring_kind;
+    if (kind == 13)
+        return map_string(1);
+    const game_statistics *s = get_game_statistics();
+    return get_string_from_list(s ? s->game_kind_descriptions : int16(NONE), int16(kind));
+}
 
 } // namespace vask

@@ -6,6 +6,7 @@
 #include "shell/world_clock.h"
 #include "simulation/game_statistics.h"
 #include "simulation/monster_attacks.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"

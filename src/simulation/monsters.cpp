@@ -8,6 +8,8 @@
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
 #include "simulation/monster_damage.h"
+#include "simulation/ambient_life.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/objects.h"
@@ -123,6 +125,8 @@ void initialize_monsters()
 void initialize_monsters_for_new_map()
 {
     initialize_monsters();
+    initialize_ambient_life();
+    reset_ambient_life_pool();
     make_data_array_valid(&monster_array);
     make_definitions_valid(get_monster_definitions());
     make_definitions_valid(get_artifact_definitions());
@@ -297,6 +301,7 @@ int16 new_monster(marker_data *marker)
         monster->order_flags |= _order_prize;
 
     object_data *o = get_object_data(body);
+    add_unit_statistics(unit, 1, o->vitality);
     o->flags |= _object_solid | _object_monster_body;
     if (definition->flags & 0x10000)
         o->flags |= _object_special_body;
@@ -310,6 +315,8 @@ int16 new_monster(marker_data *marker)
         o->flags |= _object_mirrored;
     if (definition->flags & 0x800)
         monster->order_flags |= _order_invisible_only;
+    if (definition->ambient_life_tag != 0 && definition->ambient_life_tag != tag(NONE))
+        new_ambient_life_monster(index, definition->ambient_life_tag);
 
     marker->instance_salt = int16(monster->identifier);
     ++entry->placed_count;
@@ -361,6 +368,10 @@ void change_monster_owner(int16 index, int16 player, bool quiet)
     if (monster->player == local_player_index) {
         get_simulation_hooks().selection_monster_removed(index);
         sound = 19;
+    }
+    if (const object_data *body = get_object_data(monster->body)) {
+        add_unit_statistics(monster->unit, -1, -int32(body->vitality));
+        add_unit_statistics(unit, 1, body->vitality);
     }
     monster->unit = unit;
     monster->player = int8(player);

@@ -67,6 +67,9 @@ struct simulation_hook_procedures {
     // Map actions: the action with that identifier, when it exists, is told its order
     // succeeded (a unit arrived, picked up what it was sent for).
     hook<void(int16 identifier)> map_action_succeeded{"map_action_succeeded"};
+    // Map actions: a new map action of the behaviour's type whose subject is the
+    // monster (ambient life, when the monster is made); false when none can be made.
+    hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
 };
 
 inline int16 no_map_size() { return 0; }

@@ -45,6 +45,16 @@ struct map_actions_fixture : simulation_test::simulation {
         simulation::TearDown();
     }
 
+    // Placed units are shown as the game shows them: the test bodies have no
+    // collection, which would leave them hidden from the spatial groups.
+    int16 place_monster(int16 palette, int16 identifier, int32 x, int32 y)
+    {
+        const int16 m = simulation::place_monster(palette, identifier, x, y);
+        if (m != NONE)
+            get_object_data(get_monster_data(m)->body)->flags &= ~uint32(_object_hidden);
+        return m;
+    }
+
     // A new action of a type with flags and a deactivation condition.
     static int16 action(const char (&type)[5], uint32 flags = 0, int16 condition = _deactivate_never)
     {

@@ -38,6 +38,30 @@ bool write_string_lists(context &context)
     // The caption shown when a numbered group is stored.
     context.add_text_tag(four_cc("stli"), four_cc("insp"), {"Group stored"});
 
+    // The game kinds by number (0..13): their names and their descriptions.
+    context.add_text_tag(four_cc("stli"), four_cc("innn"),
+                         {"Body Count", "Steal the Bacon", "Last Man on the Hill", "Scavenger Hunt",
+                          "Flag Rally", "Capture the Flag", "Balls on Parade", "Territories", "Captures",
+                          "King of the Hill", "Stampede!", "Assassin", "Hunting", "Campaign"});
+    context.add_text_tag(four_cc("stli"), four_cc("innr"),
+                         {"Deal the most damage and lose the least.", "Hold the flag when the time runs out.",
+                          "Hold the hill alone when the time runs out.", "Take every flag on the field.",
+                          "Touch every flag before the others do.", "Carry the enemy's flag home.",
+                          "Hold the most balls when the time runs out.", "Hold the most flags when the time runs out.",
+                          "Hold every neutral flag at once.", "Hold the hill longest.",
+                          "Herd the marked animals to your flag.", "Kill the enemy's marked unit, keep yours alive.",
+                          "Kill the most prize animals.", "Win the battle."});
+    // The score overlay's phase texts: 0 game over, 1 overtime, 2 sudden death, 3
+    // post-game, 4 the pre-game title.
+    context.add_text_tag(four_cc("stli"), four_cc("inne"),
+                         {"Game over", "Overtime", "Sudden death", "Post-game", "Get ready: trading ends soon"});
+    // The game summary's lines, by number.
+    context.add_text_tag(four_cc("stli"), four_cc("in03"),
+                         {"You have 1 unit left.", "You have %d units left.", "", "Damage", "Kills", "Losses",
+                          "The enemy lost %d units.", "Unit", "Lost", "Veterans", "Name", "Battles", "Experience",
+                          "Damage dealt for damage taken: %.2f", "Kills per loss: %.2f", "", "%s the %s", "%.0f%%",
+                          "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units."});
+
     // The first patch mends a text of the base files; the second brings its notes.
     context.add_text_tag(four_cc("stli"), four_cc("in05"),
                          {"Loading %s...", "Restoring %s...", "Copying the map's data to your hard disk..."}, patch_2);
