@@ -53,7 +53,7 @@ void add_chat_row(dialog *d, int16 item, int16 kind, const char *sender, const r
 
 // Reads the summary's strings one after another; an exhausted summary gives "".
 struct summary_reader {
-    const game_summary_text *summary;
+    const report_summary *summary;
     int32 offset;
     const char *next()
     {
@@ -71,7 +71,7 @@ struct summary_reader {
     }
 };
 
-int16 group_rows(const game_summary_text *summary, int16 group)
+int16 group_rows(const report_summary *summary, int16 group)
 {
     const int16 n = summary->row_counts[group];
     return n < 0 ? int16(0) : n > 500 ? int16(500) : n;
@@ -79,7 +79,7 @@ int16 group_rows(const game_summary_text *summary, int16 group)
 
 void draw_report(bitmap_data *port, dialog *d, int16 item, const report_record *report)
 {
-    game_summary_text summary{};
+    report_summary summary{};
     if (!get_report_hooks().get_game_summary_text(&summary))
         return;
     screen_rectangle item_rect;
@@ -278,7 +278,7 @@ void set_report_colors(dialog *d, int16 item, const rgb_color *title, const rgb_
     redraw_dialog_item(d, item);
 }
 
-int32 report_height(const game_summary_text *summary)
+int32 report_height(const report_summary *summary)
 {
     int32 y = 0;
     for (int16 k = 0; k < report_group_count; ++k)

@@ -40,7 +40,7 @@ void chat_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, con
 // The summary text: a mask of the groups present (bits 0 to 5), a row count per
 // group, then the strings in drawing order (each NUL-terminated, back to back).
 constexpr int16 report_group_count = 6;
-struct game_summary_text {
+struct report_summary {
     uint32 group_mask;
     int16 row_counts[report_group_count];
     const char *strings;
@@ -50,7 +50,7 @@ struct game_summary_text {
 // Where the report reads the summary the scoring module composed; until the scoring
 // module registers it the report shows nothing.
 struct report_hooks {
-    hook<bool(game_summary_text *summary)> get_game_summary_text{"get_game_summary_text"};
+    hook<bool(report_summary *summary)> get_game_summary_text{"get_game_summary_text"};
 };
 report_hooks &get_report_hooks();
 
@@ -66,6 +66,6 @@ void set_report_colors(dialog *d, int16 item, const rgb_color *title, const rgb_
                        const rgb_color *other_rows);
 report_record *get_report_record(dialog *d, int16 item);
 // The height a summary takes: for each group present, 14 per row + 25, and 10 between.
-int32 report_height(const game_summary_text *summary);
+int32 report_height(const report_summary *summary);
 
 } // namespace vask

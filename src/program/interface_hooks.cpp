@@ -7,6 +7,7 @@
 #include "input/action_queue.h"
 #include "interface/entry_point_cache.h"
 #include "interface/game_dialogs.h"
+#include "interface/report_controls.h"
 #include "networking/network_game.h"
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
@@ -18,6 +19,9 @@
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
+#include "simulation/game_results.h"
+
+#include <algorithm>
 
 namespace vask {
 
@@ -40,6 +44,17 @@ void register_interface_hooks()
     dialogs.fade_out_all_sounds = fade_out_all_sounds;
     dialogs.fade_out_cd_audio = [](int16 ticks) { fade_out_cd_audio(ticks, false); };
     dialogs.play_scenario_movie = [](tag map_tag, int16 slot) { return int16(play_scenario_movie(map_tag, slot)); };
+
+    // The post-game report reads the summary the scoring composed.
+    get_report_hooks().get_game_summary_text = [](report_summary *summary) {
+        const game_summary_text *text = get_game_summary_text();
+        summary->group_mask = text->sections;
+        for (int16 k = 0; k < report_group_count; ++k)
+            summary->row_counts[k] = int16(text->rows[k]);
+        summary->strings = text->strings;
+        summary->strings_size = int32(std::min<uint32>(text->bytes_used, sizeof(text->strings)));
+        return text->sections != 0;
+    };
 
     get_map_setup_hooks().initialize_screen_text_for_new_map = initialize_screen_text_for_new_map;
     get_map_dispose_hooks().dispose_screen_text = dispose_screen_text_for_map;

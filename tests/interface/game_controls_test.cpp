@@ -284,7 +284,7 @@ TEST_F(GameControls, SystemLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
 TEST_F(GameControls, TheReportTakesItsRowsHeightAndKeepsUnsetColours)
 {
     static const char strings[] = "Title\0Kills\0" "12\0" "3\0" "4\0" "5\0Other\0";
-    get_report_hooks().get_game_summary_text = [](game_summary_text *summary) {
+    get_report_hooks().get_game_summary_text = [](report_summary *summary) {
         summary->group_mask = 0x13;   // groups 0, 1 and 4
         summary->row_counts[0] = 0;
         summary->row_counts[1] = 1;
@@ -293,7 +293,7 @@ TEST_F(GameControls, TheReportTakesItsRowsHeightAndKeepsUnsetColours)
         summary->strings_size = int32(sizeof strings);
         return true;
     };
-    game_summary_text summary{};
+    report_summary summary{};
     get_report_hooks().get_game_summary_text(&summary);
     EXPECT_EQ(report_height(&summary), (25 + 10) + (14 + 25 + 10) + (3 * 14 + 25 + 10));
     dialog *d = open_single(report_control_type, box(10, 10, 400, 400));

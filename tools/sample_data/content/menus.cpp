@@ -554,10 +554,6 @@ bool write_menus(context &context)
                           "Hold Shift while clicking to add units to the selection.",
                           "Archers fire farther from high ground.",
                           "Press a number with Control to keep a group; press it alone to recall it."});
-    context.add_text_tag(four_cc("stli"), four_cc("innn"),
-                         {"Body Count", "Steal the Bacon", "Last Man on the Hill", "Scavenger Hunt",
-                          "Flag Rally", "Capture the Flag", "Balls on Parade", "Territories", "Captures",
-                          "King of the Hill", "Stampede", "Assassination", "Hunting", "Custom"});
 
     // The game pane's difficulties, their descriptions and the parental lock's button.
     context.add_text_tag(four_cc("stli"), four_cc("indl"), {"Timid", "Easy", "Normal", "Hard", "Legendary"});
