@@ -279,22 +279,45 @@ TEST_F(OkerX11, TextCopiedInTheGameIsPastedInAnotherClient)
 
 TEST_F(OkerX11, TextCopiedInAnotherClientIsPastedInTheGame)
 {
-    const Window game_owner = selection_owner();
-    std::thread client([] {
-        // A client that could not connect ends at once and is started again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const program_output served =
-                run_client({"timeout", "10", "xclip", "-i", "-quiet", "-loops", "5", "-selection", "primary", "-t",
-                            "STRING"},
-                           "copied in another client");
-            if (served.status == 0)
-                break;
+    // The other client is a connection of this test's own that owns PRIMARY and
+    // answers requests for STRING until it loses the selection.
+    Display *owner_display = XOpenDisplay(nullptr);
+    ASSERT_NE(owner_display, nullptr);
+    const Window owner = XCreateSimpleWindow(owner_display, DefaultRootWindow(owner_display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(owner_display, XA_PRIMARY, owner, CurrentTime);
+    XSync(owner_display, False);
+    ASSERT_EQ(selection_owner(), owner);
+    std::atomic<bool> lost{false};
+    std::thread client([&] {
+        const char text[] = "copied in another client";
+        for (int tries = 0; tries < 6000 && !lost; ++tries) {
+            while (XPending(owner_display)) {
+                XEvent event;
+                XNextEvent(owner_display, &event);
+                if (event.type == SelectionClear) {
+                    lost = true;
+                } else if (event.type == SelectionRequest) {
+                    const XSelectionRequestEvent &request = event.xselectionrequest;
+                    XEvent reply{};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.requestor = request.requestor;
+                    reply.xselection.selection = request.selection;
+                    reply.xselection.target = request.target;
+                    reply.xselection.time = request.time;
+                    reply.xselection.property = None;
+                    if (request.target == XA_STRING && request.property != None) {
+                        XChangeProperty(owner_display, request.requestor, request.property, XA_STRING, 8,
+                                        PropModeReplace, reinterpret_cast<const unsigned char *>(text),
+                                        int(std::strlen(text)));
+                        reply.xselection.property = request.property;
+                    }
+                    XSendEvent(owner_display, request.requestor, False, 0, &reply);
+                    XFlush(owner_display);
+                }
+            }
+            SDL_Delay(5);
         }
     });
-    for (int tries = 0; tries < 3000 && (selection_owner() == None || selection_owner() == game_owner ||
-                                        selection_owner() == sdl_window);
-         ++tries)
-        SDL_Delay(10);
     // The wait for an answer is bounded at about a second; on a loaded machine the
     // other client may take longer to answer, so a few asks are allowed.
     std::string pasted;
@@ -303,6 +326,9 @@ TEST_F(OkerX11, TextCopiedInAnotherClientIsPastedInTheGame)
     EXPECT_EQ(pasted, "copied in another client");
     oker_clipboardput("taken back");   // the other client ends when it loses the selection
     client.join();
+    EXPECT_TRUE(lost);
+    XDestroyWindow(owner_display, owner);
+    XCloseDisplay(owner_display);
 }
 
 TEST_F(OkerX11, WithoutAnOwnerTheCutBufferOrThePreviousTextIsPasted)
