@@ -36,6 +36,7 @@ bool write_water_media(context &context);
 bool write_the_ford(context &context);
 bool write_dusk_valley(context &context);
 bool write_four_hundred(context &context);
+bool write_first_steps(context &context);
 
 // The world's furniture: textures, geometries, models, the windmill's animation,
 // the wind.
