@@ -85,6 +85,9 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     start_game();
     reach_the_main_menu();
     start_level_one();
+    // The fastest speed (shift + F2) shows its caption.
+    ASSERT_TRUE(xdotool(join("key --window ", window) + " shift+F2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
     const std::string log = errors();
