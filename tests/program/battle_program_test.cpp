@@ -94,7 +94,7 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Disabled: level one never ends yet (its enemy army has no computer owner and script to end the game) and Escape opens no game menu without the status bar.
+// Disabled: the pointer's orders do not yet bring level one to its end within four minutes, and the level-end dialog is not yet reached.
 TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAndOutThroughTheMenus)
 {
     start_game();
