@@ -16,6 +16,7 @@
 #include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 #include "world/models.h"
+#include "world/scenery.h"
 
 #include <cstdlib>
 
@@ -230,6 +231,11 @@ uint32 move_monster_body(int16 body_index)
                     r = 0;
                 else if (their && definition && monsters_use_friendly_spacing(b->owner, other->owner))
                     r = int32(definition->friendly_spacing) + their->friendly_spacing;
+            } else if (other->kind == _object_is_scenery) {
+                // Scenery that blocks its cells keeps units off through the terrain, not its body.
+                const scenery_definition *s = get_scenery_definition(scenery_definition_of_object(o));
+                if (s && (s->flags & _scenery_blocks))
+                    r = 0;
             }
             const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             const int32 dz = other->position.z - b->position.z;

@@ -856,7 +856,73 @@ uint32 simulation_state_checksum()
     return ~crc;
 }
 
-uint16 monster_can_pick_up_object(int16, int16, int16) { return 0; }
-uint16 monster_pick_up_object(int16, int16) { return 0; }
+namespace {
+
+// The projectile definition an object is taken by: its own when it lies at rest, its
+// projectile's when it flies; NONE for other objects.
+int16 pick_up_definition(const object_data *o)
+{
+    if (o->kind == _object_is_resting_projectile)
+        return o->owner;
+    if (o->kind == _object_is_projectile)
+        if (const projectile_data *p = get_projectile_data(o->owner); p && p->object >= 0 &&
+                                                                       get_object_data(p->object) == o)
+            return p->definition;
+    return NONE;
+}
+
+} // namespace
+
+// The data names no alternate projectile definition nor an artifact's monster kind:
+// an object qualifies through its own definition only, and any artifact may be
+// carried.
+uint16 monster_can_pick_up_object(int16 monster, int16 object, int16 identifier)
+{
+    const monster_data *m = get_monster_data(monster);
+    const monster_definition *md = m ? get_monster_definition(m->definition) : nullptr;
+    const object_data *o = get_object_data(object);
+    if (!md || !o || o->identifier != uint16(identifier) || (o->flags & _object_hidden))
+        return 0;
+    if (o->flags & _object_flag_projectile)
+        return 3;
+    const int16 definition = pick_up_definition(o);
+    const projectile_definition *d = get_projectile_definition(definition);
+    if (!d)
+        return 0;
+    if (definition == md->ammunition_projectile && (o->color_variant & 7) != 1 &&
+        m->ammunition < md->maximum_ammunition)
+        return 0x5;
+    if (m->carried_object == NONE &&
+        ((md->carriable_kind != NONE && md->carriable_kind == d->carriable_kind) || d->artifact != NONE))
+        return 0x1;
+    return 0;
+}
+
+uint16 monster_pick_up_object(int16 monster, int16 object)
+{
+    monster_data *m = get_monster_data(monster);
+    object_data *o = get_object_data(object);
+    const uint16 answer = o ? monster_can_pick_up_object(monster, object, int16(o->identifier)) : uint16(0);
+    if (answer == 0 || answer == 3)
+        return answer;
+    if (o->kind == _object_is_projectile)
+        delete_projectile(o->owner);
+    o = get_object_data(object);
+    if (!o)
+        return 0;
+    if (answer & 0x4) {
+        m->ammunition = int8(m->ammunition + 1);
+        m->interface_changes |= 0x80;
+        delete_object(object);
+        return answer;
+    }
+    m->carried_object = object;
+    m->interface_changes |= 0x08;
+    const projectile_definition *d = o->kind == _object_is_resting_projectile ? get_projectile_definition(o->owner)
+                                                                               : nullptr;
+    m->artifact = d ? d->artifact : int16(NONE);
+    o->flags = (o->flags | _object_hidden) & ~uint32(_object_overlays);
+    return answer;
+}
 
 } // namespace vask

@@ -7,9 +7,10 @@
 
 namespace sample_data {
 
-// The unit definitions the levels' palettes name, one pair per team.
+// The unit definitions the levels' palettes name.
 constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
+constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
 
 inline vask::marker_palette_entry level_palette_entry(vask::int16 type, vask::tag definition, vask::int16 team)
 {
