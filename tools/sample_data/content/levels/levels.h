@@ -12,6 +12,9 @@ constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
 constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
 
+// The tutorial level, which the main menu's Tutorial row starts.
+constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
+
 inline vask::marker_palette_entry level_palette_entry(vask::int16 type, vask::tag definition, vask::int16 team)
 {
     vask::marker_palette_entry e;
