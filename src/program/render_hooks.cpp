@@ -14,6 +14,7 @@
 #include "render/render_scene.h"
 #include "render/shading_tables.h"
 #include "render/render_variables.h"
+#include "world/local_projectile_groups.h"
 
 namespace vask {
 
@@ -161,6 +162,7 @@ void fill_render_recording_procedures(recording_hooks &r)
     r.release_snapshot = release_snapshot;
     r.get_camera = get_camera;
     r.set_camera = set_camera;
+    r.advance_local_projectile_groups = update_local_projectile_groups;
 }
 
 void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_render_hook; }
