@@ -1,6 +1,7 @@
 // Registers the renderer and the camera with the shell: the calls of map set-up and
 // disposal, of the frame drawing and of saved games' snapshots and camera.
 #include "program/render_hooks.h"
+#include "program/world_hooks.h"
 
 #include "cseries/machine.h"
 #include "interface/interface.h"
@@ -121,6 +122,7 @@ void register_render_hooks()
 {
     register_shading_table_builders();
     add_render_hook(1, draw_flag_circles);
+    add_world_effect_scene_hooks();
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
     observer.dispose_selection_for_map = dispose_selection_for_map;

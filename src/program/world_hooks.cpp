@@ -150,11 +150,15 @@ void register_world_effect_hooks()
     };
     simulation.new_local_projectile_group = new_local_group_from_simulation;
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
-    add_scene_hook(0, draw_weather_scene_hook);
-    add_scene_hook(-1000, draw_local_effects_scene_hook);
 }
 
 } // namespace
+
+void add_world_effect_scene_hooks()
+{
+    add_scene_hook(0, draw_weather_scene_hook);
+    add_scene_hook(-1000, draw_local_effects_scene_hook);
+}
 
 void register_world_hooks()
 {
