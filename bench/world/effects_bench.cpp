@@ -2,8 +2,8 @@
 // 96 groups of 512 particles by 6 ticks and handing over their pictures, and the
 // weather over a full view (64 x 64 visible cells), each against a memcpy of one
 // 1024 x 768 x 32 frame; one world tick of 128 burning cells with their mirrors
-// against the 333 microseconds a tick may take at 3000 ticks a second (a busy-wait
-// of that length); and unlinking a particle deep in its group's list against the
+// against the 333 microseconds a tick may take at 3000 ticks a second (a manual
+// time of that length); and unlinking a particle deep in its group's list against the
 // scan of the whole particle array to the high-water mark.
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -30,7 +30,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -222,8 +221,8 @@ void fire_tick_128_cells(benchmark::State &state)
         for (int16 i = 0; get_fire_cell_array()->count < maximum_fire_cells && i < 64 * 64; ++i) {
             get_mesh_cell(i % 64, i / 64)->flags &= uint16(~_cell_burned);
             const fire_cell_request r = {int16(i % 64), int16(i / 64), 65535, {NONE, NONE, NONE}};
-            if (!cell_is_burning(r.x, r.y))
-                new_fire_cell(&r);
+            if (!cell_is_burning(r.x, r.y) && new_fire_cell(&r) == NONE)
+                break;
         }
         state.ResumeTiming();
         update_fire_cells();
@@ -233,14 +232,11 @@ void fire_tick_128_cells(benchmark::State &state)
     dispose_fire_cells();
 }
 
-// What a tick may take: 333 microseconds, waited out.
+// What a tick may take: 333 microseconds, as a manual time.
 void tick_budget(benchmark::State &state)
 {
-    for (auto _ : state) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(333);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    }
+    for (auto _ : state)
+        state.SetIterationTime(333e-6);
 }
 
 // A group of 500 particles fed by hand: the oldest (last in its list) deleted and
@@ -248,8 +244,9 @@ void tick_budget(benchmark::State &state)
 void unlink_deep_particle(benchmark::State &state)
 {
     set_up();
-    dispose_local_physics();
-    initialize_local_physics_for_new_map();
+    for (int16 i = 0; i < maximum_local_projectile_groups; ++i)
+        if (get_local_projectile_group(i))
+            delete_local_projectile_group(i);
     const int16 group = new_group(chain_group, {8000, 8000, 0});
     const world_point3d at = {8100, 8100, 0};
     for (int i = 0; i < 500; ++i)
@@ -283,7 +280,7 @@ BENCHMARK(render_hook_512_particles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(weather_full_view)->Unit(benchmark::kMicrosecond);
 BENCHMARK(memcpy_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fire_tick_128_cells)->Unit(benchmark::kMicrosecond);
-BENCHMARK(tick_budget)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tick_budget)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(unlink_deep_particle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scan_to_high_water)->Unit(benchmark::kMicrosecond);
 
@@ -297,7 +294,7 @@ int main(int argc, char **argv)
     std::printf("\nRatios (time of the first over the baseline):\n");
     reporter.print_ratio("render_hook_512_particles", "memcpy_frame");
     reporter.print_ratio("weather_full_view", "memcpy_frame");
-    reporter.print_ratio("fire_tick_128_cells", "tick_budget");
+    reporter.print_ratio("fire_tick_128_cells", "tick_budget/manual_time");
     reporter.print_ratio("unlink_deep_particle", "scan_to_high_water");
     benchmark::Shutdown();
     return 0;
