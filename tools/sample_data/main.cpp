@@ -31,6 +31,7 @@ const writer_entry writers[] = {
     {"sounds", sample_data::write_sounds},
     {"cutscenes", sample_data::write_cutscenes},
     {"world furniture", sample_data::write_world_furniture},
+    {"local effects", sample_data::write_local_effects},
     {"water media", sample_data::write_water_media},
     {"the ford", sample_data::write_the_ford},
     {"dusk valley", sample_data::write_dusk_valley},

@@ -42,6 +42,8 @@ bool write_the_training_field(context &context);
 // The world's furniture: textures, geometries, models, the windmill's animation,
 // the wind.
 bool write_world_furniture(context &context);
+// The local effects: flames, smoke, ripples, splashes, rain, mist and their motions.
+bool write_local_effects(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,
 // corpses, monster and unit definitions and their name lists.
 bool write_units(context &context);
