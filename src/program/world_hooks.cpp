@@ -36,6 +36,7 @@
 #include "render/observer.h"
 #include "render/render_scene.h"
 #include "simulation/simulation_hooks.h"
+#include "simulation/flags.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
@@ -310,6 +311,9 @@ void register_world_object_hooks()
     hooks.find_map_action = find_map_action;
     hooks.start_camera_shake = [](int16 kind) { start_camera_shake(kind, NONE, uint32(NONE)); };
     hooks.reseat_cell_objects = reseat_cell_objects;
+    // Flag scenery of the game's kind becomes a flag; area damage reaches flags.
+    hooks.new_flag = [](void *marker, int16 owner) { return new_flag(static_cast<marker_data *>(marker), owner); };
+    hooks.hit_flag = hit_flag;
     hooks.map_action_succeeded = map_action_succeeded;
     hooks.map_action_error = map_action_error;
     hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };

@@ -3,6 +3,8 @@
 // actions 4..7; nothing here draws a random number.
 #include "simulation/monster_movement.h"
 
+#include "simulation/flags.h"
+
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
 #include "simulation/target_choice.h"
@@ -108,6 +110,8 @@ bool react_to_collision(int16 index, monster_data *m, object_data *body, uint32 
     bool handled = false, bumps = false;
     if (other && other->kind == _object_is_projectile) {
         handled = true;
+    } else if (other && other->kind == _object_is_flag) {
+        handled = kick_flag(index, o, int16(2 * m->speed));
     } else if (other && other->kind == _object_is_monster_body) {
         monster_data *them = get_monster_data(other->owner);
         if (them && monsters_are_friends(index, other->owner) && !(m->flags & _monster_has_target)) {

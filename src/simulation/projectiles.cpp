@@ -2,6 +2,8 @@
 // load step. The projectile update stays idle until flight and detonation are built.
 #include "simulation/projectiles.h"
 
+#include "simulation/flags.h"
+
 #include "cseries/errors.h"
 #include "graphics/shapes.h"
 
@@ -677,7 +679,10 @@ void delete_projectile(int16 index)
         o->owner = p->definition;
         o->flags |= _object_at_rest | _object_on_ground;
     }
+    const int16 object = p->object;
     delete_datum(&projectile_array, index);
+    // A carried flag that comes to rest is a flag again.
+    restore_flag_object(object);
 }
 
 int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration)
