@@ -605,6 +605,8 @@ void start_order_blink()
 
 bool selection_changed()
 {
+    if (!globals)
+        return false;
     bool changed = (globals->selection.flags & _group_changed) != 0;
     globals->selection.flags &= uint16(~_group_changed);
     for (int16 i = 0; i < globals->selection.count; ++i)
@@ -627,6 +629,8 @@ constexpr int16 item_sequence_slot = 14;
 
 const monster_data *single_selected_monster()
 {
+    if (!globals)
+        return nullptr;
     const selection_group &s = globals->selection;
     return s.count == 1 ? get_monster_data(s.monsters[0]) : nullptr;
 }
@@ -642,6 +646,9 @@ int16 definition_sequence(const monster_data *m, int16 slot)
 void get_selection_title(char *buffer, int32 size)
 {
     const int32 limit = std::min(size, maximum_selection_text + 1);
+    buffer[0] = 0;
+    if (!globals)
+        return;
     if (globals->selection.count == 1)
         get_selected_monster_name(buffer, limit);
     else
@@ -651,6 +658,8 @@ void get_selection_title(char *buffer, int32 size)
 void get_selection_picture(selection_picture *picture)
 {
     *picture = {int16(NONE), int16(NONE), int16(NONE), 0};
+    if (!globals)
+        return;
     const selection_group &s = globals->selection;
     int16 best_unit = NONE, best_count = 0, best_monster = NONE;
     for (int16 i = 0; i < s.count; ++i) {
