@@ -15,6 +15,8 @@
 #include "sound/cutscenes.h"
 #include "sound/sound_manager.h"
 #include "interface/screen_text.h"
+#include "interface/status_bar.h"
+#include "graphics/screen.h"
 #include "program/progress_dialog.h"
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
@@ -60,6 +62,23 @@ void register_interface_hooks()
     get_map_dispose_hooks().dispose_screen_text = dispose_screen_text_for_map;
 
     get_action_queue_hooks().show_text_page = show_text_page;
+
+    // The bars around the game view: opened and closed with each map, their areas
+    // taken from the view, the menu and tips keys pressing their buttons.
+    map_setup_hooks &setup = get_map_setup_hooks();
+    setup.initialize_status_bar_for_new_map = initialize_status_bar_for_new_map;
+    setup.initialize_control_bar_for_new_map = initialize_control_bar_for_new_map;
+    map_dispose_hooks &dispose = get_map_dispose_hooks();
+    dispose.dispose_status_bar = dispose_status_bar_for_map;
+    dispose.dispose_control_bar = dispose_control_bar_for_map;
+    dialogs.press_status_bar_menu_button = [] { press_status_bar_menu_button(); };
+    frame_drawing_hooks &frame = get_frame_drawing_hooks();
+    frame.press_status_bar_menu_button = press_status_bar_menu_button;
+    frame.get_status_bar_rect = get_status_bar_rect;
+    frame.get_control_bar_rect = get_control_bar_rect;
+    screen_hooks &screen = get_screen_hooks();
+    screen.get_status_bar_rect = get_status_bar_rect;
+    screen.get_control_bar_rect = get_control_bar_rect;
 
     recording_hooks &films = get_recording_hooks();
     films.get_message_history = get_message_history;

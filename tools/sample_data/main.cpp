@@ -26,6 +26,7 @@ const writer_entry writers[] = {
     {"interface art", sample_data::write_interface_art},
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
+    {"bars", sample_data::write_bars},
     {"camera", sample_data::write_camera},
     {"reader seeds", sample_data::write_reader_seeds},
     {"sounds", sample_data::write_sounds},

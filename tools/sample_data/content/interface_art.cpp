@@ -144,7 +144,8 @@ built_collection dialog_art()
 }
 
 // The interface collection: bitmap 0 holds the byte table of interface colours,
-// sequence 3 the cursors (0 the arrow, 1 a cross, 2 a hand, 3 waiting).
+// sequence 3 the cursors (0 the arrow, 1 a cross, 2 a hand, 3 waiting), sequences 0,
+// 1, 2 and 4 the order markers.
 built_collection interface_art()
 {
     art_collection a;
@@ -170,9 +171,30 @@ built_collection interface_art()
         }
         return uint8(n % 3 == 0 ? shade(grey, 31 - n / 3) : n % 3 == 1 ? shade(blue, 10 + n / 3) : shade(gold, 10 + n / 3));
     }));
-    a.add_sequence("colors", {{table}});
-    a.placeholder("unused 1");
-    a.placeholder("unused 2");
+    (void)table;
+    // The order markers on the ground, keyed at their foot: 0 a path's end, 1 a point
+    // along it, 2 an attack on a place, 4 ground none of the units can enter.
+    auto marker = [&](const char *name, const std::function<uint8(int, int)> &paint) {
+        return a.add_frame(art(name, 15, 15, paint, _bitmap_run_length_encoded), point2d{7, 14});
+    };
+    const int16 path_end = marker("path end", [](int x, int y) {
+        const int d = (x - 7) * (x - 7) + (y - 7) * (y - 7);
+        return d <= 49 && d >= 25 ? shade(gold, 28) : d <= 4 ? shade(gold, 20) : uint8(0);
+    });
+    const int16 path_point = marker("path point", [](int x, int y) {
+        const int d = (x - 7) * (x - 7) + (y - 7) * (y - 7);
+        return d <= 12 ? shade(green, 26) : uint8(0);
+    });
+    const int16 attack = marker("attack location", [](int x, int y) {
+        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(red, 26) : uint8(0);
+    });
+    const int16 blocked = marker("impassable", [](int x, int y) {
+        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(grey, 18) : uint8(0);
+    });
+    // Bitmap 0 stays the colour table; the sequences name the markers.
+    a.add_sequence("path end marker", {{path_end}});
+    a.add_sequence("path point marker", {{path_point}});
+    a.add_sequence("attack location marker", {{attack}});
 
     const uint8 ink = shade(grey, 31), edge = shade(grey, 2);
     auto cursor = [&](const char *name, int16 w, int16 h, point2d key, const std::function<int(int, int)> &shape) {
@@ -204,6 +226,7 @@ built_collection interface_art()
         return x >= half / 2 && x <= 10 - half / 2 ? (y == 0 || y == 15 || x == half / 2 || x == 10 - half / 2 ? 1 : 2) : 0;
     });
     a.add_sequence("cursors", {{arrow}, {cross}, {hand}, {wait}});
+    a.add_sequence("impassable marker", {{blocked}});
     return a.c;
 }
 

@@ -22,6 +22,9 @@ bool write_interface_art(context &context);
 bool write_dialogs(context &context);
 // The shell's menus and dialogs with their art and string lists.
 bool write_menus(context &context);
+// The control bar and the status bar at the three interface sizes, their art and
+// the chat button's labels.
+bool write_bars(context &context);
 // The game camera's physics constants.
 bool write_camera(context &context);
 // The sounds, ambient sounds, announcement list and texts, and the volume caption's texts.
