@@ -21,7 +21,6 @@
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/game_results.h"
-#include "simulation/simulation_hooks.h"
 #include "tag_files/definitions.h"
 #include "tag_files/tag_files.h"
 
@@ -74,8 +73,6 @@ void register_interface_hooks()
         return description ? description : "";
     };
 
-    // The scoring's final pass of a film or saved game opens the post-game report.
-    get_simulation_hooks().show_postgame_report = show_postgame_report_dialog;
     // The post-game report reads the summary the scoring composed.
     get_report_hooks().get_game_summary_text = [](report_summary *summary) {
         const game_summary_text *text = get_game_summary_text();

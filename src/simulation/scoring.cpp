@@ -140,8 +140,6 @@ void update_scoring()
         compute_scores();
         accumulate_carried_player_results();
         s->final_pass = 1;
-        if (get_game_data()->game_type == _game_type_playback)
-            get_simulation_hooks().show_postgame_report();
     }
 }
 

@@ -53,9 +53,6 @@ struct simulation_hook_procedures {
     hook<void(int16 player, uint16 flags, int16 count, const int16 *points)> add_map_drawing{"add_map_drawing"};
     // Sound: an interface announcement (alliances, a unit joining or leaving the local player).
     hook<void(int16 sound)> queue_interface_sound{"queue_interface_sound"};
-    // Game interface: the post-game report, opened once when a film or saved game
-    // played back comes to its end (the final scoring pass).
-    hook<void()> show_postgame_report{"show_postgame_report"};
     // Map actions: the mask of teams a 'prta' action reserves for the game kind.
     hook<uint16(int16 game_kind)> reserved_teams_for_game_kind{"reserved_teams_for_game_kind"};
     // Sound: the index of a sound definition, NONE when it cannot be loaded (definition
