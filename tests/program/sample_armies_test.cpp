@@ -3,6 +3,7 @@
 // the marker's spot and of its palette entry's team, and the armies idle on.
 #include "film_fixture.h"
 
+#include "program/level_chooser.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
@@ -100,4 +101,47 @@ TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
     }
     EXPECT_GT(made, 0);
     EXPECT_GT(open, 0);
+}
+
+// New Game's parameters for the first level: the player leads the first army and a
+// computer player the second, so both armies stand on the field, each player in its
+// own colours and under its own name.
+TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
+{
+    new_game_parameters parameters;
+    ASSERT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+
+    ASSERT_EQ(local_player_index, 0);
+    const player_data *light = get_player_data(0);
+    const player_data *dark = get_player_data(1);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(dark, nullptr);
+    EXPECT_STREQ(light->appearance.name, "Light");
+    EXPECT_STREQ(dark->appearance.name, "Dark");
+    EXPECT_EQ(light->computer, 0);
+    EXPECT_EQ(dark->computer, 1);
+    ASSERT_EQ(local_team_index, light->team);
+    ASSERT_NE(dark->team, NONE);
+    EXPECT_NE(dark->team, light->team);
+    EXPECT_TRUE(team_captain_is_computer(dark->team));
+    EXPECT_FALSE(team_captain_is_computer(light->team));
+    // The third side has no team on a two-army level.
+    EXPECT_EQ(get_player_data(2)->team, NONE);
+
+    int16 per_team[2] = {}, markers = 0;
+    marker_iterator iterator;
+    initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
+    while (const marker_data *marker = get_next_marker(&iterator)) {
+        ++markers;
+        const monster_data *monster = get_monster_data(marker->instance);
+        ASSERT_NE(monster, nullptr) << marker->identifier;
+        ASSERT_LT(monster->team, 2);
+        ++per_team[monster->team];
+        EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
+    }
+    EXPECT_EQ(per_team[0], per_team[1]);
+    EXPECT_EQ(per_team[0] + per_team[1], markers);
+    EXPECT_GT(per_team[0], 0);
 }
