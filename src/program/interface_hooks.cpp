@@ -13,6 +13,7 @@
 #include "program/main_loop.h"
 #include "sound/cd_audio.h"
 #include "sound/cutscenes.h"
+#include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
@@ -22,10 +23,23 @@
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/game_results.h"
+#include "tag_files/definitions.h"
+#include "tag_files/tag_files.h"
 
 #include <algorithm>
 
 namespace vask {
+
+namespace {
+
+int16 sound_definition_by_tag(definition_group *group, tag subgroup_tag)
+{
+    if (subgroup_tag == tag(NONE) || subgroup_tag == 0 || find_tag(group->group_tag, subgroup_tag) == uint32(NONE))
+        return int16(NONE);
+    return get_definition(group, subgroup_tag);
+}
+
+} // namespace
 
 void register_interface_hooks()
 {
@@ -46,6 +60,20 @@ void register_interface_hooks()
     dialogs.fade_out_all_sounds = fade_out_all_sounds;
     dialogs.fade_out_cd_audio = [](int16 ticks) { fade_out_cd_audio(ticks, false); };
     dialogs.play_scenario_movie = [](tag map_tag, int16 slot) { return int16(play_scenario_movie(map_tag, slot)); };
+    // The narration's voice and the level end's background ambient are named by tag in
+    // the level; a tag that is unset or not in the data plays nothing.
+    dialogs.play_narration_sound = [](tag sound_tag) {
+        if (const int16 sound = sound_definition_by_tag(get_sound_definitions(), sound_tag); sound != NONE)
+            play_narration_sound(sound);
+    };
+    dialogs.sounds_playing = [] { return is_sound_playing(int16(NONE)); };
+    dialogs.set_background_ambient_sound = [](tag ambient_tag) {
+        set_background_ambient_sound(sound_definition_by_tag(get_ambient_sound_definitions(), ambient_tag));
+    };
+    dialogs.game_type_description = [] {
+        const char *description = game_type_description();
+        return description ? description : "";
+    };
 
     // The post-game report reads the summary the scoring composed.
     get_report_hooks().get_game_summary_text = [](report_summary *summary) {

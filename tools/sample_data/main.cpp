@@ -24,6 +24,7 @@ const writer_entry writers[] = {
     {"films and input", sample_data::write_films_and_input},
     {"fonts", sample_data::write_fonts},
     {"interface art", sample_data::write_interface_art},
+    {"game dialog art", sample_data::write_game_dialog_art},
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
     {"bars", sample_data::write_bars},

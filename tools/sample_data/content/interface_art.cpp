@@ -91,11 +91,27 @@ built_collection dialog_art()
         a.add_sequence("scroll track", steps);
     }
     a.add_sequence("dialog background", nine_pieces(a, "background", gold, blue, 4));   // 5
-    a.placeholder("unused 6");
-    a.placeholder("unused 7");
+    // 6: the panel a picture pop-up opens, 7: the arrow drawn on a closed pop-up.
+    a.add_sequence("popup panel", nine_pieces(a, "popup panel", gold, blue, 10));
+    {
+        const int16 arrow = a.add_frame(art("popup arrow", 12, 8, [](int x, int y) {
+            return x >= y && x <= 11 - y ? shade(gold, 30 - y) : uint8(0);
+        }), point2d{6, 4});
+        a.add_sequence("popup arrow", {{arrow}});
+    }
     button("button 60", 60);                                  // 8
     a.placeholder("unused 9");
-    a.placeholder("unused 10");
+    {
+        // 10: the post-game report's view buttons, views off and chosen, frames normal
+        // and pressed.
+        std::vector<std::vector<int16>> steps(2);
+        for (int pressed = 0; pressed < 2; ++pressed)
+            for (int chosen = 0; chosen < 2; ++chosen)
+                steps[size_t(pressed)].push_back(a.add_frame(
+                    art("view button", 78, 24, bevel(78, 24, chosen ? gold : blue, chosen ? 18 : 12, pressed != 0)),
+                    point2d{39, 12}));
+        a.add_sequence("view button", steps);
+    }
     // Wide enough for the longest labels of the menus ("Remove Parental Lock").
     button("button 140", 140);                                // 11
     a.placeholder("unused 12");

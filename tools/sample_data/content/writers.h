@@ -18,6 +18,8 @@ bool write_fonts(context &context);
 // The interface and dialog art, a unit's collection and reference, the interface
 // appearance and the localisation list.
 bool write_interface_art(context &context);
+// The game's dialogs' backgrounds and pictures, the first level's end and narration.
+bool write_game_dialog_art(context &context);
 // The test dialog with every standard control.
 bool write_dialogs(context &context);
 // The shell's menus and dialogs with their art and string lists.

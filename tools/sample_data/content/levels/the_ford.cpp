@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 
 namespace sample_data {
 
@@ -268,6 +269,12 @@ bool write_the_ford(context &context)
     mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
     mesh.header.particle_system_tag = four_cc("rain");
     mesh.header.text_list_tag = four_cc("01lv");
+    // The level's end pictures and report colours, its narration's pictures (and the
+    // map the game lists show) and the briefing the narration scrolls.
+    static_assert(offsetof(mesh_header, unread_tags0) == 144 && offsetof(mesh_header, unread_tags1) == 156);
+    mesh.header.unread_tags0[0] = four_cc("01ep");
+    mesh.header.unread_tags0[1] = four_cc("01na");
+    mesh.header.unread_tags1[5] = four_cc("01br");
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
     mesh.header.ambient_sound_tag = four_cc("wind");
 
