@@ -102,6 +102,21 @@ void add_furniture(built_mesh &mesh)
                 continue;   // not in the water
             mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, uint16(scatter(state) * 2)));
         }
+    // Rocks and bushes at the water's edge on both banks, mirrored in the river.
+    for (int32 row = 30; row <= 50; row += 4)
+        for (const int32 way : {-1, 1}) {
+            int32 x = 61 * 512 + 256, deepest_here = INT32_MAX;
+            for (int32 c = 45; c < 75; ++c) {
+                const int32 h = landscape_height(mesh, c * 512 + 256, row * 512 + 256);
+                if (h < deepest_here)
+                    deepest_here = h, x = c * 512 + 256;
+            }
+            while (x > 40 * 512 && x < 80 * 512 && landscape_height(mesh, x, row * 512 + 256) <= 0)
+                x += way * 128;
+            const int16 palette = int16((row / 4) % 2 ? 1 : 2);
+            mesh.markers.push_back(
+                level_marker(mesh, _marker_scenery, palette, x + way * 192, row * 512 + 256, uint16(row * 4000)));
+        }
 
     // A fenced field east of the western hamlet: posts a cell and a half apart round
     // a 9 x 6 cell rectangle, open at a gate on its western side. The posts carry
@@ -289,6 +304,17 @@ bool write_the_ford(context &context)
                           "across the ford."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
+    // The level chooser shows the selected level's picture, the collection '####' its
+    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
+    built_collection picture = built.overhead;
+    const built_bitmap &whole = built.overhead.bitmaps.front();
+    picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {
+        const int sx = x * whole.width / 240, sy = (40 + y) * whole.height / 240;
+        return uint8(whole.pixels[size_t(sy) * size_t(whole.width) + size_t(sx)]);
+    });
+    picture.frames.front().key_point = {120, 80};   // the frame's centre sits at the item's
+    context.add_tag(collection_group_tag, four_cc("####"), collection_tag_bytes(picture), base_files,
+                    "####_The_Ford");
     return true;
 }
 
