@@ -162,10 +162,14 @@ void add_furniture(built_mesh &mesh)
 
 } // namespace
 
-// The enemy's units carry identifiers of their own, which the script names: the
-// soldiers holding the ford's eastern bank and the archers on the hill behind them.
-constexpr int16 enemy_soldier_identifier = 101;   // 101..108, front row first
-constexpr int16 enemy_archer_identifier = 111;    // 111..114
+// The units carry identifiers of their own, which the script names (the enemy's
+// soldiers holding the ford's eastern bank and its archers on the hill behind them):
+// the two sides' in turn, soldiers first, so that the armies are made in the order
+// of their markers.
+constexpr int16 soldier_identifier = 1000;   // the player's 1000, 1002, ..., the enemy's 1001, 1003, ...
+constexpr int16 archer_identifier = 1016;    // the player's 1016, ..., the enemy's 1017, ...
+constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
+constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int32 cell = 512;
 
@@ -207,7 +211,8 @@ const std::vector<script_action> &the_ford_script()
         // rests them with a stand-ground order and fights within its circle.
         {"ford guards", four_cc("grou"), 0, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}}}},
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
+            enemy_soldier(6), enemy_soldier(7)}}}},
         {"guard the ford", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("owgr"), _parameter_action_identifier, {}, {"ford guards"}},
           {four_cc("poin"), _parameter_world_point2d, point(76, ford_row)},
@@ -217,7 +222,7 @@ const std::vector<script_action> &the_ford_script()
         {"ford guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
          {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 16 * cell}}}},
         {"hill guards", four_cc("grou"), 0, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer_identifier, 112, 113, 114}}}},
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}}}},
         {"guard the hill", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("owgr"), _parameter_action_identifier, {}, {"hill guards"}},
           {four_cc("poin"), _parameter_world_point2d, point(86, ford_row)},
@@ -231,7 +236,7 @@ const std::vector<script_action> &the_ford_script()
         // player's army stands at the ford. Either one calls the other off.
         {"strike across the river", four_cc("atta"), _map_action_initially_active,
          _deactivate_on_successful_execution, 2700,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier_identifier, 102, 103, 104}},
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
           {four_cc("_all"), _parameter_flag, {}},
           {four_cc("deos"), _parameter_action_identifier, {}, {"watch the ford"}}}},
         {"watch the ford", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
@@ -243,7 +248,8 @@ const std::vector<script_action> &the_ford_script()
           {four_cc("deos"), _parameter_action_identifier, {}, {"strike across the river"}}}},
         {"strike at the ford", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
          {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}},
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
+            enemy_soldier(6), enemy_soldier(7)}},
           {four_cc("_all"), _parameter_flag, {}}}},
     };
     return script;
@@ -291,17 +297,20 @@ bool write_the_ford(context &context)
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 90 * 512, ford_y, 32768));
     for (int32 i = 0; i < 8; ++i) {
         const int32 row = i / 4, column = i % 4;
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 0, (48 - 2 * row) * 512,
-                                            ford_y + (column * 2 - 3) * 512, 0));
+        marker_data own = level_marker(mesh, _marker_unit, 0, (48 - 2 * row) * 512, ford_y + (column * 2 - 3) * 512, 0);
+        own.identifier = int16(soldier_identifier + 2 * i);
+        mesh.markers.push_back(own);
         marker_data enemy = level_marker(mesh, _marker_unit, 2, (80 + 2 * row) * 512,
                                          ford_y + (column * 2 - 3) * 512, 32768);
-        enemy.identifier = int16(enemy_soldier_identifier + i);
+        enemy.identifier = enemy_soldier(int16(i));
         mesh.markers.push_back(enemy);
     }
     for (int32 i = 0; i < 4; ++i) {
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0));
+        marker_data own = level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0);
+        own.identifier = int16(archer_identifier + 2 * i);
+        mesh.markers.push_back(own);
         marker_data enemy = level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768);
-        enemy.identifier = int16(enemy_archer_identifier + i);
+        enemy.identifier = enemy_archer(int16(i));
         mesh.markers.push_back(enemy);
     }
     // The lake's lapping water, heard from its surface where the river runs in.
