@@ -138,6 +138,10 @@ bool write_films_and_input(context &context)
     }
     context.add_text_tag(four_cc("stli"), four_cc("inkn"), keys);
     context.add_text_tag(four_cc("stli"), four_cc("inrp"), {"Detail", "High detail", "Low detail"});
+    // The caption of a change of game speed: its title, then one name per speed.
+    context.add_text_tag(four_cc("stli"), four_cc("inrs"),
+                         {"Game Speed", "Stopped", "One sixteenth", "One eighth", "One quarter", "Half", "Normal",
+                          "Double", "Four times", "Eight times", "Sixteen times"});
     context.add_text_tag(four_cc("stli"), four_cc("ingp"), {"Graphics", "Renderer", "Renderer option on",
                                                             "Renderer option off"});
     // The title, then what F12 says when it turns the automatic camera on (also the
