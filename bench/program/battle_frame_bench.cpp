@@ -144,8 +144,9 @@ void load_battle(int16 depth)
         std::fprintf(stderr, "the battle level did not set up with both armies\n");
         std::abort();
     }
-    // Over the river between the two armies, looking at the near bank's ranks.
-    const observer_location location = {118 * 512, 122 * 512, 0};
+    // On the eastern bank behind the river, looking east into the second army's ranks
+    // (200 units from 8 to 22 cells ahead, across the view).
+    const observer_location location = {140 * 512, 122 * 512, 0};
     const int32 zoom = get_observer_zoom();
     set_observer_location_and_zoom(&location, &zoom);
     loaded_depth = depth;
