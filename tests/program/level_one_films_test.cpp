@@ -57,10 +57,10 @@ std::vector<int16> army(int16 team)
     return units;
 }
 
-// Every second the whole army is sent at the enemy, each unit at all of them.
+// Six times a second the whole army is sent at the enemy, each unit at all of them.
 void attack_the_enemy(int32 update)
 {
-    if (update % 30 != 0)
+    if (update % 5 != 0)
         return;
     const std::vector<int16> own = army(0), enemy = army(1);
     if (own.empty() || enemy.empty())
