@@ -35,6 +35,8 @@ enum bitmap_flags : uint16 {
     _bitmap_half_size = 0x100,
     _bitmap_alpha_from_brightness = 0x800,
     _bitmap_first_use_recorded = 0x2000,
+    // Run time: a ground mark's colours already turned into the landscape's.
+    _bitmap_remapped_to_landscape = 0x4000,
 };
 
 // The 52-byte bitmap header as collections store it (big-endian), followed in memory

@@ -120,6 +120,12 @@ definition_group *get_collection_reference_definitions()
     return &reference_definitions;
 }
 
+const collection_reference *find_collection_reference(tag reference_tag, int16 *reference_index)
+{
+    *reference_index = get_definition(&reference_definitions, reference_tag);
+    return *reference_index == NONE ? nullptr : reference_of(*reference_index);
+}
+
 int16 new_collection_reference_instance(tag reference_tag, const rgb_color *primary, const rgb_color *secondary,
                                         bool use_global_tint, bool *built)
 {

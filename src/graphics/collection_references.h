@@ -30,6 +30,8 @@ extern const byte_swap_code collection_reference_byte_swap[];
 
 // The group, allocated and made valid with the collections (initialize_shapes).
 definition_group *get_collection_reference_definitions();
+// The loaded reference a tag names and its index, or none (the index NONE).
+const collection_reference *find_collection_reference(tag reference_tag, int16 *reference_index);
 
 // A player's copy of a reference recoloured in the two team colours, with a
 // permutation drawn from game_random; NONE when the reference or a colour is

@@ -158,6 +158,11 @@ bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
     set_player(&parameters->players[0], "Light", 0, 65535, 65535, 65535, 0);
     set_player(&parameters->players[1], "Dark", 1, 16384, 16384, 16384, 1);
     set_player(&parameters->players[2], "Neutral", 2, 16384, 0, 0, 1);
+    // Each side's player needs an identifier of its own: the players take their
+    // appearances by identifier, and with one shared identifier every appearance
+    // would land on the first player.
+    for (int16 i = 0; i < 3; ++i)
+        parameters->players[i].player_identifier = 1 + i;
     parameters->player_count = 3;
     return true;
 }

@@ -1,7 +1,6 @@
 // The map actions' registrations: sound definitions for the tags of parameters,
 // captions over the game view, and the parameter buffer's creation and disposal
-// around each map. The interface's text pages and overhead-map state join here as
-// the interface offers them.
+// around each map, and the mission text's page turns.
 #include "program/map_action_hooks.h"
 
 #include "tag_files/definitions.h"
@@ -18,6 +17,7 @@ void register_map_action_hooks()
     map_action_hook_procedures &hooks = get_map_action_hooks();
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.show_caption = display_caption;
+    hooks.page_text = [] { page_text(true); };
 }
 
 void add_map_action_map_setup(map_setup_hooks *m)

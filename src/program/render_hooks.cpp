@@ -171,6 +171,7 @@ void fill_render_mesh_procedures(mesh_hooks &m)
     m.dispose_media_coverage = dispose_media_coverage;
     m.point_in_media = point_in_media;
     m.set_terrain_changed = set_terrain_changed;
+    m.build_shadow_map_from_sequence = build_shadow_map_from_sequence;
 }
 
 void fill_render_pointer_procedures(action_queue_hooks &p)

@@ -193,6 +193,8 @@ void register_simulation_hooks()
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
     hooks.new_ambient_life_action = new_ambient_life_action;
+    // A unit that completes an order a map action gave reports to the action by its identifier.
+    hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };

@@ -2,11 +2,15 @@
 // from the submesh textures, and the landscape tables the landscape mapper reads.
 #include "render/render_maps.h"
 
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
+#include "cseries/world_math.h"
 #include "graphics/shapes.h"
 #include "render/render_world.h"
+#include "world/mesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vask {
@@ -272,6 +276,111 @@ void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind)
     for (const render_shadow *s = list; s; s = s->next)
         stamp_shadow_bitmap(get_collection_bitmap(s->collection, s->bitmap), s->x, s->y, s->intensity, kind,
                             get_collection_name(s->collection));
+}
+
+bool read_collection_shadow_entry(int16 collection, int16 index, collection_shadow_entry *entry)
+{
+    const uint8 *p = static_cast<const uint8 *>(get_collection_table4_entry(collection, index));
+    if (!p)
+        return false;
+    entry->flags = read_unaligned<uint32>(p);
+    entry->x = read_unaligned<int32>(p + 4);
+    entry->y = read_unaligned<int32>(p + 8);
+    entry->bitmap = read_unaligned<int16>(p + 12);
+    return true;
+}
+
+namespace {
+
+// A ground mark's bitmaps are read texel by texel: plain 8-bit rows only (a run-length
+// bitmap has no texel at a column).
+bool plain_mark_bitmap(const bitmap_data *bitmap)
+{
+    return bitmap && bitmap->base && bitmap->width > 0 && bitmap->height > 0 && bitmap->bit_depth == 8 &&
+           !(bitmap->flags & _bitmap_run_length_encoded) && bitmap->bytes_per_row >= bitmap->width;
+}
+
+const uint8 *mark_row(const bitmap_data *bitmap, int32 y)
+{
+    return bitmap->row_addresses ? bitmap->row_addresses[y] : bitmap->base + y * bitmap->bytes_per_row;
+}
+
+} // namespace
+
+bool build_shadow_map_from_sequence(const mesh_stamp_request *request)
+{
+    const int16 collection = request->collection;
+    if (collection < 0 || request->sequence < 0 || request->sequence >= get_collection_sequence_count(collection))
+        return false;
+    sequence_data *sequence = get_sequence_data(collection, request->sequence);
+    if (!sequence || sequence->frames_per_view <= 0 || sequence->view_count <= 0)
+        return false;
+    const int16 *entry = get_sequence_frame(sequence, int16(request->random % sequence->frames_per_view));
+    const int16 shadow_switch = entry[0];
+    const collection_frame *frame =
+        get_collection_frame(collection, entry[sequence_frame_entry_own_size / 2 + request->random % sequence->view_count]);
+    if (!frame || frame->bitmap_index == NONE || shadow_switch == NONE)
+        return false;
+    collection_shadow_entry shadow_entry;
+    if (!read_collection_shadow_entry(collection, shadow_switch, &shadow_entry))
+        return false;
+    bitmap_data *color = get_collection_bitmap(collection, frame->bitmap_index);
+    const bitmap_data *shadow = get_collection_bitmap(collection, shadow_entry.bitmap);
+    if (!color || !shadow)
+        return false;
+    if (color->width != shadow->width || color->height != shadow->height) {
+        const sequence_entry *named = get_collection_sequence_record(collection, request->sequence);
+        log_message("render/render_maps", __LINE__, "### %s:%s color(#%dx#%d) != shadow(#%dx#%d)",
+                    get_collection_name(collection), named ? named->name : "", int(color->width), int(color->height),
+                    int(shadow->width), int(shadow->height));
+        return false;
+    }
+    // Marks are read texel by texel; a bitmap of any other kind is not laid.
+    if (!plain_mark_bitmap(color) || !plain_mark_bitmap(shadow))
+        return false;
+    const uint16 flips = effects_random();
+    const bool flip_across = flips & 1, flip_down = flips & 2;
+
+    // The mark's colours are the landscape's from its first use on.
+    if (!(color->flags & _bitmap_remapped_to_landscape)) {
+        const color_table *from = get_collection_color_table(collection);
+        const int16 landscape = render_landscape_collection();
+        const color_table *to = landscape == NONE ? nullptr : get_collection_color_table(landscape);
+        if (from && to)
+            remap_bitmap(color, from, to);
+        color->flags |= _bitmap_remapped_to_landscape;
+    }
+
+    const int32 left = int32(request->tx) - frame->key_point.x, top = int32(request->ty) - frame->key_point.y;
+    const int32 width = color->width, height = color->height;
+    const uint8 *mixing = sources.mixing_table;
+    bool laid = false;
+    // The submeshes the mark reaches (up to four while it is under 256 texels).
+    for (int32 sy = (top < 0 ? 0 : top >> 8); sy <= (top + height - 1) >> 8; ++sy)
+        for (int32 sx = (left < 0 ? 0 : left >> 8); sx <= (left + width - 1) >> 8; ++sx) {
+            uint8 *colors = render_submesh_texture_for_writing(sx, sy, false);
+            uint8 *shades = render_submesh_texture_for_writing(sx, sy, true);
+            if (!colors || !shades)
+                continue;
+            const int32 x0 = std::max(left, sx * 256), x1 = std::min(left + width, sx * 256 + 256);
+            const int32 y0 = std::max(top, sy * 256), y1 = std::min(top + height, sy * 256 + 256);
+            for (int32 ty = y0; ty < y1; ++ty) {
+                const int32 row = flip_down ? height - 1 - (ty - top) : ty - top;
+                const uint8 *color_row = mark_row(color, row), *shadow_row = mark_row(shadow, row);
+                for (int32 tx = x0; tx < x1; ++tx) {
+                    if (point_in_media_inclusive(tx, ty))
+                        continue;
+                    const int32 column = flip_across ? width - 1 - (tx - left) : tx - left;
+                    const int32 at = ((ty & 255) << 8) | (tx & 255);
+                    shades[at] = uint8((shades[at] * (255 - shadow_row[column])) >> 8);
+                    if (color_row[column] && mixing)
+                        colors[at] = mixing[(colors[at] << 8) | color_row[column]];
+                    laid = true;
+                }
+            }
+        }
+    set_terrain_changed();
+    return laid;
 }
 
 } // namespace vask

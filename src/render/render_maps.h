@@ -8,6 +8,8 @@
 
 namespace vask {
 
+struct mesh_stamp_request;
+
 constexpr int32 volatile_map_size = 512;
 constexpr int32 volatile_map_margin = 516;
 
@@ -64,6 +66,22 @@ void stamp_shadows_into_volatile_map(const render_shadow *list, int16 kind);
 // The same over a bitmap the caller holds (tests).
 void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
                          const char *collection_name);
+
+// A collection's shadow entry (its auxiliary record n): flag 0x1 a lightening shadow
+// (height rule x 64), the offsets in 1/1024 texel units, the 8-bit bitmap (NONE none).
+struct collection_shadow_entry {
+    uint32 flags;
+    int32 x, y;
+    int16 bitmap;
+};
+bool read_collection_shadow_entry(int16 collection, int16 index, collection_shadow_entry *entry);
+
+// ---- Ground marks (scorches, craters): a sequence's frame and its shadow entry laid
+// into the map's own submesh textures for the rest of the map's life (the mesh's
+// texture stamping calls it). The frame is the request's selector modulo the frame
+// and view counts; two local random bits flip it; texels under media are left alone.
+// False when nothing could be laid.
+bool build_shadow_map_from_sequence(const mesh_stamp_request *request);
 
 
 } // namespace vask

@@ -11,6 +11,7 @@
 #include "world/geometry_definitions.h"
 #include "world/model_definitions.h"
 #include "world/models.h"
+#include "simulation/objects.h"
 
 #include <cstring>
 
@@ -265,6 +266,52 @@ void render_model_frame(view_data *view, visible_region *region, int16 model_num
         render_model_geometry(view, region, model_number, geometry_index, model, true, reflected_level, materials,
                               material_count);
     }
+}
+
+void render_object_geometry(view_data *view, visible_region *region, int16 geometry_index, const object_data *o,
+                            bool reflected)
+{
+    const geometry_definition *geometry = get_geometry_definition(geometry_index);
+    if (!geometry)
+        return;
+    // The object stands where a placed model's pivot would: turned by its facing and
+    // orientation word, at natural size. Its forward and up are the orientation's first
+    // and third columns, as for placed models, so that one geometry stands the same way
+    // as a model and as an object (the other way round lays it on its side).
+    matrix3x3 orientation;
+    build_orientation_matrix(&orientation, int32(o->facing), int32(o->orientation));
+    model_data placement = {};
+    placement.origin = o->position;
+    placement.forward = {orientation.m[0][0], orientation.m[1][0], orientation.m[2][0]};
+    placement.up = {orientation.m[0][2], orientation.m[1][2], orientation.m[2][2]};
+    placement.scale[0] = placement.scale[1] = placement.scale[2] = 512;
+    build_geometry_transform(&placement.forward, &placement.up, placement.scale, &placement.matrix, &placement.inverse);
+
+    // Its materials take the object's collection and colour table: a texture slot names
+    // the collection's sequence, drawn in its first view.
+    const geometry_material *stored = get_geometry_materials(geometry_index);
+    const int32 count = get_geometry_material_count(geometry_index);
+    constexpr int32 maximum_materials = 64;
+    model_material_choice materials[maximum_materials];
+    const int32 material_count = count < maximum_materials ? count : maximum_materials;
+    const int16 collection = o->collection;
+    const int16 sequences = collection < 0 ? int16(0) : get_collection_sequence_count(collection);
+    for (int32 m = 0; m < material_count; ++m) {
+        const int16 slot = stored ? stored[m].texture_slot : int16(NONE);
+        materials[m] = {collection, int16(o->color_variant >> 3), -1};
+        if (slot < 0 || slot >= sequences) {
+            materials[m].color_table = -1;
+            continue;
+        }
+        const sequence_data *sequence = get_sequence_data(collection, slot);
+        if (!sequence || sequence->view_count <= 0 || sequence->frames_per_view <= 0)
+            continue;
+        const int32 ticks = sequence->ticks_per_frame > 0 ? sequence->ticks_per_frame : 1;
+        const int32 step = int32((view->time + uint32(m)) / uint32(ticks)) & 0x7FFF;
+        materials[m].bitmap = get_sequence_frame_bitmap_index(collection, slot, 0, int16(step), nullptr, nullptr);
+    }
+    render_model_geometry(view, region, object_model_number, geometry_index, &placement, reflected, 0, materials,
+                          material_count);
 }
 
 void render_models(view_data *view, visible_region *region)

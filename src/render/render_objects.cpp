@@ -6,6 +6,7 @@
 #include "cseries/byte_swapping.h"
 #include "graphics/shapes.h"
 #include "render/render_maps.h"
+#include "render/render_passes.h"
 #include "render/render_world.h"
 #include "render/sprites.h"
 #include "shell/world_clock.h"
@@ -13,6 +14,7 @@
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
+#include "world/scenery.h"
 
 #include <cstring>
 
@@ -85,24 +87,6 @@ int32 screen_y(const view_data *view, float inverse, int32 y)
 
 int16 clamp16(int32 v) { return int16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-struct shadow_entry {
-    uint32 flags;
-    int32 x, y;
-    int16 bitmap;
-};
-
-bool read_shadow_entry(int16 collection, int16 index, shadow_entry *entry)
-{
-    const uint8 *p = static_cast<const uint8 *>(get_collection_table4_entry(collection, index));
-    if (!p)
-        return false;
-    entry->flags = read_unaligned<uint32>(p);
-    entry->x = read_unaligned<int32>(p + 4);
-    entry->y = read_unaligned<int32>(p + 8);
-    entry->bitmap = read_unaligned<int16>(p + 12);
-    return true;
-}
-
 int32 transfer_fraction(const object_data *o)
 {
     if (!o->transfer_mode)
@@ -115,8 +99,8 @@ int32 transfer_fraction(const object_data *o)
 
 void record_shadow(view_data *view, const object_data *o, int32 z, int32 p, int16 shadow_switch)
 {
-    shadow_entry entry;
-    if (!read_shadow_entry(o->collection, shadow_switch, &entry) || entry.bitmap == NONE)
+    collection_shadow_entry entry;
+    if (!read_collection_shadow_entry(o->collection, shadow_switch, &entry) || entry.bitmap == NONE)
         return;
     const int32 height = z - render_surface_height(o->position.x, o->position.y);
     int32 k = 0, shift = 0;
@@ -170,8 +154,8 @@ void render_objects(view_data *view, visible_region *region)
             continue;
         const row_span span = region->spans[window];
         for (int32 column = span.start; column < span.end; ++column) {
-            // Until the simulation keeps a separate in-sight map, a seen cell is in sight.
-            const bool seen = render_cell_seen(column, row), cell_in_sight = seen;
+            const uint32 visibility = render_cell_visibility(column, row);
+            const bool seen = visibility & _render_cell_seen, cell_in_sight = visibility & _render_cell_in_sight;
             const render_map_cell cell = render_get_map_cell(column, row);
             const bool reflects = (cell.flags & cell_reflects) && reflections_allowed;
             int32 guard = 0;
@@ -226,14 +210,24 @@ void render_object(view_data *view, visible_region *region, bool reflected, bool
 {
     if (!view->depth_buckets || o->collection < 0 || o->sequence < 0)
         return;
-    // Placed model geometries are the model pass's; an object naming one draws nothing
-    // here.
-    if (o->render_bytes[0] != NONE)
+    // An object that is a model geometry draws nothing else.
+    if (o->render_bytes[0] != NONE) {
+        render_object_geometry(view, region, o->render_bytes[0], o, reflected);
         return;
+    }
     const world_point3d camera = view->camera;
     int32 z = int16(o->position.z);
     if ((o->flags & _object_bobs) || (o->flags & (_object_floats | _object_on_media)) == (_object_floats | _object_on_media))
         z += cosine_table[((game_time() + 57u * uint32(uint16(index))) % 64) * 16] >> 9;
+    // A reflection of a thing at rest rises and falls with the water's vertical wave at
+    // its cell, as the water's own corners do.
+    if (reflected && !o->velocity[0] && !o->velocity[1] && !o->velocity[2]) {
+        render_media_waves waves = {};
+        if (render_get_media_waves(&waves) && waves.amplitude[2]) {
+            const uint32 phase = uint32(377 * (o->position.x >> 9) + 211 * (o->position.y >> 9)) + view->time;
+            z += (waves.amplitude[2] * angle_sine(int32(phase * uint32(waves.frequency[2])))) >> 14;
+        }
+    }
 
     const int32 dx = int16(o->position.x - camera.x), dy = int16(o->position.y - camera.y);
     const int32 dz = int16(z - camera.z);
@@ -249,8 +243,21 @@ void render_object(view_data *view, visible_region *region, bool reflected, bool
     if (v[2] >= nearest_drawn_depth)
         return;
 
-    sequence_data *sequence = get_sequence_data(o->collection, o->sequence);
-    if (!sequence || sequence->view_count <= 0 || o->frame < 0 || o->frame >= sequence->frames_per_view)
+    // Animated scenery shows its own record's sequence and frame.
+    int16 sequence_index = o->sequence, frame_index = o->frame;
+    if (o->kind == _object_is_scenery && o->render_bytes[1] != NONE) {
+        const scenery_definition *d = get_scenery_definition(o->owner);
+        int16 animated_sequence, animated_frame;
+        if (d && (d->flags & _scenery_animated) &&
+            get_animated_scenery_frame(o->render_bytes[1], &animated_sequence, &animated_frame)) {
+            sequence_index = animated_sequence;
+            frame_index = animated_frame;
+        }
+    }
+    if (sequence_index < 0 || sequence_index >= get_collection_sequence_count(o->collection))
+        return;
+    sequence_data *sequence = get_sequence_data(o->collection, sequence_index);
+    if (!sequence || sequence->view_count <= 0 || frame_index < 0 || frame_index >= sequence->frames_per_view)
         return;
     int32 view_index;
     if (sequence->sequence_flags & sequence_fixed_view) {
@@ -265,7 +272,7 @@ void render_object(view_data *view, visible_region *region, bool reflected, bool
     }
     if (view_index < 0 || view_index >= sequence->view_count)
         return;
-    const int16 *entry = get_sequence_frame(sequence, o->frame);
+    const int16 *entry = get_sequence_frame(sequence, frame_index);
     const int16 shadow_switch = entry[0];
     const collection_frame *frame = get_collection_frame(o->collection, entry[sequence_frame_entry_own_size / 2 + view_index]);
     if (!frame)

@@ -23,10 +23,19 @@ struct model_material_choice {
     int16 bitmap;
 };
 struct model_data;
+struct object_data;
 // One placed geometry into the depth buckets, at the model's origin and matrices,
 // mirrored about the water when reflected.
 void render_model_geometry(view_data *view, visible_region *region, int16 model_number, int16 geometry_index,
                            const model_data *model, bool reflected, uint16 level,
                            const model_material_choice *materials, int32 material_count);
+
+
+// An object naming a geometry (its first render byte): the geometry drawn at the
+// object's position, turned by its facing and orientation word, at natural size, with
+// the object's collection and colour table, level 0. Its items carry model number 0x7F.
+constexpr int16 object_model_number = 0x7F;
+void render_object_geometry(view_data *view, visible_region *region, int16 geometry_index, const object_data *o,
+                            bool reflected);
 
 } // namespace vask

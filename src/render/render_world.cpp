@@ -7,6 +7,7 @@
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
+#include "simulation/visibility.h"
 
 namespace vask {
 
@@ -101,6 +102,26 @@ const uint8 *render_submesh_texture(int32 submesh_x, int32 submesh_y, bool shado
     return shadow ? get_submesh_shadow_map(n, false) : get_submesh_color_texture(n, false);
 }
 
+uint8 *render_submesh_texture_for_writing(int32 submesh_x, int32 submesh_y, bool shadow)
+{
+    if (submesh_x < 0 || submesh_y < 0 || submesh_x * 32 >= render_map_width() ||
+        submesh_y * 32 >= render_map_height())
+        return nullptr;
+    if (test_map)
+        return test_map->writable_submesh_texture ? test_map->writable_submesh_texture(submesh_x, submesh_y, shadow)
+                                                  : nullptr;
+    const int32 n = submesh_y * mesh_submesh_columns + submesh_x;
+    return shadow ? get_submesh_shadow_map(n, true) : get_submesh_color_texture(n, true);
+}
+
+int16 render_landscape_collection()
+{
+    if (test_map)
+        return test_map->landscape_collection_index;
+    const mesh_header *h = mesh_loaded() ? get_mesh_header() : nullptr;
+    return h ? h->landscape_collection_index : int16(NONE);
+}
+
 void render_landscape_tables(const void **shading_table, int32 *shade_count, const uint8 **mixing_table)
 {
     *shading_table = nullptr;
@@ -152,6 +173,16 @@ int16 render_local_team() { return test_map ? test_map->local_team : int16(-1); 
 bool render_cell_seen(int32 column, int32 row)
 {
     return test_map && test_map->cell_seen ? test_map->cell_seen(column, row) : true;
+}
+
+uint32 render_cell_visibility(int32 column, int32 row)
+{
+    if (test_map) {
+        const bool seen = test_map->cell_seen ? test_map->cell_seen(column, row) : true;
+        const bool in_sight = test_map->cell_in_sight ? test_map->cell_in_sight(column, row) : seen;
+        return (seen ? uint32(_render_cell_seen) : 0u) | (in_sight ? uint32(_render_cell_in_sight) : 0u);
+    }
+    return cell_visibility(front_visibility_buffer, column, row) & (_render_cell_seen | _render_cell_in_sight);
 }
 
 } // namespace vask

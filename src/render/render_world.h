@@ -38,6 +38,10 @@ uint16 render_map_lod_code(int32 column, int32 row);
 // The 256 x 256 colour texture or light map of a submesh (32 x 32 cells); null when
 // there is none.
 const uint8 *render_submesh_texture(int32 submesh_x, int32 submesh_y, bool shadow);
+// The same texture to be written (ground marks): marked changed, kept for the map's life.
+uint8 *render_submesh_texture_for_writing(int32 submesh_x, int32 submesh_y, bool shadow);
+// The landscape collection (its colour table is the ground's); NONE without a map.
+int16 render_landscape_collection();
 
 // The landscape collection's shading tables (every shade, in the screen's format) and
 // its mixing table; nulls without a map.
@@ -55,6 +59,13 @@ bool render_get_observer_marker(int16 index, render_observer_marker *marker);
 int16 render_local_team();
 // Whether the local team has seen the cell (the permanent visibility map's bit 2).
 bool render_cell_seen(int32 column, int32 row);
+// The cell's two bits of the last complete period of sight: seen, and in full sight.
+// Everything counts as both without visibility (no map, or a map too narrow for it).
+enum : uint32 {
+    _render_cell_seen = 0x1,
+    _render_cell_in_sight = 0x2,
+};
+uint32 render_cell_visibility(int32 column, int32 row);
 
 // Tests only: a small map held here in place of the mesh (null: no map).
 struct render_test_map {
@@ -70,6 +81,10 @@ struct render_test_map {
     int16 observer_marker_count;
     int16 local_team;
     bool (*cell_seen)(int32 column, int32 row);
+    bool (*cell_in_sight)(int32 column, int32 row);   // null: every seen cell is in sight
+    // Textures that ground marks write into (null: none can be written).
+    uint8 *(*writable_submesh_texture)(int32 submesh_x, int32 submesh_y, bool shadow);
+    int16 landscape_collection_index;   // NONE, or a loaded collection's index
 };
 void set_render_test_map(const render_test_map *map);
 

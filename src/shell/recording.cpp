@@ -843,14 +843,18 @@ void restore_saved_game()
 
     while (!film_playback_done()) {
         const int32 time_before = game().game_time;
+        const int32 available_before = game().ticks_available;
         const uint32 blocks_before = recording->blocks_read;
         const int16 state_before = recording->state;
         update_world(restore_ticks_per_update);
         hooks.advance_local_projectile_groups(restore_ticks_per_update);
         hooks.advance_restore_progress();
-        // A damaged film whose commands hold the world back would replay forever.
-        if (game().game_time == time_before && recording->blocks_read == blocks_before &&
-            recording->state == state_before) {
+        // A damaged film whose commands hold the world back would replay forever. The
+        // ticks a block makes available are run only by the next update (the clock
+        // counts them before it reads), so a pass that only moved them on is progress:
+        // a game saved before its film's first block was written has one block only.
+        if (game().game_time == time_before && game().ticks_available == available_before &&
+            recording->blocks_read == blocks_before && recording->state == state_before) {
             report_error(error_file_read, source_file, __LINE__,
                          "saved game '%s' stops before its saved tick %d (at %d)", recording->name,
                          restore.saved_tick, game().game_time);

@@ -144,10 +144,9 @@ bool postprocess_mesh_effect(definition_group *, int16 index, uint32, void *reco
     if (index < 0 || index >= maximum_mesh_effect_definitions)
         return false;
     usable[index] = false;
-    const int16 reference_index = get_definition(get_collection_reference_definitions(), d->collection_reference_tag);
-    const collection_reference *reference = static_cast<const collection_reference *>(
-        get_definition_data(get_collection_reference_definitions(), reference_index));
-    if (reference_index == NONE || !reference)
+    int16 reference_index;
+    const collection_reference *reference = find_collection_reference(d->collection_reference_tag, &reference_index);
+    if (!reference)
         return false;
     d->collection_reference_index = reference_index;
     d->collection_index = reference->collection_index;

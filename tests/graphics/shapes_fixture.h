@@ -3,6 +3,8 @@
 // local tags, built by the sample data's own builders.
 #pragma once
 
+#include "support/tag_scratch_folder.h"
+
 #include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -82,7 +84,7 @@ inline built_font box_font(bool with_space = true)
 
 class ShapesTest : public ::testing::Test {
 protected:
-    fs::path root, previous;
+    tag_scratch_folder folder;
     int16 screen_depth = 0, screen_pixel_format = 0;
 
     void SetUp() override
@@ -106,18 +108,7 @@ protected:
             initialize_shapes();
             initialize_fonts();
         }
-        char pattern[] = "/tmp/vask_shapes_XXXXXX";
-        root = mkdtemp(pattern);
-        fs::create_directories(root / "data");
-        previous = fs::current_path();
-        fs::current_path(root);
-        static std::string data;
-        data = (root / "data").string();
-        set_file_data_root(data.c_str());
-        initialize_tag_files();
-        dispose_tag_files();
-        create_tag_folders();
-        ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+        ASSERT_TRUE(folder.open("shapes"));
         clear_pending_error();
     }
 
@@ -139,9 +130,7 @@ protected:
         dispose_string_definitions();
         dispose_tag_files();
         clear_pending_error();
-        fs::current_path(previous);
-        std::error_code error;
-        fs::remove_all(root, error);
+        folder.close();
         get_screen_state()->depth = screen_depth;
         get_screen_state()->pixel_format = screen_pixel_format;
     }

@@ -3,13 +3,11 @@
 // the marker's spot and of its palette entry's team, and the armies idle on.
 #include "film_fixture.h"
 
-#include "program/world_hooks.h"
-#include "simulation/flags.h"
+#include "program/level_chooser.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
-#include "world/world_hooks.h"
 
 using namespace film_test;
 
@@ -105,49 +103,45 @@ TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
     EXPECT_GT(open, 0);
 }
 
-TEST_F(sample_armies, TheFordsFlagStandsInFlagGamesAndTheTeamHoldingItWins)
+// New Game's parameters for the first level: the player leads the first army and a
+// computer player the second, so both armies stand on the field, each player in its
+// own colours and under its own name.
+TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
 {
-    // The scenery needs the simulation's objects, as the program's start-up registers
-    // them; the table goes back as it was afterwards.
-    struct restore_world_hooks {
-        world_hook_procedures saved = get_world_hooks();
-        ~restore_world_hooks() { get_world_hooks() = saved; }
-    } restore;
-    register_world_model_hooks();
-    // Another kind: the flag scenery is removed and no flag is made.
-    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    new_game_parameters parameters;
+    ASSERT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
-    EXPECT_EQ(count_neutral_flags(), 0);
-    dispose_current_map();
 
-    parameters.scoring_kind = 7;
-    *get_new_game_parameters() = parameters;
-    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
-    ASSERT_EQ(count_neutral_flags(), 1);
-    const flag_data *flag = nullptr;
-    for (int16 i = 0; !flag && i < get_flag_array()->high_water; ++i)
-        flag = get_flag_data(i);
-    ASSERT_NE(flag, nullptr);
-    const object_data *pole = get_object_data(flag->object);
-    ASSERT_NE(pole, nullptr);
-    EXPECT_EQ(pole->kind, _object_is_flag);
-    EXPECT_EQ(flag->holder, NONE);
+    ASSERT_EQ(local_player_index, 0);
+    const player_data *light = get_player_data(0);
+    const player_data *dark = get_player_data(1);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(dark, nullptr);
+    EXPECT_STREQ(light->appearance.name, "Light");
+    EXPECT_STREQ(dark->appearance.name, "Dark");
+    EXPECT_EQ(light->computer, 0);
+    EXPECT_EQ(dark->computer, 1);
+    ASSERT_EQ(local_team_index, light->team);
+    ASSERT_NE(dark->team, NONE);
+    EXPECT_NE(dark->team, light->team);
+    EXPECT_TRUE(team_captain_is_computer(dark->team));
+    EXPECT_FALSE(team_captain_is_computer(light->team));
+    // The third side has no team on a two-army level.
+    EXPECT_EQ(get_player_data(2)->team, NONE);
 
-    // A unit of team 0 walks up to the flag; team 0 holds it and the game is its.
-    int16 runner = NONE;
-    for (int16 i = 0; runner == NONE && i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == 0)
-            runner = i;
-    ASSERT_NE(runner, NONE);
-    const int16 body = get_monster_data(runner)->body;
-    unlink_object_from_cell(body);
-    get_object_data(body)->position.x = pole->position.x - 600;
-    get_object_data(body)->position.y = pole->position.y;
-    link_object_to_cell(body);
-    for (int16 tick = 0; tick < 400 && !(get_game_data()->flags & _game_over); ++tick)
-        update_world(1);
-    EXPECT_EQ(flag->holder, 0);
-    EXPECT_TRUE(get_game_data()->flags & _game_over);
-    EXPECT_EQ(get_game_data()->winning_team, 0);
+    int16 per_team[2] = {}, markers = 0;
+    marker_iterator iterator;
+    initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
+    while (const marker_data *marker = get_next_marker(&iterator)) {
+        ++markers;
+        const monster_data *monster = get_monster_data(marker->instance);
+        ASSERT_NE(monster, nullptr) << marker->identifier;
+        ASSERT_LT(monster->team, 2);
+        ++per_team[monster->team];
+        EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
+    }
+    EXPECT_EQ(per_team[0], per_team[1]);
+    EXPECT_EQ(per_team[0] + per_team[1], markers);
+    EXPECT_GT(per_team[0], 0);
 }

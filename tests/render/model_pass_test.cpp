@@ -8,6 +8,7 @@
 #include "render/render_passes.h"
 #include "render/render_scene.h"
 #include "render/render_world.h"
+#include "simulation/objects.h"
 #include "render/shading_tables.h"
 #include "render_canvas.h"
 
@@ -174,6 +175,42 @@ TEST_F(model_pass, AModelOnSeveralVisibleCellsIsDrawnOnce)
     render_models(&view, &region);
     // No textures: nothing is drawn, and the pass neither fails nor repeats.
     EXPECT_TRUE(drawn_items().empty());
+}
+
+TEST_F(model_pass, AnObjectNamingAGeometryDrawsItWithItsOwnCollection)
+{
+    place(box_geometry(1024, 1024, 1024, stone));
+    built_collection c;
+    for (int i = 0; i < 256; ++i)
+        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 250), uint16(i * 240), 0});
+    c.bitmaps.push_back(pattern_bitmap("plank", 8, 8, [](int x, int y) { return 1 + ((x ^ y) & 3); }));
+    built_frame f;
+    f.bitmap_index = 0;
+    c.frames.push_back(f);
+    built_sequence s;
+    s.name = "planks";
+    s.frames = {0};
+    c.sequences.push_back(s);
+    const int16 collection = load_collection(get_tag_subgroup(add_tag(collection_group_tag, "plnk", collection_tag_bytes(c), 4)));
+    ASSERT_NE(collection, NONE);
+    object_data o = {};
+    o.position = get_model_data(model)->origin;
+    o.facing = 16384;
+    o.orientation = 49152;
+    o.collection = int8(collection);
+    o.color_variant = 2 << 3;
+    prepare_view();
+    render_object_geometry(&view, &region, geometry, &o, false);
+    // Turned as the model is, it shows the same two triangles.
+    const auto items = drawn_items();
+    ASSERT_EQ(items.size(), 2u);
+    for (const render_triangle_item *t : items) {
+        EXPECT_EQ(t->header.subkind, _subkind_model_triangle);
+        EXPECT_EQ((t->header.flags >> 16) & 0x7F, uint32(object_model_number));
+        EXPECT_EQ(t->collection, collection);
+        EXPECT_EQ(t->color_table, 2);
+        EXPECT_EQ(t->bitmap_index, 0);
+    }
 }
 
 } // namespace

@@ -357,5 +357,60 @@ TEST_F(object_pass, TheQueueDropsTheThirtyFirstLivesSevenTicksAndStartsNewBatche
     clear_screen_item_queue();
 }
 
+TEST_F(object_pass, TheInSightMapDecidesDrawnHalfDrawnAndHidden)
+{
+    struct sight_case {
+        bool seen, in_sight;
+        size_t items;
+        uint16 level;
+    };
+    clear_screen_item_queue();
+    for (const sight_case c : {sight_case{true, true, 1, 0}, sight_case{true, false, 1, 32768},
+                               sight_case{false, false, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.seen << c.in_sight);
+        static bool seen, in_sight;
+        seen = c.seen;
+        in_sight = c.in_sight;
+        map.cell_seen = [](int32, int32) { return seen; };
+        map.cell_in_sight = [](int32, int32) { return in_sight; };
+        prepare_view();
+        const int16 o = place(2000, 2304, 0, _object_is_scenery, _object_seen_only);
+        render_objects(&view, &region);
+        const auto drawn = items(_subkind_bitmap_rectangle);
+        ASSERT_EQ(drawn.size(), c.items);
+        if (c.items) {
+            EXPECT_EQ(drawn[0]->level, c.level);
+        }
+        delete_object(o);
+    }
+    map.cell_seen = nullptr;
+    map.cell_in_sight = nullptr;
+}
+
+TEST_F(object_pass, AReflectionAtRestRidesTheWaveAndAMovingOneDoesNot)
+{
+    map.has_media = true;
+    map.waves.amplitude[2] = 512;
+    map.waves.frequency[2] = 1;
+    cells[4 * 8 + 3].media_height = 0;
+    for (const int16 speed : {int16(0), int16(5)}) {
+        SCOPED_TRACE(speed);
+        int32 tops[2];
+        for (int t = 0; t < 2; ++t) {
+            prepare_view();
+            view.time = uint32(t * 8192);
+            const int16 o = place(1800, 2304, 0);
+            get_object_data(o)->velocity[0] = speed;
+            draw(o, true);
+            const auto drawn = items(_subkind_bitmap_rectangle);
+            ASSERT_EQ(drawn.size(), 1u);
+            tops[t] = drawn[0]->top;
+            delete_object(o);
+        }
+        EXPECT_EQ(tops[0] != tops[1], speed == 0);
+    }
+    map.has_media = false;
+}
+
 } // namespace
 } // namespace world_test

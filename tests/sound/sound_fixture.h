@@ -3,6 +3,8 @@
 // test places, and helpers that add generated sounds as local tags.
 #pragma once
 
+#include "support/tag_scratch_folder.h"
+
 #include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -107,7 +109,7 @@ inline built_sound simple_sound(int permutations = 1, int samples = 640, int16 c
 
 class SoundTest : public ::testing::Test {
 protected:
-    fs::path root, previous;
+    tag_scratch_folder folder;
 
     void SetUp() override
     {
@@ -121,18 +123,7 @@ protected:
         allocate_game_data();
         world = fake_world{};
         register_fake_world();
-        char pattern[] = "/tmp/vask_sound_XXXXXX";
-        root = mkdtemp(pattern);
-        fs::create_directories(root / "data");
-        previous = fs::current_path();
-        fs::current_path(root);
-        static std::string data;
-        data = (root / "data").string();
-        set_file_data_root(data.c_str());
-        initialize_tag_files();
-        dispose_tag_files();
-        create_tag_folders();
-        ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+        ASSERT_TRUE(folder.open("sound"));
         clear_pending_error();
         initialize_sounds_without_device();
         initialize_interface_sounds();
@@ -148,9 +139,7 @@ protected:
         dispose_tag_files();
         clear_pending_error();
         get_sound_hooks() = sound_hooks{};
-        fs::current_path(previous);
-        std::error_code error;
-        fs::remove_all(root, error);
+        folder.close();
     }
 
     // Starts a map: the groups valid, the record loaded, the voices cleared.

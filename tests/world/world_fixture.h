@@ -3,6 +3,8 @@
 // sample data encoders' tags as local tags: a box geometry on one stone collection.
 #pragma once
 
+#include "support/tag_scratch_folder.h"
+
 #include "tag_files/definitions.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -62,7 +64,7 @@ inline built_model plain_model(tag geometry, size_t vertices, int permutations =
 
 class WorldTest : public ::testing::Test {
 protected:
-    fs::path root, previous;
+    tag_scratch_folder folder;
     tag stone = tag(NONE);   // the collection reference every test geometry names
 
     void SetUp() override
@@ -81,18 +83,7 @@ protected:
         }
         initialize_shapes();
         reset_world_hooks();
-        char pattern[] = "/tmp/vask_world_XXXXXX";
-        root = mkdtemp(pattern);
-        fs::create_directories(root / "data");
-        previous = fs::current_path();
-        fs::current_path(root);
-        static std::string data;
-        data = (root / "data").string();
-        set_file_data_root(data.c_str());
-        initialize_tag_files();
-        dispose_tag_files();
-        create_tag_folders();
-        ASSERT_TRUE(load_tag_files(nullptr, 0, 1));
+        ASSERT_TRUE(folder.open("world"));
         add_stone();
         clear_pending_error();
         new_map();
@@ -120,9 +111,7 @@ protected:
         reset_world_hooks();
         dispose_tag_files();
         clear_pending_error();
-        fs::current_path(previous);
-        std::error_code error;
-        fs::remove_all(root, error);
+        folder.close();
     }
 
     uint32 add_tag(tag group, const char *name, const std::vector<uint8_t> &bytes, int16 version = 1)

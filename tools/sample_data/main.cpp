@@ -35,6 +35,7 @@ const writer_entry writers[] = {
     {"the ford", sample_data::write_the_ford},
     {"dusk valley", sample_data::write_dusk_valley},
     {"four hundred", sample_data::write_four_hundred},
+    {"the training field", sample_data::write_the_training_field},
     {"units", sample_data::write_units},
     {"formations", sample_data::write_formations},
     {"tag sets", sample_data::write_tag_sets},

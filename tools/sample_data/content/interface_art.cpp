@@ -155,6 +155,19 @@ built_collection interface_art()
             return shade(gold, 31);    // in-game text and captions
         if (n == 1)
             return shade(green, 28);   // selection bars and facing arrows
+        // Outlines over objects: the local player's units, enemies, allies, anything else.
+        if (n >= 2 && n <= 5) {
+            const ramp outline[4] = {green, red, gold, grey};
+            return shade(outline[n - 2], n == 5 ? 28 : 26);
+        }
+        // Vitality bars by the 22 steps of the fraction left: the filled part from red
+        // through gold to green (12..33), the empty part in the same hues darkened (34..55).
+        if (n >= 12 && n <= 55) {
+            const int step = (n - 12) % 22;
+            const bool empty = n >= 34;
+            const ramp hue = step < 7 ? red : step < 14 ? gold : green;
+            return shade(hue, (empty ? 6 : 20) + step % 7);
+        }
         return uint8(n % 3 == 0 ? shade(grey, 31 - n / 3) : n % 3 == 1 ? shade(blue, 10 + n / 3) : shade(gold, 10 + n / 3));
     }));
     a.add_sequence("colors", {{table}});

@@ -274,6 +274,10 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
                 }
                 flags |= uint16(t == 0 ? type << 4 : type);
             }
+            // The water and the banks within three cells of it mirror what stands on them.
+            if ((flags & (_cell_media_first | _cell_media_second)) ||
+                water_distance[size_t(y) * size_t(w) + size_t(x)] < 3 * 16)
+                flags |= _cell_reflecting;
             cell.flags = flags;
         }
 

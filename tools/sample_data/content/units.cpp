@@ -364,6 +364,9 @@ bool write_units(context &context)
         m.terrain_values[terrain_cliff] = -1;
         if (k.unit_tag == four_cc("thro"))
             m.terrain_values[terrain_water] = -1;
+        // The slinger carries a pouch of shot, shown as the energy bar under its picture.
+        if (k.unit_tag == four_cc("thro"))
+            m.maximum_energy = 300;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
         m.alarm_radius = 1024;

@@ -36,6 +36,8 @@ bool write_water_media(context &context);
 bool write_the_ford(context &context);
 bool write_dusk_valley(context &context);
 bool write_four_hundred(context &context);
+// The tutorial level.
+bool write_the_training_field(context &context);
 
 // The world's furniture: textures, geometries, models, the windmill's animation,
 // the wind.

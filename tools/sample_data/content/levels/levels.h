@@ -11,6 +11,9 @@ namespace sample_data {
 constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
 
+// The tutorial level, which the main menu's Tutorial row starts.
+constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
+
 inline vask::marker_palette_entry level_palette_entry(vask::int16 type, vask::tag definition, vask::int16 team)
 {
     vask::marker_palette_entry e;

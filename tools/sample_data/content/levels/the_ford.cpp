@@ -102,6 +102,21 @@ void add_furniture(built_mesh &mesh)
                 continue;   // not in the water
             mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, uint16(scatter(state) * 2)));
         }
+    // Rocks and bushes at the water's edge on both banks, mirrored in the river.
+    for (int32 row = 30; row <= 50; row += 4)
+        for (const int32 way : {-1, 1}) {
+            int32 x = 61 * 512 + 256, deepest_here = INT32_MAX;
+            for (int32 c = 45; c < 75; ++c) {
+                const int32 h = landscape_height(mesh, c * 512 + 256, row * 512 + 256);
+                if (h < deepest_here)
+                    deepest_here = h, x = c * 512 + 256;
+            }
+            while (x > 40 * 512 && x < 80 * 512 && landscape_height(mesh, x, row * 512 + 256) <= 0)
+                x += way * 128;
+            const int16 palette = int16((row / 4) % 2 ? 1 : 2);
+            mesh.markers.push_back(
+                level_marker(mesh, _marker_scenery, palette, x + way * 192, row * 512 + 256, uint16(row * 4000)));
+        }
 
     // A fenced field east of the western hamlet: posts a cell and a half apart round
     // a 9 x 6 cell rectangle, open at a gate on its western side. The posts carry
@@ -135,10 +150,23 @@ void add_furniture(built_mesh &mesh)
 
 } // namespace
 
-// The script: every second the level looks at both armies; when the enemy's is gone
-// the player wins, when the player's is gone the enemy does.
+// The enemy's units carry identifiers of their own, which the script names: the
+// soldiers holding the ford's eastern bank and the archers on the hill behind them.
+constexpr int16 enemy_soldier_identifier = 101;   // 101..108, front row first
+constexpr int16 enemy_archer_identifier = 111;    // 111..114
+constexpr int32 ford_row = 62;                    // the ford's cell row
+constexpr int32 cell = 512;
+
+// The script: the objective is posted at the start and a message when half of the
+// enemy has fallen; the enemy's soldiers guard the eastern bank of the ford and its
+// archers their hill, each group standing its ground until the player's units come
+// near; the soldiers' front row strikes across the river after a minute and a half,
+// and all of them as soon as the player's army reaches the ford. Every second the
+// level looks at both armies: when the enemy's is gone the player wins, when the
+// player's is gone the enemy does.
 const std::vector<script_action> &the_ford_script()
 {
+    const auto point = [](int32 x, int32 y) { return std::vector<int32>{x * cell, y * cell}; };
     static const std::vector<script_action> script = {
         {"watch the enemy army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {1}},
@@ -151,6 +179,60 @@ const std::vector<script_action> &the_ford_script()
           {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the enemy army"}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
+
+        // The objective, then the message when fewer than seven of the twelve are left.
+        {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
+         {{four_cc("adva"), _parameter_flag, {}}}},
+        {"watch the enemy's losses", four_cc("tuni"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {1}},
+          {four_cc("___<"), _parameter_integer, {7}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
+        {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("adva"), _parameter_flag, {}}}},
+
+        // The guards: each group is held by an action naming its units; the guard
+        // rests them with a stand-ground order and fights within its circle.
+        {"ford guards", four_cc("grou"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier,
+           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}}}},
+        {"guard the ford", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("owgr"), _parameter_action_identifier, {}, {"ford guards"}},
+          {four_cc("poin"), _parameter_world_point2d, point(76, ford_row)},
+          {four_cc("radi"), _parameter_world_distance, {6 * cell, 14 * cell}},
+          {four_cc("acti"), _parameter_action_identifier, {}, {"ford guards rest", "ford guards fight"}}}},
+        {"ford guards rest", four_cc("gene"), 0, _deactivate_on_trigger, 0, {{four_cc("type"), _parameter_integer, {4}}}},
+        {"ford guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 16 * cell}}}},
+        {"hill guards", four_cc("grou"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer_identifier, 112, 113, 114}}}},
+        {"guard the hill", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("owgr"), _parameter_action_identifier, {}, {"hill guards"}},
+          {four_cc("poin"), _parameter_world_point2d, point(86, ford_row)},
+          {four_cc("radi"), _parameter_world_distance, {10 * cell, 18 * cell}},
+          {four_cc("acti"), _parameter_action_identifier, {}, {"hill guards rest", "hill guards fight"}}}},
+        {"hill guards rest", four_cc("gene"), 0, _deactivate_on_trigger, 0, {{four_cc("type"), _parameter_integer, {4}}}},
+        {"hill guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 20 * cell}}}},
+
+        // The strikes: the front row after 90 seconds; every soldier once the
+        // player's army stands at the ford. Either one calls the other off.
+        {"strike across the river", four_cc("atta"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 2700,
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier_identifier, 102, 103, 104}},
+          {four_cc("_all"), _parameter_flag, {}},
+          {four_cc("deos"), _parameter_action_identifier, {}, {"watch the ford"}}}},
+        {"watch the ford", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("radi"), _parameter_world_point2d, point(62, ford_row)},
+          {four_cc("crad"), _parameter_world_distance, {6 * cell}},
+          {four_cc("___>"), _parameter_integer, {0}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"strike at the ford"}},
+          {four_cc("deos"), _parameter_action_identifier, {}, {"strike across the river"}}}},
+        {"strike at the ford", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
+         {{four_cc("subj"), _parameter_monster_identifier,
+           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}},
+          {four_cc("_all"), _parameter_flag, {}}}},
     };
     return script;
 }
@@ -185,19 +267,23 @@ bool write_the_ford(context &context)
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
                     level_palette_entry(_marker_unit, archer_unit_tag, 1),
                     level_palette_entry(_marker_sound_source, four_cc("watr"), 0)};
-    const int32 ford_y = 62 * 512;
+    const int32 ford_y = ford_row * cell;
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 40 * 512, ford_y, 0));
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 90 * 512, ford_y, 32768));
     for (int32 i = 0; i < 8; ++i) {
         const int32 row = i / 4, column = i % 4;
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 0, (48 - 2 * row) * 512,
                                             ford_y + (column * 2 - 3) * 512, 0));
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 2, (80 + 2 * row) * 512,
-                                            ford_y + (column * 2 - 3) * 512, 32768));
+        marker_data enemy = level_marker(mesh, _marker_unit, 2, (80 + 2 * row) * 512,
+                                         ford_y + (column * 2 - 3) * 512, 32768);
+        enemy.identifier = int16(enemy_soldier_identifier + i);
+        mesh.markers.push_back(enemy);
     }
     for (int32 i = 0; i < 4; ++i) {
         mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0));
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768));
+        marker_data enemy = level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768);
+        enemy.identifier = int16(enemy_archer_identifier + i);
+        mesh.markers.push_back(enemy);
     }
     // The lake's lapping water, heard from its surface where the river runs in.
     const river_point lake = recipe.river.back();
@@ -205,22 +291,30 @@ bool write_the_ford(context &context)
     water.position.z = std::max<int32>(water.position.z, 0) + 64;
     mesh.markers.push_back(water);
     add_furniture(mesh);
-    // A neutral flag on the ford itself, standing only in games of the flag kind.
-    mesh.palette.push_back(level_palette_entry(_marker_scenery, flag_scenery_tag, NONE));
-    const int16 flag_palette = int16(std::count_if(mesh.palette.begin(), mesh.palette.end(),
-                                                   [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
-                                     1);
-    mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
                          {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
-                          "The river is waist deep everywhere but at the ford: keep your line on the stones and "
-                          "let the enemy come to you through the water."},
+                          "Destroy the enemy army on the far bank and keep your own alive. The river is waist deep "
+                          "everywhere but at the ford: keep your line on the stones and let the enemy come to you "
+                          "through the water.",
+                          "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "
+                          "across the ford."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
+    // The level chooser shows the selected level's picture, the collection '####' its
+    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
+    built_collection picture = built.overhead;
+    const built_bitmap &whole = built.overhead.bitmaps.front();
+    picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {
+        const int sx = x * whole.width / 240, sy = (40 + y) * whole.height / 240;
+        return uint8(whole.pixels[size_t(sy) * size_t(whole.width) + size_t(sx)]);
+    });
+    picture.frames.front().key_point = {120, 80};   // the frame's centre sits at the item's
+    context.add_tag(collection_group_tag, four_cc("####"), collection_tag_bytes(picture), base_files,
+                    "####_The_Ford");
     return true;
 }
 

@@ -1,0 +1,254 @@
+// Whole frames of the benchmark battle level (two armies of 200 units on the banks of
+// a river, villages and forests) set up by the program's own tables, with the camera
+// over the armies: the full frame, the frame without objects, the landscape alone,
+// and point and rectangle picks over the drawn frame, at 1024 x 768 and 640 x 480, 32
+// and 16 bits (the object pass is the full frame less the frame drawn without objects).
+// Every figure is printed as a ratio to memcpy of the frame's bytes.
+#include "bench_ratios.h"
+
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "cseries/machine.h"
+#include "cseries/slot_pool.h"
+#include "cseries/world_math.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "program/main_loop.h"
+#include "program/program_tables.h"
+#include "program/sound_hooks.h"
+#include "program/world_hooks.h"
+#include "render/observer.h"
+#include "render/picking.h"
+#include "render/render.h"
+#include "render/render_scene.h"
+#include "render/shading_tables.h"
+#include "shell/commands.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "simulation/monsters.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_sources.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+#include "world/connectors.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+constexpr tag battle_level = four_cc("bm4h");
+std::string scratch_folder;
+int16 loaded_depth = 0;
+
+void start_program_modules()
+{
+    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
+    scratch_folder = mkdtemp(pattern);
+    if (chdir(scratch_folder.c_str()) != 0)
+        std::abort();
+    initialize_error_handling("battle frame bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    initialize_tag_files();
+    create_tag_folders();
+    reload_plugins();
+    load_tag_files(nullptr, 0, NONE);
+    allocate_game_data();
+    allocate_command_queues();
+    initialize_recording();
+    register_vask_tables();
+    // The modules every map set-up reaches, started as the program's start-up does.
+    register_shading_table_builders();
+    initialize_shapes();
+    initialize_string_definitions();
+    initialize_fonts();
+    initialize_interface();
+    initialize_world_math();
+    initialize_mesh();
+    allocate_media_definitions();
+    initialize_markers();
+    register_world_hooks();
+    initialize_sound_definitions();
+    initialize_sound_sources();
+    register_sound_hooks();
+    initialize_render();
+    initialize_observer();
+    initialize_models();
+    initialize_model_animations();
+    initialize_wind();
+    initialize_scenery();
+    initialize_connectors();
+    initialize_lightning();
+    initialize_fire_cells();
+    get_recording_hooks() = recording_hooks{};
+    register_upward_hooks();
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratch_folder, error);
+    });
+}
+
+// The battle level with both armies (a local player leading team 0, a computer player
+// team 1), its shading tables built for the given depth.
+void load_battle(int16 depth)
+{
+    static bool started = false;
+    if (!started) {
+        start_program_modules();
+        started = true;
+    }
+    if (loaded_depth == depth)
+        return;
+    if (loaded_depth)
+        dispose_current_map();
+    get_screen_state()->depth = depth;
+    get_screen_state()->pixel_format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, _game_type_single_player, battle_level);
+    parameters.time_limit = 0;
+    parameters.random_seed = 0x1234567;
+    parameters.local_player_index = 0;
+    parameters.player_count = 2;
+    for (int16 i = 0; i < 2; ++i) {
+        player_entry &entry = parameters.players[i];
+        entry = {};
+        entry.desired_team = i;
+        entry.computer = i;
+        entry.captain_identifier = NONE;
+        entry.player_identifier = 1 + i;
+    }
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count < 400) {
+        std::fprintf(stderr, "the battle level did not set up with both armies\n");
+        std::abort();
+    }
+    // Over the river between the two armies, looking at the near bank's ranks.
+    const observer_location location = {118 * 512, 122 * 512, 0};
+    const int32 zoom = get_observer_zoom();
+    set_observer_location_and_zoom(&location, &zoom);
+    loaded_depth = depth;
+}
+
+struct frame_target {
+    bitmap_data *bitmap;
+    explicit frame_target(int16 width, int16 height, int16 depth)
+    {
+        const int16 format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
+        bitmap = new_bitmap(width, height, int16(width * (depth / 8)), format, 0);
+    }
+    ~frame_target() { free_memory(bitmap); }
+};
+
+void draw_frame(bitmap_data *bitmap, uint32 extra_flags, int32 step)
+{
+    view_data view = {};
+    view.destination = bitmap;
+    build_view_from_observer(&view, 0);
+    // Moving a little every frame, so the colour map is copied again as when playing.
+    view.facing = angle(view.facing + step * 37);
+    view.flags |= _view_no_hooks | extra_flags;
+    render_view(&view);
+}
+
+void battle_frame(benchmark::State &state, int16 width, int16 height, int16 depth, uint32 extra_flags)
+{
+    load_battle(depth);
+    frame_target target(width, height, depth);
+    int32 step = 0;
+    for (auto _ : state) {
+        draw_frame(target.bitmap, extra_flags, step++ & 7);
+        benchmark::DoNotOptimize(target.bitmap->base);
+    }
+}
+
+void copy_frame(benchmark::State &state, int16 width, int16 height, int16 bytes)
+{
+    std::vector<uint8> a(size_t(width) * height * bytes, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Picks over the last drawn 1024 x 768 frame: a point at each of 64 places, or a box.
+void picks(benchmark::State &state, bool rectangle)
+{
+    load_battle(32);
+    frame_target target(1024, 768, 32);
+    draw_frame(target.bitmap, 0, 0);
+    int32 n = 0;
+    for (auto _ : state) {
+        pick_request request = {};
+        const int16 x = int16(64 + (n * 97) % 896), y = int16(64 + (n * 53) % 640);
+        ++n;
+        if (rectangle)
+            initialize_rectangle_pick(&request, int16(y - 40), int16(x - 60), int16(y + 40), int16(x + 60),
+                                      _pick_object);
+        else
+            initialize_point_pick(&request, x, y, _pick_object | _pick_landscape);
+        int32 hits = 0;
+        while (find_next_pick_hit(&request) && hits < 512)
+            ++hits;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(copy_frame, memcpy_1024x768x32, 1024, 768, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, full_1024x768x32, 1024, 768, 32, 0u)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, landscape_1024x768x32, 1024, 768, 32, uint32(_view_no_objects | _view_no_models))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, no_objects_1024x768x32, 1024, 768, 32, uint32(_view_no_objects))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(picks, point_1024x768x32, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(picks, rectangle_1024x768x32, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(copy_frame, memcpy_640x480x32, 640, 480, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, full_640x480x32, 640, 480, 32, 0u)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(copy_frame, memcpy_1024x768x16, 1024, 768, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, full_1024x768x16, 1024, 768, 16, 0u)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(copy_frame, memcpy_640x480x16, 640, 480, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame, full_640x480x16, 640, 480, 16, 0u)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char *pairs[][2] = {{"full_1024x768x32", "memcpy_1024x768x32"},
+                              {"no_objects_1024x768x32", "memcpy_1024x768x32"},
+                              {"landscape_1024x768x32", "memcpy_1024x768x32"},
+                              {"full_640x480x32", "memcpy_640x480x32"},
+                              {"full_1024x768x16", "memcpy_1024x768x16"},
+                              {"full_640x480x16", "memcpy_640x480x16"}};
+    for (const auto &pair : pairs)
+        reporter.print_ratio((std::string("battle_frame/") + pair[0]).c_str(),
+                             (std::string("copy_frame/") + pair[1]).c_str());
+    for (const char *pick : {"picks/point_1024x768x32", "picks/rectangle_1024x768x32"})
+        reporter.print_ratio(pick, "copy_frame/memcpy_1024x768x32");
+    benchmark::Shutdown();
+    return 0;
+}

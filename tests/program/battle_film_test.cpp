@@ -1,0 +1,246 @@
+// A battle on the first level, fought to its end: the local player's army is ordered
+// to attack the computer's, and the game runs at the fastest speed until the level's
+// script ends it. Its film replays to the same end (results, tick count, every stored
+// checksum and every tick's state), and a game saved mid-battle and restored goes on
+// to the same end as the uninterrupted one. The film and the saved game are left in
+// the build's fuzz seed folders for the film and saved-game readers.
+#include "fake_dialogs.h"
+#include "film_fixture.h"
+
+#include "program/program_tables.h"
+#include "simulation/commands.h"
+#include "simulation/game_results.h"
+#include "simulation/monsters.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace film_test;
+
+namespace {
+
+struct battle_trace {
+    std::map<uint32, uint32> checksums;   // checksum tick -> checksum
+    std::vector<uint32> tick_states;      // the simulation's state after each tick
+    int32 end_time = 0;
+    bool over = false;
+    bool out_of_sync = false;
+    uint32 final_state = 0;
+    uint32 final_seed = 0;
+    int16 survivors[2] = {};
+    int16 starting = 0;                   // both armies' units at the start
+    std::vector<uint8> results;           // the 664-byte results record
+};
+
+battle_trace *current = nullptr;
+world_tick_procedure wrapped = nullptr;
+
+void trace_tick()
+{
+    if (wrapped)
+        wrapped();
+    if (!current)
+        return;
+    const game_data_record &g = *get_game_data();
+    const size_t time = size_t(g.game_time);
+    if (current->tick_states.size() <= time)
+        current->tick_states.resize(time + 1);
+    current->tick_states[time] = simulation_state_checksum();
+    if (g.checksum_tick != 0)
+        current->checksums[g.checksum_tick] = g.checksum;
+}
+
+// The seeds of a fuzz target in this build: build/<kind>/fuzz-seeds/<target>/.
+void leave_fuzz_seed(const char *target, const char *name, const bytes &data)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(VASK_TEST_DATA_DIR).parent_path() / "fuzz-seeds" / target;
+    fs::create_directories(folder, error);
+    if (!error)
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+struct battle_film : film_folder {
+    static constexpr int32 tick_limit = 30 * 60 * 8;   // eight minutes of game time at most
+    static constexpr int32 save_at = 600;
+
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        wrapped = get_world_tick_update(_update_model_animations);
+        set_world_tick_update(_update_model_animations, trace_tick);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+        fake_dialogs::use({_chooser_ok}, {{_save_name_text, "Midbattle"}});
+    }
+
+    void TearDown() override
+    {
+        dispose_current_map();
+        set_world_tick_update(_update_model_animations, wrapped);
+        current = nullptr;
+        get_program_dialog_hooks() = program_dialog_hooks{};
+        film_folder::TearDown();
+    }
+
+    static std::vector<int16> army(int16 team)
+    {
+        std::vector<int16> units;
+        for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+            if (const monster_data *monster = get_monster_data(i); monster && monster->team == team)
+                units.push_back(i);
+        return units;
+    }
+
+    // Every unit of the player's army attacks the enemy's, thirty at a time.
+    static void order_the_attack()
+    {
+        const std::vector<int16> ours = army(0), theirs = army(1);
+        ASSERT_FALSE(ours.empty());
+        ASSERT_FALSE(theirs.empty());
+        const int16 targets = int16(std::min<size_t>(theirs.size(), maximum_command_monsters));
+        for (size_t i = 0; i < ours.size(); i += maximum_command_monsters) {
+            const int16 count = int16(std::min<size_t>(ours.size() - i, maximum_command_monsters));
+            const uint8 flags[2] = {};
+            ASSERT_TRUE(send_attack_command(NONE, flags, count, &ours[i], targets, theirs.data()));
+        }
+    }
+
+    // Runs at the fastest speed until the game is over (or the limit, or the time given).
+    static void run(battle_trace &trace, int32 until = tick_limit, bool save = false)
+    {
+        game_data_record &g = *get_game_data();
+        for (int32 update = 0; g.game_time < until && !(g.flags & _game_over) && update < 4 * tick_limit; ++update) {
+            g.speed_index = number_of_speeds - 1;
+            update_world(1);
+            trace.out_of_sync = trace.out_of_sync || (g.flags & _game_out_of_sync);
+            if (save && g.game_time >= save_at) {
+                ASSERT_TRUE(save_game());
+                save = false;
+            }
+        }
+    }
+
+    static void finish(battle_trace &trace)
+    {
+        const game_data_record &g = *get_game_data();
+        trace.end_time = g.game_time;
+        trace.over = (g.flags & _game_over) != 0;
+        trace.final_state = simulation_state_checksum();
+        trace.final_seed = game_random_seed();
+        trace.survivors[0] = int16(army(0).size());
+        trace.survivors[1] = int16(army(1).size());
+        const game_results *results = get_game_results();
+        const uint8 *p = reinterpret_cast<const uint8 *>(results);
+        trace.results.assign(p, p + sizeof(game_results));
+    }
+
+    battle_trace fight(bool save)
+    {
+        battle_trace trace;
+        current = &trace;
+        new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x5EED);
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        trace.starting = int16(army(0).size() + army(1).size());
+        order_the_attack();
+        run(trace, tick_limit, save);
+        finish(trace);
+        dispose_current_map();
+        current = nullptr;
+        return trace;
+    }
+
+    battle_trace replay(tag film, int32 end_time)
+    {
+        battle_trace trace;
+        current = &trace;
+        new_game_parameters parameters;
+        EXPECT_TRUE(open_film(film, &parameters, true));
+        dispose_current_map();
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        run(trace, end_time);
+        finish(trace);
+        dispose_current_map();
+        current = nullptr;
+        return trace;
+    }
+
+    static void expect_same_end(const battle_trace &expected, const battle_trace &got, int32 from_tick = 0)
+    {
+        EXPECT_FALSE(got.out_of_sync);
+        EXPECT_EQ(got.end_time, expected.end_time);
+        EXPECT_EQ(got.over, expected.over);
+        EXPECT_EQ(got.final_state, expected.final_state);
+        EXPECT_EQ(got.final_seed, expected.final_seed);
+        EXPECT_EQ(got.survivors[0], expected.survivors[0]);
+        EXPECT_EQ(got.survivors[1], expected.survivors[1]);
+        EXPECT_EQ(got.results, expected.results);
+        for (const auto &[tick, checksum] : expected.checksums) {
+            if (int32(tick) < from_tick)
+                continue;
+            const auto found = got.checksums.find(tick);
+            ASSERT_NE(found, got.checksums.end()) << "no checksum at " << tick;
+            EXPECT_EQ(found->second, checksum) << "checksum at " << tick;
+        }
+        ASSERT_GE(got.tick_states.size(), size_t(expected.end_time));
+        int32 first_difference = NONE;
+        for (int32 tick = from_tick; tick < expected.end_time && first_difference == NONE; ++tick)
+            if (got.tick_states[size_t(tick)] != expected.tick_states[size_t(tick)])
+                first_difference = tick;
+        EXPECT_EQ(first_difference, NONE) << "the states part at this tick";
+    }
+};
+
+} // namespace
+
+TEST_F(battle_film, ALevelOneBattleFoughtToItsEndReplaysAndRestoresToTheSameEnd)
+{
+    const battle_trace fought = fight(true);
+    EXPECT_FALSE(fought.out_of_sync);
+    ASSERT_GT(fought.end_time, save_at);
+    EXPECT_GE(fought.checksums.size(), 5u);
+    // Blows and arrows landed: one army or the other lost units.
+    EXPECT_LT(fought.survivors[0] + fought.survivors[1], fought.starting);
+    const uint32 film_identifier = find_working_film();
+    ASSERT_NE(film_identifier, uint32(NONE));
+    const tag film = get_tag_subgroup(film_identifier);
+    const bytes film_data = tag_bytes(film_identifier);
+    leave_fuzz_seed("film", "level_one_battle", film_data);
+    const uint32 saved_identifier = get_nth_tag_of_group(saved_game_group_tag, 0);
+    ASSERT_NE(saved_identifier, uint32(NONE));
+    const tag saved = get_tag_subgroup(saved_identifier);
+    leave_fuzz_seed("saved_game", "level_one_midbattle", tag_bytes(saved_identifier));
+
+    // The saved game restored as the game-state machine does it, then left to run.
+    SCOPED_TRACE("the saved game restored");
+    battle_trace restored;
+    current = &restored;
+    new_game_parameters parameters;
+    int32 saved_tick = 0;
+    ASSERT_TRUE(read_saved_game(saved, &parameters, &saved_tick, nullptr));
+    EXPECT_GE(saved_tick, save_at);
+    dispose_current_map();
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    set_restoring_saved_game(true);
+    restore_saved_game();
+    EXPECT_EQ(get_game_data()->game_time, saved_tick) << logged();
+    EXPECT_EQ(get_recording_state(), _recording_recording);
+    run(restored, fought.end_time);
+    finish(restored);
+    current = nullptr;
+    expect_same_end(fought, restored);
+
+    {
+        SCOPED_TRACE("the film replayed");
+        expect_same_end(fought, replay(film, fought.end_time));
+    }
+}

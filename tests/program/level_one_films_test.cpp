@@ -1,0 +1,191 @@
+// The first level played headless from New Game's parameters by scripted player
+// orders until its script ends the game: the player's army sent against the enemy's
+// wins; the player's army marched to and fro among the enemy's guards, seldom striking
+// back, loses. Each game's film replays to the same end, the simulation's state
+// checksum equal at every tick.
+#include "film_fixture.h"
+
+#include "program/level_chooser.h"
+#include "program/program_tables.h"
+#include "simulation/commands.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+
+using namespace film_test;
+
+namespace {
+
+struct game_end {
+    int32 over_at = NONE;            // the game time at which the game was over
+    int16 winning_team = NONE;
+    int16 end_reason = 0;
+    std::vector<uint32> tick_states;   // the simulation's state checksum after each tick
+};
+
+game_end *current_end = nullptr;
+world_tick_procedure wrapped_update = nullptr;
+
+// The last update of every tick, wrapped: the state once the tick is done.
+void trace_tick()
+{
+    if (wrapped_update)
+        wrapped_update();
+    if (!current_end)
+        return;
+    const game_data_record &g = *get_game_data();
+    const size_t time = size_t(g.game_time);
+    if (current_end->tick_states.size() <= time)
+        current_end->tick_states.resize(time + 1);
+    current_end->tick_states[time] = simulation_state_checksum();
+    if ((g.flags & _game_over) && current_end->over_at == NONE) {
+        current_end->over_at = g.game_time;
+        current_end->winning_team = g.winning_team;
+        current_end->end_reason = g.end_reason;
+    }
+}
+
+using order_script = void (*)(int32 update);
+
+// The living units of a team, as monster indices.
+std::vector<int16> army(int16 team)
+{
+    std::vector<int16> units;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == team && !(m->flags & _monster_out_of_play))
+            units.push_back(i);
+    return units;
+}
+
+// Every second the whole army is sent at the enemy, each unit at all of them.
+void attack_the_enemy(int32 update)
+{
+    if (update % 30 != 0)
+        return;
+    const std::vector<int16> own = army(0), enemy = army(1);
+    if (own.empty() || enemy.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
+                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
+}
+
+// The army marches to and fro through the enemy's ground, its orders renewed every
+// five seconds, so that it seldom turns to fight.
+void march_among_the_enemy(int32 update)
+{
+    if (update % 150 != 0)
+        return;
+    const std::vector<int16> own = army(0);
+    if (own.empty())
+        return;
+    const world_point2d points[2] = {{82 * 512, 58 * 512}, {82 * 512, 66 * 512}};
+    const uint8 data[8] = {};
+    send_movement_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(), 1,
+                          &points[(update / 300) % 2]);
+}
+
+struct level_one_films : film_folder {
+    static constexpr int32 longest_game = 30 * 60 * 20;
+
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        wrapped_update = get_world_tick_update(_update_model_animations);
+        set_world_tick_update(_update_model_animations, trace_tick);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+    }
+
+    void TearDown() override
+    {
+        set_world_tick_update(_update_model_animations, wrapped_update);
+        current_end = nullptr;
+        film_folder::TearDown();
+    }
+
+    // New Game's parameters for the first level, with a fixed seed.
+    static new_game_parameters new_game()
+    {
+        new_game_parameters parameters;
+        EXPECT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+        parameters.random_seed = 0x5EED1;
+        parameters.team_setup_seed = 0x77;
+        return parameters;
+    }
+
+    // Plays from New Game at the fastest speed, the orders given each update, until
+    // the game is over and a few seconds beyond.
+    game_end record(order_script orders)
+    {
+        game_end end;
+        current_end = &end;
+        new_game_parameters parameters = new_game();
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        for (int32 update = 0; g.game_time < longest_game && (end.over_at == NONE || g.game_time < end.over_at + 90);
+             ++update) {
+            orders(update);
+            g.speed_index = int16(number_of_speeds - 1);
+            update_world(1);
+        }
+        EXPECT_EQ(dispose_current_map(), 0);
+        current_end = nullptr;
+        return end;
+    }
+
+    game_end play(tag film, int32 until)
+    {
+        game_end end;
+        current_end = &end;
+        new_game_parameters parameters;
+        EXPECT_TRUE(open_film(film, &parameters, true));
+        dispose_current_map();
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        for (int32 update = 0; g.game_time < until && update < 4 * longest_game; ++update) {
+            g.speed_index = int16(number_of_speeds - 1);
+            update_world(1);
+        }
+        dispose_current_map();
+        current_end = nullptr;
+        return end;
+    }
+
+    static void expect_same_end(const game_end &recorded, const game_end &played)
+    {
+        EXPECT_EQ(played.over_at, recorded.over_at);
+        EXPECT_EQ(played.winning_team, recorded.winning_team);
+        EXPECT_EQ(played.end_reason, recorded.end_reason);
+        const size_t ticks = size_t(recorded.over_at) + 1;
+        ASSERT_GE(played.tick_states.size(), ticks);
+        int32 first_difference = NONE;
+        for (size_t tick = 0; tick < ticks && first_difference == NONE; ++tick)
+            if (played.tick_states[tick] != recorded.tick_states[tick])
+                first_difference = int32(tick);
+        EXPECT_EQ(first_difference, NONE) << "the simulation's states part at this tick";
+    }
+};
+
+} // namespace
+
+TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictory)
+{
+    const game_end recorded = record(attack_the_enemy);
+    ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
+    EXPECT_EQ(recorded.winning_team, 0);
+    EXPECT_EQ(recorded.end_reason, 1);
+    expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));
+}
+
+TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDefeat)
+{
+    const game_end recorded = record(march_among_the_enemy);
+    ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
+    EXPECT_EQ(recorded.winning_team, 1);
+    expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));
+}

@@ -1,0 +1,91 @@
+// Frames of the first level set up by the program's own tables (terrain, water,
+// models, scenery and both armies) drawn from fixed cameras at 16 and 32 bits and
+// checked against goldens: any change to what the renderer draws on the real level
+// shows here. A mismatch leaves the picture as a PPM beside the test.
+#include "film_fixture.h"
+
+#include "graphics/screen.h"
+#include "render/render_canvas.h"
+#include "render/render_scene.h"
+
+#include <filesystem>
+#include <string>
+
+using namespace film_test;
+
+namespace {
+
+struct level_one_frames : film_folder {
+    screen_state saved_screen = {};
+
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+        saved_screen = *get_screen_state();
+    }
+
+    void TearDown() override
+    {
+        dispose_current_map();
+        *get_screen_state() = saved_screen;
+        film_folder::TearDown();
+    }
+};
+
+struct fixed_camera {
+    int32 x, y;
+    angle facing;
+};
+
+// The first side's start looking east over its army to the river, over the river
+// looking north, and the eastern hamlet from the river's side.
+constexpr fixed_camera cameras[] = {
+    {40 * 512, 62 * 512, 0},
+    {64 * 512, 80 * 512, 49152},
+    {88 * 512, 52 * 512, 0},
+};
+
+} // namespace
+
+TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
+{
+    struct depth_case {
+        int16 depth, format;
+        uint32 goldens[std::size(cameras)];
+    };
+    const depth_case depths[] = {
+        {16, _pixel_format_565, {0x5DE23B84, 0x5C2C522A, 0x48A8F421}},
+        {32, _pixel_format_8888, {0x1C6196B3, 0x67D14568, 0x3294CA38}},
+    };
+    for (const depth_case &d : depths) {
+        SCOPED_TRACE(d.depth);
+        // The map's shading tables are built for the screen's format.
+        get_screen_state()->depth = d.depth;
+        get_screen_state()->pixel_format = d.format;
+        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        for (size_t c = 0; c < std::size(cameras); ++c) {
+            const observer_location location = {cameras[c].x, cameras[c].y, cameras[c].facing};
+            const int32 zoom = get_observer_zoom();
+            set_observer_location_and_zoom(&location, &zoom);
+            render_canvas canvas(320, 240, d.format);
+            view_data view = {};
+            view.destination = &canvas.bitmap;
+            build_view_from_observer(&view, 0);
+            view.flags |= _view_no_hooks;
+            render_view(&view);
+            EXPECT_TRUE(canvas.guards_intact());
+            // The test runs in a scratch folder removed after it: a mismatch is kept in /tmp.
+            const std::string name = (std::filesystem::temp_directory_path() /
+                                      ("level_one_depth" + std::to_string(d.depth) + "_camera" + std::to_string(c)))
+                                         .string();
+            EXPECT_TRUE(canvas.matches_golden(d.goldens[c], name)) << name << ".ppm";
+        }
+        dispose_current_map();
+    }
+}

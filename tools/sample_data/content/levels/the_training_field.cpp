@@ -1,0 +1,118 @@
+// The tutorial level, "The Training Field": a small meadow by a brook where the
+// player's squad learns to move the camera, march and attack three straw
+// targets of the other side. Its script waits for each of those in turn and turns
+// the text pages on as the player does them.
+#include "sample_data/content/levels/levels.h"
+#include "sample_data/content/writers.h"
+#include "sample_data/encoders/map_actions.h"
+
+namespace sample_data {
+
+using namespace vask;
+
+namespace {
+
+constexpr int32 cell = 512;
+constexpr int32 field_row = 32;
+
+// What the input and command watches wait for: the camera's scroll and zoom keys,
+// then the orders.
+constexpr int32 scroll_keys = 52;
+constexpr int32 zoom_keys = 55;
+constexpr int32 movement_order = 105;
+constexpr int32 attack_order = 106;
+
+// One step after another: each page is posted, then its watch armed; a watch's hit
+// posts the next page. The targets gone end the lesson.
+const std::vector<script_action> &training_field_script()
+{
+    const auto page = [](const char *name, const char *next, int32 delay) {
+        return script_action{name, four_cc("miss"), 0, _deactivate_on_trigger, delay,
+                             {{four_cc("adva"), _parameter_flag, {}},
+                              {four_cc("acos"), _parameter_action_identifier, {}, {next}}}};
+    };
+    const auto watch = [](const char *name, int32 kind, const char *next) {
+        return script_action{name, four_cc("snif"), 0, _deactivate_on_execution, 0,
+                             {{four_cc("case"), _parameter_integer, {kind}},
+                              {four_cc("inde"), _parameter_integer, {600}},
+                              {four_cc("acos"), _parameter_action_identifier, {}, {next}}}};
+    };
+    static const std::vector<script_action> script = {
+        [&] {
+            script_action welcome = page("welcome", "wait for a scroll", 60);
+            welcome.flags = _map_action_initially_active;
+            return welcome;
+        }(),
+        watch("wait for a scroll", scroll_keys, "ask for a zoom"),
+        page("ask for a zoom", "wait for a zoom", 30),
+        watch("wait for a zoom", zoom_keys, "ask for a move"),
+        page("ask for a move", "wait for a move", 30),
+        watch("wait for a move", movement_order, "ask for an attack"),
+        page("ask for an attack", "wait for an attack", 30),
+        watch("wait for an attack", attack_order, "watch the targets"),
+        {"watch the targets", four_cc("tuni"), 0, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {1}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"well done", "lesson over"}}}},
+        {"well done", four_cc("miss"), 0, _deactivate_on_trigger, 0, {{four_cc("adva"), _parameter_flag, {}}}},
+        {"lesson over", four_cc("endg"), 0, _deactivate_on_trigger, 150, {{four_cc("ligh"), _parameter_flag, {}}}},
+    };
+    return script;
+}
+
+} // namespace
+
+bool write_the_training_field(context &context)
+{
+    landscape_recipe recipe;
+    recipe.seed = 707;
+    recipe.width = recipe.height = 2;
+    recipe.base_height = 600;
+    recipe.hill_amplitude = 500;
+    recipe.hill_spacing = 12;
+    recipe.river = {{44, 0}, {46, 20}, {43, 40}, {47, 63}};
+    recipe.river_width = 1;
+    recipe.ford = 2;
+    landscape built = build_landscape(recipe, tutorial_level_tag, water_media_tag);
+    built_mesh &mesh = built.mesh;
+    mesh.header.flags = 0x3;   // started by its own menu row: the level chooser leaves it out
+    mesh.header.text_list_tag = tutorial_level_tag;
+    mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
+    mesh.header.ambient_sound_tag = four_cc("wind");
+
+    mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
+                    level_palette_entry(_marker_unit, soldier_unit_tag, 0),
+                    level_palette_entry(_marker_unit, archer_unit_tag, 0),
+                    level_palette_entry(_marker_unit, soldier_unit_tag, 1)};
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 14 * cell, field_row * cell, 0));
+    // The squad: four soldiers in a line and two archers behind them.
+    for (int32 i = 0; i < 4; ++i)
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 22 * cell, (field_row + 2 * i - 3) * cell, 0));
+    for (int32 i = 0; i < 2; ++i)
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, 2, 19 * cell, (field_row + 4 * i - 2) * cell, 0));
+    // The targets stand still across the field, short of the brook.
+    for (int32 i = 0; i < 3; ++i)
+        mesh.markers.push_back(
+            level_marker(mesh, _marker_unit, 3, 36 * cell, (field_row + 3 * i - 3) * cell, 32768));
+
+    mesh.map_actions = map_action_block(training_field_script(), &mesh.map_action_count);
+    if (mesh.map_actions.empty())
+        return false;
+    write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count),
+                    "00tm");
+    // Page n is string n + 1; the welcome turns to page 1 at once.
+    context.add_text_tag(four_cc("stli"), tutorial_level_tag,
+                         {"Training Field", "Learn to lead your squad before the campaign begins.",
+                          "Scroll the camera forward and back across the field with the arrow keys.",
+                          "Now zoom in to see your soldiers close up, and out again to see the whole field.",
+                          "Select your soldiers by dragging a box round them, then right-click the ground to move "
+                          "them there.",
+                          "The straw targets across the field belong to the other side. Select your squad and "
+                          "right-click a target to attack it.",
+                          "Well done: the field is yours. The campaign awaits."},
+                         base_files, "00tm_Training_Field");
+    add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", tag(NONE));
+    return true;
+}
+
+} // namespace sample_data
