@@ -8,13 +8,18 @@
 #include "cseries/errors.h"
 #include "cseries/sorting.h"
 #include "shell/world_clock.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
+#include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vask {
 
@@ -194,7 +199,167 @@ void save_veteran_monsters()
     heap_sort(globals.records, globals.count, int32(sizeof(monster_initializer)), compare_experience);
 }
 
+// ---- Pregame trading.
+
+namespace {
+
+constexpr uint32 _game_option_trading = 0x10;
+constexpr int32 trading_window_ticks = 450;
+
+// One table for every trade: a trade is a command any peer may send, so nothing is
+// allocated for it.
+trade_entry trade_table[maximum_trade_kinds];
+
+bool palette_entry_trades(const marker_palette_entry *entry, int16 team)
+{
+    return entry && entry->type == _marker_unit && unit_palette_team(entry) == team && team != NONE &&
+           !(unit_palette_flags(entry) & _unit_palette_veteran_out_of_play);
+}
+
+int16 trade_entry_of(const trade_entry *table, int16 count, int16 unit)
+{
+    for (int16 i = 0; i < count; ++i)
+        if (table[i].unit == unit)
+            return i;
+    return NONE;
+}
+
+// Tradable first, then the higher cost, then the more markers; otherwise as found.
+bool trade_entry_before(const trade_entry &a, const trade_entry &b)
+{
+    if ((a.flags & _trade_entry_tradable) != (b.flags & _trade_entry_tradable))
+        return a.flags & _trade_entry_tradable;
+    if (a.cost != b.cost)
+        return a.cost > b.cost;
+    return a.maximum > b.maximum;
+}
+
+} // namespace
+
+int16 build_trade_table(int16 team, trade_entry *table, int16 *shown)
+{
+    *shown = 0;
+    if (team == NONE)
+        return 0;
+    const simulation_world_hooks &world = get_simulation_world_hooks();
+    int16 count = 0;
+    const int16 palettes = world.unit_palette_count(), markers = world.unit_marker_count();
+    for (int16 n = 0; n < palettes; ++n) {
+        const marker_palette_entry *entry = world.get_unit_palette_entry(n);
+        if (!palette_entry_trades(entry, team))
+            continue;
+        int16 k = trade_entry_of(table, count, entry->definition_index);
+        if (k == NONE) {
+            if (count >= maximum_trade_kinds)
+                continue;
+            k = count++;
+            trade_entry &e = table[k];
+            e = {};
+            e.palette_index = n;
+            e.unit = entry->definition_index;
+            const unit_definition *unit = get_unit_definition(e.unit);
+            const monster_definition *d = unit ? get_monster_definition(unit->monster_definition) : nullptr;
+            e.cost = d && d->point_value > 0 ? d->point_value : int16(0);
+        }
+        trade_entry &e = table[k];
+        const uint16 flags = unit_palette_flags(entry);
+        for (int16 m = 0; m < markers; ++m) {
+            const marker_data *marker = world.get_unit_marker(m);
+            if (!marker || marker->palette_index != n)
+                continue;
+            if (flags & _unit_palette_tradable)
+                e.flags |= _trade_entry_tradable;
+            if (!unit_palette_allowed_in_game_kind(entry))
+                continue;
+            ++e.maximum;
+            if (!(marker->flags & _unit_marker_out_of_play)) {
+                ++e.initial;
+                if (!((flags & _unit_palette_tradable) && !(flags & _unit_palette_unscored)))
+                    ++e.minimum;
+            }
+        }
+    }
+    for (int16 i = 0; i < count; ++i)
+        if (table[i].maximum == table[i].minimum)
+            table[i].flags &= ~uint32(_trade_entry_tradable);
+    // An insertion sort keeps equal entries in the order found, the same on every machine.
+    for (int16 i = 1; i < count; ++i)
+        for (int16 j = i; j > 0 && trade_entry_before(table[j], table[j - 1]); --j)
+            std::swap(table[j], table[j - 1]);
+    *shown = min_of(count, int16(maximum_trade_rows));
+    return count;
+}
+
+bool apply_unit_trade(int16 team, int16 count, const int16 *counts)
+{
+    const game_data_record &g = *get_game_data();
+    int16 shown = 0;
+    const int16 entries = build_trade_table(team, trade_table, &shown);
+    const bool in_time = g.phase == _phase_pregame ||
+                         (g.phase == _phase_timed_play && g.time_limit - g.phase_countdown < trading_window_ticks);
+    if (!(g.options & _game_option_trading) || count < 0 || count > 15 || count != shown || !in_time || !entries)
+        return false;
+    int16 wanted[maximum_trade_kinds];
+    int32 budget = 0, spent = 0;
+    for (int16 i = 0; i < entries; ++i) {
+        const trade_entry &e = trade_table[i];
+        wanted[i] = i < count ? counts[i] : e.initial;
+        if (wanted[i] < e.minimum || wanted[i] > e.maximum)
+            return false;
+        budget += int32(e.initial) * e.cost;
+        spent += int32(wanted[i]) * e.cost;
+    }
+    // Points left over buy more units, highest cost first.
+    for (int16 i = 0; i < count; ++i)
+        while (wanted[i] < trade_table[i].maximum && trade_table[i].cost <= budget - spent) {
+            ++wanted[i];
+            spent += trade_table[i].cost;
+        }
+    if (spent > budget)
+        return false;
+
+    const simulation_world_hooks &world = get_simulation_world_hooks();
+    const int16 palettes = world.unit_palette_count(), markers = world.unit_marker_count();
+    for (int16 n = 0; n < palettes; ++n) {
+        const marker_palette_entry *entry = world.get_unit_palette_entry(n);
+        const int16 k = palette_entry_trades(entry, team) ? trade_entry_of(trade_table, entries, entry->definition_index)
+                                                          : int16(NONE);
+        if (k == NONE || !unit_palette_allowed_in_game_kind(entry))
+            continue;
+        // This entry's markers: their monsters go, as many stay enabled as the count
+        // still allows (then disabled ones are enabled while it does).
+        for (int16 m = 0; m < markers; ++m) {
+            marker_data *marker = world.get_unit_marker(m);
+            if (!marker || marker->palette_index != n)
+                continue;
+            if (monster_data *monster = get_monster_data(marker->instance)) {
+                const object_data *body = get_object_data(monster->body);
+                add_unit_statistics(monster->unit, -1, body ? -int32(body->vitality) : 0);
+                delete_monster(marker->instance, _monster_removed);
+            }
+            marker->instance = NONE;
+            if (!(marker->flags & _unit_marker_out_of_play)) {
+                if (wanted[k] > 0)
+                    --wanted[k];
+                else
+                    marker->flags |= _unit_marker_out_of_play;
+            }
+        }
+        for (int16 m = 0; m < markers && wanted[k] > 0; ++m) {
+            marker_data *marker = world.get_unit_marker(m);
+            if (marker && marker->palette_index == n && (marker->flags & _unit_marker_out_of_play)) {
+                marker->flags &= ~uint32(_unit_marker_out_of_play);
+                --wanted[k];
+            }
+        }
+        reset_monster_initializer_flags();
+        for (int16 m = 0; m < markers; ++m)
+            if (marker_data *marker = world.get_unit_marker(m); marker && marker->palette_index == n)
+                new_monster(marker);
+    }
+    return true;
+}
+
 void end_pregame_trading() {}
-void apply_unit_trade(int16, int16, const int16 *) {}
 
 } // namespace vask

@@ -53,10 +53,33 @@ const monster_initializer *claim_veteran_for_unit(int16 unit);
 // living unit of a human player added, sorted by experience.
 void save_veteran_monsters();
 
+// Pregame trading: per unit kind of a team, how many it starts with and may have.
+constexpr int16 maximum_trade_kinds = 16;
+constexpr int16 maximum_trade_rows = 8;
+
+enum : uint32 {
+    _trade_entry_tradable = 0x1,
+};
+
+struct trade_entry {
+    uint32 flags;
+    int16 palette_index;    // the first unit palette entry of the kind
+    int16 unit;             // unit definition entry
+    int16 initial;          // enabled markers
+    int16 minimum;
+    int16 maximum;          // markers of the kind
+    int16 cost;             // the monster definition's point value, 0 when not positive
+};
+
+// The team's unit kinds (at most 16), tradable ones first, then by cost and by
+// markers; the rows shown (at most 8) go to shown. 0 for no team.
+int16 build_trade_table(int16 team, trade_entry *table, int16 *shown);
 // When the pregame countdown runs out.
 void end_pregame_trading();
-// A unit trade command of the team's captain: the entries as the trading dialog sent
-// them. Until trading is built nothing changes hands.
-void apply_unit_trade(int16 team, int16 count, const int16 *entries);
+// The unit trade command of the team's captain, the same tick on every machine: the
+// counts of the shown rows. False (nothing changes) without trading, outside the
+// pregame and the first 450 ticks of timed play, with counts out of range or over
+// the point budget. Points left over buy more units in table order.
+bool apply_unit_trade(int16 team, int16 count, const int16 *counts);
 
 } // namespace vask

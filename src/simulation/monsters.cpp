@@ -197,6 +197,11 @@ void resolve_unit_marker(marker_palette_entry *entry)
     }
 }
 
+bool unit_palette_allowed_in_game_kind(const marker_palette_entry *entry)
+{
+    return !monster_in_network_kind_rules() || game_kind_matches(entry->scoring_kinds, get_game_data()->scoring_kind);
+}
+
 int16 new_monster(marker_data *marker)
 {
     marker->instance = NONE;

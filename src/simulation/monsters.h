@@ -156,6 +156,9 @@ void update_monsters();
 // resolved, then each unit marker makes its monster (its index, NONE for none).
 void resolve_unit_marker(marker_palette_entry *entry);
 int16 new_monster(marker_data *marker);
+// In network games and films that do not keep the player's view, only palette
+// entries whose game-kind mask has the current kind make monsters.
+bool unit_palette_allowed_in_game_kind(const marker_palette_entry *entry);
 // The same pass over the unit markers alone, through the world hooks (tests, tools).
 void place_unit_markers();
 void delete_monster(int16 monster, int16 reason);

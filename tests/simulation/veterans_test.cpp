@@ -171,3 +171,139 @@ TEST_F(veterans, NewUnitsTakeOverTheBestRecordOfTheirSideOnlyWithVeteransOn)
     ASSERT_NE(back, NONE);
     EXPECT_STREQ(get_monster_data(back)->name, "First");
 }
+
+namespace {
+
+// Team 0 of the fixture with unit kinds of its own: each kind a monster definition of
+// a cost, a palette entry and its markers, some of them enabled.
+struct trading : veterans {
+    int16 kinds = 0;
+
+    void SetUp() override
+    {
+        veterans::SetUp();
+        get_game_data()->options = 0x10;
+        get_game_data()->phase = _phase_pregame;
+        // The fixture's own entry of team 0 has no markers here: out of the way.
+        set_unit_palette_team(&the_world.palette[0], NONE);
+    }
+
+    int16 add_kind(int16 cost, int16 markers, int16 enabled, uint16 palette_flags = _unit_palette_tradable)
+    {
+        const tag name = four_cc("k000") + uint32(kinds++);
+        monster_definition monster = *get_monster_definition(get_unit_definition(unit[0])->monster_definition);
+        monster.point_value = cost;
+        unit_definition u = *get_unit_definition(unit[0]);
+        u.monster_definition = add_definition(get_monster_definitions(), name, &monster);
+        u.monster_tag = name;
+        u.unit_tag = name;
+        const int16 entry_unit = add_definition(get_unit_definitions(), name, &u);
+        marker_palette_entry e = palette_entry(name, 0);
+        e.option0 = int16(palette_flags);
+        e.definition_index = entry_unit;
+        the_world.palette.push_back(e);
+        const int16 palette = int16(the_world.palette.size() - 1);
+        for (int16 i = 0; i < markers; ++i) {
+            marker_data marker = {};
+            marker.palette_index = palette;
+            marker.identifier = identifier++;
+            marker.flags = i < enabled ? 0u : uint32(_unit_marker_out_of_play);
+            marker.position = {512 + 256 * i, 512 + 512 * palette, 0};
+            marker.instance = NONE;
+            the_world.markers.push_back(marker);
+            new_monster(&the_world.markers.back());
+        }
+        return entry_unit;
+    }
+
+    // The team's monsters of a unit entry.
+    static int16 monsters_of(int16 unit_entry)
+    {
+        int16 n = 0;
+        for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+            if (const monster_data *m = get_monster_data(i); m && m->unit == unit_entry)
+                ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(trading, TheTableListsTradableKindsFirstByCostAndTradesWithinTheBudget)
+{
+    const int16 cheap = add_kind(1, 4, 2);
+    const int16 dear = add_kind(3, 3, 1);
+    const int16 fixed = add_kind(5, 2, 2, 0);
+    trade_entry table[maximum_trade_kinds];
+    int16 shown = 0;
+    ASSERT_EQ(build_trade_table(0, table, &shown), 3);
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(table[0].unit, dear);
+    EXPECT_EQ(table[1].unit, cheap);
+    EXPECT_EQ(table[2].unit, fixed);
+    EXPECT_FALSE(table[2].flags & _trade_entry_tradable);
+    EXPECT_EQ(table[0].initial, 1);
+    EXPECT_EQ(table[0].minimum, 0);
+    EXPECT_EQ(table[0].maximum, 3);
+    EXPECT_EQ(table[2].minimum, 2);
+    EXPECT_EQ(build_trade_table(NONE, table, &shown), 0);
+
+    // The budget is what the enabled markers are worth: 1 x 3 + 2 x 1 + 2 x 5 = 15 at
+    // first, then what the last trade left.
+    const struct {
+        const char *what;
+        int16 counts[3];
+        bool accepted;
+        int16 dear, cheap;
+    } rows[] = {
+        {"over the budget", {2, 0, 2}, false, 1, 2},
+        {"below a minimum", {1, 2, 1}, false, 1, 2},
+        {"above a maximum", {0, 5, 2}, false, 1, 2},
+        {"all cheap", {0, 4, 2}, true, 0, 4},
+        {"leftover points buy cheap units", {1, 0, 2}, true, 1, 1},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(apply_unit_trade(0, 3, r.counts), r.accepted) << r.what;
+        EXPECT_EQ(monsters_of(dear), r.dear) << r.what;
+        EXPECT_EQ(monsters_of(cheap), r.cheap) << r.what;
+        EXPECT_EQ(monsters_of(fixed), 2) << r.what;
+    }
+    // The table reads the markers as the last trade left them.
+    build_trade_table(0, table, &shown);
+    EXPECT_EQ(table[0].initial, 1);
+    EXPECT_EQ(table[1].initial, 1);
+}
+
+TEST_F(trading, LateWrongOrDisallowedTradesChangeNothing)
+{
+    const int16 cheap = add_kind(1, 4, 2);
+    const int16 all[1] = {4};
+    const int16 none_more[1] = {2};
+    get_game_data()->phase = _phase_timed_play;
+    get_game_data()->time_limit = 9000;
+    get_game_data()->phase_countdown = 9000 - 450;
+    EXPECT_FALSE(apply_unit_trade(0, 1, none_more)) << "after the first 450 ticks";
+    get_game_data()->phase_countdown = 9000 - 449;
+    EXPECT_TRUE(apply_unit_trade(0, 1, none_more)) << "within them";
+    get_game_data()->options = 0;
+    EXPECT_FALSE(apply_unit_trade(0, 1, all)) << "without trading";
+    get_game_data()->options = 0x10;
+    EXPECT_FALSE(apply_unit_trade(0, 2, all)) << "a count other than the rows shown";
+    EXPECT_EQ(monsters_of(cheap), 2);
+}
+
+TEST_F(trading, ATeamWithMoreThanEightKindsTradesTheFirstEight)
+{
+    for (int16 k = 0; k < 9; ++k)
+        add_kind(int16(10 - k), 2, 1);
+    trade_entry table[maximum_trade_kinds];
+    int16 shown = 0;
+    ASSERT_EQ(build_trade_table(0, table, &shown), 9);
+    EXPECT_EQ(shown, 8);
+    const int16 nine[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_FALSE(apply_unit_trade(0, 9, nine));
+    // The ninth kind keeps what it had; the budget still counts it.
+    const int16 eight[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_TRUE(apply_unit_trade(0, 8, eight));
+    EXPECT_EQ(monsters_of(table[8].unit), 1);
+}
