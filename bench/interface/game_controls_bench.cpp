@@ -1,5 +1,7 @@
 // The narration's scrolling text: one pass (a step up and the draw of the fading
-// rows) of a 520 x 160 item against a memcpy of the same item's pixels.
+// rows) of a 520 x 160 item against a memcpy of the same item's pixels; the film
+// chooser's dialog opened and drawn at 640 x 480 against a fill of the port; and the
+// resident memory once the chooser is open, against 64 MB.
 #include "bench_ratios.h"
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "bitmap_dialogs/dialogs.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -57,6 +60,7 @@ bool set_up()
     initialize_fonts_for_new_map();
     initialize_interface_for_new_map(interface_appearance_tag);
     get_dialog_hooks().interface_font.set(get_interface_font);
+    register_standard_dialog_item_types();
     register_game_dialog_item_types();
     port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
     narration = new_dialog(four_cc("none"), nullptr, nullptr, int16(NONE), 0);
@@ -95,6 +99,42 @@ void item_memcpy(benchmark::State &state)
 }
 BENCHMARK(item_memcpy);
 
+void film_chooser_open_and_draw(benchmark::State &state)
+{
+    for (auto _ : state) {
+        dialog *d = new_dialog(four_cc("serd"), nullptr, nullptr, int16(NONE), _dialog_centered);
+        draw_dialogs(port);
+        dispose_dialog(d);
+        benchmark::DoNotOptimize(port->base);
+    }
+}
+BENCHMARK(film_chooser_open_and_draw);
+
+void port_fill(benchmark::State &state)
+{
+    const screen_rectangle whole{0, 0, 480, 640};
+    const rgb_color grey{30000, 30000, 30000, 0};
+    for (auto _ : state) {
+        draw_rectangle(port, &grey, &whole, nullptr, 0, nullptr);
+        benchmark::DoNotOptimize(port->base);
+    }
+}
+BENCHMARK(port_fill);
+
+// The process's resident set in kilobytes, 0 when unknown.
+long resident_kilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes;
+        }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,5 +145,13 @@ int main(int argc, char **argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("narration_pass", "item_memcpy");
+    reporter.print_ratio("film_chooser_open_and_draw", "port_fill");
+    // The data loaded as at the main menu, with the film chooser open.
+    dialog *chooser = new_dialog(four_cc("serd"), nullptr, nullptr, int16(NONE), _dialog_centered);
+    draw_dialogs(port);
+    std::printf("%-36s / %-34s = %6.2f\n", "resident memory, film chooser open", "64 MB",
+                double(resident_kilobytes()) / (64.0 * 1024.0));
+    if (chooser)
+        dispose_dialog(chooser);
     return 0;
 }

@@ -94,16 +94,15 @@ void set_up_battle()
     unit.monster_definition = m;
     unit.collection_reference = NONE;
     palette[0].definition_index = palette[1].definition_index = add_definition(get_unit_definitions(), four_cc("unt0"), &unit);
-    // The enemy's first twelve carry the identifiers the script names (101..108 the
-    // ford's soldiers, 111..114 the hill's archers); the rest and the player's army
-    // stand in ranks behind them.
+    // The enemy's first twelve carry the identifiers the script names (1001..1015 the
+    // ford's soldiers, 1017..1023 the hill's archers, odd numbers); the rest and the
+    // player's army stand in ranks behind them.
     markers.resize(maximum_monsters);
     for (int16 i = 0; i < maximum_monsters; ++i) {
         marker_data &marker = markers[size_t(i)];
         const int16 team = int16(i & 1), rank = int16(i / 2);
         marker.palette_index = team;
-        marker.identifier = team == 1 && rank < 8 ? int16(101 + rank) : team == 1 && rank < 12 ? int16(103 + rank)
-                                                                                              : int16(1000 + i);
+        marker.identifier = team == 1 && rank < 12 ? int16(1001 + 2 * rank) : int16(2000 + i);
         marker.position = {team ? (80 + rank / 20 * 2) * 512 : (46 - rank / 20 * 2) * 512, (52 + rank % 20) * 512, 0};
         marker.instance = NONE;
         new_monster(&marker);

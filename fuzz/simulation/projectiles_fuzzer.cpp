@@ -1,9 +1,11 @@
 // A projectile ('proj') and a projectile group ('prgr') as tags hold them (big-endian):
 // loaded, then flown among the fuzz world's units for three seconds of ticks, detonated
-// and expired, with the group spawned at a unit. A damaged record is refused; a loaded
+// and expired, with the group spawned at a unit; a portable flag of the projectile is
+// kicked and the flags' passes run while it flies. A damaged record is refused; a loaded
 // one never makes the flight read or write outside its arrays.
 #include "simulation_fuzzing.h"
 
+#include "simulation/flags.h"
 #include "world/explosions.h"
 #include "world/world_hooks.h"
 
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     vask::initialize_projectiles();
     vask::initialize_monsters();
     vask::initialize_explosions();
+    vask::initialize_flags();
     vask::world_hook_procedures &h = vask::get_world_hooks();
     h.cell_first_object = vask::get_cell_first_object;
     h.get_damage_target = [](vask::int16 object, vask::damage_target *target) {
@@ -118,9 +121,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r.target_monster = (data[0] & 32) ? int16(2) : int16(NONE);
     r.target_point = {5000, 3000, 0};
     new_projectile(&r);
+    // A portable flag lying as a resting projectile of the fuzzed definition, kicked by
+    // the first unit; the flags' passes run with options from the input as it flies.
+    initialize_flags_for_new_map();
+    object_placement flag = {};
+    flag.flags = 1;
+    flag.definition = body_definition;
+    flag.kind = _object_is_resting_projectile;
+    flag.owner = definition;
+    flag.scale = 256;
+    flag.position = {3500, 3200 + 16 * int32(data[2]), 0};
+    flag.collection = NONE;
+    const int16 flag_object = new_object(&flag);
+    if (flag_object != NONE && new_flag_at_object(flag_object, NONE, int16(int8(data[3]) % 17), NONE,
+                                                  (data[1] & 0x80) != 0, nullptr) != NONE)
+        kick_flag(0, flag_object, int16(int8(data[5])));
+    const world_point2d goal[2] = {{0, 0}, {int32(data[6]) << 6, int32(data[7]) << 6}};
+    set_flag_goal(int16(data[4] & 15), 2, goal);
     for (int tick = 0; tick < 90; ++tick) {
         update_projectiles();
         update_explosions();
+        if (tick % 16 == 0) {
+            int16 held[16];
+            update_flag_holders(uint16(data[1] & 0x1F), 15, held);
+        }
         ++get_game_data()->game_time;
     }
     for (int16 i = 0; i < get_projectile_array()->high_water; ++i)
@@ -130,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             else
                 detonate_projectile(nullptr, 0, i, NONE, false);
         }
+    dispose_flags();
     simulation_fuzz::dispose_map();
     dispose_explosions();
     return 0;

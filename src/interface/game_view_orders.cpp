@@ -1,19 +1,22 @@
 // The orders of the game view: payloads built here, sent with issuer -1 through the
 // simulation's command senders, so every machine runs them at the same tick. The
 // interface keeps only the feedback (order blink, target marks, acknowledgements).
-// Path and target markers wait for the frame's screen items: nothing is queued yet.
+// Path, attack-location and turn markers go to the renderer's screen items.
 #include "interface/game_view_orders.h"
 
 #include "cseries/byte_swapping.h"
 #include "input/input_controller_linux.h"
 #include "interface/game_view_input.h"
+#include "interface/interface.h"
 #include "interface/selection.h"
+#include "render/render_objects.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/formations.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
+#include "simulation/movement_orders.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/unit_definitions.h"
@@ -42,6 +45,7 @@ const monster_definition *definition_of(int16 monster)
 }
 
 void put16(uint8 *p, int32 v) { write_big_endian<uint16>(p, uint16(v)); }
+int16 read16(const uint8 *p) { return int16(read_big_endian<uint16>(p)); }
 void put32(uint8 *p, int32 v) { write_big_endian<uint32>(p, uint32(v)); }
 
 // A unit's place for a rotation: its current path point while following a path,
@@ -71,7 +75,7 @@ uint16 add_waypoint(const world_point2d *point, bool *added)
     *added = false;
     for (int16 i = 0; i < s.waypoint_count; ++i)
         if (world_distance2d(point, &s.waypoints[i]) < 512)
-            return i == 0 ? uint16(_movement_on_waypoint) : uint16(_movement_on_waypoint | _movement_back_and_forth);
+            return i == 0 ? uint16(_movement_on_waypoint) : uint16(uint16(_movement_on_waypoint) | uint16(_movement_back_and_forth));
     if (s.waypoint_count < maximum_waypoints) {
         s.waypoints[s.waypoint_count++] = *point;
         *added = true;
@@ -79,9 +83,76 @@ uint16 add_waypoint(const world_point2d *point, bool *added)
     return 0;
 }
 
-// The frame's screen items are not queued yet: the markers of sent orders (paths,
-// attack locations, places after a turn) are computed and dropped here.
-void show_marker(const world_point2d *) {}
+// The markers of orders: screen items of the interface collection on the ground,
+// shown by the renderer until a few ticks after their batch is stamped.
+enum marker_value : int16 {
+    _marker_path_end = 0,
+    _marker_path_point = 1,
+    _marker_attack_location = 2,
+    _marker_impassable = 4,
+};
+
+bool point_on_mesh(const world_point2d *point)
+{
+    return mesh_cells && point->x >= 0 && point->y >= 0 && (point->x >> 9) < mesh_width && (point->y >> 9) < mesh_height;
+}
+
+void queue_marker(const world_point2d *point, int16 value)
+{
+    const int16 collection = interface_collection_index();
+    if (collection == NONE || !point_on_mesh(point))
+        return;
+    const int32 position[3] = {point->x, point->y, get_mesh_height_at_point(point, _height_surface)};
+    uint32 words[6] = {};
+    std::memcpy(words, position, sizeof position);
+    queue_screen_item(words, uint16(collection), value);
+}
+
+bool terrain_in_mask(const world_point2d *point, uint16 mask)
+{
+    if (!point_on_mesh(point))
+        return false;
+    const int16 type = get_mesh_terrain_type_at_point(point);
+    return type >= 0 && type < 16 && ((mask >> type) & 1);
+}
+
+void show_attack_location_marker(const world_point2d *point)
+{
+    queue_marker(point, _marker_attack_location);
+    reset_screen_item_queue(0);
+}
+
+// Each unit's place at each waypoint, as the simulation will lay them out; a place on
+// ground none of the units can enter is marked as such.
+void show_path_markers(const uint8 payload[8], int16 count, const int16 *monsters, int16 waypoint_count,
+                       const world_point2d *waypoints, bool final)
+{
+    if (count <= 0 || waypoint_count <= 0)
+        return;
+    count = min_of(count, int16(maximum_command_monsters));
+    waypoint_count = min_of(waypoint_count, int16(4));
+    static world_point2d points[maximum_command_monsters][4];
+    static angle facings[maximum_command_monsters];
+    const uint16 flags = uint16(read16(payload));
+    build_movement_paths(flags, angle(read16(payload + 4)), read16(payload + 2), int16(local_player_index), monsters,
+                         count, waypoints, waypoint_count, points, facings, -1);
+    uint16 mask = 0xFFFF;
+    for (int16 i = 0; i < count; ++i)
+        if (const monster_data *m = get_monster_data(monsters[i]))
+            mask &= m->impassable_terrain;
+    for (int16 i = 0; i < count; ++i)
+        for (int16 k = 0; k < waypoint_count; ++k) {
+            const int16 value = terrain_in_mask(&points[i][k], mask) ? int16(_marker_impassable)
+                                : final && k == waypoint_count - 1 ? int16(_marker_path_end)
+                                                                    : int16(_marker_path_point);
+            queue_marker(&points[i][k], value);
+        }
+}
+
+void show_marker(const world_point2d *point, uint16 mask)
+{
+    queue_marker(point, terrain_in_mask(point, mask) ? int16(_marker_impassable) : int16(_marker_path_end));
+}
 
 } // namespace
 
@@ -200,6 +271,7 @@ void send_ground_attack(const world_point2d *point, bool special)
     put32(payload + 12, z);
     const selection_group &sel = *get_selection();
     send_attack_location_command(-1, payload, sel.count, sel.monsters);
+    show_attack_location_marker(point);
     set_selection_command_mode(_mode_none);
     start_order_blink();
     // The attack mode goes on while its key is held.
@@ -329,14 +401,20 @@ void send_movement_order(const world_point2d *point, bool has_facing, angle faci
         formation = get_default_formation();
     if (formation != NONE)
         flags |= _movement_formation_given;
-    if (!send)
-        return;
     uint8 payload[8];
     put16(payload, flags);
     put16(payload + 2, formation == NONE ? 0 : formation);
     put16(payload + 4, has_facing ? facing : 0);
     put16(payload + 6, 0);
+    if (!send) {
+        // A path being built: its markers so far.
+        reset_screen_item_queue(1);
+        show_path_markers(payload, sel.count, sel.monsters, s.waypoint_count, s.waypoints, false);
+        return;
+    }
     send_movement_command(-1, payload, sel.count, sel.monsters, s.waypoint_count, s.waypoints);
+    show_path_markers(payload, sel.count, sel.monsters, s.waypoint_count, s.waypoints, true);
+    reset_screen_item_queue(0);
     play_order_response(sel.monsters, sel.count, _response_movement);
     set_selection_command_mode(_mode_none);
     start_order_blink();
@@ -365,9 +443,11 @@ void rotate_selection(int16 turn)
         world_point2d p;
         if (rotation_position(sel.monsters[i], &p)) {
             const world_point2d marker = rotation_marker_position(&centre, &p, turn);
-            show_marker(&marker);
+            const monster_data *m = get_monster_data(sel.monsters[i]);
+            show_marker(&marker, m ? m->impassable_terrain : 0);
         }
     }
+    reset_screen_item_queue(0);
     play_order_response(sel.monsters, sel.count, _response_movement);
     set_selection_command_mode(_mode_none);
     start_order_blink();

@@ -4,6 +4,7 @@
 // the path and target markers and the acknowledgement sounds. The selection calls it.
 #pragma once
 
+#include "simulation/movement_orders.h"
 #include "cseries/cseries.h"
 #include "cseries/world_math.h"
 #include "input/action_queue.h"
@@ -23,7 +24,7 @@ enum general_order_subtype : int16 {
 
 enum : uint16 {
     _movement_on_waypoint = 0x01,
-    _movement_back_and_forth = 0x02,
+    // 0x02: the simulation's _movement_back_and_forth.
     _movement_formation_given = 0x08,
     _movement_facing_given = 0x10,
     _movement_on_unit = 0x40,

@@ -605,6 +605,8 @@ void start_order_blink()
 
 bool selection_changed()
 {
+    if (!globals)
+        return false;
     bool changed = (globals->selection.flags & _group_changed) != 0;
     globals->selection.flags &= uint16(~_group_changed);
     for (int16 i = 0; i < globals->selection.count; ++i)
@@ -614,5 +616,121 @@ bool selection_changed()
         }
     return changed;
 }
+
+} // namespace vask
+
+namespace vask {
+
+namespace {
+
+// The monster definition's picture and item sequences (words 24 and 36 of 'mons').
+constexpr int16 picture_sequence_slot = 8;
+constexpr int16 item_sequence_slot = 14;
+
+const monster_data *single_selected_monster()
+{
+    if (!globals)
+        return nullptr;
+    const selection_group &s = globals->selection;
+    return s.count == 1 ? get_monster_data(s.monsters[0]) : nullptr;
+}
+
+int16 definition_sequence(const monster_data *m, int16 slot)
+{
+    const monster_definition *d = get_monster_definition(m->definition);
+    return d ? d->sequences[slot] : int16(NONE);
+}
+
+} // namespace
+
+void get_selection_title(char *buffer, int32 size)
+{
+    const int32 limit = std::min(size, maximum_selection_text + 1);
+    buffer[0] = 0;
+    if (!globals)
+        return;
+    if (globals->selection.count == 1)
+        get_selected_monster_name(buffer, limit);
+    else
+        get_selection_names(buffer, limit);
+}
+
+void get_selection_picture(selection_picture *picture)
+{
+    *picture = {int16(NONE), int16(NONE), int16(NONE), 0};
+    if (!globals)
+        return;
+    const selection_group &s = globals->selection;
+    int16 best_unit = NONE, best_count = 0, best_monster = NONE;
+    for (int16 i = 0; i < s.count; ++i) {
+        const monster_data *m = get_monster_data(s.monsters[i]);
+        if (!m)
+            continue;
+        int16 count = 0;
+        for (int16 j = 0; j < s.count; ++j) {
+            const monster_data *other = get_monster_data(s.monsters[j]);
+            count += other && other->unit == m->unit;
+        }
+        if (count > best_count || (count == best_count && m->unit < best_unit)) {
+            best_unit = m->unit;
+            best_count = count;
+            best_monster = s.monsters[i];
+        }
+    }
+    const monster_data *m = best_monster == NONE ? nullptr : get_monster_data(best_monster);
+    const object_data *body = m ? get_object_data(m->body) : nullptr;
+    if (!body)
+        return;
+    picture->collection = body->collection;
+    picture->sequence = definition_sequence(m, picture_sequence_slot);
+    if (s.count == 1) {
+        picture->color_table = int16(body->color_variant >> 3);
+        picture->shade = int16(body->color_variant & 7);
+    }
+}
+
+void get_selection_icon_1(selection_icon *icon)
+{
+    *icon = {int16(NONE), int16(NONE), 0, 0};
+    const monster_data *m = single_selected_monster();
+    const object_data *body = m ? get_object_data(m->body) : nullptr;
+    if (!body || int32(m->team) != local_team_index || m->ammunition <= 0)
+        return;
+    icon->number = m->ammunition;
+    icon->collection = body->collection;
+    icon->sequence = definition_sequence(m, item_sequence_slot);
+    icon->variant = body->color_variant;
+}
+
+void get_selection_icon_2(selection_icon *icon)
+{
+    *icon = {int16(NONE), int16(NONE), 0, 0};
+    const monster_data *m = single_selected_monster();
+    const object_data *body = m ? get_object_data(m->body) : nullptr;
+    if (!body || int32(m->team) != local_team_index || m->carried_object == NONE)
+        return;
+    const artifact_definition *artifact = m->artifact == NONE ? nullptr : get_artifact_definition(m->artifact);
+    if (artifact) {
+        icon->collection = artifact->collection;
+        icon->sequence = artifact->sequence;
+        icon->number = 1;
+    } else {
+        icon->collection = body->collection;
+        icon->sequence = definition_sequence(m, item_sequence_slot);
+        icon->variant = body->color_variant;
+    }
+}
+
+void get_selection_pips(int16 *count1, int16 *count2, int16 *kind)
+{
+    *count1 = 0;
+    *count2 = 0;
+    *kind = NONE;
+    if (const monster_data *m = single_selected_monster())
+        if (const monster_definition *d = get_monster_definition(m->definition))
+            *kind = d->interface_word;
+}
+
+int16 get_selection_view() { return single_selected_monster() ? int16(0) : int16(-1); }
 
 } // namespace vask

@@ -161,5 +161,35 @@ void get_selection_description(char *buffer, int32 size);
 // Several units: their names, empty ones skipped, joined by ", " and ended by ".". Cut
 // to the buffer and to 255 characters.
 void get_selection_names(char *buffer, int32 size);
+// One unit: its name; several: their names as get_selection_names gives them.
+void get_selection_title(char *buffer, int32 size);
+
+// What the status bar shows of the selection (empty values when not one unit, or
+// when nothing is selected for the picture).
+struct selection_picture {
+    int16 collection;   // NONE: nothing selected
+    int16 sequence;
+    int16 color_table;  // NONE: the collection's own colours (several units)
+    int16 shade;
+};
+// The definition most represented among the selected units (the first, by unit
+// definition, on a tie): its body's collection and its picture sequence.
+void get_selection_picture(selection_picture *picture);
+struct selection_icon {
+    int16 collection;   // NONE: no icon
+    int16 sequence;
+    int16 variant;
+    int16 number;
+};
+// The unit's item count (its ammunition) with its item picture, for a unit of the
+// local team holding some.
+void get_selection_icon_1(selection_icon *icon);
+// What a unit of the local team holds.
+void get_selection_icon_2(selection_icon *icon);
+// The single unit's pip counters and pip kind (0, 0, NONE: no pips). The unit record
+// keeps no pip counters, so the counts are 0.
+void get_selection_pips(int16 *count1, int16 *count2, int16 *kind);
+// The single unit's variant (the view of its icons), else -1.
+int16 get_selection_view();
 
 } // namespace vask

@@ -4,6 +4,7 @@
 
 #include "map_actions/map_action_hooks.h"
 #include "simulation/commands.h"
+#include "simulation/flags.h"
 #include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/objects.h"
@@ -13,6 +14,7 @@
 #include "simulation/unit_definitions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vask {
 
@@ -57,8 +59,16 @@ int16 get_team_rankings(team_ranking *rankings)
     return n;
 }
 
-// The flag module keeps no goal areas yet.
-void set_flag_goal(int16, int16, const void *) {}
+// The parameter's points may sit anywhere in the action's block: the two the goal
+// line uses are copied out first.
+void set_flag_goal(int16 team, int16 count, const void *points)
+{
+    if (count < 2 || !points)
+        return;
+    world_point2d line[2];
+    std::memcpy(line, points, sizeof line);
+    set_flag_goal(team, count, static_cast<const world_point2d *>(line));
+}
 
 // The player record keeps no status field yet: every player in use counts.
 bool player_counted(int16 player) { return get_player_data(player) != nullptr; }

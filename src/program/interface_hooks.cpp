@@ -13,17 +13,33 @@
 #include "program/main_loop.h"
 #include "sound/cd_audio.h"
 #include "sound/cutscenes.h"
+#include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "interface/screen_text.h"
+#include "interface/status_bar.h"
+#include "graphics/screen.h"
 #include "program/progress_dialog.h"
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/game_results.h"
+#include "tag_files/definitions.h"
+#include "tag_files/tag_files.h"
 
 #include <algorithm>
 
 namespace vask {
+
+namespace {
+
+int16 sound_definition_by_tag(definition_group *group, tag subgroup_tag)
+{
+    if (subgroup_tag == tag(NONE) || subgroup_tag == 0 || find_tag(group->group_tag, subgroup_tag) == uint32(NONE))
+        return int16(NONE);
+    return get_definition(group, subgroup_tag);
+}
+
+} // namespace
 
 void register_interface_hooks()
 {
@@ -44,6 +60,20 @@ void register_interface_hooks()
     dialogs.fade_out_all_sounds = fade_out_all_sounds;
     dialogs.fade_out_cd_audio = [](int16 ticks) { fade_out_cd_audio(ticks, false); };
     dialogs.play_scenario_movie = [](tag map_tag, int16 slot) { return int16(play_scenario_movie(map_tag, slot)); };
+    // The narration's voice and the level end's background ambient are named by tag in
+    // the level; a tag that is unset or not in the data plays nothing.
+    dialogs.play_narration_sound = [](tag sound_tag) {
+        if (const int16 sound = sound_definition_by_tag(get_sound_definitions(), sound_tag); sound != NONE)
+            play_narration_sound(sound);
+    };
+    dialogs.sounds_playing = [] { return is_sound_playing(int16(NONE)); };
+    dialogs.set_background_ambient_sound = [](tag ambient_tag) {
+        set_background_ambient_sound(sound_definition_by_tag(get_ambient_sound_definitions(), ambient_tag));
+    };
+    dialogs.game_type_description = [] {
+        const char *description = game_type_description();
+        return description ? description : "";
+    };
 
     // The post-game report reads the summary the scoring composed.
     get_report_hooks().get_game_summary_text = [](report_summary *summary) {
@@ -60,6 +90,23 @@ void register_interface_hooks()
     get_map_dispose_hooks().dispose_screen_text = dispose_screen_text_for_map;
 
     get_action_queue_hooks().show_text_page = show_text_page;
+
+    // The bars around the game view: opened and closed with each map, their areas
+    // taken from the view, the menu and tips keys pressing their buttons.
+    map_setup_hooks &setup = get_map_setup_hooks();
+    setup.initialize_status_bar_for_new_map = initialize_status_bar_for_new_map;
+    setup.initialize_control_bar_for_new_map = initialize_control_bar_for_new_map;
+    map_dispose_hooks &dispose = get_map_dispose_hooks();
+    dispose.dispose_status_bar = dispose_status_bar_for_map;
+    dispose.dispose_control_bar = dispose_control_bar_for_map;
+    dialogs.press_status_bar_menu_button = [] { press_status_bar_menu_button(); };
+    frame_drawing_hooks &frame = get_frame_drawing_hooks();
+    frame.press_status_bar_menu_button = press_status_bar_menu_button;
+    frame.get_status_bar_rect = get_status_bar_rect;
+    frame.get_control_bar_rect = get_control_bar_rect;
+    screen_hooks &screen = get_screen_hooks();
+    screen.get_status_bar_rect = get_status_bar_rect;
+    screen.get_control_bar_rect = get_control_bar_rect;
 
     recording_hooks &films = get_recording_hooks();
     films.get_message_history = get_message_history;

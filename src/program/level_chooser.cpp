@@ -3,6 +3,7 @@
 #include "program/level_chooser.h"
 
 #include "cseries/machine.h"
+#include "graphics/shapes.h"
 #include "interface/entry_point_cache.h"
 #include "program/program_dialog_hooks.h"
 #include "shell/game_preferences.h"
@@ -71,7 +72,10 @@ void show_selected_level(level_chooser_state &c)
         load_plugin(file);
         c.plugin_loaded = true;
     }
-    c.picture = selected != tag(NONE) ? s.load_collection(level_picture_collection) : int16(NONE);
+    // A level's tag file may bring no picture: then none is shown and nothing is
+    // reported, where loading it would report a missing tag for every level without one.
+    const bool has_picture = find_tag(collection_group_tag, level_picture_collection) != uint32(NONE);
+    c.picture = selected != tag(NONE) && has_picture ? s.load_collection(level_picture_collection) : int16(NONE);
     if (c.picture != NONE) {
         s.set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
         s.show_dialog_item(c.d, _level_picture, 1);

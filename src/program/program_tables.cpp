@@ -450,6 +450,9 @@ void register_map_setup_hooks()
     m.clear_carried_player_results = clear_carried_player_results;
     m.initialize_game_statistics_for_new_map = initialize_game_statistics_for_new_map;
     m.initialize_flags_for_new_map = initialize_flags_for_new_map;
+    m.clear_monster_initializers = clear_monster_initializers;
+    m.restore_monster_initializers = restore_monster_initializers;
+    m.backup_monster_initializers = backup_monster_initializers;
     m.update_map_actions = update_map_actions;
     m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
     fill_render_setup_procedures(m);
@@ -723,6 +726,10 @@ void register_upward_hooks()
     films.advance_restore_progress.set(advance_restore_progress);
     films.close_restore_progress.set(close_restore_progress);
     films.leave_for_menus.set([] { start_level(tag(NONE), false); });
+    // The veterans travel in films and saved games.
+    films.get_monster_initializers.set(get_monster_initializers);
+    films.set_monster_initializers.set([](const void *data, int32 size) { set_monster_initializers(data, size); });
+    films.clear_monster_initializers.set(clear_monster_initializers);
 
     dialog_hooks &dialogs = get_dialog_hooks();
     dialogs.interface_font.set(get_interface_font);

@@ -1,6 +1,7 @@
 // Registers the renderer and the camera with the shell: the calls of map set-up and
 // disposal, of the frame drawing and of saved games' snapshots and camera.
 #include "program/render_hooks.h"
+#include "program/world_hooks.h"
 
 #include "cseries/machine.h"
 #include "interface/interface.h"
@@ -14,6 +15,7 @@
 #include "render/render_scene.h"
 #include "render/shading_tables.h"
 #include "render/render_variables.h"
+#include "world/local_projectile_groups.h"
 
 namespace vask {
 
@@ -120,6 +122,7 @@ void register_render_hooks()
 {
     register_shading_table_builders();
     add_render_hook(1, draw_flag_circles);
+    add_world_effect_scene_hooks();
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
     observer.dispose_selection_for_map = dispose_selection_for_map;
@@ -161,6 +164,7 @@ void fill_render_recording_procedures(recording_hooks &r)
     r.release_snapshot = release_snapshot;
     r.get_camera = get_camera;
     r.set_camera = set_camera;
+    r.advance_local_projectile_groups = update_local_projectile_groups;
 }
 
 void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_render_hook; }

@@ -12,10 +12,17 @@
 #include "sound/sound_hooks.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_sources.h"
+#include "tag_files/tag_files.h"
 #include "world/connectors.h"
 #include "world/explosions.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/local_physics.h"
+#include "world/local_projectile_drawing.h"
+#include "world/local_projectile_groups.h"
+#include "world/media.h"
+#include "world/mirror_groups.h"
+#include "world/particle_systems.h"
 #include "world/mesh_effects.h"
 #include "world/model_effects.h"
 #include "world/markers.h"
@@ -25,7 +32,11 @@
 #include "world/scenery.h"
 #include "world/wind.h"
 #include "world/world_hooks.h"
+#include "render/effect_images.h"
 #include "render/observer.h"
+#include "render/render_scene.h"
+#include "simulation/simulation_hooks.h"
+#include "simulation/flags.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
@@ -37,8 +48,122 @@
 
 namespace vask {
 
+namespace {
+
+// The world's local effects in every view: the weather first (a scene hook of key
+// 0), then, after the other scene hooks, the water's ripples, the weather's splashes,
+// the local projectile groups and, on maps that allow fire, the mirror groups.
+void draw_weather_scene_hook(view_data *view, visible_region *region, render_item_list *items)
+{
+    effect_view effects;
+    fill_effect_view(&effects, view, region, items);
+    draw_particles(&effects);
+}
+
+void draw_local_effects_scene_hook(view_data *view, visible_region *region, render_item_list *items)
+{
+    effect_view effects;
+    fill_effect_view(&effects, view, region, items);
+    int16 spans[effect_view_rows][2];
+    for (int32 i = 0; i < effect_view_rows; ++i) {
+        const int32 w = effects.first_row - effects.window_row + i;
+        spans[i][0] = w >= 0 && w < effect_view_rows ? effects.spans[w].start : int16(0);
+        spans[i][1] = w >= 0 && w < effect_view_rows ? effects.spans[w].end : int16(0);
+    }
+    const media_visible_rows rows = {effects.first_row, effects.end_row, spans};
+    spawn_visible_media_effects(effects.ticks, &rows);
+    spawn_particle_splashes(&effects);
+    draw_local_projectile_groups(&effects);
+    if (get_current_mesh_flags() & _mesh_fire_allowed)
+        draw_mirror_groups(&effects);
+}
+
+int16 new_local_group_from_simulation(const local_group_request *r)
+{
+    local_projectile_group_request request{};
+    request.definition = r->definition;
+    request.flags = uint16(r->flags);
+    request.point = r->position;
+    request.central_object = r->central_object;
+    request.central_object_salt = r->central_identifier;
+    request.source_object = r->source_object;
+    const object_data *source = get_object_data(r->source_object);
+    request.source_object_salt = source ? int16(source->identifier) : int16(NONE);
+    request.intensity = 65535;
+    request.shading_set = NONE;
+    return new_local_projectile_group(&request);
+}
+
+void register_world_effect_hooks()
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    hooks.draw_effect_image = [](void *view, void *items, const effect_image *image) {
+        draw_effect_image(static_cast<view_data *>(view), static_cast<render_item_list *>(items), image);
+    };
+    hooks.add_effect_shadow = [](void *view, int16 list, int32 x, int32 y, int16 collection, int16 bitmap,
+                                 uint16 strength) {
+        add_effect_shadow(static_cast<view_data *>(view), list, x, y, collection, bitmap, strength);
+    };
+    hooks.get_observer_location = [](int32 *x, int32 *y) {
+        observer_location location = {};
+        get_observer_location(&location);
+        *x = location.x;
+        *y = location.y;
+    };
+    get_local_projectile_hooks().get_object = [](int16 object, int16 salt, local_projectile_object *state) {
+        const object_data *o = get_object_data(object);
+        if (!o || int16(o->identifier) != salt)
+            return false;
+        state->position = o->position;
+        state->radius = o->radius;
+        state->height_low = o->bottom;
+        state->height_high = o->top;
+        state->tested_for_visibility = false;
+        state->cell_visibility = 3;
+        return true;
+    };
+    media_hooks &media = get_media_hooks();
+    media.get_local_projectile_group_definition = [](tag t) {
+        return get_definition(get_local_projectile_group_definitions(), t);
+    };
+    media.new_local_projectile_group = [](int16 definition, const world_point3d *point) {
+        local_projectile_group_request request{};
+        request.definition = definition;
+        request.point = *point;
+        request.central_object = request.source_object = NONE;
+        request.intensity = 65535;
+        request.shading_set = NONE;
+        const int16 group = new_local_projectile_group(&request);
+        set_local_projectile_group_count(group, NONE);
+        return group;
+    };
+    media.add_local_projectile = [](int16 group, const world_point3d *point) { add_local_projectile(group, point); };
+    marker_type_hooks &markers = get_marker_type_hooks();
+    markers.local_projectile_group_palette = local_projectile_group_palette_proc;
+    markers.new_local_projectile_group = new_local_projectile_group_from_marker;
+    markers.delete_local_projectile_group = delete_local_projectile_group;
+    simulation_world_hooks &simulation = get_simulation_world_hooks();
+    // Effects are drawing only: a group the data lacks is simply not shown.
+    simulation.load_local_projectile_group = [](tag t) {
+        if (t == 0 || t == tag(NONE) || find_tag(local_projectile_group_tag, t) == uint32(NONE))
+            return int16(NONE);
+        return get_definition(get_local_projectile_group_definitions(), t);
+    };
+    simulation.new_local_projectile_group = new_local_group_from_simulation;
+    simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
+}
+
+} // namespace
+
+void add_world_effect_scene_hooks()
+{
+    add_scene_hook(0, draw_weather_scene_hook);
+    add_scene_hook(-1000, draw_local_effects_scene_hook);
+}
+
 void register_world_hooks()
 {
+    register_world_effect_hooks();
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
     mesh.get_connector_definition = get_connector_definition;
@@ -186,6 +311,9 @@ void register_world_object_hooks()
     hooks.find_map_action = find_map_action;
     hooks.start_camera_shake = [](int16 kind) { start_camera_shake(kind, NONE, uint32(NONE)); };
     hooks.reseat_cell_objects = reseat_cell_objects;
+    // Flag scenery of the game's kind becomes a flag; area damage reaches flags.
+    hooks.new_flag = [](void *marker, int16 owner) { return new_flag(static_cast<marker_data *>(marker), owner); };
+    hooks.hit_flag = hit_flag;
     hooks.map_action_succeeded = map_action_succeeded;
     hooks.map_action_error = map_action_error;
     hooks.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
@@ -296,6 +424,11 @@ void register_world_object_hooks()
 
 void add_world_map_setup(map_setup_hooks *m)
 {
+    m->initialize_local_physics_for_new_map = initialize_local_physics_for_new_map;
+    m->initialize_particle_systems_for_new_map = [] {
+        const mesh_header *h = get_mesh_header();
+        initialize_particle_systems_for_new_map(h ? h->particle_system_tag : tag(NONE));
+    };
     m->initialize_mesh_connectors = place_mesh_connectors;
     m->initialize_fire_for_new_map = initialize_fire_for_new_map;
     m->initialize_lightning_for_new_map = initialize_lightning_for_new_map;
@@ -315,6 +448,8 @@ void add_world_map_setup(map_setup_hooks *m)
 
 void add_world_map_dispose(map_dispose_hooks *d)
 {
+    d->dispose_local_physics = dispose_local_physics;
+    d->dispose_particle_systems = dispose_particle_systems;
     d->dispose_models = dispose_models;
     d->dispose_model_animations = dispose_model_animations;
     d->dispose_wind = dispose_wind;

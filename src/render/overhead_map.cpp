@@ -3,7 +3,31 @@
 
 namespace vask {
 
-void initialize_overhead_map() {}
+namespace {
+
+struct overhead_map_state {
+    bool visible = false;
+    int16 drawing_mode = 0;
+} overhead_map;
+
+} // namespace
+
+void initialize_overhead_map() { overhead_map = overhead_map_state{}; }
+
+void set_overhead_map_visible(bool visible)
+{
+    overhead_map.visible = visible;
+    if (!visible)
+        overhead_map.drawing_mode = 0;
+}
+
+bool overhead_map_visible() { return overhead_map.visible; }
+
+void set_overhead_map_drawing_mode(int16 mode) { overhead_map.drawing_mode = mode; }
+
+int16 get_overhead_map_drawing_mode() { return overhead_map.drawing_mode; }
+
+void clear_overhead_map_drawing(bool) {}
 
 const world_point2d *get_overhead_map_order_point() { return nullptr; }
 

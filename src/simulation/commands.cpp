@@ -191,7 +191,9 @@ bool decode_command(const void *command, decoded_command *out)
             d.subtype = read16(p + 2);
             d.facing = uint16(read16(p + 4));
             ok = read_monster_list(cursor, d.monsters, &d.monster_count) &&
-                 read_counted(cursor, 8, maximum_path_points, &elements, &d.point_count) && d.point_count >= 1;
+                 read_counted(cursor, 8, maximum_path_points, &elements, &d.point_count) &&
+                 // A facing order (flag 0x10) may come without points: its units turn where they are.
+                 (d.point_count >= 1 || (d.flags & _movement_final_facing));
             for (int16 i = 0; ok && i < d.point_count; ++i)
                 d.points[i] = {read32(elements + 8 * i), read32(elements + 8 * i + 4)};
         }

@@ -180,12 +180,16 @@ void update_attacking(int16 index)
     const int16 attack = m->action_parameter;
     const uint16 identifier = m->identifier;
     const int16 body = m->body;
+    const object_data *o = get_object_data(body);
+    const uint16 body_identifier = o ? o->identifier : uint16(0);
     if (body_events(m) & _object_event_key_frame)
         perform_monster_attack(index, attack, 1);
     // The release can end the monster (its own blast): a monster gone, or another in
-    // its slot, is left alone.
+    // its slot (a respawn keeps the slot and identifier; its body is a new object), is
+    // left alone.
     m = get_monster_data(index);
-    if (!m || m->identifier != identifier || m->body != body || !get_object_data(body) ||
+    o = m && m->body == body ? get_object_data(body) : nullptr;
+    if (!m || m->identifier != identifier || !o || o->identifier != body_identifier ||
         !(body_events(m) & _object_event_sequence_ended))
         return;
     if (attack != NONE) {

@@ -107,10 +107,14 @@ bool monster_target_of(const monster_data *m, int16 *target)
     return *target != NONE && get_monster_data(*target) != nullptr;
 }
 
-bool same_monster(int16 index, uint16 identifier, int16 body)
+// A unit brought back at its marker by the respawn takes the same slot, the same
+// identifier and maybe its old body's slot: only the body's own identifier (a new
+// object's salt) tells it from the unit that was there.
+bool same_monster(int16 index, uint16 identifier, int16 body, uint16 body_identifier)
 {
     const monster_data *m = get_monster_data(index);
-    return m && m->identifier == identifier && m->body == body && get_object_data(body);
+    const object_data *o = m && m->body == body ? get_object_data(body) : nullptr;
+    return m && m->identifier == identifier && o && o->identifier == body_identifier;
 }
 
 } // namespace
@@ -339,6 +343,7 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
         return false;
     const uint16 identifier = m->identifier;
     const int16 body_index = m->body;
+    const uint16 body_identifier = body->identifier;
     int16 target = NONE;
     const bool has_monster_target = monster_target_of(m, &target);
     const bool self_directed = (a->flags & _attack_needs_no_target) || (has_monster_target && target == index);
@@ -550,7 +555,7 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
             went_ahead = true;
             // The projectile may have killed the shooter (its own blast at the muzzle):
             // nothing more is asked of a monster that is gone.
-            if (!same_monster(index, identifier, body_index))
+            if (!same_monster(index, identifier, body_index, body_identifier))
                 return true;
             m = get_monster_data(index);
             if (a->flags & _attack_throws_carried_object || attack == artifact_attack_index) {
@@ -581,7 +586,8 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
                 m->flags &= ~uint32(_monster_pursuing);
         }
         // 11. Recovery.
-        if ((m = get_monster_data(index)) != nullptr && m->identifier == identifier) {
+        if (same_monster(index, identifier, body_index, body_identifier)) {
+            m = get_monster_data(index);
             const int32 recovery = int32(a->recovery_ticks) -
                                    int32(a->recovery_saved_per_skill) * monster_skill_level(index) +
                                    ((int32(game_random()) * 6) >> 16);

@@ -115,14 +115,28 @@ void spawn_group(const group_request &request)
     new_projectile_group(&r);
 }
 
-// A dropped charge of ammunition flies off like a group's projectile; a carried object
-// is let go with the carrying rules, still to come (it stays with the body until then).
-void spawn_projectile_from_request(int16 projectile, const group_request &request, int16 /*carried*/)
+// A dropped charge of ammunition flies off like a group's projectile. A carried object
+// (a projectile lying at rest, held) is thrown off as a projectile of its own kind: it
+// takes over the new projectile's body, keeping its identity, and flies from the body.
+void spawn_projectile_from_request(int16 projectile, const group_request &request, int16 carried)
 {
+    group_request own = request;
+    if (carried != NONE) {
+        const object_data *c = get_object_data(carried);
+        if (!c || c->kind != _object_is_resting_projectile)
+            return;
+        projectile = c->owner;
+        own.color_object = carried;
+    }
     if (projectile == NONE)
         return;
-    const projectile_group_request r = projectile_request_of(request);
-    new_projectile_from_group(&r, 0, 0, projectile, 0, false);
+    const projectile_group_request r = projectile_request_of(own);
+    const int16 made = new_projectile_from_group(&r, 128, 128, projectile, 0, false);
+    projectile_data *p = get_projectile_data(made);
+    if (carried == NONE || !p || !get_object_data(p->object))
+        return;
+    overwrite_object_with(carried, p->object);
+    p->object = carried;
 }
 
 // A copy of the body that fades out over the ticks while the body itself goes on.
@@ -509,8 +523,15 @@ void kill_monster(int16 index, const damage_definition *damage, const damage_rec
                                                     ammunition->projectile_class == 9))))
             for (int16 charge = 0; charge < m->ammunition; ++charge)
                 spawn_projectile_from_request(d->ammunition_projectile, request, NONE);
-        if (m->carried_object != NONE)
-            spawn_projectile_from_request(NONE, request, m->carried_object);
+        if (m->carried_object != NONE) {
+            // Let go before the body goes, so that deleting the body leaves it flying.
+            const int16 carried = m->carried_object;
+            m->carried_object = NONE;
+            m->artifact = NONE;
+            if (body->carried_object == carried)
+                body->carried_object = NONE;
+            spawn_projectile_from_request(NONE, request, carried);
+        }
     }
 
     // 3. Always. What the respawn reads of the monster is kept before it goes: the new

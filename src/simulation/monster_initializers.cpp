@@ -1,11 +1,200 @@
-// Least stand-in for veterans and pregame trading until the simulation subsystem is built; the
-// entry file registers these with the shell.
+// The veterans list: the records films and saved games carry (read and written
+// big-endian here), their backup for a restarted level, claims by new units and the
+// save at game end. The monster module starts it and asks it for veterans; the
+// shell's film reader and writer and its game end call it through their hooks.
 #include "simulation/monster_initializers.h"
+
+#include "graphics/collection_references.h"
+#include "cseries/errors.h"
+#include "cseries/sorting.h"
+#include "shell/world_clock.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "simulation/unit_definitions.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace vask {
 
+const byte_swap_code monster_initializer_byte_swap[] = {
+    _bs_begin_group, 1, _bs_4byte, _bs_4byte, _bs_4byte, _bs_4byte, 24, _bs_end_group};
+
+namespace {
+
+constexpr uint32 _game_option_veterans = 0x20;
+
+struct initializer_globals {
+    int16 count;
+    int16 backup_count;
+    monster_initializer *records;
+    monster_initializer *backup;
+};
+initializer_globals globals = {};
+
+int32 compare_experience(const void *a, const void *b)
+{
+    const int32 x = static_cast<const monster_initializer *>(a)->experience;
+    const int32 y = static_cast<const monster_initializer *>(b)->experience;
+    return y - x;
+}
+
+int32 player_identifier(int16 player)
+{
+    const player_data *p = get_player_data(player);
+    return p ? p->identifier : int32(NONE);
+}
+
+// The record's owner is the player or plays on the player's team.
+bool record_on_side(const monster_initializer &r, int16 owner)
+{
+    const player_data *p = get_player_data(owner);
+    if (!p)
+        return false;
+    if (r.player_identifier == p->identifier)
+        return true;
+    for (int16 i = 0; i < get_player_array()->high_water; ++i)
+        if (const player_data *other = get_player_data(i); other && other->team == p->team &&
+                                                           other->identifier == r.player_identifier)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void initialize_monster_initializers()
+{
+    if (globals.records)
+        return;
+    globals.records = static_cast<monster_initializer *>(
+        std::calloc(maximum_monster_initializers_kept, sizeof(monster_initializer)));
+    if (!globals.records)
+        report_error(error_out_of_memory, __FILE__, __LINE__, "couldn't allocate monster initializer data");
+    globals.backup = static_cast<monster_initializer *>(
+        std::calloc(maximum_monster_initializers_kept, sizeof(monster_initializer)));
+    if (!globals.backup)
+        report_error(error_out_of_memory, __FILE__, __LINE__, "couldn't allocate monster initializer backup data");
+    globals.count = globals.backup_count = 0;
+}
+
+void clear_monster_initializers() { globals.count = 0; }
+
+bool set_monster_initializers(const void *data, int32 size)
+{
+    initialize_monster_initializers();
+    // The film reader bounds the block already; a size that is not whole records or
+    // holds more than the buffer is damaged data and keeps nothing.
+    if (!globals.records || size < 0 || size % int32(sizeof(monster_initializer)) != 0 ||
+        size / int32(sizeof(monster_initializer)) > maximum_monster_initializers_kept || (size && !data)) {
+        globals.count = 0;
+        return false;
+    }
+    globals.count = int16(size / int32(sizeof(monster_initializer)));
+    if (globals.count)
+        byte_swap_move_records("monster initializer", globals.records, data, int32(sizeof(monster_initializer)),
+                               globals.count, monster_initializer_byte_swap);
+    reset_monster_initializer_flags();
+    return true;
+}
+
+int32 get_monster_initializers(void *buffer)
+{
+    const int32 size = int32(globals.count) * int32(sizeof(monster_initializer));
+    if (buffer && globals.count)
+        byte_swap_move_records("monster initializer", buffer, globals.records, int32(sizeof(monster_initializer)),
+                               globals.count, monster_initializer_byte_swap);
+    return size;
+}
+
+void reset_monster_initializer_flags()
+{
+    for (int16 i = 0; i < globals.count; ++i)
+        globals.records[i].flags = 0;
+}
+
+monster_initializer *get_monster_initializer_data(int16 *count)
+{
+    *count = globals.count;
+    return globals.records;
+}
+
+void backup_monster_initializers()
+{
+    if (!globals.records || !globals.backup)
+        return;
+    std::memcpy(globals.backup, globals.records, size_t(globals.count) * sizeof(monster_initializer));
+    globals.backup_count = globals.count;
+}
+
+void restore_monster_initializers()
+{
+    if (!globals.records || !globals.backup)
+        return;
+    std::memcpy(globals.records, globals.backup, size_t(globals.backup_count) * sizeof(monster_initializer));
+    globals.count = globals.backup_count;
+}
+
+const monster_initializer *claim_veteran_for_unit(int16 unit)
+{
+    const game_data_record *game = get_game_data();
+    const unit_definition *entry = get_unit_definition(unit);
+    if (!game || !(game->options & _game_option_veterans) || !entry || entry->owner == NONE ||
+        entry->unit_tag == tag(NONE))
+        return nullptr;
+    monster_initializer *best = nullptr;
+    for (int16 i = 0; i < globals.count; ++i) {
+        monster_initializer &r = globals.records[i];
+        if ((r.flags & _initializer_claimed) || (r.unit_tag != entry->unit_tag && r.monster_tag != entry->monster_tag) ||
+            !record_on_side(r, entry->owner))
+            continue;
+        if (!best || r.experience > best->experience)
+            best = &r;
+    }
+    if (best)
+        best->flags |= _initializer_claimed;
+    return best;
+}
+
+void save_veteran_monsters()
+{
+    initialize_monster_initializers();
+    if (!globals.records)
+        return;
+    int16 kept = 0;
+    for (int16 i = 0; i < globals.count; ++i)
+        if (!(globals.records[i].flags & _initializer_claimed) && globals.records[i].experience > 0)
+            globals.records[kept++] = globals.records[i];
+    globals.count = kept;
+    const data_array *monsters = get_monster_array();
+    for (int16 i = 0; monsters->data && i < monsters->high_water && globals.count < maximum_monster_initializers_kept;
+         ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (!m || m->action == _action_stricken || m->action == 0)
+            continue;
+        const player_data *player = get_player_data(m->player);
+        const unit_definition *entry = get_unit_definition(m->unit);
+        if (!player || player->computer || !entry)
+            continue;
+        monster_initializer &r = globals.records[globals.count++];
+        std::memset(&r, 0, sizeof r);
+        r.player_identifier = player_identifier(m->player);
+        r.unit_tag = entry->unit_tag;
+        r.monster_tag = entry->monster_tag;
+        r.experience = m->experience;
+        r.battles_survived = int8(m->battles_survived + 1);
+        const object_data *body = get_object_data(m->body);
+        r.color_variant =
+            body ? int8(collection_reference_instance_index(entry->collection_reference, int16(body->color_variant >> 3)))
+                 : int8(0);
+        r.name_index = int8(m->name_index);
+        std::memcpy(r.name, m->name, sizeof r.name);
+        r.name[sizeof r.name - 1] = 0;
+    }
+    heap_sort(globals.records, globals.count, int32(sizeof(monster_initializer)), compare_experience);
+}
+
 void end_pregame_trading() {}
-void save_veteran_monsters() {}
 void apply_unit_trade(int16, int16, const int16 *) {}
 
 } // namespace vask

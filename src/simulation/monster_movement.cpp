@@ -3,6 +3,8 @@
 // actions 4..7; nothing here draws a random number.
 #include "simulation/monster_movement.h"
 
+#include "simulation/flags.h"
+
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
 #include "simulation/target_choice.h"
@@ -16,6 +18,7 @@
 #include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 #include "world/models.h"
+#include "world/scenery.h"
 
 #include <cstdlib>
 
@@ -107,6 +110,8 @@ bool react_to_collision(int16 index, monster_data *m, object_data *body, uint32 
     bool handled = false, bumps = false;
     if (other && other->kind == _object_is_projectile) {
         handled = true;
+    } else if (other && other->kind == _object_is_flag) {
+        handled = kick_flag(index, o, int16(2 * m->speed));
     } else if (other && other->kind == _object_is_monster_body) {
         monster_data *them = get_monster_data(other->owner);
         if (them && monsters_are_friends(index, other->owner) && !(m->flags & _monster_has_target)) {
@@ -230,6 +235,11 @@ uint32 move_monster_body(int16 body_index)
                     r = 0;
                 else if (their && definition && monsters_use_friendly_spacing(b->owner, other->owner))
                     r = int32(definition->friendly_spacing) + their->friendly_spacing;
+            } else if (other->kind == _object_is_scenery) {
+                // Scenery that blocks its cells keeps units off through the terrain, not its body.
+                const scenery_definition *s = get_scenery_definition(scenery_definition_of_object(o));
+                if (s && (s->flags & _scenery_blocks))
+                    r = 0;
             }
             const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             const int32 dz = other->position.z - b->position.z;

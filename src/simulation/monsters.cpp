@@ -12,6 +12,7 @@
 #include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
+#include "simulation/monster_initializers.h"
 #include "simulation/objects.h"
 #include "simulation/formations.h"
 #include "simulation/monster_actions.h"
@@ -119,6 +120,7 @@ void initialize_monsters()
     allocate_definitions(get_artifact_definitions());
     allocate_definitions(get_unit_definitions());
     initialize_paths();
+    initialize_monster_initializers();
     add_monster_removal_hook(forget_removed_monster);
 }
 
@@ -127,6 +129,7 @@ void initialize_monsters_for_new_map()
     initialize_monsters();
     initialize_ambient_life();
     reset_ambient_life_pool();
+    reset_monster_initializer_flags();
     make_data_array_valid(&monster_array);
     make_definitions_valid(get_monster_definitions());
     make_definitions_valid(get_artifact_definitions());
@@ -210,11 +213,22 @@ int16 new_monster(marker_data *marker)
     if (monster_in_network_kind_rules() && !game_kind_matches(entry->scoring_kinds, g.scoring_kind))
         return NONE;
     // A veteran is asked for with palette flag 4, or flag 8 on a marker out of play;
-    // until the monster initializers keep veterans none is found, and flag 8 then
-    // creates nothing.
+    // one of another unit kind is made from a copy of the entry naming its kind, and
+    // without one flag 8 creates nothing.
     const bool out_of_play = marker->flags & _unit_marker_out_of_play;
-    if (((palette_flags & 0x4) || ((palette_flags & 0x8) && out_of_play)) && (palette_flags & 0x8))
-        return NONE;
+    const monster_initializer *veteran = nullptr;
+    if ((palette_flags & 0x4) || ((palette_flags & 0x8) && out_of_play)) {
+        veteran = claim_veteran_for_unit(unit);
+        if (veteran && veteran->unit_tag != entry->definition_tag) {
+            marker_palette_entry copy = *entry;
+            copy.definition_tag = veteran->unit_tag;
+            copy.definition_index = NONE;
+            resolve_unit_marker(&copy);
+            unit = copy.definition_index;
+        }
+        if (!veteran && (palette_flags & 0x8))
+            return NONE;
+    }
     if (int16(g.difficulty) < marker->minimum_difficulty || unit == NONE || team_index == NONE ||
         !team_in_use(team_index))
         return NONE;
@@ -242,7 +256,9 @@ int16 new_monster(marker_data *marker)
     placement.color_variant = 0;
     const collection_reference *reference = static_cast<const collection_reference *>(
         get_definition_data(get_collection_reference_definitions(), unit_def->collection_reference));
-    if (reference && reference->permutation_count > 0)
+    if (veteran)
+        placement.color_variant = pin<int16>(veteran->color_variant, 0, reference ? max_of(int16(reference->permutation_count - 1), int16(0)) : int16(0));
+    else if (reference && reference->permutation_count > 0)
         placement.color_variant = int16(game_random() % uint16(reference->permutation_count));
     int32 scale = body_definition->scale;
     if (body_definition->scale_extra > 0)
@@ -287,6 +303,13 @@ int16 new_monster(marker_data *marker)
     const int16 name_count = names == NONE ? int16(0) : string_list_count(names);
     monster->name_index = uint8(name_count > 0 ? definition->name_counter % name_count : definition->name_counter & 127);
     definition->name_counter = int16((definition->name_counter + 1) & 0x7FFF);
+    if (veteran) {
+        monster->experience = veteran->experience;
+        monster->battles_survived = uint8(veteran->battles_survived);
+        monster->name_index = uint8(veteran->name_index);
+        std::memcpy(monster->name, veteran->name, sizeof monster->name);
+        monster->name[sizeof monster->name - 1] = 0;
+    }
 
     if (palette_flags & 0x1) {
         monster->flags |= _monster_not_commandable;
@@ -856,7 +879,73 @@ uint32 simulation_state_checksum()
     return ~crc;
 }
 
-uint16 monster_can_pick_up_object(int16, int16, int16) { return 0; }
-uint16 monster_pick_up_object(int16, int16) { return 0; }
+namespace {
+
+// The projectile definition an object is taken by: its own when it lies at rest, its
+// projectile's when it flies; NONE for other objects.
+int16 pick_up_definition(const object_data *o)
+{
+    if (o->kind == _object_is_resting_projectile)
+        return o->owner;
+    if (o->kind == _object_is_projectile)
+        if (const projectile_data *p = get_projectile_data(o->owner); p && p->object >= 0 &&
+                                                                       get_object_data(p->object) == o)
+            return p->definition;
+    return NONE;
+}
+
+} // namespace
+
+// The data names no alternate projectile definition nor an artifact's monster kind:
+// an object qualifies through its own definition only, and any artifact may be
+// carried.
+uint16 monster_can_pick_up_object(int16 monster, int16 object, int16 identifier)
+{
+    const monster_data *m = get_monster_data(monster);
+    const monster_definition *md = m ? get_monster_definition(m->definition) : nullptr;
+    const object_data *o = get_object_data(object);
+    if (!md || !o || o->identifier != uint16(identifier) || (o->flags & _object_hidden))
+        return 0;
+    if (o->flags & _object_flag_projectile)
+        return 3;
+    const int16 definition = pick_up_definition(o);
+    const projectile_definition *d = get_projectile_definition(definition);
+    if (!d)
+        return 0;
+    if (definition == md->ammunition_projectile && (o->color_variant & 7) != 1 &&
+        m->ammunition < md->maximum_ammunition)
+        return 0x5;
+    if (m->carried_object == NONE &&
+        ((md->carriable_kind != NONE && md->carriable_kind == d->carriable_kind) || d->artifact != NONE))
+        return 0x1;
+    return 0;
+}
+
+uint16 monster_pick_up_object(int16 monster, int16 object)
+{
+    monster_data *m = get_monster_data(monster);
+    object_data *o = get_object_data(object);
+    const uint16 answer = o ? monster_can_pick_up_object(monster, object, int16(o->identifier)) : uint16(0);
+    if (answer == 0 || answer == 3)
+        return answer;
+    if (o->kind == _object_is_projectile)
+        delete_projectile(o->owner);
+    o = get_object_data(object);
+    if (!o)
+        return 0;
+    if (answer & 0x4) {
+        m->ammunition = int8(m->ammunition + 1);
+        m->interface_changes |= 0x80;
+        delete_object(object);
+        return answer;
+    }
+    m->carried_object = object;
+    m->interface_changes |= 0x08;
+    const projectile_definition *d = o->kind == _object_is_resting_projectile ? get_projectile_definition(o->owner)
+                                                                               : nullptr;
+    m->artifact = d ? d->artifact : int16(NONE);
+    o->flags = (o->flags | _object_hidden) & ~uint32(_object_overlays);
+    return answer;
+}
 
 } // namespace vask

@@ -171,8 +171,9 @@ void replan_monster_movement(int16 monster);
 int16 choose_attack_sequence(const void *attack, uint16 aiming_angle);
 void clear_monster_order_state(monster_data *monster);
 // Picking up: the bits of what the monster may take (0 none; 0x1 yes, 0x4 ammunition,
-// 0x8 through the alternate definition, 3 a flag) and the taking itself. Until carried
-// objects are built nothing can be taken.
+// 0x8 through the alternate definition, 3 a flag) and the taking itself: ammunition
+// is counted and its object deleted, anything else is carried, hidden. Flags are
+// taken by the flags' own rules (3 is answered, nothing is done here).
 uint16 monster_can_pick_up_object(int16 monster, int16 object, int16 identifier);
 uint16 monster_pick_up_object(int16 monster, int16 object);
 int32 get_monster_group_center(int16 count, const int16 *monsters, world_point2d *centre);

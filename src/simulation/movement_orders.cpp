@@ -69,15 +69,11 @@ int16 filter_commandable_monsters(const decoded_command *command, int16 count, i
     return kept;
 }
 
-void set_monster_movement_goal(int16 index, int16 count, const world_point2d *points, uint16 flags, angle final_facing)
+namespace {
+
+void give_movement_goal(monster_data *m, object_data *body, int16 count, const world_point2d *points, uint16 flags,
+                        angle final_facing)
 {
-    monster_data *m = get_monster_data(index);
-    object_data *body = m ? get_object_data(m->body) : nullptr;
-    if (!body || count < 1)
-        return;
-    count = min_of(count, int16(4));
-    if (count == 1 && points[0].x == body->position.x && points[0].y == body->position.y)
-        return;
     body->flags &= ~uint32(_object_bumping);
     m->flags &= ~uint32(_monster_no_arrival_test | _monster_patrol | _monster_patrol_back_and_forth |
                         _monster_walking_backward | _monster_walking_to_pick_up | _monster_hold_on_target |
@@ -104,6 +100,34 @@ void set_monster_movement_goal(int16 index, int16 count, const world_point2d *po
         m->order_flags |= _order_run;
     else
         m->order_flags &= uint16(~_order_run);
+}
+
+// A facing order without points (a drag from the player's own units): a walking unit
+// keeps its path and ends it facing the new way. A standing unit keeps its state: an
+// order to where it stands changes nothing, and the turn at a walk's end runs only
+// while the unit walks.
+void face_monster(int16 index, angle facing)
+{
+    monster_data *m = get_monster_data(index);
+    if (!m || m->path_point_count <= 0 || !(m->flags & _monster_order_in_progress))
+        return;
+    m->formation_facing = facing;
+    m->final_facing = facing;
+    m->flags |= _monster_turn_at_end;
+}
+
+} // namespace
+
+void set_monster_movement_goal(int16 index, int16 count, const world_point2d *points, uint16 flags, angle final_facing)
+{
+    monster_data *m = get_monster_data(index);
+    object_data *body = m ? get_object_data(m->body) : nullptr;
+    if (!body || count < 1)
+        return;
+    count = min_of(count, int16(4));
+    if (count == 1 && points[0].x == body->position.x && points[0].y == body->position.y)
+        return;
+    give_movement_goal(m, body, count, points, flags, final_facing);
 }
 
 void build_movement_paths(uint16 flags, angle facing, int16 formation, int16 player, const int16 *monsters,
@@ -187,6 +211,12 @@ void handle_movement_command(int16 issuer, const decoded_command *command)
         return;
     const uint16 flags = command->flags;
     int16 point_count = min_of(command->point_count, int16(4));
+    if (point_count <= 0) {
+        // The decoder lets a command through without points only with its facing given.
+        for (int16 i = 0; i < count; ++i)
+            face_monster(monsters[i], angle(command->facing));
+        return;
+    }
     world_point2d slot_points[maximum_command_monsters][4];
     angle slot_facings[maximum_command_monsters];
     build_movement_paths(flags, angle(command->facing), command->subtype, command->player, monsters, count,

@@ -2,6 +2,8 @@
 // load step. The projectile update stays idle until flight and detonation are built.
 #include "simulation/projectiles.h"
 
+#include "simulation/flags.h"
+
 #include "cseries/errors.h"
 #include "graphics/shapes.h"
 
@@ -10,10 +12,15 @@
 #include "simulation/monster_damage.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/media.h"
 #include "world/mesh.h"
 #include "world/wind.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+
+#include <cstdlib>
 
 namespace vask {
 
@@ -205,10 +212,9 @@ bool postprocess_projectile_definition(definition_group *, int16, uint32, void *
             s = NONE;
     }
     d->lightning = NONE;
-    if (d->flags & _projectile_lightning) {
-        // Lightning systems belong to the world's effects, not yet registered here.
+    if ((d->flags & _projectile_lightning) &&
+        (!resolve(get_lightning_definitions(), d->lightning_tag, &d->lightning) || d->lightning == NONE))
         return false;
-    }
     if (!resolve(&projectile_group_group, d->detonation_group_tag, &d->detonation_group) ||
         !resolve(&projectile_group, d->trail_tag, &d->trail) ||
         !resolve(get_artifact_definitions(), d->artifact_tag, &d->artifact) ||
@@ -503,10 +509,30 @@ int16 new_projectile(const projectile_request *request)
         p->flags |= _projectile_record_detonates;
 
     if (d->flags & _projectile_lightning) {
-        // Lightning bolts come with the world's effects; until then no bolt can be
-        // made and the projectile is removed.
-        free_projectile(index, true);
-        return NONE;
+        // A bolt from the start to the target's body, or to the target point; without
+        // either, or when no bolt can be made, there is nothing to fly.
+        lightning_request bolt_request = {};
+        bolt_request.system = d->lightning;
+        bolt_request.source = get_object_data(request->source_object) ? request->source_object : int16(NONE);
+        bolt_request.target = NONE;
+        bolt_request.origin = placement.position;
+        bool aimed = false;
+        if (const object_data *body = body_of_monster(p->target_monster)) {
+            bolt_request.target = p->target_monster == NONE ? int16(NONE) : get_monster_data(p->target_monster)->body;
+            bolt_request.target_point = object_centre(body);
+            aimed = true;
+        } else if (p->flags & _projectile_record_has_target_point) {
+            bolt_request.target_point = p->target_point;
+            aimed = true;
+        }
+        const int16 bolt = aimed ? new_lightning(&bolt_request) : int16(NONE);
+        const lightning_bolt *b = get_lightning_bolt(bolt);
+        if (!b) {
+            free_projectile(index, true);
+            return NONE;
+        }
+        p->lightning[0] = bolt;
+        p->lightning[1] = b->salt;
     }
     if (d->local_group != NONE) {
         local_group_request group = {};
@@ -525,8 +551,12 @@ int16 new_projectile(const projectile_request *request)
 
     if (d->flags & (0x80000000u | _projectile_instant)) {
         const uint16 salt = p->salt;
+        // An instant blow lands on its target's body: with no object to hit, a blow
+        // without area damage would hurt nobody.
+        const monster_data *target = get_monster_data(p->target_monster);
+        const int16 hit = target && get_object_data(target->body) ? target->body : int16(NONE);
         if (p->target_monster != NONE || (d->flags & 0x80000000u))
-            detonate_projectile(nullptr, 0, index, NONE, false);
+            detonate_projectile(nullptr, 0, index, hit, false);
         if (same_projectile(index, salt))
             free_projectile(index, true);
         return NONE;
@@ -649,7 +679,10 @@ void delete_projectile(int16 index)
         o->owner = p->definition;
         o->flags |= _object_at_rest | _object_on_ground;
     }
+    const int16 object = p->object;
     delete_datum(&projectile_array, index);
+    // A carried flag that comes to rest is a flag again.
+    restore_flag_object(object);
 }
 
 int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration)
@@ -741,6 +774,93 @@ void steer_homing(projectile_data *p, const projectile_definition *d, object_dat
 
 } // namespace
 
+// Entering or leaving media splashes: the media's group for the kind the definition
+// asks for, on the media surface under the body, thrown up by the body's fall.
+void spawn_media_effect(const projectile_data *p, const projectile_definition *d, const object_data *o)
+{
+    int16 kind = NONE;
+    if (d->flags & 0x10000)
+        kind = 5;
+    else if (d->flags & 0x100000)
+        kind = 4;
+    else if (d->flags & 0x8000)
+        kind = 3;
+    else if (d->media_effect_kind >= 0 && d->media_effect_kind < 3)
+        kind = d->media_effect_kind;
+    const int16 group = kind == NONE ? int16(NONE) : get_media_projectile_group(kind);
+    if (group == NONE)
+        return;
+    const world_point2d q = {o->position.x, o->position.y};
+    projectile_group_request g = {};
+    g.flags = _group_request_velocity_given | _group_request_position_given;
+    g.group = group;
+    g.color_object = g.spawn_object = p->object;
+    g.source_monster = p->source_monster;
+    g.point = {o->position.x, o->position.y, get_simulation_world_hooks().mesh_height_at_point(&q, 2)};
+    g.velocity[0] = o->velocity[0];
+    g.velocity[1] = o->velocity[1];
+    g.velocity[2] = int16(min_of(2 * std::abs(int32(o->velocity[2])), int32(32767)));
+    new_projectile_group(&g);
+}
+
+// A decal of the definition's sequence (detonation or surface hit) on the ground at the body.
+void stamp_projectile_decal(const projectile_definition *d, int16 sequence, const object_data *o)
+{
+    if (d->collection == NONE || sequence == NONE)
+        return;
+    const world_point2d q = {o->position.x, o->position.y};
+    stamp_mesh_texture(d->collection, sequence, &q);
+}
+
+// A lightning projectile's step: its body rides the bolt's tip; the bolt's strike, a
+// unit met on the way or (unless the system passes through ground) the ground ends it.
+// Answers how it ends and what it hit.
+projectile_end update_lightning_projectile(projectile_data *p, object_data *o, int16 *hit_object,
+                                           uint16 *hit_identifier)
+{
+    lightning_bolt *b = get_lightning_bolt(p->lightning[0]);
+    if (!b || b->salt != p->lightning[1])
+        return _end_detonate;
+    o->radius = 128;
+    o->top = 64;
+    o->bottom = -64;
+    if (get_lightning_state(p->lightning[0]) != _lightning_growing) {
+        unlink_object_from_cell(p->object);
+        o->position = b->target_point;
+        link_object_to_cell(p->object);
+        const object_data *target = get_object_data(b->target);
+        if (target && int16(target->identifier) == b->target_salt) {
+            *hit_object = b->target;
+            *hit_identifier = target->identifier;
+        }
+        return _end_detonate;
+    }
+    const int32 dx = b->tip.x - o->position.x, dy = b->tip.y - o->position.y, dz = b->tip.z - o->position.z;
+    o->velocity[0] = int16(pin(dx, int32(-32767), int32(32767)));
+    o->velocity[1] = int16(pin(dy, int32(-32767), int32(32767)));
+    o->velocity[2] = int16(pin(dz, int32(-32767), int32(32767)));
+    const uint32 result = move_object(p->object);
+    if (result & _move_hit_object) {
+        const int16 hit = int16(result >> 16);
+        const object_data *h = get_object_data(hit);
+        if (h && h->kind == _object_is_monster_body) {
+            b->target = hit;
+            b->target_salt = int16(h->identifier);
+            *hit_object = hit;
+            *hit_identifier = h->identifier;
+            return _end_detonate;
+        }
+    }
+    if (result & (_move_hit_surface | _move_hit_height_limit)) {
+        const world_point3d tip = b->tip;
+        set_lightning_endpoints(p->lightning[0], nullptr, &tip);
+        const lightning_system_definition *system = get_lightning_system(b->system);
+        if (!system || !(system->flags & 0x8))
+            return _end_detonate;
+    }
+    return _end_none;
+}
+
 void update_projectiles()
 {
     for (int16 index = 0; index < projectile_array.high_water; ++index) {
@@ -819,10 +939,23 @@ void update_projectiles()
             p->trail_chance = uint16(approach_value(p->trail_chance, d->trail_chance_goal, d->trail_chance_step));
         }
 
-        // 5. Motion.
-        if (!(o->flags & _object_at_rest)) {
+        // 5. Motion; a lightning projectile follows its bolt and has no lifetime of its own.
+        const bool lightning = (d->flags & _projectile_lightning) != 0;
+        if (lightning) {
+            end = update_lightning_projectile(p, o, &hit_object, &hit_identifier);
+            o = get_object_data(p->object);
+        } else if (!(o->flags & _object_at_rest)) {
             const uint32 result = move_object(p->object);
             o = get_object_data(p->object);
+            if (result & (_move_entered_media | _move_left_media)) {
+                const uint16 salt = p->salt;
+                spawn_media_effect(p, d, o);
+                // The splash may fill the array, never free this record; still, look again.
+                p = same_projectile(index, salt);
+                o = p ? get_object_data(p->object) : nullptr;
+                if (!o)
+                    continue;
+            }
             if ((d->flags & 0x2) && (p->flags & _projectile_record_has_target_point)) {
                 const int32 distance = world_distance3d(&o->position, &p->target_point);
                 if (p->closest_approach < 0 || distance < p->closest_approach)
@@ -851,6 +984,9 @@ void update_projectiles()
                     if (!(d->damage.type == 4 && slow))
                         end = _end_detonate;
                 }
+                // A surface struck and not burst upon keeps a mark of the blow.
+                if (end != _end_detonate && (result & _move_hit_surface))
+                    stamp_projectile_decal(d, d->sequences[2], o);
                 if (d->flags & 0x400)
                     p->trail_chance = d->initial_trail_chance;
             }
@@ -863,16 +999,19 @@ void update_projectiles()
         }
 
         // 6. Put out by media and weather.
-        if (d->flags & 0x10000) {
+        if (lightning) {
+        } else if (d->flags & 0x10000) {
             if (o->flags & _object_in_media)
                 end = _end_expire;
             else if (((game_time() + index) & 31) == 0 && game_random() <= p->put_out_chance)
                 end = _end_expire;
         }
         // 7. The lifetime; a lifetime of 0 runs through 65535 before it ends.
-        p->lifetime = int16(uint16(p->lifetime) - 1u);
-        if (p->lifetime == 0)
-            end = (d->flags & 0x1000) ? _end_expire : _end_detonate;
+        if (!lightning) {
+            p->lifetime = int16(uint16(p->lifetime) - 1u);
+            if (p->lifetime == 0)
+                end = (d->flags & 0x1000) ? _end_expire : _end_detonate;
+        }
         if ((p->flags & _projectile_record_detonates) || (d->flags & 0x4000000))
             if (end == _end_none)
                 end = _end_detonate;
@@ -923,6 +1062,11 @@ void detonate_projectile(const world_point3d *point, int32 push, int16 index, in
     const world_point3d body_position = o->position;
     int16 group = d->detonation_group;
     bool answered = false;
+    if (!(p->flags & _projectile_record_from_quiet_group)) {
+        const world_point2d q = {o->position.x, o->position.y};
+        if (o->position.z - get_simulation_world_hooks().mesh_height_at_point(&q, 1) < 1536)
+            stamp_projectile_decal(d, d->sequences[1], o);
+    }
     if (!(p->flags & _projectile_record_from_quiet_group) && d->damage.type != NONE) {
         damage_context context = {};
         context.source_unit = p->source_unit;
@@ -970,6 +1114,17 @@ void detonate_projectile(const world_point3d *point, int32 push, int16 index, in
             g.point = point ? *point : (o ? object_centre(o) : body_position);
         }
         new_projectile_group(&g);
+        p = same_projectile(index, salt);
+        if (!p)
+            return;
+    }
+    if ((d->flags & 0x10000000) && fire_enabled()) {
+        // The fire is set by whoever loosed the projectile, as its damage is.
+        const object_data *body = get_object_data(p->object);
+        const world_point3d at = body ? body->position : body_position;
+        const monster_data *source = get_monster_data(p->source_monster);
+        ignite_cell(p->source_unit, p->source_monster, source ? int16(source->identifier) : int16(NONE),
+                    int16(at.x >> 9), int16(at.y >> 9));
         p = same_projectile(index, salt);
         if (!p)
             return;

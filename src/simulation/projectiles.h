@@ -39,7 +39,7 @@ struct projectile_definition {
     int16 speed_factor;             // 32
     int16 speed_extra;              // 34
     int16 velocity_spread;          // 36
-    int16 unknown38;                // 38
+    int16 carriable_kind;           // 38: compared with the monster definition's (+138) by pick-up
     int16 camera_priority;          // 40
     uint16 dud_chance;              // 42
     uint16 impact_chance;           // 44

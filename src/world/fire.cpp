@@ -8,6 +8,7 @@
 #include "cseries/world_math.h"
 #include "shell/world_clock.h"
 #include "world/mesh.h"
+#include "world/local_projectile_groups.h"
 #include "world/mirror_groups.h"
 #include "world/world_hooks.h"
 
@@ -25,6 +26,23 @@ bool enabled = false;
 // within 256 + 0..255 units.
 const int16 fire_damage[8] = {9, 0x5000, 64, 32, 256, 256, 0, 0};
 int32 spread_countdown = 0;
+// The shared groups the cells' mirrors show: smoke first, then flames (NONE where a
+// definition is missing or no group was free).
+int16 smoke_groups[fire_smoke_group_count];
+int16 flame_groups[fire_flame_group_count];
+
+void new_shared_groups(tag definition_tag, uint16 flags, int16 *indices, int16 count)
+{
+    local_projectile_group_request request{};
+    request.definition = get_definition(get_local_projectile_group_definitions(), definition_tag);
+    request.flags = flags;
+    request.point = {int32(mesh_width) * 256, int32(mesh_height) * 256, 0};
+    request.central_object = request.source_object = NONE;
+    request.intensity = 65535;
+    request.shading_set = NONE;
+    for (int16 i = 0; i < count; ++i)
+        indices[i] = request.definition == NONE ? int16(NONE) : new_local_projectile_group(&request);
+}
 
 bool in_map(int32 x, int32 y) { return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height; }
 
@@ -80,6 +98,7 @@ void initialize_fire_cells()
 {
     if (!fire_cells.data)
         allocate_data_array(&fire_cells);
+    initialize_mirror_groups();
     enabled = false;
 }
 
@@ -90,15 +109,19 @@ void start_fire_for_map(bool allowed)
     enabled = false;
     if (!fire_cells.data || !allowed)
         return;
+    initialize_mirror_groups_for_new_map();
     make_data_array_valid(&fire_cells);
     enabled = true;
-    // The shared flame ('fire') and smoke ('smff') groups that the cells' mirrors
-    // show come with the local projectile groups; until then cells burn unseen.
+    // The groups are drawing only: a missing definition leaves the fire unseen but
+    // burning alike on every machine.
+    new_shared_groups(four_cc("smff"), _group_invisible, smoke_groups, fire_smoke_group_count);
+    new_shared_groups(four_cc("fire"), _group_invisible | _group_stamps_ground, flame_groups, fire_flame_group_count);
     reset_fire_spread_countdown();
 }
 
 void dispose_fire_cells()
 {
+    dispose_mirror_groups();
     if (fire_cells.data)
         invalidate_data_array(&fire_cells);
     enabled = false;
@@ -143,10 +166,10 @@ int16 new_fire_cell(const fire_cell_request *request)
     // The draws keep their order: lifetime, flame group, smoke group.
     const int32 lifetime = 90 + ((int32(game_random()) * 15) >> 13);
     const int16 flame_group = int16((int32(game_random()) * fire_flame_group_count) >> 16);
-    f->flame = new_mirror_group(flame_group, &centre, lifetime, fire_fade_ticks, fire_fade_ticks);
+    f->flame = new_mirror_group(flame_groups[flame_group], &centre, lifetime, fire_fade_ticks, fire_fade_ticks);
     centre.z += fire_smoke_height;
     const int16 smoke_group = int16(fire_flame_group_count + ((int32(game_random()) * fire_smoke_group_count) >> 16));
-    f->smoke = new_mirror_group(smoke_group, &centre, lifetime, fire_fade_ticks, fire_fade_ticks);
+    f->smoke = new_mirror_group(smoke_groups[smoke_group - fire_flame_group_count], &centre, lifetime, fire_fade_ticks, fire_fade_ticks);
     // The cell counts its flame's life itself, so that a fire whose flame got no
     // mirror group (none free) still goes out when that flame would have.
     f->ticks_left = fire_fade_ticks + lifetime + fire_fade_ticks;

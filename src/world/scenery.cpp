@@ -191,6 +191,8 @@ scenery_definition *get_scenery_definition(int16 index)
     return static_cast<scenery_definition *>(get_definition_data(&scenery_definitions, index));
 }
 
+int16 scenery_definition_of_object(int16 object) { return state_definition_of(object); }
+
 // ---- Placement.
 
 void scenery_palette_proc(marker_palette_entry *entry)

@@ -92,6 +92,8 @@ void scenery_definition_dependencies(definition_group *group, int16 index, void 
                                      definition_reference_report report);
 // A definition whose postprocess succeeded; none for anything else.
 scenery_definition *get_scenery_definition(int16 index);
+// The scenery definition the object was placed from; NONE for any other object.
+int16 scenery_definition_of_object(int16 object);
 
 // The marker type's procedures: the palette entry's definition resolved (NONE when
 // missing or unusable); a scenery object placed where the marker stands, when the

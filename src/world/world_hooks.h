@@ -24,6 +24,7 @@ inline int16 no_definition(tag) { return NONE; }
 inline int16 no_cell_object(int32, int32) { return NONE; }
 
 struct damage_definition;
+struct effect_image;
 struct damage_context;
 struct damage_target;
 
@@ -138,6 +139,14 @@ struct world_hook_procedures {
     // and the objects standing on a cell whose height moved are kept on it.
     hook<void(int16 kind)> start_camera_shake{"start_camera_shake"};
     hook<void(int16 cell_x, int16 cell_y)> reseat_cell_objects{"reseat_cell_objects"};
+    // The drawing of local effects (particles, mirrors, weather): one picture into the
+    // renderer's view and item list being built, and one ground shadow (list 0 darkens,
+    // 1 lightens) at x, y from the visible region's first column and row.
+    hook<void(void *view, void *items, const effect_image *image)> draw_effect_image{"draw_effect_image"};
+    hook<void(void *view, int16 list, int32 x, int32 y, int16 collection, int16 bitmap, uint16 strength)>
+        add_effect_shadow{"add_effect_shadow"};
+    // The camera's ground position (the weather keeps its particles by the density there).
+    hook<void(int32 *x, int32 *y)> get_observer_location{"get_observer_location"};
     // Flag scenery: true when the game keeps it as a flag.
     hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };

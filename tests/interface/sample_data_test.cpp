@@ -8,7 +8,11 @@
 #include "graphics/shapes_fixture.h"
 #include "input/keyboard_configurations.h"
 
+#include "world/mesh.h"
+
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 using namespace vask;
 using namespace shapes_test;
@@ -121,6 +125,9 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
         {14, 3, 1},   // slider thumb
         {15, 1, 3},   // number arrows
         {16, 1, 2},   // tabs
+        {6, 1, 9},    // a picture pop-up's panel
+        {7, 1, 1},    // its arrow
+        {10, 2, 2},   // the post-game report's view buttons: off and chosen
     };
     for (const auto &s : sequences) {
         EXPECT_EQ(get_sequence_frame_count(baie, s.sequence, _count_views), s.views) << s.sequence;
@@ -143,6 +150,52 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
     draw_shape_frame(b.get(), baie, 5, 0, &r, nullptr, nullptr, 0, 0);
     EXPECT_NE(pixel_at(b.get(), 100, 60), 0u);
     EXPECT_NE(pixel_at(b.get(), 100, 1), pixel_at(b.get(), 100, 60));
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+// The game's dialogs find the art and the first level's header fields they read: the
+// level end's pictures and report colours, the narration's pages with their
+// timetable, its colours and title, and the briefing.
+TEST_F(SampleData, TheGameDialogsArtAndTheFirstLevelsEndAndNarration)
+{
+    struct {
+        char collection[5];
+        int16 sequences;
+    } collections[] = {{"infs", 1}, {"ingp", 7}, {"ingh", 1}, {"inge", 1}, {"nepi", 5},
+                       {"negi", 2}, {"insr", 2}, {"inmb", 1}, {"inrg", 3}};
+    for (const auto &c : collections) {
+        const int16 art = load_collection(four_cc(c.collection));
+        ASSERT_NE(art, NONE) << c.collection;
+        EXPECT_EQ(get_collection_sequence_count(art), c.sequences) << c.collection;
+    }
+    EXPECT_EQ(get_sequence_frame_count(load_collection(four_cc("negi")), 0, _count_all_frames), 14)
+        << "a game icon per scoring kind";
+
+    mesh_header header;
+    ASSERT_TRUE(read_mesh_header(four_cc("01lv"), &header));
+    const uint8 *bytes = reinterpret_cast<const uint8 *>(&header);
+    const auto word = [bytes](int offset) {
+        tag t;
+        std::memcpy(&t, bytes + offset, sizeof t);
+        return t;
+    };
+    const int16 level_end = load_collection(word(144));
+    ASSERT_NE(level_end, NONE);
+    for (int16 sequence : {0, 1})
+        EXPECT_EQ(get_shape_bitmap(level_end, sequence, 0, 0, nullptr, nullptr)->width, 640) << sequence;
+    rgb_color text, ours;
+    get_sequence_swatch_color(level_end, 2, 0, &text);
+    get_sequence_swatch_color(level_end, 2, 1, &ours);
+    EXPECT_NE(text.blue, ours.blue) << "the report's colours differ";
+
+    const int16 narration = load_collection(word(148));
+    ASSERT_NE(narration, NONE);
+    const sequence_entry *pages = get_collection_sequence(narration, 2);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_STREQ(std::string(pages->name, strnlen(pages->name, sizeof pages->name)).c_str(), "5,10");
+    EXPECT_EQ(get_sequence_frame_count(narration, 2, _count_all_frames), 3);
+    EXPECT_NE(get_shape_bitmap(narration, 4, 0, 0, nullptr, nullptr), nullptr) << "the title";
+    EXPECT_NE(find_tag(four_cc("text"), word(176)), uint32(NONE)) << "the briefing";
     EXPECT_EQ(pending_error_kind(), error_none);
 }
 

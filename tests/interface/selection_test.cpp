@@ -464,7 +464,7 @@ TEST_F(selection_world, GroundPressesMoveAndBuildWaypoints)
         {"a fifth point is dropped", {{300, 300}, {400, 300}, {500, 300}, {600, 300}}, 700, 300, 4, 0},
         {"a press on the first waypoint", {{300, 300}, {400, 300}}, 302, 301, 2, _movement_on_waypoint},
         {"a press on the second waypoint", {{300, 300}, {400, 300}, {500, 300}}, 401, 300, 3,
-         _movement_on_waypoint | _movement_back_and_forth},
+         uint16(uint16(_movement_on_waypoint) | uint16(_movement_back_and_forth))},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -477,7 +477,7 @@ TEST_F(selection_world, GroundPressesMoveAndBuildWaypoints)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].type, _movement_command);
         EXPECT_EQ(sent[0].decoded.point_count, r.points);
-        EXPECT_EQ(sent[0].decoded.flags & (_movement_on_waypoint | _movement_back_and_forth), r.flags & 0x3);
+        EXPECT_EQ(sent[0].decoded.flags & (uint16(_movement_on_waypoint) | uint16(_movement_back_and_forth)), r.flags & 0x3);
         EXPECT_EQ(get_selection_globals()->waypoint_count, 0);
     }
 }

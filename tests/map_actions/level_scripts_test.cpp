@@ -122,11 +122,11 @@ struct the_ford : map_actions_fixture {
         the_world.width = the_world.height = 128;
         load_level_script(four_cc("01lv"));
         for (int16 i = 0; i < 8; ++i)
-            soldiers.push_back(place_monster(1, int16(101 + i), (80 + 2 * (i / 4)) * cell, ford_y + (i % 4 * 2 - 3) * cell));
+            soldiers.push_back(place_monster(1, int16(1001 + 2 * i), (80 + 2 * (i / 4)) * cell, ford_y + (i % 4 * 2 - 3) * cell));
         for (int16 i = 0; i < 4; ++i)
-            archers.push_back(place_monster(1, int16(111 + i), 86 * cell, ford_y + (i * 3 - 5) * cell));
+            archers.push_back(place_monster(1, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
         for (int16 i = 0; i < 6; ++i)
-            players.push_back(place_monster(0, int16(1000 + i), 20 * cell, ford_y + (i - 3) * cell));
+            players.push_back(place_monster(0, int16(1000 + 2 * i), 20 * cell, ford_y + (i - 3) * cell));
         get_game_data()->options |= _game_option_single_player_rules;
         pages_turned = 0;
         get_map_action_hooks().page_text = [] { ++pages_turned; };
@@ -169,7 +169,7 @@ TEST_F(the_ford, TheGuardsRestUntilThePlayerComesNearThenFight)
     EXPECT_EQ(read_action_parameter_list(named_action("ford guards rest"), four_cc("subj"),
                                          _parameter_monster_identifier, resting, 8),
               8);
-    EXPECT_EQ(resting[0], 101);
+    EXPECT_EQ(resting[0], 1001);
 
     // A scout walks up to the ford's eastern bank: the ford's guards fight, the
     // hill's, further off, may or may not yet.

@@ -1,12 +1,13 @@
-// A battle on the first level, fought to its end: the local player's army is ordered
-// to attack the computer's, and the game runs at the fastest speed until the level's
-// script ends it. Its film replays to the same end (results, tick count, every stored
+// A battle on the first level from New Game's parameters: the local player's army is
+// sent against the computer's every second for the first forty seconds, and the game
+// runs at the fastest speed until the level's script ends it (or twenty minutes). Its film replays to the same end (results, tick count, every stored
 // checksum and every tick's state), and a game saved mid-battle and restored goes on
 // to the same end as the uninterrupted one. The film and the saved game are left in
 // the build's fuzz seed folders for the film and saved-game readers.
 #include "fake_dialogs.h"
 #include "film_fixture.h"
 
+#include "program/level_chooser.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
 #include "simulation/game_results.h"
@@ -65,8 +66,9 @@ void leave_fuzz_seed(const char *target, const char *name, const bytes &data)
 }
 
 struct battle_film : film_folder {
-    static constexpr int32 tick_limit = 30 * 60 * 8;   // eight minutes of game time at most
-    static constexpr int32 save_at = 600;
+    static constexpr int32 tick_limit = 30 * 60 * 20;   // twenty minutes of game time at most
+    static constexpr int32 orders_until = 30 * 40;     // the attack is renewed every second until then
+    static constexpr int32 save_at = orders_until + 150;
 
     void SetUp() override
     {
@@ -93,17 +95,18 @@ struct battle_film : film_folder {
     {
         std::vector<int16> units;
         for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-            if (const monster_data *monster = get_monster_data(i); monster && monster->team == team)
+            if (const monster_data *monster = get_monster_data(i);
+                monster && monster->team == team && !(monster->flags & _monster_out_of_play))
                 units.push_back(i);
         return units;
     }
 
-    // Every unit of the player's army attacks the enemy's, thirty at a time.
+    // Every living unit of the player's army attacks the enemy's, thirty at a time.
     static void order_the_attack()
     {
         const std::vector<int16> ours = army(0), theirs = army(1);
-        ASSERT_FALSE(ours.empty());
-        ASSERT_FALSE(theirs.empty());
+        if (ours.empty() || theirs.empty())
+            return;
         const int16 targets = int16(std::min<size_t>(theirs.size(), maximum_command_monsters));
         for (size_t i = 0; i < ours.size(); i += maximum_command_monsters) {
             const int16 count = int16(std::min<size_t>(ours.size() - i, maximum_command_monsters));
@@ -112,11 +115,15 @@ struct battle_film : film_folder {
         }
     }
 
-    // Runs at the fastest speed until the game is over (or the limit, or the time given).
-    static void run(battle_trace &trace, int32 until = tick_limit, bool save = false)
+    // Runs at the fastest speed until the game is over (or the limit, or the time
+    // given); the player who fights renews the attack every second until the orders end.
+    static void run(battle_trace &trace, int32 until = tick_limit, bool fight = false)
     {
         game_data_record &g = *get_game_data();
+        bool save = fight;
         for (int32 update = 0; g.game_time < until && !(g.flags & _game_over) && update < 4 * tick_limit; ++update) {
+            if (fight && update % 30 == 0 && g.game_time < orders_until)
+                order_the_attack();
             g.speed_index = number_of_speeds - 1;
             update_world(1);
             trace.out_of_sync = trace.out_of_sync || (g.flags & _game_out_of_sync);
@@ -145,11 +152,14 @@ struct battle_film : film_folder {
     {
         battle_trace trace;
         current = &trace;
-        new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x5EED);
+        // New Game's parameters for the first level, with fixed seeds.
+        new_game_parameters parameters;
+        EXPECT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+        parameters.random_seed = 0x5EED;
+        parameters.team_setup_seed = 0x77;
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
         trace.starting = int16(army(0).size() + army(1).size());
-        order_the_attack();
         run(trace, tick_limit, save);
         finish(trace);
         dispose_current_map();

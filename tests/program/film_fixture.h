@@ -31,11 +31,13 @@
 #include "world/connectors.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/local_physics.h"
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/models.h"
+#include "world/particle_systems.h"
 #include "world/scenery.h"
 #include "world/wind.h"
 
@@ -101,6 +103,8 @@ inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
         initialize_connectors();
         initialize_lightning();
         initialize_fire_cells();
+        initialize_local_physics();
+        initialize_particle_systems();
         started = true;
     }
     if (mesh_name)

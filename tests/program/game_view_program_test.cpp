@@ -1,5 +1,6 @@
 // The program itself started on level one ("-- -mesh 01lv") on an X server of its own
-// at depths 16 and 24: the game's own screenshot of the world view shows the terrain
+// at depths 16 and 24: the level's narration shows and a key skips it; then the
+// game's own screenshot of the world view shows the terrain
 // (many colours, none covering half the view), and holding the camera's forward key
 // moves the view.
 #include "program_fixture.h"
@@ -45,6 +46,8 @@ TEST_P(game_view_program, LevelOneShowsTheTerrainAndTheForwardKeyMovesTheCamera)
 {
     start_game({"--", "-mesh", "01lv"});
     ASSERT_TRUE(find_window(std::chrono::seconds(30))) << read_text_file(log_path.string());
+    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
+                                                          << read_text_file(log_path.string());
     ppm_image first;
     bool seen = false;
     for (const auto until = clock_type::now() + std::chrono::seconds(40); !seen && clock_type::now() < until;) {

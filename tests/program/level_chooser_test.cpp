@@ -43,8 +43,8 @@ TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeterans)
         EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"The Bridge", "The Ford"}));
         EXPECT_EQ(get_selected_string_list_id(front(), _level_list), int32(first_campaign_level));
         EXPECT_TRUE(enabled(front(), _level_ok));
-        // No level brings a picture collection in the sample data.
-        EXPECT_FALSE(visible(front(), _level_picture));
+        // The first level's tag file brings its picture, shown for the selected level.
+        EXPECT_TRUE(visible(front(), _level_picture));
         select_row(front(), _level_list, "The Bridge");
     });
     then([] { click_front(_level_ok); });

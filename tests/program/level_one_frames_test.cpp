@@ -5,6 +5,7 @@
 #include "film_fixture.h"
 
 #include "graphics/screen.h"
+#include "interface/status_bar.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
 
@@ -69,6 +70,9 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         new_game_parameters parameters = two_army_parameters(_game_type_single_player);
         *get_new_game_parameters() = parameters;
         ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        // The frames are of the view alone: the bars around it would take its rows.
+        dispose_control_bar_for_map();
+        dispose_status_bar_for_map();
         for (size_t c = 0; c < std::size(cameras); ++c) {
             const observer_location location = {cameras[c].x, cameras[c].y, cameras[c].facing};
             const int32 zoom = get_observer_zoom();

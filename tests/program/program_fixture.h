@@ -194,6 +194,40 @@ struct running_program {
         return false;
     }
 
+    // Whether the screen shows the first level's narration: its pictures put a bright
+    // sun low in the sky's right half, where the game view has terrain.
+    static bool shows_narration(const ppm_image &image)
+    {
+        if (image.width != 640 || image.height != 480)
+            return false;
+        for (const int x : {470, 480, 490}) {
+            const rgb c = colour_at(image, x, 240);
+            if (!(c.r > 180 && c.g > 140 && c.b < 120))
+                return false;
+        }
+        return true;
+    }
+
+    // A level started from the command line opens with its narration; a key skips it.
+    // Answers whether the narration showed and then gave way, within the given time.
+    bool skip_narration(std::chrono::seconds limit)
+    {
+        bool seen = false;
+        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
+            ppm_image image;
+            if (screenshot(&image) && image.width == 640) {
+                if (shows_narration(image)) {
+                    seen = true;
+                    xdotool(join("key --window ", window) + " Return");
+                } else if (seen) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    }
+
     // The program's exit status, -1 for an end by a signal, -2 if it still runs.
     int wait_for_exit(std::chrono::seconds limit)
     {

@@ -4,10 +4,13 @@
 #include "film_fixture.h"
 
 #include "program/level_chooser.h"
+#include "program/world_hooks.h"
+#include "simulation/flags.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
+#include "world/world_hooks.h"
 
 using namespace film_test;
 
@@ -144,4 +147,49 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     EXPECT_EQ(per_team[0], per_team[1]);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_GT(per_team[0], 0);
+TEST_F(sample_armies, TheFordsFlagStandsInFlagGamesAndTheTeamHoldingItWins)
+{
+    // The scenery needs the simulation's objects, as the program's start-up registers
+    // them; the table goes back as it was afterwards.
+    struct restore_world_hooks {
+        world_hook_procedures saved = get_world_hooks();
+        ~restore_world_hooks() { get_world_hooks() = saved; }
+    } restore;
+    register_world_model_hooks();
+    // Another kind: the flag scenery is removed and no flag is made.
+    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    EXPECT_EQ(count_neutral_flags(), 0);
+    dispose_current_map();
+
+    parameters.scoring_kind = 7;
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    ASSERT_EQ(count_neutral_flags(), 1);
+    const flag_data *flag = nullptr;
+    for (int16 i = 0; !flag && i < get_flag_array()->high_water; ++i)
+        flag = get_flag_data(i);
+    ASSERT_NE(flag, nullptr);
+    const object_data *pole = get_object_data(flag->object);
+    ASSERT_NE(pole, nullptr);
+    EXPECT_EQ(pole->kind, _object_is_flag);
+    EXPECT_EQ(flag->holder, NONE);
+
+    // A unit of team 0 walks up to the flag; team 0 holds it and the game is its.
+    int16 runner = NONE;
+    for (int16 i = 0; runner == NONE && i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == 0)
+            runner = i;
+    ASSERT_NE(runner, NONE);
+    const int16 body = get_monster_data(runner)->body;
+    unlink_object_from_cell(body);
+    get_object_data(body)->position.x = pole->position.x - 600;
+    get_object_data(body)->position.y = pole->position.y;
+    link_object_to_cell(body);
+    for (int16 tick = 0; tick < 400 && !(get_game_data()->flags & _game_over); ++tick)
+        update_world(1);
+    EXPECT_EQ(flag->holder, 0);
+    EXPECT_TRUE(get_game_data()->flags & _game_over);
+    EXPECT_EQ(get_game_data()->winning_team, 0);
 }

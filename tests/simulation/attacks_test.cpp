@@ -4,6 +4,7 @@
 // blast check, skill and spread, and the alliance an attack on an ally ends.
 #include "fighting_fixture.h"
 
+#include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/unit_definitions.h"
 
@@ -317,4 +318,110 @@ TEST_F(attacks, ASwordsmanChasesItsTargetAndStrikesWhenInReach)
     world_point2d a = {body(swordsman)->position.x, body(swordsman)->position.y};
     world_point2d b = {body(enemy)->position.x, body(enemy)->position.y};
     EXPECT_LE(world_distance2d(&a, &b), 300 + 64);
+}
+
+int16 shooter_to_kill = NONE;
+
+TEST_F(attacks, AShooterKilledByItsOwnReleaseIsNotTouchedAfterwards)
+{
+    // The pot's launch ends the shooter (as a blast at the muzzle would: this small world
+    // has no ground for an area search), between the projectile's making and the
+    // spending of ammunition and energy.
+    const int16 pot = add_projectile(0x80000000u);
+    get_projectile_definition(pot)->launch_sound = 5;
+    get_simulation_hooks().play_object_sound = [](int16, int16) {
+        if (shooter_to_kill != NONE)
+            kill_monster(shooter_to_kill, nullptr, nullptr, _death_by_death_group);
+        shooter_to_kill = NONE;
+    };
+    const int16 throw_pot = add_attack(bowman, pot, 0, 4096, 60, _attack_uses_ammunition | _attack_needs_no_target);
+    definition_of_kind(bowman)->attacks[throw_pot].energy_cost = 10;
+    definition_of_kind(bowman)->starting_ammunition = 5;
+    definition_of_kind(bowman)->maximum_energy = 50;
+    const struct {
+        const char *name;
+        uint32 options;   // with the respawn option, a new unit comes back at once at the marker
+    } cases[] = {{"no respawn", 0}, {"respawn", 0x40000 | 0x100000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        get_game_data()->options = c.options;
+        const int16 shooter = place(bowman, 0, 3000 + 4000 * int32(&c - cases), 3000);
+        ASSERT_NE(shooter, NONE);
+        marker_data &marker = the_world.markers.back();
+        ASSERT_EQ(monster(shooter)->ammunition, 5);
+        shooter_to_kill = shooter;
+        perform_monster_attack(shooter, throw_pot, _attack_release);
+        EXPECT_EQ(shooter_to_kill, NONE) << "the pot was not launched";
+        const monster_data *reborn = get_monster_data(marker.instance);
+        if (c.options == 0) {
+            EXPECT_EQ(reborn, nullptr);
+            continue;
+        }
+        // The unit that came back (in the same slot, under the same identifier) keeps
+        // what it was made with.
+        ASSERT_NE(reborn, nullptr);
+        EXPECT_EQ(reborn->ammunition, 5);
+        EXPECT_EQ(reborn->energy, 50);
+    }
+    shooter_to_kill = NONE;
+}
+
+TEST_F(attacks, UnitsPickUpTheirAmmunitionAndCarryWhatTheyMayAndDropItWhenTheyDie)
+{
+    const int16 pot = add_projectile(0);
+    monster_definition *d = definition_of_kind(bowman);
+    d->ammunition_projectile = pot;
+    d->maximum_ammunition = 1;
+    d->carriable_kind = NONE;
+    const int16 archer = place(bowman, 0, 3000, 3000);
+    monster(archer)->ammunition = 0;
+    // Pots lying at rest by the archer.
+    auto lying_pot = [&](int32 x) {
+        projectile_request r = {};
+        r.definition = pot;
+        r.position = {x, 3200, 0};
+        r.damage_scale = 256;
+        r.source_monster = r.source_projectile = r.source_object = r.target_monster = NONE;
+        const int16 p = new_projectile(&r);
+        EXPECT_NE(p, NONE);
+        const int16 object = get_projectile_data(p)->object;
+        delete_projectile(p);
+        EXPECT_EQ(get_object_data(object)->kind, _object_is_resting_projectile);
+        return object;
+    };
+    const int16 first = lying_pot(3000), second = lying_pot(3100), third = lying_pot(3200);
+    auto id = [](int16 object) { return int16(get_object_data(object)->identifier); };
+
+    EXPECT_EQ(monster_can_pick_up_object(archer, first, int16(id(first) + 1)), 0) << "another identifier";
+    EXPECT_EQ(monster_can_pick_up_object(archer, first, id(first)), 0x5);
+    EXPECT_EQ(monster_pick_up_object(archer, first), 0x5);
+    EXPECT_EQ(monster(archer)->ammunition, 1);
+    EXPECT_EQ(get_object_data(first), nullptr) << "ammunition taken is used up";
+    // Full: a pot is no longer ammunition, and the archer carries no kind of thing.
+    EXPECT_EQ(monster_can_pick_up_object(archer, second, id(second)), 0);
+
+    // Once the kinds match the pot is carried, hidden, and nothing more is taken.
+    d->carriable_kind = 7;
+    get_projectile_definition(pot)->carriable_kind = 7;
+    const uint16 second_identifier = get_object_data(second)->identifier;
+    EXPECT_EQ(monster_pick_up_object(archer, second), 0x1);
+    EXPECT_EQ(monster(archer)->carried_object, second);
+    EXPECT_TRUE(get_object_data(second)->flags & _object_hidden);
+    EXPECT_EQ(monster_can_pick_up_object(archer, second, id(second)), 0) << "hidden";
+    EXPECT_EQ(monster_can_pick_up_object(archer, third, id(third)), 0) << "hands full";
+    // A flag answers 3.
+    get_object_data(third)->flags |= _object_flag_projectile;
+    EXPECT_EQ(monster_can_pick_up_object(archer, third, id(third)), 3);
+
+    // The archer falls: the carried pot flies off as itself.
+    kill_monster(archer, nullptr, nullptr, _death_by_death_group);
+    const object_data *dropped = get_object_data(second);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->identifier, second_identifier);
+    EXPECT_EQ(dropped->kind, _object_is_projectile);
+    EXPECT_FALSE(dropped->flags & _object_hidden);
+    const projectile_data *flying = get_projectile_data(dropped->owner);
+    ASSERT_NE(flying, nullptr);
+    EXPECT_EQ(flying->object, second);
+    EXPECT_EQ(flying->definition, pot);
 }

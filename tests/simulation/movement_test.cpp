@@ -444,3 +444,34 @@ TEST_F(movement, AGroupWalksIntoFormationAndFacesTheOrderedWay)
     for (size_t i = 0; i < group.size(); ++i)
         EXPECT_EQ(get_monster_data(group[i])->formation_slot, slot_of[i]);
 }
+
+TEST_F(movement, AFacingOrderWithoutPointsReachesWalkingUnitsAndLeavesStandingOnesBe)
+{
+    definition()->flags |= 0x1;   // glides: moves every tick
+    const int16 standing = place(0, 1, centre(10, 10));
+    const int16 walking_unit = place(0, 2, centre(20, 10));
+    body_of(standing)->facing = 0;
+    order_move({walking_unit}, {centre(20, 30)});
+    run_ticks(2);
+    const uint32 standing_flags = get_monster_data(standing)->flags;
+
+    // A drag from the player's own units: flag 0x10, the facing, no points, through the
+    // queue's decoder and the dispatcher like every player's order.
+    uint8 data[8] = {};
+    data[1] = _movement_final_facing;
+    data[4] = 0x80;   // facing 32768
+    const int16 both[2] = {standing, walking_unit};
+    ASSERT_TRUE(send_movement_command(-2, data, 2, both, 0, nullptr));
+    EXPECT_EQ(get_monster_data(walking_unit)->path_points[0].y, centre(20, 30).y);   // the walk goes on
+    EXPECT_EQ(get_monster_data(walking_unit)->final_facing, 32768);
+    EXPECT_EQ(get_monster_data(standing)->flags, standing_flags);
+    run_ticks(500);
+    const world_point2d goal = centre(20, 30);
+    const world_point2d there = {body_of(walking_unit)->position.x, body_of(walking_unit)->position.y};
+    EXPECT_LT(world_distance2d(&there, &goal), 100);
+    EXPECT_LE(angular_distance(body_of(walking_unit)->facing, 32768), 4096);
+
+    // Without the facing flag an order needs its points.
+    data[1] = 0;
+    EXPECT_FALSE(send_movement_command(-2, data, 2, both, 0, nullptr));
+}

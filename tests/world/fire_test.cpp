@@ -3,6 +3,7 @@
 #include "cseries/world_math.h"
 #include "shell/world_clock.h"
 #include "world/fire.h"
+#include "world/mirror_groups.h"
 #include "world/world_hooks.h"
 #include "mesh_grid_fixture.h"
 
@@ -124,6 +125,7 @@ TEST_F(Fire, SpreadNeverReachesFourStepsFromTheLitCell)
 
 TEST_F(Fire, FiresGoOutWhenTheirFlameWouldHaveEvenWithoutAMirror)
 {
+    dispose_mirror_groups();   // no mirror can be had
     light(8, 8);
     const fire_cell_data *f = get_fire_cell(0);
     ASSERT_NE(f, nullptr);

@@ -7,6 +7,9 @@
 #include "cseries/string_utilities.h"
 #include "tag_files/tag_file_plugins.h"
 #include "world/connectors.h"
+#include "world/local_physics.h"
+#include "world/local_projectile_groups.h"
+#include "world/media.h"
 #include "world/model_animations.h"
 #include "world/models.h"
 #include "world/wind.h"
@@ -32,6 +35,11 @@ protected:
         // The first level's fence names its connector definition.
         initialize_connectors();
         get_mesh_hooks().get_connector_definition = get_connector_definition;
+        // The river's ripples are a local projectile group the media names.
+        initialize_local_physics();
+        get_media_hooks().get_local_projectile_group_definition = [](tag t) {
+            return get_definition(get_local_projectile_group_definitions(), t);
+        };
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         start_map();
@@ -40,6 +48,8 @@ protected:
     {
         dispose_mesh();
         dispose_connectors();
+        dispose_local_physics();
+        reset_media_hooks();
         invalidate_media_definitions();
         get_tag_plugin_hooks().mesh_title_list.reset();
         get_shapes_hooks().current_map_lighting.reset();
@@ -52,6 +62,7 @@ protected:
         invalidate_media_definitions();
         new_map();
         initialize_connectors_for_new_map();
+        initialize_local_physics_for_new_map();
         validate_media_definitions();
         clear_pending_error();
     }
@@ -96,16 +107,17 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         uint32 flags;
         uint32 normals_crc;
     } levels[] = {
-        {four_cc("01lv"), _mesh_single_player | _mesh_listed, 0xf862901e},
+        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xf862901e},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_listed, 0xd5530655},
+        {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {
         start_map();
         ASSERT_TRUE(load_mesh(l.mesh)) << tag_to_string(l.mesh);
         EXPECT_EQ(pending_error_kind(), error_none);
         const mesh_header *h = get_mesh_header();
-        EXPECT_EQ(h->flags & (_mesh_single_player | _mesh_listed | _mesh_speed_locked), l.flags);
+        EXPECT_EQ(h->flags & (_mesh_single_player | _mesh_listed | _mesh_speed_locked | _mesh_fire_allowed), l.flags);
         const std::vector<uint16> stored(get_mesh_lod_data(), get_mesh_lod_data() + (mesh_width / 2) * (mesh_height / 2));
         std::vector<uint16> computed(stored.size());
         compute_mesh_lod(computed.data());

@@ -138,9 +138,17 @@ bool write_films_and_input(context &context)
     }
     context.add_text_tag(four_cc("stli"), four_cc("inkn"), keys);
     context.add_text_tag(four_cc("stli"), four_cc("inrp"), {"Detail", "High detail", "Low detail"});
+    // The caption of a change of game speed: its title, then one name per speed.
+    context.add_text_tag(four_cc("stli"), four_cc("inrs"),
+                         {"Game Speed", "Stopped", "One sixteenth", "One eighth", "One quarter", "Half", "Normal",
+                          "Double", "Four times", "Eight times", "Sixteen times"});
     context.add_text_tag(four_cc("stli"), four_cc("ingp"), {"Graphics", "Renderer", "Renderer option on",
                                                             "Renderer option off"});
-    context.add_text_tag(four_cc("stli"), four_cc("inct"), {"Camera", "Free camera", "Player's camera"});
+    // The title, then what F12 says when it turns the automatic camera on (also the
+    // text shown when a watching player's team is eliminated and it takes over),
+    // then when it turns it off.
+    context.add_text_tag(four_cc("stli"), four_cc("inct"),
+                         {"Camera", "Automatic camera: following the battle", "Automatic camera off"});
 
     const std::vector<uint8_t> film = recording(vask::_recording_film, {}, command_blocks(90, true), 300);
     write_fuzz_seed(context, "film", film, "film");

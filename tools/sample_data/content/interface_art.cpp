@@ -91,11 +91,27 @@ built_collection dialog_art()
         a.add_sequence("scroll track", steps);
     }
     a.add_sequence("dialog background", nine_pieces(a, "background", gold, blue, 4));   // 5
-    a.placeholder("unused 6");
-    a.placeholder("unused 7");
+    // 6: the panel a picture pop-up opens, 7: the arrow drawn on a closed pop-up.
+    a.add_sequence("popup panel", nine_pieces(a, "popup panel", gold, blue, 10));
+    {
+        const int16 arrow = a.add_frame(art("popup arrow", 12, 8, [](int x, int y) {
+            return x >= y && x <= 11 - y ? shade(gold, 30 - y) : uint8(0);
+        }), point2d{6, 4});
+        a.add_sequence("popup arrow", {{arrow}});
+    }
     button("button 60", 60);                                  // 8
     a.placeholder("unused 9");
-    a.placeholder("unused 10");
+    {
+        // 10: the post-game report's view buttons, views off and chosen, frames normal
+        // and pressed.
+        std::vector<std::vector<int16>> steps(2);
+        for (int pressed = 0; pressed < 2; ++pressed)
+            for (int chosen = 0; chosen < 2; ++chosen)
+                steps[size_t(pressed)].push_back(a.add_frame(
+                    art("view button", 78, 24, bevel(78, 24, chosen ? gold : blue, chosen ? 18 : 12, pressed != 0)),
+                    point2d{39, 12}));
+        a.add_sequence("view button", steps);
+    }
     // Wide enough for the longest labels of the menus ("Remove Parental Lock").
     button("button 140", 140);                                // 11
     a.placeholder("unused 12");
@@ -144,7 +160,8 @@ built_collection dialog_art()
 }
 
 // The interface collection: bitmap 0 holds the byte table of interface colours,
-// sequence 3 the cursors (0 the arrow, 1 a cross, 2 a hand, 3 waiting).
+// sequence 3 the cursors (0 the arrow, 1 a cross, 2 a hand, 3 waiting), sequences 0,
+// 1, 2 and 4 the order markers.
 built_collection interface_art()
 {
     art_collection a;
@@ -170,9 +187,30 @@ built_collection interface_art()
         }
         return uint8(n % 3 == 0 ? shade(grey, 31 - n / 3) : n % 3 == 1 ? shade(blue, 10 + n / 3) : shade(gold, 10 + n / 3));
     }));
-    a.add_sequence("colors", {{table}});
-    a.placeholder("unused 1");
-    a.placeholder("unused 2");
+    (void)table;
+    // The order markers on the ground, keyed at their foot: 0 a path's end, 1 a point
+    // along it, 2 an attack on a place, 4 ground none of the units can enter.
+    auto marker = [&](const char *name, const std::function<uint8(int, int)> &paint) {
+        return a.add_frame(art(name, 15, 15, paint, _bitmap_run_length_encoded), point2d{7, 14});
+    };
+    const int16 path_end = marker("path end", [](int x, int y) {
+        const int d = (x - 7) * (x - 7) + (y - 7) * (y - 7);
+        return d <= 49 && d >= 25 ? shade(gold, 28) : d <= 4 ? shade(gold, 20) : uint8(0);
+    });
+    const int16 path_point = marker("path point", [](int x, int y) {
+        const int d = (x - 7) * (x - 7) + (y - 7) * (y - 7);
+        return d <= 12 ? shade(green, 26) : uint8(0);
+    });
+    const int16 attack = marker("attack location", [](int x, int y) {
+        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(red, 26) : uint8(0);
+    });
+    const int16 blocked = marker("impassable", [](int x, int y) {
+        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(grey, 18) : uint8(0);
+    });
+    // Bitmap 0 stays the colour table; the sequences name the markers.
+    a.add_sequence("path end marker", {{path_end}});
+    a.add_sequence("path point marker", {{path_point}});
+    a.add_sequence("attack location marker", {{attack}});
 
     const uint8 ink = shade(grey, 31), edge = shade(grey, 2);
     auto cursor = [&](const char *name, int16 w, int16 h, point2d key, const std::function<int(int, int)> &shape) {
@@ -204,6 +242,7 @@ built_collection interface_art()
         return x >= half / 2 && x <= 10 - half / 2 ? (y == 0 || y == 15 || x == half / 2 || x == 10 - half / 2 ? 1 : 2) : 0;
     });
     a.add_sequence("cursors", {{arrow}, {cross}, {hand}, {wait}});
+    a.add_sequence("impassable marker", {{blocked}});
     return a.c;
 }
 

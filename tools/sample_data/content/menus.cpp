@@ -555,6 +555,21 @@ bool write_menus(context &context)
                           "Archers fire farther from high ground.",
                           "Press a number with Control to keep a group; press it alone to recall it."});
 
+    // The post-game statistics: the graph's titles by mode (points, kills, damage dealt,
+    // units left, losses to your side); the carried totals' column titles (name,
+    // ranking points, units lost, damage, kills, places); this game's column titles
+    // (name, the team's last flag change, time holding flags, units left, kills,
+    // damage, units lost), the time format (minutes, seconds), the titles of the
+    // scoring kinds' column and the mark of a team that holds its flag.
+    context.add_text_tag(four_cc("stli"), four_cc("ingn"),
+                         {"Points over time", "Kills over time", "Damage dealt over time", "Units left",
+                          "Losses to your side"});
+    context.add_text_tag(four_cc("stli"), four_cc("in01"),
+                         {"Player", "Points", "Lost", "Damage", "Kills", "1st", "2nd", "3rd"});
+    context.add_text_tag(four_cc("stli"), four_cc("in02"),
+                         {"Player", "Last flag", "Held", "Left", "Kills", "Damage", "Lost", "%d:%02d", "Hill time",
+                          "Touched", "Taken", "*"});
+
     // The game pane's difficulties, their descriptions and the parental lock's button.
     context.add_text_tag(four_cc("stli"), four_cc("indl"), {"Timid", "Easy", "Normal", "Hard", "Legendary"});
     context.add_text_tag(four_cc("stli"), four_cc("in04"),

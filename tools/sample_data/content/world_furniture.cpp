@@ -4,6 +4,7 @@
 // levels' wind. The levels place them through their markers.
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
+#include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/simulation.h"
 #include "sample_data/encoders/world.h"
@@ -237,6 +238,14 @@ uint8 bush_pixel(int x, int y)
     return cx * cx + cy * cy <= 81 ? shade(green, 6 + hash_noise(x, y, 6)) : uint8(0);
 }
 
+// A banner on a pole, in the colours of whoever holds it.
+uint8 flag_pixel(int x, int y)
+{
+    if (x <= 1)
+        return shade(grey, 12 + x * 3);
+    return y >= 2 && y < 16 - x / 3 && x < 18 ? shade(red, 10 + ((x + y) & 3)) : uint8(0);
+}
+
 built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*paint)(int, int))
 {
     art_collection a;
@@ -341,6 +350,7 @@ bool write_world_furniture(context &context)
         {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks, 200},
         {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0, 5},
         {four_cc("post"), fence_collection(), _scenery_blocks, 20},
+        {flag_scenery_tag, scenery_collection("flag", 20, 40, flag_pixel), _scenery_is_flag, 1000},
     };
     for (const auto &piece : scenery) {
         // The scenery's objects: sturdy, never falling, at their sprites' own size
@@ -363,6 +373,11 @@ bool write_world_furniture(context &context)
         d.collection_reference_tag = piece.name;
         d.object_tag = piece.name;
         d.standing_sequence = 0;
+        if (piece.flags & _scenery_is_flag) {
+            // A neutral flag of the hold-the-flags kind.
+            d.flag_scoring_kind = flag_scoring_kind;
+            d.flag_value = NONE;
+        }
         const std::vector<uint8_t> bytes = scenery_tag_bytes(d);
         context.add_tag(scenery_group_tag, piece.name, bytes);
         write_fuzz_seed(context, "scenery", bytes,

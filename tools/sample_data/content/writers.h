@@ -18,10 +18,15 @@ bool write_fonts(context &context);
 // The interface and dialog art, a unit's collection and reference, the interface
 // appearance and the localisation list.
 bool write_interface_art(context &context);
+// The game's dialogs' backgrounds and pictures, the first level's end and narration.
+bool write_game_dialog_art(context &context);
 // The test dialog with every standard control.
 bool write_dialogs(context &context);
 // The shell's menus and dialogs with their art and string lists.
 bool write_menus(context &context);
+// The control bar and the status bar at the three interface sizes, their art and
+// the chat button's labels.
+bool write_bars(context &context);
 // The game camera's physics constants.
 bool write_camera(context &context);
 // The sounds, ambient sounds, announcement list and texts, and the volume caption's texts.
@@ -42,6 +47,8 @@ bool write_the_training_field(context &context);
 // The world's furniture: textures, geometries, models, the windmill's animation,
 // the wind.
 bool write_world_furniture(context &context);
+// The local effects: flames, smoke, ripples, splashes, rain, mist and their motions.
+bool write_local_effects(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,
 // corpses, monster and unit definitions and their name lists.
 bool write_units(context &context);

@@ -337,6 +337,29 @@ std::vector<uint8_t> lightning_tag_bytes(const lightning_system_definition &l)
     return out;
 }
 
+std::vector<uint8_t> local_projectile_group_tag_bytes(const local_projectile_group_definition &g)
+{
+    std::vector<uint8_t> out;
+    append_record(out, g, local_projectile_group_definition_byte_swap);
+    return out;
+}
+
+std::vector<uint8_t> local_physics_tag_bytes(const local_physics_definition &p)
+{
+    local_physics_definition stored = p;
+    byte_swap_local_physics_fields(&stored);
+    std::vector<uint8_t> out;
+    append_record(out, stored, local_physics_definition_byte_swap);
+    return out;
+}
+
+std::vector<uint8_t> particle_system_tag_bytes(const particle_system_definition &p)
+{
+    std::vector<uint8_t> out;
+    append_record(out, p, particle_system_definition_byte_swap);
+    return out;
+}
+
 std::vector<uint8_t> mesh_effect_tag_bytes(const mesh_effect_definition &m)
 {
     std::vector<uint8_t> out;

@@ -9,7 +9,10 @@
 
 #include "world/connectors.h"
 #include "world/lightning.h"
+#include "world/local_physics.h"
+#include "world/local_projectile_groups.h"
 #include "world/mesh_effects.h"
+#include "world/particle_systems.h"
 #include "world/geometry_definitions.h"
 #include "world/markers.h"
 #include "world/media.h"
@@ -126,5 +129,9 @@ std::vector<uint8_t> scenery_tag_bytes(const vask::scenery_definition &s);
 std::vector<uint8_t> connector_tag_bytes(const vask::connector_definition &c);
 std::vector<uint8_t> lightning_tag_bytes(const vask::lightning_system_definition &l);
 std::vector<uint8_t> mesh_effect_tag_bytes(const vask::mesh_effect_definition &m);
+std::vector<uint8_t> local_projectile_group_tag_bytes(const vask::local_projectile_group_definition &g);
+// The fields after the kind are converted by kind, then the kind.
+std::vector<uint8_t> local_physics_tag_bytes(const vask::local_physics_definition &p);
+std::vector<uint8_t> particle_system_tag_bytes(const vask::particle_system_definition &p);
 
 } // namespace sample_data

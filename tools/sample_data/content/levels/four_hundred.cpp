@@ -1,5 +1,5 @@
 // The benchmark battle: a wide 8 x 8 field with a river down its middle and 200
-// units a side drawn up on the two banks, among villages and forests that fill the
+// units a side (swordsmen, bowmen and slingers) drawn up on the two banks, among villages and forests that fill the
 // model array and much of the object array.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
@@ -88,16 +88,20 @@ bool write_four_hundred(context &context)
                     level_palette_entry(_marker_observer, tag(NONE), 1),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
                     level_palette_entry(_marker_unit, archer_unit_tag, 0),
+                    level_palette_entry(_marker_unit, slinger_unit_tag, 0),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
-                    level_palette_entry(_marker_unit, archer_unit_tag, 1)};
+                    level_palette_entry(_marker_unit, archer_unit_tag, 1),
+                    level_palette_entry(_marker_unit, slinger_unit_tag, 1)};
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 80 * 512, 128 * 512, 0));
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 176 * 512, 128 * 512, 32768));
     for (int32 i = 0; i < 200; ++i) {
         const int32 rank = i / 25, file = i % 25;
-        const int16 kind = rank < 6 ? 0 : 1;   // six ranks of soldiers, two of archers behind
+        // Five ranks of swordsmen, two of bowmen behind them and one of slingers at the back.
+        const int16 kind = rank < 5 ? 0 : rank < 7 ? 1 : 2;
         const int32 y = (98 + file * 2) * 512 + 256;
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (108 - rank * 2) * 512 + 256, y, 0));
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 2), (148 + rank * 2) * 512 + 256, y, 32768));
+        // The front ranks stand a few cells from the water, within a short march of each other.
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank * 2) * 512 + 256, y, 0));
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank * 2) * 512 + 256, y, 32768));
     }
     add_villages_and_forests(mesh);
     context.add_text_tag(four_cc("stli"), four_cc("bm4h"), {"The Four Hundred", "Two hundred a side across the river."},

@@ -7,9 +7,10 @@
 
 namespace sample_data {
 
-// The unit definitions the levels' palettes name, one pair per team.
+// The unit definitions the levels' palettes name.
 constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
+constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
 
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
@@ -67,6 +68,9 @@ constexpr vask::tag tree_scenery_tag = vask::four_cc("tree");
 constexpr vask::tag rock_scenery_tag = vask::four_cc("rock");
 constexpr vask::tag bush_scenery_tag = vask::four_cc("bush");
 constexpr vask::tag post_scenery_tag = vask::four_cc("post");
+// The flag the flag game kind fights over, and that kind.
+constexpr vask::tag flag_scenery_tag = vask::four_cc("flag");
+constexpr vask::int16 flag_scoring_kind = 7;
 constexpr vask::tag fence_connector_tag = vask::four_cc("fenc");
 constexpr vask::tag level_wind_tag = vask::four_cc("wind");
 

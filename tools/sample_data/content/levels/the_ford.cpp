@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 
 namespace sample_data {
 
@@ -78,6 +79,17 @@ void add_furniture(built_mesh &mesh)
     for (const auto &b : buildings)
         mesh.markers.push_back(level_model_marker(b.palette, b.x * 512, b.y * 512, lowest_corner(mesh, b.x, b.y, 2, 2),
                                                   b.turn, b.permutation));
+
+    // Smoke from the chimneys of three of the houses (the first local projectile
+    // group entry, raised to the roof ridge).
+    mesh.palette.push_back(level_palette_entry(_marker_local_projectile_group, four_cc("chim"), 0));
+    mesh.palette.push_back(level_palette_entry(_marker_local_projectile_group, four_cc("mist"), 0));
+    for (const auto &b : {buildings[0], buildings[2], buildings[4]}) {
+        marker_data chimney = level_marker(mesh, _marker_local_projectile_group, 0, b.x * 512 + 700, b.y * 512 + 360, 0);
+        chimney.position.z = lowest_corner(mesh, b.x, b.y, 2, 2);
+        chimney.values[3] = 760;
+        mesh.markers.push_back(chimney);
+    }
 
     // The windmill turns its sails from the start, its shadow sweeping the ground.
     marker_data mill = level_model_marker(0, 18 * 512, 84 * 512, lowest_corner(mesh, 18, 84, 2, 2), 0);
@@ -150,10 +162,14 @@ void add_furniture(built_mesh &mesh)
 
 } // namespace
 
-// The enemy's units carry identifiers of their own, which the script names: the
-// soldiers holding the ford's eastern bank and the archers on the hill behind them.
-constexpr int16 enemy_soldier_identifier = 101;   // 101..108, front row first
-constexpr int16 enemy_archer_identifier = 111;    // 111..114
+// The units carry identifiers of their own, which the script names (the enemy's
+// soldiers holding the ford's eastern bank and its archers on the hill behind them):
+// the two sides' in turn, soldiers first, so that the armies are made in the order
+// of their markers.
+constexpr int16 soldier_identifier = 1000;   // the player's 1000, 1002, ..., the enemy's 1001, 1003, ...
+constexpr int16 archer_identifier = 1016;    // the player's 1016, ..., the enemy's 1017, ...
+constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
+constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int32 cell = 512;
 
@@ -195,7 +211,8 @@ const std::vector<script_action> &the_ford_script()
         // rests them with a stand-ground order and fights within its circle.
         {"ford guards", four_cc("grou"), 0, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}}}},
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
+            enemy_soldier(6), enemy_soldier(7)}}}},
         {"guard the ford", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("owgr"), _parameter_action_identifier, {}, {"ford guards"}},
           {four_cc("poin"), _parameter_world_point2d, point(76, ford_row)},
@@ -205,7 +222,7 @@ const std::vector<script_action> &the_ford_script()
         {"ford guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
          {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 16 * cell}}}},
         {"hill guards", four_cc("grou"), 0, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer_identifier, 112, 113, 114}}}},
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}}}},
         {"guard the hill", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("owgr"), _parameter_action_identifier, {}, {"hill guards"}},
           {four_cc("poin"), _parameter_world_point2d, point(86, ford_row)},
@@ -219,7 +236,7 @@ const std::vector<script_action> &the_ford_script()
         // player's army stands at the ford. Either one calls the other off.
         {"strike across the river", four_cc("atta"), _map_action_initially_active,
          _deactivate_on_successful_execution, 2700,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier_identifier, 102, 103, 104}},
+         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
           {four_cc("_all"), _parameter_flag, {}},
           {four_cc("deos"), _parameter_action_identifier, {}, {"watch the ford"}}}},
         {"watch the ford", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
@@ -231,7 +248,8 @@ const std::vector<script_action> &the_ford_script()
           {four_cc("deos"), _parameter_action_identifier, {}, {"strike across the river"}}}},
         {"strike at the ford", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
          {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier_identifier, 102, 103, 104, 105, 106, 107, 108}},
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
+            enemy_soldier(6), enemy_soldier(7)}},
           {four_cc("_all"), _parameter_flag, {}}}},
     };
     return script;
@@ -254,8 +272,15 @@ bool write_the_ford(context &context)
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_single_player | _mesh_listed | 0x3;
+    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
+    mesh.header.particle_system_tag = four_cc("rain");
     mesh.header.text_list_tag = four_cc("01lv");
+    // The level's end pictures and report colours, its narration's pictures (and the
+    // map the game lists show) and the briefing the narration scrolls.
+    static_assert(offsetof(mesh_header, unread_tags0) == 144 && offsetof(mesh_header, unread_tags1) == 156);
+    mesh.header.unread_tags0[0] = four_cc("01ep");
+    mesh.header.unread_tags0[1] = four_cc("01na");
+    mesh.header.unread_tags1[5] = four_cc("01br");
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
     mesh.header.ambient_sound_tag = four_cc("wind");
 
@@ -272,17 +297,20 @@ bool write_the_ford(context &context)
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 90 * 512, ford_y, 32768));
     for (int32 i = 0; i < 8; ++i) {
         const int32 row = i / 4, column = i % 4;
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 0, (48 - 2 * row) * 512,
-                                            ford_y + (column * 2 - 3) * 512, 0));
+        marker_data own = level_marker(mesh, _marker_unit, 0, (48 - 2 * row) * 512, ford_y + (column * 2 - 3) * 512, 0);
+        own.identifier = int16(soldier_identifier + 2 * i);
+        mesh.markers.push_back(own);
         marker_data enemy = level_marker(mesh, _marker_unit, 2, (80 + 2 * row) * 512,
                                          ford_y + (column * 2 - 3) * 512, 32768);
-        enemy.identifier = int16(enemy_soldier_identifier + i);
+        enemy.identifier = enemy_soldier(int16(i));
         mesh.markers.push_back(enemy);
     }
     for (int32 i = 0; i < 4; ++i) {
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0));
+        marker_data own = level_marker(mesh, _marker_unit, 1, 42 * 512, ford_y + (i * 3 - 5) * 512, 0);
+        own.identifier = int16(archer_identifier + 2 * i);
+        mesh.markers.push_back(own);
         marker_data enemy = level_marker(mesh, _marker_unit, 3, 86 * 512, ford_y + (i * 3 - 5) * 512, 32768);
-        enemy.identifier = int16(enemy_archer_identifier + i);
+        enemy.identifier = enemy_archer(int16(i));
         mesh.markers.push_back(enemy);
     }
     // The lake's lapping water, heard from its surface where the river runs in.
@@ -291,6 +319,18 @@ bool write_the_ford(context &context)
     water.position.z = std::max<int32>(water.position.z, 0) + 64;
     mesh.markers.push_back(water);
     add_furniture(mesh);
+    // Mist over the lake and where the river meets it.
+    for (const river_point &p : {lake, recipe.river[recipe.river.size() / 2]}) {
+        marker_data mist = level_marker(mesh, _marker_local_projectile_group, 1, p.x * 512, p.y * 512, 0);
+        mist.position.z = std::max<int32>(mist.position.z, 0);
+        mesh.markers.push_back(mist);
+    }
+    // A neutral flag on the ford itself, standing only in games of the flag kind.
+    mesh.palette.push_back(level_palette_entry(_marker_scenery, flag_scenery_tag, NONE));
+    const int16 flag_palette = int16(std::count_if(mesh.palette.begin(), mesh.palette.end(),
+                                                   [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
+                                     1);
+    mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
@@ -304,17 +344,6 @@ bool write_the_ford(context &context)
                           "across the ford."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
-    // The level chooser shows the selected level's picture, the collection '####' its
-    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
-    built_collection picture = built.overhead;
-    const built_bitmap &whole = built.overhead.bitmaps.front();
-    picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {
-        const int sx = x * whole.width / 240, sy = (40 + y) * whole.height / 240;
-        return uint8(whole.pixels[size_t(sy) * size_t(whole.width) + size_t(sx)]);
-    });
-    picture.frames.front().key_point = {120, 80};   // the frame's centre sits at the item's
-    context.add_tag(collection_group_tag, four_cc("####"), collection_tag_bytes(picture), base_files,
-                    "####_The_Ford");
     return true;
 }
 

@@ -1,0 +1,337 @@
+// A battle on the sample data's levels with the world the program registers: the
+// first level's film replayed at the fastest speed (as a multiple of real time), a
+// level's load (tags and set-up) against a plain read of the tag files' bytes, and
+// the peak resident size with the modules set up for the main menu (no map) and for
+// a battle on the large level, each measured in a process of its own.
+#include "bench_ratios.h"
+
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "cseries/world_math.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "program/main_loop.h"
+#include "program/program_tables.h"
+#include "program/sound_hooks.h"
+#include "program/world_hooks.h"
+#include "render/observer.h"
+#include "render/render.h"
+#include "render/shading_tables.h"
+#include "shell/commands.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "simulation/commands.h"
+#include "simulation/monsters.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_sources.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+#include "world/connectors.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+constexpr int32 battle_ticks = 30 * 60 * 3;   // three minutes of game time
+constexpr double real_time_ticks_per_second = 30;
+constexpr tag level_one = four_cc("01lv");
+constexpr tag large_level = four_cc("bm4h");
+
+std::string scratch_folder;
+
+// The tag database over the sample data and the modules every set-up reaches,
+// started once as the program's start-up starts them.
+void start_modules()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
+    scratch_folder = mkdtemp(pattern);
+    if (chdir(scratch_folder.c_str()) != 0)
+        std::abort();
+    initialize_error_handling("battle bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    initialize_tag_files();
+    create_tag_folders();
+    reload_plugins();
+    load_tag_files(nullptr, 0, NONE);
+    allocate_game_data();
+    allocate_command_queues();
+    initialize_recording();
+    register_vask_tables();
+    register_shading_table_builders();
+    initialize_shapes();
+    initialize_string_definitions();
+    initialize_fonts();
+    initialize_interface();
+    if (!sine_table)
+        initialize_world_math();
+    initialize_mesh();
+    allocate_media_definitions();
+    initialize_markers();
+    register_world_hooks();
+    initialize_sound_definitions();
+    initialize_sound_sources();
+    register_sound_hooks();
+    initialize_render();
+    initialize_observer();
+    initialize_models();
+    initialize_model_animations();
+    initialize_wind();
+    initialize_scenery();
+    initialize_connectors();
+    initialize_lightning();
+    initialize_fire_cells();
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratch_folder, error);
+    });
+}
+
+// A single-player game on the level: the local player leads team 0, a computer
+// player team 1.
+new_game_parameters battle_parameters(tag level)
+{
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, _game_type_single_player, level);
+    parameters.time_limit = 0;
+    parameters.random_seed = 0x5EED;
+    parameters.local_player_index = 0;
+    parameters.player_count = 2;
+    for (int16 i = 0; i < 2; ++i) {
+        player_entry &entry = parameters.players[i];
+        entry = {};
+        entry.desired_team = i;
+        entry.computer = i;
+        entry.captain_identifier = NONE;
+        entry.player_identifier = 1 + i;
+    }
+    return parameters;
+}
+
+std::vector<int16> army(int16 team)
+{
+    std::vector<int16> units;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *monster = get_monster_data(i); monster && monster->team == team)
+            units.push_back(i);
+    return units;
+}
+
+// Every unit of team 0 attacks team 1's first thirty.
+void order_the_attack()
+{
+    const std::vector<int16> ours = army(0), theirs = army(1);
+    const int16 targets = int16(std::min<size_t>(theirs.size(), maximum_command_monsters));
+    const uint8 flags[2] = {};
+    for (size_t i = 0; i < ours.size() && targets > 0; i += maximum_command_monsters)
+        send_attack_command(NONE, flags, int16(std::min<size_t>(ours.size() - i, maximum_command_monsters)), &ours[i],
+                            targets, theirs.data());
+}
+
+struct recorded_battle {
+    tag film = tag(NONE);
+    int32 end_time = 0;
+};
+
+const recorded_battle &level_one_battle()
+{
+    static const recorded_battle battle = [] {
+        start_modules();
+        recorded_battle b;
+        new_game_parameters parameters = battle_parameters(level_one);
+        *get_new_game_parameters() = parameters;
+        if (!initialize_vask_for_new_map(&parameters))
+            std::abort();
+        order_the_attack();
+        game_data_record &g = *get_game_data();
+        while (g.game_time < battle_ticks && !(g.flags & _game_over)) {
+            g.speed_index = number_of_speeds - 1;
+            update_world(1);
+        }
+        b.end_time = g.game_time;
+        dispose_current_map();
+        b.film = get_tag_subgroup(find_working_film());
+        return b;
+    }();
+    return battle;
+}
+
+void replay_level_one_battle_fastest(benchmark::State &state)
+{
+    const recorded_battle &battle = level_one_battle();
+    int64 ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        new_game_parameters parameters;
+        if (!open_film(battle.film, &parameters, true))
+            std::abort();
+        dispose_current_map();
+        *get_new_game_parameters() = parameters;
+        if (!initialize_vask_for_new_map(&parameters))
+            std::abort();
+        game_data_record &g = *get_game_data();
+        state.ResumeTiming();
+        while (g.game_time < battle.end_time) {
+            g.speed_index = number_of_speeds - 1;
+            update_world(4);
+        }
+        ticks += g.game_time;
+        state.PauseTiming();
+        if (g.flags & _game_out_of_sync)
+            state.SkipWithError("the film went out of sync");
+        dispose_current_map();
+        state.ResumeTiming();
+    }
+    state.counters["times_real_time"] =
+        benchmark::Counter(double(ticks) / real_time_ticks_per_second, benchmark::Counter::kIsRate);
+    state.counters["film_ticks"] = double(battle.end_time);
+}
+
+// The level's tags read and its modules set up, then disposed.
+void load_level(benchmark::State &state, tag level)
+{
+    start_modules();
+    for (auto _ : state) {
+        new_game_parameters parameters = battle_parameters(level);
+        *get_new_game_parameters() = parameters;
+        if (!initialize_vask_for_new_map(&parameters))
+            std::abort();
+        state.PauseTiming();
+        dispose_current_map();
+        state.ResumeTiming();
+    }
+}
+void load_level_one(benchmark::State &state) { load_level(state, level_one); }
+void load_large_level(benchmark::State &state) { load_level(state, large_level); }
+
+// The baseline: every byte of the sample data's tag files read into memory.
+void read_tag_file_bytes(benchmark::State &state)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(std::string(VASK_TEST_DATA_DIR) + "/tags"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::vector<char> buffer;
+    int64 bytes = 0;
+    for (auto _ : state) {
+        for (const std::string &file : files) {
+            std::ifstream in(file, std::ios::binary);
+            in.seekg(0, std::ios::end);
+            buffer.resize(size_t(in.tellg()));
+            in.seekg(0);
+            in.read(buffer.data(), std::streamsize(buffer.size()));
+            bytes += int64(buffer.size());
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+// The peak resident size (kB) of a process of its own that sets up the modules and
+// then runs the step.
+long peak_resident_kb_after(void (*step)())
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        start_modules();
+        step();
+        long peak = -1;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::strtol(line.c_str() + 6, nullptr, 10);
+        if (write(pipe_ends[1], &peak, sizeof peak) != sizeof peak)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    long peak = -1;
+    if (read(pipe_ends[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    return peak;
+}
+
+void main_menu_modules()
+{
+    if (!initialize_vask_for_new_map(nullptr))
+        std::abort();
+}
+
+void large_battle()
+{
+    new_game_parameters parameters = battle_parameters(large_level);
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters))
+        std::abort();
+    order_the_attack();
+    game_data_record &g = *get_game_data();
+    while (g.game_time < 30 * 60) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+    }
+}
+
+void peak_resident_memory(benchmark::State &state)
+{
+    long menu = 0, battle = 0;
+    for (auto _ : state) {
+        menu = peak_resident_kb_after(main_menu_modules);
+        battle = peak_resident_kb_after(large_battle);
+    }
+    state.counters["main_menu_MB"] = double(menu) / 1024;
+    state.counters["large_battle_MB"] = double(battle) / 1024;
+}
+
+} // namespace
+
+BENCHMARK(replay_level_one_battle_fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(load_level_one)->Unit(benchmark::kMillisecond);
+BENCHMARK(load_large_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_tag_file_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(peak_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratio("load_level_one", "read_tag_file_bytes");
+    reporter.print_ratio("load_large_level", "read_tag_file_bytes");
+    benchmark::Shutdown();
+    return 0;
+}

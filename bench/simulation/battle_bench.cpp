@@ -1,0 +1,168 @@
+// The benchmark level's battle of 400 units (200 a side, swordsmen, bowmen and
+// slingers, the local army ordered to attack across the river) run through the world
+// clock with the world the program registers, one tick per update on one core: the
+// mean tick and the worst single tick, against one tick of the same 400 units idle in
+// the same run; and the peak resident memory of the process holding the battle.
+#include "cseries/errors.h"
+#include "cseries/files.h"
+#include "program/main_loop.h"
+#include "program/program_tables.h"
+#include "shell/commands.h"
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
+#include "simulation/commands.h"
+#include "simulation/monsters.h"
+#include "simulation/players.h"
+#include "simulation/projectiles.h"
+#include "tag_files/local_tags.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+
+#include "bench_ratios.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+std::string scratch_folder;
+
+void start_database()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
+    scratch_folder = mkdtemp(pattern);
+    if (chdir(scratch_folder.c_str()) != 0)
+        std::abort();
+    initialize_error_handling("battle bench");
+    set_log_stream(std::fopen("/dev/null", "w"));
+    set_file_data_root(VASK_TEST_DATA_DIR);
+    initialize_tag_files();
+    create_tag_folders();
+    reload_plugins();
+    load_tag_files(nullptr, 0, NONE);
+    allocate_game_data();
+    allocate_command_queues();
+    initialize_recording();
+    register_vask_tables();
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratch_folder, error);
+    });
+}
+
+std::vector<int16> team_monsters(int16 team)
+{
+    std::vector<int16> monsters;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == team)
+            monsters.push_back(i);
+    return monsters;
+}
+
+// The benchmark level with the local player leading team 0 and a computer player team
+// 1; with `attack`, team 0 sent at team 1 in groups of 30.
+void start_battle(bool attack)
+{
+    start_database();
+    dispose_current_map();
+    new_game_parameters parameters;
+    set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("bm4h"));
+    parameters.time_limit = 0;
+    parameters.random_seed = 0x4004;
+    parameters.local_player_index = 0;
+    parameters.player_count = 2;
+    for (int16 i = 0; i < 2; ++i) {
+        player_entry &entry = parameters.players[i];
+        entry = {};
+        entry.desired_team = i;
+        entry.computer = i;
+        entry.captain_identifier = NONE;
+        entry.player_identifier = 1 + i;
+    }
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count != 400)
+        std::abort();
+    // Orders are taken once the pregame is over.
+    game_data_record &g = *get_game_data();
+    for (int32 update = 0; g.phase == _phase_pregame && update < 100000; ++update) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+    }
+    if (!attack)
+        return;
+    const std::vector<int16> ours = team_monsters(0), theirs = team_monsters(1);
+    const uint8 flags[2] = {};
+    for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
+        const int16 count = int16(std::min(ours.size() - first, size_t(maximum_command_monsters)));
+        int16 targets[maximum_command_monsters];
+        for (int16 k = 0; k < maximum_command_monsters; ++k)
+            targets[k] = theirs[(first + size_t(k)) % theirs.size()];
+        send_attack_command(NONE, flags, count, &ours[first], maximum_command_monsters, targets);
+    }
+}
+
+// One world tick per iteration, each timed by itself for the worst.
+void run_ticks(benchmark::State &state, bool attack)
+{
+    start_battle(attack);
+    game_data_record &g = *get_game_data();
+    double worst = 0;
+    int64 ticks = 0;
+    size_t most_projectiles = 0;
+    for (auto _ : state) {
+        g.speed_index = normal_speed_index;
+        const int32 before = g.game_time;
+        const auto start = std::chrono::steady_clock::now();
+        update_world(1);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (g.game_time != before + 1)
+            state.SkipWithError("an update did not run exactly one tick");
+        worst = std::max(worst, seconds);
+        most_projectiles = std::max(most_projectiles, size_t(get_projectile_array()->count));
+        ++ticks;
+    }
+    state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
+    state.counters["worst_tick_us"] = worst * 1e6;
+    state.counters["units_left"] = double(get_monster_array()->count);
+    state.counters["most_projectiles"] = double(most_projectiles);
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_resident_MB"] = double(usage.ru_maxrss) / 1024.0;
+    dispose_current_map();
+}
+
+// Twenty minutes of game time: the armies close, fight and thin out.
+void battle_of_400_ticks(benchmark::State &state) { run_ticks(state, true); }
+void idle_400_ticks(benchmark::State &state) { run_ticks(state, false); }
+
+} // namespace
+
+BENCHMARK(idle_400_ticks)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(battle_of_400_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (time of the first over the baseline):\n");
+    reporter.print_ratio("battle_of_400_ticks/iterations:36000", "idle_400_ticks/iterations:3000");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Effect images: projection of the world's effect pictures into bitmap rectangles
+// (scaled round the frame's key point) or camera-facing sprite quads, and their
+// shadows, all from the frame pool.
+#include "render/effect_images.h"
+
+#include "graphics/shapes.h"
+#include "render/render_maps.h"
+#include "render/sprites.h"
+
+#include <utility>
+
+namespace vask {
+
+namespace {
+
+int16 clamp16(int64 v) { return int16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+} // namespace
+
+void fill_effect_view(effect_view *out, view_data *view, const visible_region *region, render_item_list *items)
+{
+    *out = {};
+    out->view = view;
+    out->items = items;
+    out->camera = view->camera;
+    out->reflections = !(view->flags & _view_no_reflections);
+    for (int i = 0; i < 9; ++i)
+        out->matrix[i] = view->matrix[i];
+    out->ticks = view->ticks_since_last_view;
+    if (!region) {
+        out->first_row = out->end_row = 0;
+        return;
+    }
+    out->window_row = region->window_row;
+    out->first_row = region->first_row;
+    out->end_row = region->end_row;
+    out->least_column = region->least_column;
+    for (int i = 0; i < effect_view_rows && i < visible_window_size; ++i) {
+        out->spans[i].start = region->spans[i].start;
+        out->spans[i].end = region->spans[i].end;
+    }
+}
+
+void draw_effect_image(view_data *view, render_item_list *items, const effect_image *image)
+{
+    if (!view || !items)
+        return;
+    const collection_frame *frame = get_collection_frame(image->collection, image->frame);
+    if (!frame)
+        return;
+    const int16 *m = view->matrix;
+    const int64 dx = int64(image->position.x) - view->camera.x, dy = int64(image->position.y) - view->camera.y,
+                dz = int64(image->position.z) - view->camera.z;
+    const int64 v[3] = {(dx * m[0] + dy * m[3] + dz * m[6]) >> 14, (dx * m[1] + dy * m[4] + dz * m[7]) >> 14,
+                        (dx * m[2] + dy * m[5] + dz * m[8]) >> 14};
+    if (v[2] >= -1)
+        return;
+    const uint16 level = image->transparency;
+    if (image->sprite) {
+        const int16 position[3] = {clamp16(v[0]), clamp16(v[1]), clamp16(v[2])};
+        const sprite_parameters parameters = {uint32((image->flags & 0x4) ? _sprite_reflection : 0u), image->collection,
+                                              image->shading_set, level, image->width_scale, image->height_scale, 0};
+        render_sprite(frame, position, image->direction, view, items, &parameters);
+        return;
+    }
+    int64 up = int64(frame->extent_above) * image->height_scale >> 8;
+    int64 down = int64(frame->extent_below) * image->height_scale >> 8;
+    const int64 left = int64(frame->extent_left) * image->width_scale >> 8;
+    const int64 right = int64(frame->extent_right) * image->width_scale >> 8;
+    if (image->flags & 0x40) {
+        const int64 t = up;
+        up = -down;
+        down = -t;
+    }
+    const float inverse = 1.0f / float(v[2]);
+    auto sx = [&](int64 x) { return int64(float(view->centre_x) - float(x) * float(view->horizontal_scale) * inverse); };
+    auto sy = [&](int64 y) { return int64(float(y) * float(view->vertical_scale) * inverse + float(view->centre_y)); };
+    int64 l = sx(v[0] + left), r = sx(v[0] + right), t = sy(v[1] + up), b = sy(v[1] + down);
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    if (l >= r || t >= b || r <= 0 || b <= 0 || l >= view->width || t >= view->height)
+        return;
+    insert_particle_item(frame, items, image->collection, image->shading_set, level, clamp16(l), clamp16(r),
+                         clamp16(t), clamp16(b), int32(v[2]));
+}
+
+void add_effect_shadow(view_data *view, int16 list, int32 x, int32 y, int16 collection, int16 bitmap,
+                       uint16 strength)
+{
+    if (!view || list < 0 || list > 1)
+        return;
+    auto *s = static_cast<render_shadow *>(allocate_render_memory(sizeof(render_shadow)));
+    if (!s)
+        return;
+    s->x = clamp16(x);
+    s->y = clamp16(y);
+    s->collection = uint8(collection);
+    s->bitmap = bitmap;
+    s->intensity = strength;
+    s->next = static_cast<render_shadow *>(view->shadow_lists[list]);
+    view->shadow_lists[list] = s;
+}
+
+} // namespace vask

@@ -1,0 +1,148 @@
+// The control bar and the status bar opened from the sample data's 640-pixel layouts
+// in an off-screen interface: buttons, the chat and alliance buttons outside network
+// games, the bars' rectangles and visibility, the selection shown, the button filter
+// and the map button's modes.
+#include "interface/status_bar.h"
+
+#include "bitmap_dialogs/button_control.h"
+#include "bitmap_dialogs/dialog_fixture.h"
+#include "interface/game_item_types.h"
+#include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "render/overhead_map.h"
+#include "shell/game_preferences.h"
+#include "simulation/players.h"
+
+using namespace dialog_test;
+
+namespace {
+
+class Bars : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        ASSERT_EQ(register_dialog_item_type(status_panel_control_type, status_panel_control_proc), 1);
+        static bool started = false;
+        if (!started) {
+            initialize_selection();
+            initialize_screen_text();
+            started = true;
+        }
+        initialize_screen_text_for_new_map();
+        initialize_overhead_map();
+        get_game_data()->game_type = _game_type_single_player;
+        saved_local_team = local_team_index;
+        local_team_index = 0;
+    }
+    void TearDown() override
+    {
+        dispose_control_bar_for_map();
+        dispose_status_bar_for_map();
+        dispose_screen_text_for_map();
+        local_team_index = saved_local_team;
+        get_game_data()->game_type = 0;
+        DialogTest::TearDown();
+    }
+    int32 saved_local_team = NONE;
+
+    // Runs the dialogs until a button's click flash has ended and its hit has run.
+    void finish_clicks()
+    {
+        for (int i = 0; i < 12; ++i)
+            send(blank_action());
+    }
+};
+
+} // namespace
+
+TEST_F(Bars, TheSmallControlBarHasThirteenButtonsAndNoChatOutsideNetworkGames)
+{
+    initialize_control_bar_for_new_map(true);
+    dialog *d = get_control_bar_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(count_dialog_items(d), 13);
+    EXPECT_FALSE(dialog_item_enabled(d, 1));   // chat: network games only
+    for (int16 item = 2; item <= 13; ++item) {
+        EXPECT_TRUE(dialog_item_enabled(d, item)) << item;
+        EXPECT_TRUE(dialog_item_visible(d, item)) << item;
+    }
+    EXPECT_FALSE(control_bar_alliance_available());
+
+    // Along the bottom edge, 32 rows high; hidden, it has no rectangle.
+    screen_rectangle r;
+    ASSERT_TRUE(get_control_bar_rect(&r));
+    EXPECT_EQ(rectangle_height(&r), 32);
+    EXPECT_EQ(r.bottom, 480);
+    set_control_bar_visible(false);
+    EXPECT_FALSE(get_control_bar_rect(nullptr));
+    set_control_bar_visible(true);
+    EXPECT_TRUE(get_control_bar_rect(nullptr));
+
+    // A film shows no control bar.
+    get_game_data()->game_type = _game_type_playback;
+    set_control_bar_visible(false);
+    EXPECT_TRUE(get_control_bar_rect(nullptr));
+}
+
+TEST_F(Bars, NothingSelectedShowsTheGameTypeInsteadOfThePanel)
+{
+    initialize_status_bar_for_new_map();
+    dialog *d = get_status_bar_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(get_status_bar_rect(nullptr));   // hidden until the preferences show it
+    EXPECT_FALSE(dialog_item_visible(d, 6));      // drawing buttons: network games only
+    EXPECT_FALSE(dialog_item_visible(d, 7));
+
+    get_selection_globals()->selection.flags |= _group_changed;
+    update_status_bar();
+    for (int16 item : {2, 3, 4, 9})
+        EXPECT_FALSE(dialog_item_visible(d, item)) << item;
+    EXPECT_TRUE(dialog_item_visible(d, 8));
+
+    set_status_bar_visible(true);
+    screen_rectangle r;
+    ASSERT_TRUE(get_status_bar_rect(&r));
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(rectangle_height(&r), 64);
+    set_status_bar_height(40);
+    ASSERT_TRUE(get_status_bar_rect(&r));
+    EXPECT_EQ(rectangle_height(&r), 40);
+    set_status_bar_height(-1);
+    ASSERT_TRUE(get_status_bar_rect(&r));
+    EXPECT_EQ(rectangle_height(&r), 64);
+    draw();   // both bars draw off-screen without fault
+}
+
+TEST_F(Bars, TheMapButtonFollowsItsModesAndTheTipsWaitForTheChatLine)
+{
+    initialize_status_bar_for_new_map();
+    dialog *d = get_status_bar_dialog();
+    ASSERT_NE(d, nullptr);
+    set_status_bar_visible(true);
+    // The first update opens the map once per map.
+    update_status_bar();
+    finish_clicks();
+    EXPECT_TRUE(overhead_map_visible());
+    update_status_bar();
+    finish_clicks();
+    EXPECT_TRUE(overhead_map_visible());
+    // Mode 1 opens, 2 closes, 0 toggles; each step from the state the one before left.
+    const struct {
+        int16 mode;
+        bool open;
+    } steps[] = {{1, true}, {2, false}, {2, false}, {1, true}, {0, false}, {0, true}};
+    for (const auto &step : steps) {
+        set_overhead_map_button(step.mode);
+        finish_clicks();
+        EXPECT_EQ(overhead_map_visible(), step.open) << step.mode;
+        EXPECT_EQ(get_button_value(d, 5) != 0, step.open) << step.mode;
+    }
+
+    EXPECT_TRUE(status_bar_item_filter(d, 10));
+    begin_chat_entry("", 40);
+    EXPECT_FALSE(status_bar_item_filter(d, 10));
+    EXPECT_TRUE(status_bar_item_filter(d, 1));
+    end_chat_entry();
+    EXPECT_TRUE(status_bar_item_filter(d, 10));
+}

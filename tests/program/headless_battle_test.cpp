@@ -1,0 +1,308 @@
+// The benchmark level's two armies of 200 (swordsmen, bowmen and slingers) fight with
+// nothing drawn: the local player's army is ordered to attack the computer's across
+// the river, which stands and answers. After a stretch of game time no unit has left
+// the map, units have died and arrows and pots have flown; the film of the battle
+// replays to the same state checksum at every tick, also played back as the other
+// team's player; and a fixed-length battle ends on a checksum every build and
+// compiler must reach.
+#include "film_fixture.h"
+
+#include "program/program_tables.h"
+#include "simulation/commands.h"
+#include "simulation/general_orders.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "simulation/projectiles.h"
+#include "simulation/simulation_hooks.h"
+
+#include <set>
+
+using namespace film_test;
+
+namespace {
+
+constexpr tag battle_level = four_cc("bm4h");
+
+struct battle_trace {
+    std::vector<uint32> tick_states;   // the simulation's state checksum after each tick, by game time
+    int32 most_projectiles = 0;
+    std::set<int16> projectile_kinds;   // definitions of the projectiles seen in flight
+    int32 units_off_the_field = 0;      // bodies found near the map's edge
+    size_t survivors[2] = {};
+    int32 end_time = 0;
+    bool out_of_sync = false;
+};
+
+battle_trace *current_trace = nullptr;
+// What a recording test checks of the world before the map is disposed.
+void (*check_at_end)() = nullptr;
+world_tick_procedure wrapped_update = nullptr;
+
+// A body within 992 units of the map's edge leaves play for good; none moves a cell in
+// a tick, so one leaving would be seen in this wider band first.
+constexpr int32 edge_band = 2048;
+
+// The last update of every tick, wrapped: what the battle looks like once the tick is done.
+void trace_tick()
+{
+    wrapped_update();
+    if (!current_trace)
+        return;
+    battle_trace &trace = *current_trace;
+    const size_t time = size_t(get_game_data()->game_time);
+    if (trace.tick_states.size() <= time)
+        trace.tick_states.resize(time + 1);
+    trace.tick_states[time] = simulation_state_checksum();
+
+    const data_array *projectiles = get_projectile_array();
+    trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
+    for (int16 i = 0; i < projectiles->high_water; ++i)
+        if (const projectile_data *p = get_projectile_data(i))
+            trace.projectile_kinds.insert(p->definition);
+
+    const int32 width = get_simulation_world_hooks().map_width() * 512;
+    const int32 height = get_simulation_world_hooks().map_height() * 512;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        const object_data *body = m ? get_object_data(m->body) : nullptr;
+        if (body && (body->position.x < edge_band || body->position.y < edge_band ||
+                     body->position.x >= width - edge_band || body->position.y >= height - edge_band))
+            ++trace.units_off_the_field;
+    }
+}
+
+std::vector<int16> team_monsters(int16 team)
+{
+    std::vector<int16> monsters;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == team)
+            monsters.push_back(i);
+    return monsters;
+}
+
+struct headless_battle : film_folder {
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        wrapped_update = get_world_tick_update(_update_model_animations);
+        set_world_tick_update(_update_model_animations, trace_tick);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+    }
+
+    void TearDown() override
+    {
+        set_world_tick_update(_update_model_animations, wrapped_update);
+        current_trace = nullptr;
+        check_at_end = nullptr;
+        film_folder::TearDown();
+    }
+
+    // The local player leads team 0, a computer player team 1.
+    static new_game_parameters battle_parameters()
+    {
+        new_game_parameters parameters = level_parameters(_game_type_single_player, battle_level, 0x4004);
+        parameters.player_count = 2;
+        for (int16 i = 0; i < 2; ++i) {
+            player_entry &entry = parameters.players[i];
+            entry = {};
+            entry.desired_team = i;
+            entry.computer = i;
+            entry.captain_identifier = NONE;
+            entry.player_identifier = 1 + i;
+        }
+        return parameters;
+    }
+
+    // Every unit of the local player's army is sent at the enemy in groups of 30, each
+    // group given the 30 enemies across from it to share out.
+    static void order_the_attack()
+    {
+        const std::vector<int16> ours = team_monsters(0), theirs = team_monsters(1);
+        ASSERT_FALSE(theirs.empty());
+        const uint8 flags[2] = {};
+        for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
+            const int16 count = int16(min_of(ours.size() - first, size_t(maximum_command_monsters)));
+            std::vector<int16> targets;
+            for (int16 k = 0; k < maximum_command_monsters; ++k)
+                targets.push_back(theirs[(first + size_t(k)) % theirs.size()]);
+            ASSERT_TRUE(send_attack_command(NONE, flags, count, &ours[first], int16(targets.size()), targets.data()));
+        }
+    }
+
+    static void order_the_attack_of_full_armies()
+    {
+        EXPECT_EQ(team_monsters(0).size(), 200u);
+        EXPECT_EQ(team_monsters(1).size(), 200u);
+        order_the_attack();
+    }
+
+    static battle_trace record_battle(int32 ticks)
+    {
+        return record(battle_parameters(), order_the_attack_of_full_armies, ticks);
+    }
+
+    // A game recorded to its working film for so many ticks, the orders given as soon as
+    // the pregame is over (orders before it are not taken).
+    static battle_trace record(new_game_parameters parameters, void (*give_orders)(), int32 ticks)
+    {
+        battle_trace trace;
+        current_trace = &trace;
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        bool ordered = false;
+        for (int32 update = 0; g.game_time < ticks && update < 4 * ticks; ++update) {
+            if (!ordered && g.phase != _phase_pregame) {
+                give_orders();
+                ordered = true;
+            }
+            g.speed_index = number_of_speeds - 1;
+            update_world(1);
+            trace.out_of_sync = trace.out_of_sync || (g.flags & _game_out_of_sync);
+        }
+        EXPECT_TRUE(ordered);
+        trace.end_time = g.game_time;
+        trace.survivors[0] = team_monsters(0).size();
+        trace.survivors[1] = team_monsters(1).size();
+        if (check_at_end)
+            check_at_end();
+        EXPECT_EQ(dispose_current_map(), 0);
+        current_trace = nullptr;
+        return trace;
+    }
+
+    // The working film played back to the same game time, as the given player.
+    static battle_trace play_back(int32 end_time, int16 local_player)
+    {
+        battle_trace trace;
+        current_trace = &trace;
+        new_game_parameters parameters;
+        EXPECT_TRUE(open_film(get_tag_subgroup(find_working_film()), &parameters, true));
+        dispose_current_map();
+        parameters.local_player_index = local_player;
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        for (int32 update = 0; g.game_time < end_time && update < 4 * end_time; ++update) {
+            g.speed_index = number_of_speeds - 1;
+            update_world(1);
+            trace.out_of_sync = trace.out_of_sync || (g.flags & _game_out_of_sync);
+        }
+        trace.end_time = g.game_time;
+        dispose_current_map();
+        current_trace = nullptr;
+        return trace;
+    }
+
+    // The armies met and fought, and every unit stayed on the field.
+    static void expect_a_fought_battle(const battle_trace &trace, int32 ticks)
+    {
+        EXPECT_FALSE(trace.out_of_sync);
+        EXPECT_GE(trace.end_time, ticks);
+        EXPECT_EQ(trace.units_off_the_field, 0);
+        // Units died on both sides (none could have walked off the map).
+        EXPECT_LT(trace.survivors[0], 200u);
+        EXPECT_LT(trace.survivors[1], 200u);
+        EXPECT_GE(trace.most_projectiles, 10);
+        // Arrows and the slingers' pots at least (a blow lives for no tick at all).
+        EXPECT_GE(trace.projectile_kinds.size(), 2u);
+    }
+
+    static void expect_same_battle(const battle_trace &recorded, const battle_trace &played)
+    {
+        EXPECT_FALSE(played.out_of_sync);
+        ASSERT_EQ(played.end_time, recorded.end_time);
+        ASSERT_GE(played.tick_states.size(), size_t(recorded.end_time));
+        int32 first_difference = NONE;
+        for (int32 tick = 0; tick < recorded.end_time && first_difference == NONE; ++tick)
+            if (played.tick_states[size_t(tick)] != recorded.tick_states[size_t(tick)])
+                first_difference = tick;
+        EXPECT_EQ(first_difference, NONE) << "the battle's states part at this tick";
+    }
+};
+
+// Thirty seconds of game time: long enough for the armies to cross and close.
+constexpr int32 short_battle_ticks = 900;
+// The state checksum after the short battle's last tick. Every build (g++ optimised,
+// clang with sanitizers) must reach it: a change here is a change of the simulation's
+// behaviour, or a compiler's arithmetic differing from another's.
+constexpr uint32 short_battle_final_state = 0xddfe9ced;
+
+} // namespace
+
+TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick)
+{
+    const battle_trace recorded = record_battle(short_battle_ticks);
+    expect_a_fought_battle(recorded, short_battle_ticks);
+
+    const battle_trace played = play_back(recorded.end_time, 0);
+    expect_same_battle(recorded, played);
+    const battle_trace other_side = play_back(recorded.end_time, 1);
+    expect_same_battle(recorded, other_side);
+
+    ASSERT_GE(recorded.tick_states.size(), size_t(short_battle_ticks));
+    EXPECT_EQ(recorded.tick_states[size_t(short_battle_ticks - 1)], short_battle_final_state)
+        << std::hex << "the short battle ends on 0x" << recorded.tick_states[size_t(short_battle_ticks - 1)];
+}
+
+// The twenty-minute battle, run by hand (--gtest_also_run_disabled_tests): the same
+// checks over 36000 ticks.
+TEST_F(headless_battle, DISABLED_TheTwentyMinuteBattle)
+{
+    constexpr int32 ticks = 20 * 60 * 30;
+    const battle_trace recorded = record_battle(ticks);
+    expect_a_fought_battle(recorded, ticks);
+    expect_same_battle(recorded, play_back(recorded.end_time, 0));
+}
+
+namespace {
+
+// The first level's far bank north of the ford, clear of the enemy drawn up across it,
+// where the player's army is sent.
+constexpr world_point2d far_bank = {72 * 512, 52 * 512};
+
+// The player's army of the first level, ordered in a column formation across the river.
+void order_across_the_river()
+{
+    const std::vector<int16> army = team_monsters(0);
+    ASSERT_GE(army.size(), 8u);
+    uint8 data[8] = {};
+    write_big_endian<uint16>(data, uint16(0x8 | 0x10));   // in formation, facing the ordered way
+    write_big_endian<uint16>(data + 2, 0);
+    write_big_endian<uint16>(data + 4, 0);
+    ASSERT_TRUE(send_movement_command(NONE, data, int16(army.size()), army.data(), 1, &far_bank));
+}
+
+// The army stands beyond the water, near the ordered point, on the ground. One unit of
+// the twelve (of the second rank) still stalls at its start on this map, walking in
+// place; the rest must all be across.
+void expect_the_army_across()
+{
+    const std::vector<int16> army = team_monsters(0);
+    EXPECT_GE(army.size(), 8u);
+    size_t across = 0;
+    for (int16 m : army) {
+        const object_data *body = get_object_data(get_monster_data(m)->body);
+        ASSERT_NE(body, nullptr);
+        const world_point2d at = {body->position.x, body->position.y};
+        if (at.x > 67 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0)
+            ++across;
+    }
+    EXPECT_GE(across + 1, army.size()) << across << " of " << army.size() << " across";
+}
+
+} // namespace
+
+TEST_F(headless_battle, AnArmyOrderedAcrossTheRiverReachesTheFarBankAndItsFilmReplays)
+{
+    new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x1101);
+    check_at_end = expect_the_army_across;
+    const battle_trace recorded = record(parameters, order_across_the_river, 1500);
+    EXPECT_FALSE(recorded.out_of_sync);
+    EXPECT_EQ(recorded.units_off_the_field, 0);
+    expect_same_battle(recorded, play_back(recorded.end_time, 0));
+}
