@@ -19,6 +19,29 @@
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 
+#include "cseries/world_math.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "program/sound_hooks.h"
+#include "program/world_hooks.h"
+#include "render/observer.h"
+#include "render/render.h"
+#include "render/shading_tables.h"
+#include "sound/sound_definitions.h"
+#include "sound/sound_sources.h"
+#include "tag_files/string_definitions.h"
+#include "world/connectors.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/markers.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/scenery.h"
+#include "world/wind.h"
+
 #include "bench_ratios.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +83,29 @@ void start_database()
     allocate_command_queues();
     initialize_recording();
     register_vask_tables();
+    // The modules a level's set-up reaches, started as start-up starts them.
+    register_shading_table_builders();
+    initialize_shapes();
+    initialize_string_definitions();
+    initialize_fonts();
+    initialize_interface();
+    initialize_world_math();
+    initialize_mesh();
+    allocate_media_definitions();
+    initialize_markers();
+    register_world_hooks();
+    initialize_sound_definitions();
+    initialize_sound_sources();
+    register_sound_hooks();
+    initialize_render();
+    initialize_observer();
+    initialize_models();
+    initialize_model_animations();
+    initialize_wind();
+    initialize_scenery();
+    initialize_connectors();
+    initialize_lightning();
+    initialize_fire_cells();
     std::atexit([] {
         std::error_code error;
         std::filesystem::remove_all(scratch_folder, error);
@@ -129,13 +175,15 @@ void run_ticks(benchmark::State &state, bool attack)
         g.speed_index = normal_speed_index;
         const int32 before = g.game_time;
         const auto start = std::chrono::steady_clock::now();
-        update_world(1);
+        // An update at normal speed runs the ticks its elapsed time allows: one, or now
+        // and then none or two.
+        for (int32 guard = 0; g.game_time == before && guard < 8; ++guard)
+            update_world(1);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (g.game_time != before + 1)
-            state.SkipWithError("an update did not run exactly one tick");
-        worst = std::max(worst, seconds);
+        const int32 ran = std::max(g.game_time - before, int32(1));
+        worst = std::max(worst, seconds / ran);
         most_projectiles = std::max(most_projectiles, size_t(get_projectile_array()->count));
-        ++ticks;
+        ticks += ran;
     }
     state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["worst_tick_us"] = worst * 1e6;

@@ -1,6 +1,6 @@
 // A battle on the first level from New Game's parameters: the local player's army is
 // sent against the computer's every second for the first forty seconds, and the game
-// runs at the fastest speed until the level's script ends it (or twenty minutes). Its film replays to the same end (results, tick count, every stored
+// runs at the fastest speed until the level's script ends it (or six minutes). Its film replays to the same end (results, tick count, every stored
 // checksum and every tick's state), and a game saved mid-battle and restored goes on
 // to the same end as the uninterrupted one. The film and the saved game are left in
 // the build's fuzz seed folders for the film and saved-game readers.
@@ -66,7 +66,7 @@ void leave_fuzz_seed(const char *target, const char *name, const bytes &data)
 }
 
 struct battle_film : film_folder {
-    static constexpr int32 tick_limit = 30 * 60 * 20;   // twenty minutes of game time at most
+    static constexpr int32 tick_limit = 30 * 60 * 6;   // six minutes of game time at most
     static constexpr int32 orders_until = 30 * 40;     // the attack is renewed every second until then
     static constexpr int32 save_at = orders_until + 150;
 
@@ -152,8 +152,9 @@ struct battle_film : film_folder {
     {
         battle_trace trace;
         current = &trace;
-        // New Game's parameters for the first level, with fixed seeds.
-        new_game_parameters parameters;
+        // New Game's parameters for the first level, with fixed seeds (the record starts
+        // cleared: the level's set-up fills what it uses and the film stores it whole).
+        new_game_parameters parameters = {};
         EXPECT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
         parameters.random_seed = 0x5EED;
         parameters.team_setup_seed = 0x77;

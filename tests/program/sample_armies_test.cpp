@@ -147,6 +147,8 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     EXPECT_EQ(per_team[0], per_team[1]);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_GT(per_team[0], 0);
+}
+
 TEST_F(sample_armies, TheFordsFlagStandsInFlagGamesAndTheTeamHoldingItWins)
 {
     // The scenery needs the simulation's objects, as the program's start-up registers

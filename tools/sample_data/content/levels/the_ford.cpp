@@ -344,6 +344,17 @@ bool write_the_ford(context &context)
                           "across the ford."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
+    // The level chooser shows the selected level's picture, the collection '####' its
+    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
+    built_collection picture = built.overhead;
+    const built_bitmap &whole = built.overhead.bitmaps.front();
+    picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {
+        const int sx = x * whole.width / 240, sy = (40 + y) * whole.height / 240;
+        return uint8(whole.pixels[size_t(sy) * size_t(whole.width) + size_t(sx)]);
+    });
+    picture.frames.front().key_point = {120, 80};   // the frame's centre sits at the item's
+    context.add_tag(collection_group_tag, four_cc("####"), collection_tag_bytes(picture), base_files,
+                    "####_The_Ford");
     return true;
 }
 
