@@ -302,7 +302,7 @@ uint16 particle_weather_value()
         low = g->density, high = g->old_density;
     }
     f = pin(f, int32(0), int32(65535));
-    return uint16(low + ((int32(high - low) * f) >> 16));
+    return uint16(low + ((int64(high - low) * f) >> 16));
 }
 
 uint16 particle_density_at_point(int32 x, int32 y)
