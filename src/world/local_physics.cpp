@@ -28,12 +28,15 @@ definition_group definitions = {
 // random(n) = (n x effects_random) >> 16 in 64 bits, drawn only when n is positive.
 int32 random_of(int64 n) { return n > 0 ? int32((n * effects_random()) >> 16) : 0; }
 
+// Sums and products of data-given values wrap, as drawing-only motion may.
+int32 wrapped(int64 value) { return int32(uint32(uint64(value))); }
+
 int32 cos_of(int32 a) { return angle_cosine(a); }
 int32 sin_of(int32 a) { return angle_sine(a); }
 int32 times_trig(int64 value, int32 trig) { return int32((value * trig) >> trig_shift); }
 
 // A 16.16 velocity drawn from base and range, to 1/256 of a unit.
-int32 draw_velocity(int32 base, int32 range) { return 256 * ((base >> 8) + random_of(range >> 8)); }
+int32 draw_velocity(int32 base, int32 range) { return wrapped(256 * (int64(base >> 8) + random_of(range >> 8))); }
 
 // (x, y) turned by facing: same length, direction plus the facing.
 void turn_vector(int32 *x, int32 *y, uint16 facing)
@@ -54,7 +57,7 @@ void turn_fixed_vector(int32 *x, int32 *y, uint16 facing)
 
 int32 spawn_radius(const local_projectile_group_definition *d)
 {
-    return d->spawn_radius_base + random_of(d->spawn_radius_range);
+    return wrapped(int64(d->spawn_radius_base) + random_of(d->spawn_radius_range));
 }
 
 // Period and starting time of a cycle of frequency w at phase p; a frequency of 0,
@@ -98,10 +101,10 @@ void start_ballistic(const motion_context &c, local_projectile_request *r)
         turn_fixed_vector(&v[0], &v[1], g->facing);
     r->facing = direction_angle2d(v[0] >> 16, v[1] >> 16);
     if ((c.physics->flags & 0x1) && g->source_radius != NONE) {
-        r->offset[0] = g->source_position.x - g->centre.x + times_trig(g->source_radius, cos_of(a));
-        r->offset[1] = g->source_position.y - g->centre.y + times_trig(g->source_radius, sin_of(a));
-        r->offset[2] = g->source_position.z - g->centre.z + g->source_low +
-                       random_of(int32(g->source_high) - g->source_low);
+        r->offset[0] = wrapped(int64(g->source_position.x) - g->centre.x + times_trig(g->source_radius, cos_of(a)));
+        r->offset[1] = wrapped(int64(g->source_position.y) - g->centre.y + times_trig(g->source_radius, sin_of(a)));
+        r->offset[2] = wrapped(int64(g->source_position.z) - g->centre.z + g->source_low +
+                               random_of(int32(g->source_high) - g->source_low));
     } else {
         r->offset[0] = times_trig(radius, cos_of(a));
         r->offset[1] = times_trig(radius, sin_of(a));
@@ -118,7 +121,7 @@ void move_ballistic(const motion_context &c, int32 t)
     int32 a[3];
     for (int i = 0; i < 3; ++i) {
         const int32 j = k.jitter[i];
-        a[i] = k.acceleration[i] + 256 * ((-j >> 8) + random_of((int64(j) * 2) >> 8));
+        a[i] = wrapped(int64(k.acceleration[i]) + 256 * ((-int64(j) >> 8) + random_of((int64(j) * 2) >> 8)));
     }
     if (c.physics->flags & 0x2)
         turn_fixed_vector(&a[0], &a[1], c.group->facing);
@@ -128,7 +131,7 @@ void move_ballistic(const motion_context &c, int32 t)
     p->facing = direction_angle2d(v[0] >> 16, v[1] >> 16);
     const int32 *wind = (c.group_definition->flags & _lpgr_wind) ? get_wind_velocity() : nullptr;
     for (int i = 0; i < 3; ++i)
-        p->offset[i] += int32((int64(t) * (int64(v[i]) + (wind ? wind[i] : 0))) >> 16);
+        p->offset[i] = wrapped(p->offset[i] + ((int64(t) * (int64(v[i]) + (wind ? wind[i] : 0))) >> 16));
 }
 
 // ---- Kind 1.
@@ -146,7 +149,8 @@ void start_orbiting(const motion_context &c, local_projectile_request *r, int32 
     cycle_of(k.bob_frequency, p, &m.period, &m.time);
     m.vertical_speed = 0;
     const int32 amplitude = k.bob_amplitude;
-    m.amplitude = amplitude > 0 ? -amplitude + int32((int64(amplitude) * 2 * effects_random()) >> 16) : -amplitude;
+    m.amplitude = amplitude > 0 ? -amplitude + int32((int64(amplitude) * 2 * effects_random()) >> 16)
+                                : wrapped(-int64(amplitude));
     r->offset[0] = times_trig(radius, cos_of(a));
     r->offset[1] = times_trig(radius, sin_of(a));
     r->offset[2] = times_trig(m.amplitude, cos_of(p));
@@ -161,14 +165,14 @@ void move_orbiting(const motion_context &c, int32 t)
     m.angular_speed = int16(m.angular_speed + t * k.angular_acceleration);
     m.angle = uint16(m.angle + t * m.angular_speed);
     p->facing = uint16(direction_angle2d(0, k.radial_speed >> 16) + m.angle + (m.angular_speed != 0 ? 16384 : -16384));
-    m.radius += int32((int64(t) * k.radial_speed) >> 16);
+    m.radius = wrapped(m.radius + ((int64(t) * k.radial_speed) >> 16));
     p->offset[0] = times_trig(m.radius, cos_of(m.angle));
     p->offset[1] = times_trig(m.radius, sin_of(m.angle));
     if (k.vertical_acceleration == 0) {
         p->offset[2] = times_trig(m.amplitude, cos_of(int32((int64(k.bob_frequency) * m.time) & 0xFFFF)));
     } else {
-        m.vertical_speed += t * k.vertical_acceleration;
-        p->offset[2] += int32((int64(t) * m.vertical_speed) >> 16);
+        m.vertical_speed = wrapped(m.vertical_speed + int64(t) * k.vertical_acceleration);
+        p->offset[2] = wrapped(p->offset[2] + ((int64(t) * m.vertical_speed) >> 16));
     }
 }
 
@@ -234,10 +238,11 @@ void move_attracted(const motion_context &c, int32 t)
     }
     p->facing = direction_angle2d(v[0] >> 16, v[1] >> 16);
     for (int i = 0; i < 2; ++i)
-        p->offset[i] += int32((int64(t) * v[i]) >> 16);
+        p->offset[i] = wrapped(p->offset[i] + ((int64(t) * v[i]) >> 16));
     if (c.physics->flags & 0x1) {
-        const world_point2d at = {c.group->centre.x + p->offset[0], c.group->centre.y + p->offset[1]};
-        p->offset[2] = k.height + get_mesh_height_at_point(&at, _height_surface) - c.group->centre.z;
+        const world_point2d at = {wrapped(int64(c.group->centre.x) + p->offset[0]),
+                                  wrapped(int64(c.group->centre.y) + p->offset[1])};
+        p->offset[2] = wrapped(int64(k.height) + get_mesh_height_at_point(&at, _height_surface) - c.group->centre.z);
     }
 }
 
@@ -255,7 +260,7 @@ void start_bursting(const motion_context &c, local_projectile_request *r)
     m.latitude_speed = 0;
     m.radius = radius;
     m.time = 0;
-    m.duration = d->lifetime_base + random_of(d->lifetime_range);
+    m.duration = wrapped(int64(d->lifetime_base) + random_of(d->lifetime_range));
     r->offset[0] = times_trig(times_trig(radius, cos_of(m.longitude)), cos_of(m.latitude));
     r->offset[1] = times_trig(times_trig(radius, sin_of(m.longitude)), cos_of(m.latitude));
     r->offset[2] = times_trig(radius, sin_of(m.latitude));
