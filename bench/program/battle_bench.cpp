@@ -4,6 +4,7 @@
 // the peak resident size with the modules set up for the main menu (no map) and for
 // a battle on the large level, each measured in a process of its own.
 #include "bench_ratios.h"
+#include "program/sample_data_modules.h"
 
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -62,58 +63,13 @@ constexpr double real_time_ticks_per_second = 30;
 constexpr tag level_one = four_cc("01lv");
 constexpr tag large_level = four_cc("bm4h");
 
-std::string scratch_folder;
-
-// The tag database over the sample data and the modules every set-up reaches,
-// started once as the program's start-up starts them.
+// Started once for the whole process.
 void start_modules()
 {
     static bool started = false;
-    if (started)
-        return;
+    if (!started)
+        bench_support::start_level_modules("battle bench");
     started = true;
-    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
-    scratch_folder = mkdtemp(pattern);
-    if (chdir(scratch_folder.c_str()) != 0)
-        std::abort();
-    initialize_error_handling("battle bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    initialize_tag_files();
-    create_tag_folders();
-    reload_plugins();
-    load_tag_files(nullptr, 0, NONE);
-    allocate_game_data();
-    allocate_command_queues();
-    initialize_recording();
-    register_vask_tables();
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_fonts();
-    initialize_interface();
-    if (!sine_table)
-        initialize_world_math();
-    initialize_mesh();
-    allocate_media_definitions();
-    initialize_markers();
-    register_world_hooks();
-    initialize_sound_definitions();
-    initialize_sound_sources();
-    register_sound_hooks();
-    initialize_render();
-    initialize_observer();
-    initialize_models();
-    initialize_model_animations();
-    initialize_wind();
-    initialize_scenery();
-    initialize_connectors();
-    initialize_lightning();
-    initialize_fire_cells();
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(scratch_folder, error);
-    });
 }
 
 // A single-player game on the level: the local player leads team 0, a computer

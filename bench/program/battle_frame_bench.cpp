@@ -17,6 +17,7 @@
 #include "interface/interface.h"
 #include "program/main_loop.h"
 #include "program/program_tables.h"
+#include "program/sample_data_modules.h"
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "render/observer.h"
@@ -59,55 +60,13 @@ using namespace vask;
 namespace {
 
 constexpr tag battle_level = four_cc("bm4h");
-std::string scratch_folder;
 int16 loaded_depth = 0;
 
 void start_program_modules()
 {
-    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
-    scratch_folder = mkdtemp(pattern);
-    if (chdir(scratch_folder.c_str()) != 0)
-        std::abort();
-    initialize_error_handling("battle frame bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    initialize_tag_files();
-    create_tag_folders();
-    reload_plugins();
-    load_tag_files(nullptr, 0, NONE);
-    allocate_game_data();
-    allocate_command_queues();
-    initialize_recording();
-    register_vask_tables();
-    // The modules every map set-up reaches, started as the program's start-up does.
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_fonts();
-    initialize_interface();
-    initialize_world_math();
-    initialize_mesh();
-    allocate_media_definitions();
-    initialize_markers();
-    register_world_hooks();
-    initialize_sound_definitions();
-    initialize_sound_sources();
-    register_sound_hooks();
-    initialize_render();
-    initialize_observer();
-    initialize_models();
-    initialize_model_animations();
-    initialize_wind();
-    initialize_scenery();
-    initialize_connectors();
-    initialize_lightning();
-    initialize_fire_cells();
+    bench_support::start_level_modules("battle frame bench");
     get_recording_hooks() = recording_hooks{};
     register_upward_hooks();
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(scratch_folder, error);
-    });
 }
 
 // The battle level with both armies (a local player leading team 0, a computer player

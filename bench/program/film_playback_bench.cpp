@@ -5,6 +5,7 @@
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "cseries/slot_pool.h"
+#include "program/sample_data_modules.h"
 #include "shell/commands.h"
 #include "program/program_tables.h"
 #include "program/main_loop.h"
@@ -37,37 +38,14 @@ struct recorded_film {
     int64 commands = 0;
 };
 
-std::string scratch_folder;
-
-void start_database()
-{
-    char pattern[] = "/tmp/vask_bench_films_XXXXXX";
-    scratch_folder = mkdtemp(pattern);
-    if (chdir(scratch_folder.c_str()) != 0)
-        std::abort();
-    initialize_error_handling("film bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    initialize_tag_files();
-    create_tag_folders();
-    reload_plugins();
-    load_tag_files(nullptr, 0, NONE);
-    allocate_game_data();
-    allocate_command_queues();
-    initialize_recording();
-    register_vask_tables();
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(scratch_folder, error);
-    });
-}
+void start_database() { bench_support::start_level_modules("film bench"); }
 
 // A player who gives an order every few ticks, sometimes a burst of them.
 recorded_film record_long_game()
 {
     recorded_film film;
     new_game_parameters parameters;
-    set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("tst1"));
+    set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("01lv"));
     parameters.time_limit = 0;
     parameters.player_count = 1;
     parameters.local_player_index = 0;

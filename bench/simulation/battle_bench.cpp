@@ -7,6 +7,7 @@
 #include "cseries/files.h"
 #include "program/main_loop.h"
 #include "program/program_tables.h"
+#include "program/sample_data_modules.h"
 #include "shell/commands.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
@@ -60,56 +61,12 @@ using namespace vask;
 
 namespace {
 
-std::string scratch_folder;
-
 void start_database()
 {
     static bool started = false;
-    if (started)
-        return;
+    if (!started)
+        bench_support::start_level_modules("battle bench");
     started = true;
-    char pattern[] = "/tmp/vask_bench_battle_XXXXXX";
-    scratch_folder = mkdtemp(pattern);
-    if (chdir(scratch_folder.c_str()) != 0)
-        std::abort();
-    initialize_error_handling("battle bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    initialize_tag_files();
-    create_tag_folders();
-    reload_plugins();
-    load_tag_files(nullptr, 0, NONE);
-    allocate_game_data();
-    allocate_command_queues();
-    initialize_recording();
-    register_vask_tables();
-    // The modules a level's set-up reaches, started as start-up starts them.
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_fonts();
-    initialize_interface();
-    initialize_world_math();
-    initialize_mesh();
-    allocate_media_definitions();
-    initialize_markers();
-    register_world_hooks();
-    initialize_sound_definitions();
-    initialize_sound_sources();
-    register_sound_hooks();
-    initialize_render();
-    initialize_observer();
-    initialize_models();
-    initialize_model_animations();
-    initialize_wind();
-    initialize_scenery();
-    initialize_connectors();
-    initialize_lightning();
-    initialize_fire_cells();
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(scratch_folder, error);
-    });
 }
 
 std::vector<int16> team_monsters(int16 team)
