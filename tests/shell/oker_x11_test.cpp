@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -98,7 +99,11 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        if (oker_initsdl(SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD) != 0)
+        // X11 only: if the server refuses a moment, SDL would fall back to another driver.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        const int started = oker_initsdl(SDL_INIT_VIDEO | SDL_INIT_EVENTTHREAD);
+        unsetenv("SDL_VIDEODRIVER");
+        if (started != 0)
             return;
         screen = SDL_SetVideoMode(64, 48, 0, SDL_SWSURFACE);
         oker_clipboardinit();
