@@ -30,13 +30,26 @@ struct battle_program : ::testing::Test, running_program {
         FAIL() << "the main menu never showed\n" << errors();
     }
 
-    // New Game, then the chooser's Start on the one listed level.
+    // New Game, then the chooser's Start on the one listed level; its narration shows
+    // and a key skips it; then the game view with its bars.
     void start_level_one()
     {
         click(320, 166);
         ASSERT_TRUE(wait_for_screen("the level chooser", shows_level_chooser, std::chrono::seconds(20)));
         ASSERT_TRUE(xdotool(join("key --window ", window) + " Return"));
-        ASSERT_TRUE(wait_for_screen("level one's world view", shows_battlefield, std::chrono::seconds(60)));
+        ASSERT_TRUE(skip_narration(std::chrono::seconds(60))) << "the level's narration never showed or never ended\n"
+                                                              << errors();
+        ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(60)));
+    }
+
+    // The game view: the battlefield under the status bar, whose Menu button (blue) sits
+    // over the Map button (green) at the top right. The narration's pictures, which
+    // show green ground and a blue river too, have neither.
+    static bool shows_game_view(const ppm_image &image)
+    {
+        const rgb menu = colour_at(image, 590, 10), map = colour_at(image, 590, 40);
+        return menu.b > 60 && menu.b > menu.r + 40 && map.g > map.r + 40 && map.g > map.b + 40 &&
+               shows_battlefield(image);
     }
 
     // The menu: gold buttons down the middle over the red band of the dusk sky.
@@ -94,7 +107,8 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Disabled: the pointer's orders do not yet bring level one to its end within four minutes, and the level-end dialog is not yet reached.
+// Disabled: the box over the game view selects none of the army and the game does not
+// run at the fastest speed after it, so the pointer's orders never bring level one to its end.
 TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAndOutThroughTheMenus)
 {
     start_game();
