@@ -107,8 +107,10 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Disabled: the box over the game view selects none of the army and the game does not
-// run at the fastest speed after it, so the pointer's orders never bring level one to its end.
+// Disabled: the box selects the army in view (seven swordsmen), but the enemy stands
+// beyond the first view and one ground click does not bring level one to its end: the
+// headless battle needs the attack on every enemy unit renewed each second, and left
+// alone neither side is beaten within six minutes.
 TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAndOutThroughTheMenus)
 {
     start_game();
@@ -117,9 +119,12 @@ TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAn
 
     // Every unit of ours in view: a box over the whole world view; then the attack
     // mode and a click on the far bank, where the enemy stands.
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 8 40"));
+    // The box starts and ends inside the game view, between the status bar (down to
+    // y 62) and the control bar (from y 448): a press on a bar starts no box.
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 8 72"));
     ASSERT_TRUE(xdotool("mousedown 1"));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 632 470"));
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 300 300"));
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 632 444"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(xdotool("mouseup 1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
