@@ -32,18 +32,24 @@ struct sample_armies : film_folder {
 
 } // namespace
 
-TEST_F(sample_armies, EveryUnitMarkerOfTheFordMakesAMonsterOfItsTeam)
+TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
 {
     new_game_parameters parameters = two_army_parameters(_game_type_single_player);
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
 
-    int16 markers = 0, per_team[2] = {};
+    int16 markers = 0, held_back = 0, per_team[2] = {};
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
-        ++markers;
         SCOPED_TRACE(marker->identifier);
+        // Each side's spare archers wait for a trade before the battle.
+        if (marker->flags & _unit_marker_out_of_play) {
+            EXPECT_EQ(get_monster_data(marker->instance), nullptr);
+            ++held_back;
+            continue;
+        }
+        ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr);
         // The monster answers to the marker's identifier, so that map actions find it.
@@ -63,6 +69,7 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordMakesAMonsterOfItsTeam)
     }
     EXPECT_GT(per_team[0], 0);
     EXPECT_GT(per_team[1], 0);
+    EXPECT_EQ(held_back, 4);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_EQ(get_monster_array()->count, markers);
     // Each palette entry counted the monsters made from it.
@@ -90,7 +97,7 @@ TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
     while (const marker_data *marker = get_next_marker(&iterator)) {
         const marker_palette_entry *entry = get_marker_palette_entry(_marker_unit, marker->palette_index);
         const monster_data *monster = get_monster_data(marker->instance);
-        if (unit_palette_team(entry) == own_team) {
+        if (unit_palette_team(entry) == own_team && !(marker->flags & _unit_marker_out_of_play)) {
             ASSERT_NE(monster, nullptr);
             ++made;
         } else {
@@ -134,6 +141,8 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
+        if (marker->flags & _unit_marker_out_of_play)
+            continue;   // held back for trading
         ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr) << marker->identifier;
