@@ -101,8 +101,6 @@ void monster_mana(int16 monster, int32 *mana, int32 *maximum)
     *maximum = d ? d->maximum_energy : 0;
 }
 
-bool overhead_map_is_open() { return false; }
-
 int16 map_action_sound_definition(tag sound_tag) { return get_map_action_hooks().get_sound_definition(sound_tag); }
 
 } // namespace vask
