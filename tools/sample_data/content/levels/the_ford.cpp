@@ -340,6 +340,12 @@ bool write_the_ford(context &context)
         mist.position.z = std::max<int32>(mist.position.z, 0);
         mesh.markers.push_back(mist);
     }
+    // A neutral flag on the ford itself, standing only in games of the flag kind.
+    mesh.palette.push_back(level_palette_entry(_marker_scenery, flag_scenery_tag, NONE));
+    const int16 flag_palette = int16(std::count_if(mesh.palette.begin(), mesh.palette.end(),
+                                                   [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
+                                     1);
+    mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
