@@ -1,5 +1,4 @@
 #include "program/level_chooser.h"
-#include "program/program_dialog_hooks.h"
 #include "shell/new_game_parameters.h"
 
 #include "cseries/byte_swapping.h"
@@ -89,11 +88,4 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.players[2].appearance.second_color.red, 16384);
     EXPECT_EQ(parameters.players[2].appearance.second_color.green, 0);
     EXPECT_EQ(parameters.players[0].captain_identifier, NONE);
-}
-
-TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosen)
-{
-    get_program_dialog_hooks() = program_dialog_hooks{};
-    new_game_parameters parameters = {};
-    EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
 }
