@@ -4,6 +4,8 @@
 // saved game is forgotten whatever the player chose.
 #include "menu_fixture.h"
 
+#include <cstring>
+
 using namespace menu_test;
 
 namespace {
@@ -63,9 +65,13 @@ TEST_F(level_chooser, CancelOrAnEmptyListChoosesNothingAndForgetsTheLastSavedGam
     ASSERT_TRUE(save_game());
     ASSERT_TRUE(have_saved_game());
 
+    // Cancelled: nothing is chosen and the caller's record is left alone.
     then([] { click_front(_level_cancel); });
     new_game_parameters parameters;
+    std::memset(&parameters, 0x5A, sizeof parameters);
     EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
+    const std::vector<uint8> untouched(sizeof parameters, 0x5A);
+    EXPECT_EQ(std::memcmp(&parameters, untouched.data(), sizeof parameters), 0);
     EXPECT_FALSE(have_saved_game());
 
     // Nothing to choose (no level cached): OK cannot be hit.
