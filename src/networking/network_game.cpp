@@ -2,7 +2,16 @@
 // entry file registers these with the shell.
 #include "networking/network_game.h"
 
+#include "cseries/string_utilities.h"
+
 namespace vask {
+
+namespace {
+
+constexpr int32 reason_size = 256;
+char unavailable_reason[reason_size] = "";
+
+} // namespace
 
 int32 start_network_modules() { return 1; }
 int16 network_game_setup(network_start_words, new_game_parameters *) { return int16(0); }
@@ -15,8 +24,13 @@ const char *get_network_message(int16) { return ""; }
 int32 check_network_available(char *reason)
 {
     if (reason)
-        reason[0] = 0;
-    return 1;
+        string_format(reason, reason_size, "%s", unavailable_reason);
+    return unavailable_reason[0] ? 0 : 1;
+}
+
+void set_network_unavailable_reason(const char *reason)
+{
+    string_format(unavailable_reason, reason_size, "%s", reason ? reason : "");
 }
 
 } // namespace vask

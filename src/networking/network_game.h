@@ -24,7 +24,12 @@ void leave_network_game_hook();
 // A network message text.
 const char *get_network_message(int16 index);
 // Nonzero when networking can be used; otherwise the reason (256 bytes). The stand-in
-// answers that it can: the network set-up then returns to the menu.
+// answers that it can (the network set-up then returns to the menu), unless a reason
+// was given below.
 int32 check_network_available(char *reason);
+// The stand-in has no net modules to look for: the menus' warning about unusable
+// networking is shown by giving it the reason it answers; none (or "") makes the
+// networking usable again.
+void set_network_unavailable_reason(const char *reason);
 
 } // namespace vask

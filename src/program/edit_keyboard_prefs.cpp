@@ -9,7 +9,7 @@
 #include "cseries/string_utilities.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstring>
@@ -58,30 +58,27 @@ struct keyboard_dialog_state {
 
 int16 edited_set = NONE;
 
-const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
-
 int16 label_item(int16 k) { return int16(_keyboard_first_binding + 2 * k); }
 int16 field_item(int16 k) { return int16(_keyboard_first_binding + 2 * k + 1); }
 
 void enable_zone_boxes(keyboard_dialog_state &k, bool enabled)
 {
     for (int16 item : {_keyboard_top_zones_box, _keyboard_bottom_zones_box, _keyboard_reversed_box})
-        services().enable_dialog_item(k.d, item, enabled);
+        enable_dialog_item(k.d, item, enabled);
 }
 
 void show_set(keyboard_dialog_state &k)
 {
-    const program_dialog_hooks &s = services();
     const input_definition &set = k.sets[k.edited];
     for (int16 b = 0; b < k.binding_count; ++b) {
-        s.set_static_text_style(k.d, label_item(b), int16(NONE), int16(NONE), nullptr, label_text_flags);
-        s.set_key_field_key(k.d, field_item(b), int16(set.keys[k.bindings[b]].code));
+        set_static_text_style(k.d, label_item(b), int16(NONE), int16(NONE), nullptr, label_text_flags);
+        set_key_field_key(k.d, field_item(b), int16(set.keys[k.bindings[b]].code));
     }
-    if (s.get_dialog_item(k.d, _keyboard_hidden_item))
-        s.show_dialog_item(k.d, _keyboard_hidden_item, 0);
+    if (get_dialog_item(k.d, _keyboard_hidden_item))
+        show_dialog_item(k.d, _keyboard_hidden_item, 0);
     const uint32 flags = k.controls[k.edited].flags;
     for (const mouse_box &box : mouse_boxes)
-        s.set_checkbox_value(k.d, box.item, (flags & box.flag) ? 1 : 0);
+        set_checkbox_value(k.d, box.item, (flags & box.flag) ? 1 : 0);
     enable_zone_boxes(k, flags & _mouse_edge_scrolling);
 }
 
@@ -100,11 +97,10 @@ int16 key_code_of_name(int16 key_list, const char *name)
 
 void read_back(keyboard_dialog_state &k)
 {
-    const program_dialog_hooks &s = services();
     input_definition &set = k.sets[k.edited];
     for (int16 b = 0; b < k.binding_count; ++b) {
         char text[key_text_size] = "";
-        s.get_edit_control_text(k.d, field_item(b), text, key_text_size);
+        get_edit_control_text(k.d, field_item(b), text, key_text_size);
         // A name that is no key's (an empty field) leaves the binding as it was.
         const int16 code = key_code_of_name(k.key_list, text);
         if (code != NONE)
@@ -112,7 +108,7 @@ void read_back(keyboard_dialog_state &k)
     }
     mouse_controls &controls = k.controls[k.edited];
     for (const mouse_box &box : mouse_boxes) {
-        if (s.get_checkbox_value(k.d, box.item))
+        if (get_checkbox_value(k.d, box.item))
             controls.flags |= box.flag;
         else
             controls.flags &= ~box.flag;
@@ -127,7 +123,6 @@ void read_back(keyboard_dialog_state &k)
 // the last pair found (or nothing) and allows OK only without one. True when shared.
 bool check_shared_keys(keyboard_dialog_state &k)
 {
-    const program_dialog_hooks &s = services();
     read_back(k);
     const input_definition &set = k.sets[k.edited];
     int16 first = NONE, second = NONE;
@@ -138,8 +133,8 @@ bool check_shared_keys(keyboard_dialog_state &k)
                 second = b;
             }
     if (first == NONE) {
-        s.set_static_text(k.d, _keyboard_message, "");
-        s.enable_dialog_item(k.d, _keyboard_ok, 1);
+        set_static_text(k.d, _keyboard_message, "");
+        enable_dialog_item(k.d, _keyboard_ok, 1);
         return false;
     }
     const int16 texts_list = load_string_list(dialog_texts);
@@ -150,26 +145,25 @@ bool check_shared_keys(keyboard_dialog_state &k)
     };
     char message[256];
     format_with_texts(message, sizeof message, get_string_from_list(texts_list, 0), texts, 3);
-    s.set_static_text(k.d, _keyboard_message, message);
-    s.enable_dialog_item(k.d, _keyboard_ok, 0);
+    set_static_text(k.d, _keyboard_message, message);
+    enable_dialog_item(k.d, _keyboard_ok, 0);
     return true;
 }
 
 void lay_out_bindings(keyboard_dialog_state &k)
 {
-    const program_dialog_hooks &s = services();
     screen_rectangle first_column, second_column;
-    s.show_dialog_item(k.d, _keyboard_first_column, 0);
-    s.show_dialog_item(k.d, _keyboard_second_column, 0);
-    s.get_dialog_item_rect(k.d, _keyboard_first_column, &first_column);
-    s.get_dialog_item_rect(k.d, _keyboard_second_column, &second_column);
+    show_dialog_item(k.d, _keyboard_first_column, 0);
+    show_dialog_item(k.d, _keyboard_second_column, 0);
+    get_dialog_item_rect(k.d, _keyboard_first_column, &first_column);
+    get_dialog_item_rect(k.d, _keyboard_second_column, &second_column);
     const int16 rows = int16((k.binding_count + 1) / 2);
     const int16 spacing = int16(second_column.left - first_column.left);
-    const int16 font = s.get_interface_font(0);
+    const int16 font = get_interface_font(0);
     int16 label_width = 0;
     for (int16 b = 0; b < k.binding_count; ++b) {
         const char *name = get_string_from_list(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
-        const int16 width = s.get_text_width(font, 0, name);
+        const int16 width = get_text_width(font, 0, name);
         if (width > label_width)
             label_width = int16(width + label_gap);
     }
@@ -180,39 +174,37 @@ void lay_out_bindings(keyboard_dialog_state &k)
         const screen_rectangle label = {int16(top + label_drop), left, int16(top + label_drop + keyboard_field_height),
                                         int16(left + label_width)};
         const char *name = get_string_from_list(k.function_list, k.sets[k.edited].keys[k.bindings[b]].function);
-        s.add_dialog_item(k.d, static_text_type, label_item(b), &label, name);
+        add_dialog_item(k.d, static_text_type, label_item(b), &label, name);
         const int16 field_left = int16(left + label_width + field_gap);
         const screen_rectangle field = {top, field_left, int16(top + keyboard_field_height),
                                         int16(field_left + keyboard_field_width)};
-        s.add_dialog_item(k.d, key_field_type, field_item(b), &field, "");
+        add_dialog_item(k.d, key_field_type, field_item(b), &field, "");
     }
-    s.redraw_dialog(k.d);
+    redraw_dialog(k.d);
 }
 
 void fill_set_list(keyboard_dialog_state &k)
 {
-    const program_dialog_hooks &s = services();
-    s.set_list_compare_proc(k.d, _keyboard_set_list, nullptr);
-    s.set_list_flags(k.d, _keyboard_set_list, _list_keeps_selection, 1);
-    s.set_list_flags(k.d, _keyboard_set_list, _list_framed, 0);
-    s.delete_all_list_rows(k.d, _keyboard_set_list);
+    set_list_compare_proc(k.d, _keyboard_set_list, nullptr);
+    set_list_flags(k.d, _keyboard_set_list, _list_keeps_selection, 1);
+    set_list_flags(k.d, _keyboard_set_list, _list_framed, 0);
+    delete_all_list_rows(k.d, _keyboard_set_list);
     for (int16 n = 0; n < number_of_input_sets; ++n)
-        s.add_string_list_row(k.d, _keyboard_set_list, k.sets[n].name, n, 1);
-    s.select_string_list_id(k.d, _keyboard_set_list, k.edited);
+        add_string_list_row(k.d, _keyboard_set_list, k.sets[n].name, n, 1);
+    select_string_list_id(k.d, _keyboard_set_list, k.edited);
 }
 
 void close_keyboard_dialog(keyboard_dialog_state &k)
 {
     free_memory(k.sets);
     free_memory(k.controls);
-    services().dispose_dialog(k.d);
+    dispose_dialog(k.d);
 }
 
 } // namespace
 
 bool edit_keyboard_preferences()
 {
-    const program_dialog_hooks &s = services();
     keyboard_dialog_state k = {};
     k.function_list = load_string_list(function_names);
     k.key_list = load_string_list(key_names);
@@ -225,7 +217,7 @@ bool edit_keyboard_preferences()
     if (!k.sets) {
         report_error(error_out_of_memory, "shell/edit_keyboard_prefs", __LINE__,
                      "not enough memory to allocate %d bytes for input definitions!", sets_size);
-        s.dispose_dialog(k.d);
+        dispose_dialog(k.d);
         return false;
     }
     k.controls = static_cast<mouse_controls *>(allocate_memory(controls_size));
@@ -233,7 +225,7 @@ bool edit_keyboard_preferences()
         report_error(error_out_of_memory, "shell/edit_keyboard_prefs", __LINE__,
                      "not enough memory to allocate %d bytes for mouse controls!", controls_size);
         free_memory(k.sets);
-        s.dispose_dialog(k.d);
+        dispose_dialog(k.d);
         return false;
     }
     get_input_sets(k.sets, k.controls);
@@ -250,11 +242,11 @@ bool edit_keyboard_preferences()
     lay_out_bindings(k);
     fill_set_list(k);
     show_set(k);
-    s.set_dialog_focus_item(k.d, field_item(0));
+    set_dialog_focus_item(k.d, field_item(0));
 
     bool accepted = false;
     for (bool done = false; !done;) {
-        const int16 hit = s.modal_dialog();
+        const int16 hit = modal_dialog();
         switch (hit) {
         case _keyboard_ok:
             if (!check_shared_keys(k)) {
@@ -268,20 +260,20 @@ bool edit_keyboard_preferences()
             done = true;
             break;
         case _keyboard_set_list: {
-            const int32 selected = s.get_selected_string_list_id(k.d, _keyboard_set_list);
+            const int32 selected = get_selected_string_list_id(k.d, _keyboard_set_list);
             if (selected < 0 || selected >= number_of_input_sets || selected == k.edited)
                 break;
             if (!check_shared_keys(k)) {
                 k.edited = int16(selected);
                 show_set(k);
-                s.set_dialog_focus_item(k.d, field_item(0));
+                set_dialog_focus_item(k.d, field_item(0));
             } else {
-                s.select_string_list_id(k.d, _keyboard_set_list, k.edited);
+                select_string_list_id(k.d, _keyboard_set_list, k.edited);
             }
             break;
         }
         case _keyboard_defaults: {
-            const int32 selected = s.get_selected_string_list_id(k.d, _keyboard_set_list);
+            const int32 selected = get_selected_string_list_id(k.d, _keyboard_set_list);
             if (selected >= 0 && selected < number_of_input_sets) {
                 default_input_set(&k.sets[selected], &k.controls[selected], int16(selected));
                 show_set(k);
@@ -289,7 +281,7 @@ bool edit_keyboard_preferences()
             break;
         }
         case _keyboard_edge_scrolling_box: {
-            const bool on = s.get_checkbox_value(k.d, _keyboard_edge_scrolling_box);
+            const bool on = get_checkbox_value(k.d, _keyboard_edge_scrolling_box);
             if (on)
                 k.controls[k.edited].flags |= _mouse_edge_scrolling;
             else

@@ -4,7 +4,7 @@
 #include "program/film_choosers.h"
 
 #include "cseries/string_utilities.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
@@ -24,8 +24,6 @@ constexpr tag save_name_background = four_cc("insg");
 constexpr uint16 chooser_flags = _dialog_unused_flag | _dialog_centered;
 constexpr int32 name_size = 32;
 
-const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
-
 dialog *open_chooser(tag code, tag background)
 {
     return open_shell_dialog(code, background, _chooser_ok, _chooser_cancel, chooser_flags);
@@ -35,27 +33,25 @@ bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_id
 
 void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
 {
-    const program_dialog_hooks &s = services();
-    s.delete_all_list_rows(d, item);
-    s.fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
-    s.set_list_double_click_item(d, item, _chooser_ok);
-    s.redraw_dialog(d);
+    delete_all_list_rows(d, item);
+    fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
+    set_list_double_click_item(d, item, _chooser_ok);
+    redraw_dialog(d);
 }
 
 // The film's game description: a game entry holding its name and the stored header
 // of its new game parameters.
 void describe_film(dialog *d, uint32 identifier)
 {
-    const program_dialog_hooks &s = services();
     uint8 entry[game_entry_size] = {};
     string_format(reinterpret_cast<char *>(entry), name_size, "%s", get_tag_name(identifier));
     constexpr int32 parameters_offset = 36;
     constexpr int32 entry_parameters_offset = 128;
     static_assert(entry_parameters_offset + new_game_parameters_header_size <= game_entry_size);
     tag_file_read(identifier, parameters_offset, new_game_parameters_header_size, entry + entry_parameters_offset);
-    s.set_game_description(d, _film_description, entry, int16(NONE));
+    set_game_description(d, _film_description, entry, int16(NONE));
 
-    s.player_list_clear(d, _film_players);
+    player_list_clear(d, _film_players);
     recording_header header;
     if (!read_film_header(identifier, &header))
         return;
@@ -65,24 +61,23 @@ void describe_film(dialog *d, uint32 identifier)
     const int16 count = pin<int16>(parameters.player_count, 0, maximum_players_per_game);
     for (int16 i = 0; i < count; ++i)
         if (!parameters.players[i].computer)
-            s.player_list_add_player(d, _film_players, &parameters.players[i], parameters.players[i].player_identifier,
-                                     true);
+            player_list_add_player(d, _film_players, &parameters.players[i], 0, int32(parameters.players[i].player_identifier), 0,
+                                   true);
 }
 
 // Items 5 and 6 and the buttons follow the selection and the working film.
 void show_film_selection(dialog *d, uint32 *shown)
 {
-    const program_dialog_hooks &s = services();
-    const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
+    const uint32 selected = tag_list_get_selected_tag(d, _film_list);
     const bool has_selection = selected != uint32(NONE);
     const bool has_working_film = find_working_film() != uint32(NONE);
-    s.show_dialog_item(d, _film_description, has_selection);
-    s.show_dialog_item(d, _film_players, has_selection);
-    s.enable_dialog_item(d, _chooser_ok, has_selection);
-    s.enable_dialog_item(d, _film_delete, has_selection);
-    s.enable_dialog_item(d, _film_rename, has_selection);
-    s.enable_dialog_item(d, _film_save_copy, has_working_film);
-    s.enable_dialog_item(d, _film_play_working, has_working_film);
+    show_dialog_item(d, _film_description, has_selection);
+    show_dialog_item(d, _film_players, has_selection);
+    enable_dialog_item(d, _chooser_ok, has_selection);
+    enable_dialog_item(d, _film_delete, has_selection);
+    enable_dialog_item(d, _film_rename, has_selection);
+    enable_dialog_item(d, _film_save_copy, has_working_film);
+    enable_dialog_item(d, _film_play_working, has_working_film);
     if (has_selection && selected != *shown)
         describe_film(d, selected);
     *shown = selected;
@@ -95,14 +90,13 @@ bool choose_film(new_game_parameters *parameters)
     dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
     if (!d)
         return false;
-    const program_dialog_hooks &s = services();
     fill_recordings(d, _film_list, recording_group_tag, true);
     uint32 shown = uint32(NONE);
     bool chosen = false;
     for (bool done = false; !done;) {
         show_film_selection(d, &shown);
-        const int16 hit = s.modal_dialog();
-        const uint32 selected = s.tag_list_get_selected_tag(d, _film_list);
+        const int16 hit = modal_dialog();
+        const uint32 selected = tag_list_get_selected_tag(d, _film_list);
         const uint32 working = find_working_film();
         uint32 to_play = uint32(NONE);
         bool refill = false;
@@ -121,7 +115,7 @@ bool choose_film(new_game_parameters *parameters)
             refill = save_film_as(nullptr);
             break;
         case _film_delete:
-            if (selected != uint32(NONE) && s.confirm_delete_tag_dialog(selected, recording_group_tag)) {
+            if (selected != uint32(NONE) && confirm_delete_tag_dialog(selected, recording_group_tag)) {
                 delete_local_tag(selected);
                 refill = true;
             }
@@ -133,7 +127,7 @@ bool choose_film(new_game_parameters *parameters)
             if (selected == working) {
                 refill = save_film_as(nullptr);
             } else {
-                s.rename_tag_dialog(selected, get_tag_name(selected), recording_group_tag);
+                rename_tag_dialog(selected, get_tag_name(selected), recording_group_tag);
                 refill = true;
             }
             break;
@@ -153,7 +147,7 @@ bool choose_film(new_game_parameters *parameters)
             shown = uint32(NONE);
         }
     }
-    s.dispose_dialog(d);
+    dispose_dialog(d);
     return chosen;
 }
 
@@ -162,24 +156,23 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
     dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
     if (!d)
         return false;
-    const program_dialog_hooks &s = services();
     fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
     uint32 shown = uint32(NONE);
     bool snapshot_shown = false;
     uint32 chosen = uint32(NONE);
     for (bool done = false; !done;) {
-        const uint32 selected = s.tag_list_get_selected_tag(d, _saved_game_list);
+        const uint32 selected = tag_list_get_selected_tag(d, _saved_game_list);
         if (!snapshot_shown || selected != shown) {
             snapshot_shown = true;
-            s.set_snapshot_from_saved_game(d, _saved_game_snapshot,
+            set_snapshot_from_saved_game(d, _saved_game_snapshot,
                                            selected != uint32(NONE) ? get_tag_subgroup(selected) : tag(NONE));
             shown = selected;
         }
-        s.enable_dialog_item(d, _chooser_ok, selected != uint32(NONE));
-        s.enable_dialog_item(d, _saved_game_delete, selected != uint32(NONE));
-        switch (s.modal_dialog()) {
+        enable_dialog_item(d, _chooser_ok, selected != uint32(NONE));
+        enable_dialog_item(d, _saved_game_delete, selected != uint32(NONE));
+        switch (modal_dialog()) {
         case _chooser_ok:
-            chosen = s.tag_list_get_selected_tag(d, _saved_game_list);
+            chosen = tag_list_get_selected_tag(d, _saved_game_list);
             done = chosen != uint32(NONE);
             break;
         case _chooser_cancel:
@@ -187,8 +180,8 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
             done = true;
             break;
         case _saved_game_delete: {
-            const uint32 doomed = s.tag_list_get_selected_tag(d, _saved_game_list);
-            if (doomed != uint32(NONE) && s.confirm_delete_tag_dialog(doomed, saved_game_group_tag)) {
+            const uint32 doomed = tag_list_get_selected_tag(d, _saved_game_list);
+            if (doomed != uint32(NONE) && confirm_delete_tag_dialog(doomed, saved_game_group_tag)) {
                 delete_local_tag(doomed);
                 fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
                 snapshot_shown = false;
@@ -199,8 +192,8 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
             break;
         }
     }
-    s.set_snapshot_from_saved_game(d, _saved_game_snapshot, tag(NONE));
-    s.dispose_dialog(d);
+    set_snapshot_from_saved_game(d, _saved_game_snapshot, tag(NONE));
+    dispose_dialog(d);
     if (chosen == uint32(NONE))
         return false;
     if (get_recording_state() == _recording_recording)
@@ -215,22 +208,21 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
     dialog *d = open_chooser(save_name_dialog, save_name_background);
     if (!d)
         return false;
-    const program_dialog_hooks &s = services();
     fill_recordings(d, _save_name_list, saved_game_group_tag, false);
-    s.set_list_double_click_item(d, _save_name_list, int16(NONE));
-    s.set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
-    s.set_edit_control_text(d, _save_name_text,
+    set_list_double_click_item(d, _save_name_list, int16(NONE));
+    set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
+    set_edit_control_text(d, _save_name_text,
                             have_saved_game() ? get_recording_name() : get_default_saved_game_name());
-    s.set_dialog_focus_item(d, _save_name_text);
+    set_dialog_focus_item(d, _save_name_text);
     char name[name_size] = "";
     bool accepted = false;
     for (bool done = false; !done;) {
-        s.get_edit_control_text(d, _save_name_text, name, name_size);
-        s.enable_dialog_item(d, _chooser_ok, name_has_visible_character(name));
-        switch (s.modal_dialog()) {
+        get_edit_control_text(d, _save_name_text, name, name_size);
+        enable_dialog_item(d, _chooser_ok, name_has_visible_character(name));
+        switch (modal_dialog()) {
         case _chooser_ok:
-            s.get_edit_control_text(d, _save_name_text, name, name_size);
-            if (name_has_visible_character(name) && s.confirm_tag_name(saved_game_group_tag, name))
+            get_edit_control_text(d, _save_name_text, name, name_size);
+            if (name_has_visible_character(name) && confirm_tag_name(saved_game_group_tag, name))
                 accepted = done = true;
             break;
         case _chooser_cancel:
@@ -241,8 +233,8 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
             break;
         }
     }
-    s.set_snapshot_pixels(d, _save_name_snapshot, nullptr, 0, 0, 0);
-    s.dispose_dialog(d);
+    set_snapshot_pixels(d, _save_name_snapshot, nullptr, 0, 0, 0);
+    dispose_dialog(d);
     if (!accepted)
         return false;
     const uint32 created = new_local_tag(saved_game_group_tag, name, recording_version);
@@ -255,7 +247,7 @@ bool save_film_as(const char *name)
 {
     const char *proposed = name ? name : get_default_film_copy_name();
     const uint32 copy =
-        services().choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,
+        choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,
                                               recording_version);
     if (copy == uint32(NONE))
         return false;

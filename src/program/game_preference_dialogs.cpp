@@ -3,7 +3,7 @@
 // dialog open them; the record itself is the shell's.
 #include "program/game_preference_dialogs.h"
 
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "program/preferences_dialog.h"
 #include "tag_files/string_definitions.h"
 
@@ -25,7 +25,7 @@ dialog *open_password_dialog(tag code, tag background)
 {
     dialog *d = open_shell_dialog(code, background, _password_ok, _password_cancel, password_dialog_flags);
     if (d)
-        get_program_dialog_hooks().set_dialog_focus_item(d, _password_text);
+        set_dialog_focus_item(d, _password_text);
     return d;
 }
 
@@ -36,21 +36,20 @@ bool set_parental_lock_password()
     dialog *d = open_password_dialog(new_password_dialog, new_password_background);
     if (!d)
         return false;
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     char password[parental_lock_password_size] = {}, again[parental_lock_password_size] = {};
     bool set = false;
     for (bool done = false; !done;) {
-        const int16 hit = s.modal_dialog();
+        const int16 hit = modal_dialog();
         if (hit == _password_ok) {
-            s.get_edit_control_text(d, _password_text, password, parental_lock_password_size);
-            s.get_edit_control_text(d, _password_again, again, parental_lock_password_size);
+            get_edit_control_text(d, _password_text, password, parental_lock_password_size);
+            get_edit_control_text(d, _password_again, again, parental_lock_password_size);
             if (std::strncmp(password, again, parental_lock_password_size) == 0) {
                 set_parental_lock_password_text(password);
                 set = done = true;
             } else {
-                s.set_edit_control_text(d, _password_text, "");
-                s.set_edit_control_text(d, _password_again, "");
-                s.set_dialog_focus_item(d, _password_again);
+                set_edit_control_text(d, _password_text, "");
+                set_edit_control_text(d, _password_again, "");
+                set_dialog_focus_item(d, _password_again);
             }
         } else if (hit == _password_cancel || hit == NONE) {
             done = true;
@@ -59,9 +58,9 @@ bool set_parental_lock_password()
     OPENSSL_cleanse(password, sizeof password);
     OPENSSL_cleanse(again, sizeof again);
     // The typed texts do not stay in the edit fields' memory either.
-    s.set_edit_control_text(d, _password_text, "");
-    s.set_edit_control_text(d, _password_again, "");
-    s.dispose_dialog(d);
+    set_edit_control_text(d, _password_text, "");
+    set_edit_control_text(d, _password_again, "");
+    dispose_dialog(d);
     return set;
 }
 
@@ -70,24 +69,23 @@ bool check_parental_lock_password()
     dialog *d = open_password_dialog(password_check_dialog, password_check_background);
     if (!d)
         return false;
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     char password[parental_lock_password_size] = {};
     bool matched = false;
     for (bool done = false; !done;) {
-        const int16 hit = s.modal_dialog();
+        const int16 hit = modal_dialog();
         if (hit == _password_ok) {
-            s.get_edit_control_text(d, _password_text, password, parental_lock_password_size);
+            get_edit_control_text(d, _password_text, password, parental_lock_password_size);
             if (parental_lock_password_matches(password))
                 matched = done = true;
             else
-                s.set_edit_control_text(d, _password_text, "");
+                set_edit_control_text(d, _password_text, "");
         } else if (hit == _password_cancel || hit == NONE) {
             done = true;
         }
     }
     OPENSSL_cleanse(password, sizeof password);
-    s.set_edit_control_text(d, _password_text, "");
-    s.dispose_dialog(d);
+    set_edit_control_text(d, _password_text, "");
+    dispose_dialog(d);
     return matched;
 }
 
@@ -102,15 +100,14 @@ const char *string_of(tag list, int16 n) { return get_string_from_list(load_stri
 
 void show_difficulty_text(dialog *d)
 {
-    const program_dialog_hooks &s = get_program_dialog_hooks();
-    const int32 selected = s.get_selected_string_list_id(d, _game_pane_difficulty_list);
-    s.set_static_text(d, _game_pane_difficulty_text, selected >= 0 ? string_of(difficulty_texts, int16(selected)) : "");
+    const int32 selected = get_selected_string_list_id(d, _game_pane_difficulty_list);
+    set_static_text(d, _game_pane_difficulty_text, selected >= 0 ? string_of(difficulty_texts, int16(selected)) : "");
 }
 
 void label_lock_button(dialog *d)
 {
     const bool locked = get_game_preferences()->flags & _game_pref_parental_lock;
-    get_program_dialog_hooks().set_button_label(d, _game_pane_lock_button, string_of(lock_button_labels, locked ? 1 : 0));
+    set_button_label(d, _game_pane_lock_button, string_of(lock_button_labels, locked ? 1 : 0));
 }
 
 struct pane_box {
@@ -131,17 +128,16 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
     dialog *d = static_cast<dialog *>(dialog_pointer);
     if (!p || !d)
         return 1;
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     switch (message) {
     case _pane_open:
-        s.set_list_compare_proc(d, _game_pane_difficulty_list, nullptr);
-        s.fill_string_list_from_strings(d, _game_pane_difficulty_list, difficulty_names, selectable_difficulties, 1);
-        s.select_string_list_id(d, _game_pane_difficulty_list, p->difficulty);
-        s.set_list_flags(d, _game_pane_difficulty_list, _list_keeps_selection, 1);
-        s.set_list_flags(d, _game_pane_difficulty_list, _list_framed, 0);
+        set_list_compare_proc(d, _game_pane_difficulty_list, nullptr);
+        fill_string_list_from_strings(d, _game_pane_difficulty_list, difficulty_names, selectable_difficulties, 1);
+        select_string_list_id(d, _game_pane_difficulty_list, p->difficulty);
+        set_list_flags(d, _game_pane_difficulty_list, _list_keeps_selection, 1);
+        set_list_flags(d, _game_pane_difficulty_list, _list_framed, 0);
         label_lock_button(d);
         for (const pane_box &box : pane_boxes)
-            s.set_checkbox_value(d, box.item, (p->flags & box.flag) ? 1 : 0);
+            set_checkbox_value(d, box.item, (p->flags & box.flag) ? 1 : 0);
         show_difficulty_text(d);
         break;
     case _pane_item_hit:
@@ -154,18 +150,18 @@ int16 game_preferences_pane(void *dialog_pointer, int16 message, int16 item)
             } else if (!parental_lock_password_is_set() || check_parental_lock_password()) {
                 p->flags &= ~uint32(_game_pref_parental_lock);
             }
-            s.redraw_dialog(d);
+            redraw_dialog(d);
             label_lock_button(d);
         }
         break;
     case _pane_accept: {
         for (const pane_box &box : pane_boxes) {
-            if (s.get_checkbox_value(d, box.item))
+            if (get_checkbox_value(d, box.item))
                 p->flags |= box.flag;
             else
                 p->flags &= ~box.flag;
         }
-        const int32 selected = s.get_selected_string_list_id(d, _game_pane_difficulty_list);
+        const int32 selected = get_selected_string_list_id(d, _game_pane_difficulty_list);
         if (selected >= 0)
             p->difficulty = int16(selected);
         save_game_preferences();

@@ -5,7 +5,7 @@
 #include "cseries/machine.h"
 #include "graphics/shapes.h"
 #include "interface/entry_point_cache.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "shell/game_preferences.h"
 #include "shell/recording.h"
 #include "tag_files/tag_file_plugins.h"
@@ -56,18 +56,17 @@ struct level_chooser_state {
 // The selected level's tag file becomes the loaded plug-in, and its picture is shown.
 void show_selected_level(level_chooser_state &c)
 {
-    const program_dialog_hooks &s = get_program_dialog_hooks();
-    const tag selected = s.map_list_get_selected_tag(c.d, _level_list);
-    s.enable_dialog_item(c.d, _level_ok, selected != tag(NONE));
+    const tag selected = map_list_get_selected_tag(c.d, _level_list);
+    enable_dialog_item(c.d, _level_ok, selected != tag(NONE));
     if (c.shown_once && selected == c.shown)
         return;
     c.shown = selected;
     c.shown_once = true;
     if (c.picture != NONE) {
-        s.unload_collection(c.picture);
+        unload_collection(c.picture);
         c.picture = NONE;
     }
-    const int16 file = s.map_list_get_selected_file_index(c.d, _level_list);
+    const int16 file = map_list_get_selected_file_index(c.d, _level_list);
     if (file != NONE) {
         load_plugin(file);
         c.plugin_loaded = true;
@@ -75,12 +74,12 @@ void show_selected_level(level_chooser_state &c)
     // A level's tag file may bring no picture: then none is shown and nothing is
     // reported, where loading it would report a missing tag for every level without one.
     const bool has_picture = find_tag(collection_group_tag, level_picture_collection) != uint32(NONE);
-    c.picture = selected != tag(NONE) && has_picture ? s.load_collection(level_picture_collection) : int16(NONE);
+    c.picture = selected != tag(NONE) && has_picture ? load_collection(level_picture_collection) : int16(NONE);
     if (c.picture != NONE) {
-        s.set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
-        s.show_dialog_item(c.d, _level_picture, 1);
+        set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
+        show_dialog_item(c.d, _level_picture, 1);
     } else {
-        s.show_dialog_item(c.d, _level_picture, 0);
+        show_dialog_item(c.d, _level_picture, 0);
     }
 }
 
@@ -111,21 +110,20 @@ bool choose_level_parameters(new_game_parameters *parameters, tag map_tag)
 tag choose_level(int16 *file_index)
 {
     *file_index = NONE;
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     level_chooser_state c = {nullptr, tag(NONE), false, NONE, false};
     c.d = open_shell_dialog(level_chooser_dialog, level_chooser_background, _level_ok, _level_cancel,
                             level_chooser_flags);
     if (!c.d)
         return tag(NONE);
-    s.fill_entry_point_list(c.d, _level_list, single_player_level_flag, first_campaign_level, true);
-    s.set_list_double_click_item(c.d, _level_list, _level_ok);
+    fill_entry_point_list(c.d, _level_list, single_player_level_flag, first_campaign_level, true);
+    set_list_double_click_item(c.d, _level_list, _level_ok);
     tag chosen = tag(NONE);
     for (bool done = false; !done;) {
         show_selected_level(c);
-        switch (s.modal_dialog()) {
+        switch (modal_dialog()) {
         case _level_ok:
-            chosen = s.map_list_get_selected_tag(c.d, _level_list);
-            *file_index = s.map_list_get_selected_file_index(c.d, _level_list);
+            chosen = map_list_get_selected_tag(c.d, _level_list);
+            *file_index = map_list_get_selected_file_index(c.d, _level_list);
             done = chosen != tag(NONE);
             break;
         case _level_cancel:
@@ -137,8 +135,8 @@ tag choose_level(int16 *file_index)
         }
     }
     if (c.picture != NONE)
-        s.unload_collection(c.picture);
-    s.dispose_dialog(c.d);
+        unload_collection(c.picture);
+    dispose_dialog(c.d);
     // The pictures' plug-in is not left loaded behind the menu; starting the level
     // loads the level's own again.
     if (c.plugin_loaded)

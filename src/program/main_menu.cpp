@@ -7,7 +7,7 @@
 
 #include "cseries/errors.h"
 #include "input/action_queue.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "shell/game_preferences.h"
 #include "program/main_loop.h"
 #include "shell/new_game_parameters.h"
@@ -49,8 +49,6 @@ struct background_state {
 
 background_state state = {false, false, nullptr, nullptr, NONE, 0, 0, NONE, 0, false};
 
-const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
-
 void set_up_menu_modules()
 {
     flush_input_actions();
@@ -65,8 +63,7 @@ bool always() { return true; }
 bool film_available() { return count_tags_of_group(recording_group_tag) > 0; }
 bool prologue_available()
 {
-    const program_dialog_hooks &s = services();
-    return s.cutscene_exists("prologue.mpg");
+    return cutscene_exists("prologue.mpg");
 }
 
 void continue_saved_game() { load_saved_game(); }
@@ -108,7 +105,7 @@ void quit() { request_game_state(_state_closing_picture); }
 void forget_dialog(dialog **d)
 {
     if (*d) {
-        services().dispose_dialog(*d);
+        dispose_dialog(*d);
         *d = nullptr;
     }
 }
@@ -152,30 +149,29 @@ void build_main_menu()
     if (!state.plugins_scanned) {
         state.plugins_scanned = true;
         reload_plugins();
-        services().build_entry_point_cache();
+        build_entry_point_cache();
     }
 
-    const program_dialog_hooks &s = services();
-    const tag code = main_menu_dialog_tag(s.screen_size_class());
-    const int16 collection = s.load_collection(code);
+    const tag code = main_menu_dialog_tag(interface_size_class());
+    const int16 collection = load_collection(code);
     forget_dialog(&state.menu);
-    state.menu = s.new_dialog(code, main_menu_dialog_proc, nullptr, 0, menu_dialog_flags);
+    state.menu = new_dialog(code, main_menu_dialog_proc, nullptr, 0, menu_dialog_flags);
     if (!state.menu)
         return;
     dialog *d = state.menu;
-    s.set_dialog_cancel_item(d, _menu_quit_item);
+    set_dialog_cancel_item(d, _menu_quit_item);
     screen_rectangle version_rectangle = {0, 0, 60, 640};
-    s.add_dialog_item(d, four_cc("stat"), _menu_version_item, &version_rectangle, main_menu_version_text);
-    s.set_static_text_style(d, _menu_version_item, s.get_interface_font(version_font_slot), int16(NONE), nullptr,
+    add_dialog_item(d, four_cc("stat"), _menu_version_item, &version_rectangle, main_menu_version_text);
+    set_static_text_style(d, _menu_version_item, get_interface_font(version_font_slot), int16(NONE), nullptr,
                             uint32(NONE));
-    s.redraw_dialog(d);
-    s.set_dialog_background(d, collection, main_menu_background_sequence);
-    s.show_dialog_item(d, _menu_background_item, false);
+    redraw_dialog(d);
+    set_dialog_background(d, collection, main_menu_background_sequence);
+    show_dialog_item(d, _menu_background_item, false);
     for (const main_menu_row &row : main_menu_rows) {
-        s.set_button_picture(d, row.item, collection, row.sequence);
-        s.set_dialog_item_key(d, row.item, row.key, _function_command_modifier);
-        s.enable_dialog_item(d, row.item, row.enabled());
-        s.set_button_dimming(d, row.item, 0);
+        set_button_picture(d, row.item, collection, row.sequence);
+        set_dialog_item_key(d, row.item, row.key, _function_command_modifier);
+        enable_dialog_item(d, row.item, row.enabled());
+        set_button_dimming(d, row.item, 0);
     }
     state.collection = collection;
     state.idle_count = 0;
@@ -199,23 +195,22 @@ void main_menu_dialog_proc(dialog *, int16 item)
 
 bool warn_if_network_unavailable(bool show)
 {
-    const program_dialog_hooks &s = services();
     char reason[network_reason_size] = "";
-    if (s.check_network_available(reason))
+    if (check_network_available(reason))
         return true;
     reason[network_reason_size - 1] = 0;
     if (!show || !(get_game_preferences_flags() & _game_pref_warn_network_unusable))
         return false;
-    dialog *d = s.new_dialog(network_warning_dialog, nullptr, nullptr, no_dialog_timer, _dialog_centered);
+    dialog *d = new_dialog(network_warning_dialog, nullptr, nullptr, no_dialog_timer, _dialog_centered);
     if (!d)
         return false;
-    s.set_dialog_default_item(d, _warning_ok_item);
-    s.set_static_text(d, _warning_reason_item, reason);
+    set_dialog_default_item(d, _warning_ok_item);
+    set_static_text(d, _warning_reason_item, reason);
     int16 hit;
     do {
-        hit = s.modal_dialog();
+        hit = modal_dialog();
     } while (hit != _warning_ok_item && hit != _warning_never_again_item && hit != NONE);
-    s.dispose_dialog(d);
+    dispose_dialog(d);
     if (hit == _warning_never_again_item) {
         if (game_preferences *preferences = get_game_preferences()) {
             preferences->flags &= ~uint32(_game_pref_warn_network_unusable);
@@ -264,9 +259,8 @@ void run_background_dialog(tag dialog_tag, int16 next_state)
     }
     set_up_without_map_or_exit();
     state.background_built = true;
-    const program_dialog_hooks &s = services();
-    state.collection = s.load_collection(dialog_tag);
-    state.sequence_count = state.collection != NONE ? s.get_collection_sequence_count(state.collection) : int16(0);
+    state.collection = load_collection(dialog_tag);
+    state.sequence_count = state.collection != NONE ? get_collection_sequence_count(state.collection) : int16(0);
     if (state.collection == NONE || state.sequence_count <= 0) {
         request_game_state(next_state);
         return;
@@ -274,15 +268,15 @@ void run_background_dialog(tag dialog_tag, int16 next_state)
     state.page = 0;
     state.idle_count = 0;
     forget_dialog(&state.background);
-    state.background = s.new_dialog(background_picture_dialog, background_dialog_proc, nullptr, 0,
+    state.background = new_dialog(background_picture_dialog, background_dialog_proc, nullptr, 0,
                                     background_dialog_flags);
     if (!state.background)
         return;
     dialog *d = state.background;
-    s.set_picture_control_key_answer(d, 1, 1);
-    s.set_dialog_focus_item(d, 1);
-    s.set_picture_control_shape(d, 1, state.collection, 0, 0);
-    s.set_picture_control_flags(d, 1, 0);
+    set_picture_control_key_answer(d, 1, 1);
+    set_dialog_focus_item(d, 1);
+    set_picture_control_shape(d, 1, state.collection, 0, 0);
+    set_picture_control_flags(d, 1, 0);
 }
 
 void background_dialog_proc(dialog *, int16 item)

@@ -5,7 +5,7 @@
 #include "program/preferences_dialog.h"
 
 #include "input/keyboard_configurations.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "shell/game_preferences.h"
 
 namespace vask {
@@ -17,13 +17,12 @@ constexpr uint16 preferences_dialog_flags = _dialog_unused_flag | _dialog_center
 constexpr int32 maximum_volume = 256;
 
 // The volume when the dialog opened, put back when it is cancelled.
-uint16 remembered_volume = 0;
+int16 remembered_volume = 0;
 
 void call_panes(void *d, int16 message, int16 item)
 {
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     const preferences_pane panes[] = {game_preferences_pane, sound_preferences_pane,
-                                      s.screen_preferences_pane.procedure, keyboard_preferences_button_proc};
+                                      screen_preferences_dialog, keyboard_preferences_button_proc};
     for (preferences_pane pane : panes)
         pane(d, message, item);
 }
@@ -36,52 +35,50 @@ void preferences_dialog()
                                   _preferences_cancel, preferences_dialog_flags);
     if (!d)
         return;
-    const program_dialog_hooks &s = get_program_dialog_hooks();
-    s.show_dialog_item(d, _preferences_shown_item, 1);
+    show_dialog_item(d, _preferences_shown_item, 1);
 
     call_panes(d, _pane_open, int16(NONE));
     int16 hit;
     // A modal loop without a timer only ends on a hit; NONE counts as cancelling.
-    while ((hit = s.modal_dialog()) != _preferences_ok && hit != _preferences_cancel && hit != NONE)
+    while ((hit = modal_dialog()) != _preferences_ok && hit != _preferences_cancel && hit != NONE)
         call_panes(d, _pane_item_hit, hit);
     call_panes(d, hit == _preferences_ok ? _pane_accept : _pane_cancel, int16(NONE));
-    s.dispose_dialog(d);
+    dispose_dialog(d);
 }
 
 int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
 {
     dialog *d = static_cast<dialog *>(dialog_pointer);
-    const program_dialog_hooks &s = get_program_dialog_hooks();
     if (!d)
         return 1;
-    sound_preferences_fields *record = s.sound_preferences();
+    sound_preferences *record = loaded_sound_preferences();
     switch (message) {
     case _pane_open:
-        s.set_slider_range(d, _sound_volume_slider, 0, maximum_volume);
-        s.show_dialog_item(d, _sound_option_box, 0);
+        set_slider_range(d, _sound_volume_slider, 0, maximum_volume);
+        show_dialog_item(d, _sound_option_box, 0);
         if (record) {
-            s.set_slider_value(d, _sound_volume_slider, record->volume);
-            s.set_checkbox_value(d, _sound_second_option_box, (record->flags & 0x2) ? 1 : 0);
+            set_slider_value(d, _sound_volume_slider, record->volume);
+            set_checkbox_value(d, _sound_second_option_box, (record->flags & 0x2) ? 1 : 0);
             remembered_volume = record->volume;
         } else {
-            s.set_slider_value(d, _sound_volume_slider, 0);
-            s.enable_dialog_item(d, _sound_volume_slider, 0);
-            s.enable_dialog_item(d, _sound_second_option_box, 0);
+            set_slider_value(d, _sound_volume_slider, 0);
+            enable_dialog_item(d, _sound_volume_slider, 0);
+            enable_dialog_item(d, _sound_second_option_box, 0);
         }
         break;
     case _pane_item_hit:
         // The player hears the new volume while the dialog is still open.
         if (record && item == _sound_volume_slider) {
-            record->volume = uint16(s.get_slider_value(d, _sound_volume_slider));
-            s.refresh_sound_channels();
+            record->volume = int16(get_slider_value(d, _sound_volume_slider));
+            refresh_sound_channels();
         }
         break;
     case _pane_accept:
         if (record) {
             uint16 flags = uint16(record->flags & ~0x3u);
-            if (s.get_checkbox_value(d, _sound_option_box))
+            if (get_checkbox_value(d, _sound_option_box))
                 flags |= 0x1;
-            if (s.get_checkbox_value(d, _sound_second_option_box))
+            if (get_checkbox_value(d, _sound_second_option_box))
                 flags |= 0x2;
             record->flags = flags;
         }
@@ -89,7 +86,7 @@ int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
     case _pane_cancel:
         if (record) {
             record->volume = remembered_volume;
-            s.refresh_sound_channels();
+            refresh_sound_channels();
         }
         break;
     default:

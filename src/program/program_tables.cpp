@@ -50,7 +50,6 @@
 #include "program/film_choosers.h"
 #include "program/level_chooser.h"
 #include "shell/commands.h"
-#include "program/program_dialog_hooks.h"
 #include "program/edit_keyboard_prefs.h"
 #include "program/frame_drawing.h"
 #include "program/graphics_hooks.h"
@@ -333,96 +332,6 @@ void register_memory_pool_hooks()
 {
     get_memory_pool_hooks().screen_is_hardware_rasterizer = screen_is_hardware_rasterizer;
     get_memory_pool_hooks().sound_is_enabled = sound_is_enabled;
-}
-
-
-// The screen's size class, taken from the interface rectangle (a mode of no class lays
-// the interface out in the largest class it holds).
-int16 interface_size_class()
-{
-    screen_rectangle interface_rectangle;
-    get_interface_rectangle(&interface_rectangle);
-    const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
-    return width >= 1024 ? int16(2) : width >= 800 ? int16(1) : int16(0);
-}
-
-sound_preferences_fields *sound_preferences_record()
-{
-    return static_cast<sound_preferences_fields *>(get_sound_preferences());
-}
-
-void register_program_dialog_hooks()
-{
-    program_dialog_hooks &s = get_program_dialog_hooks();
-    s.new_dialog = new_dialog;
-    s.modal_dialog = modal_dialog;
-    s.dispose_dialog = dispose_dialog;
-    s.set_dialog_default_item = set_dialog_default_item;
-    s.set_dialog_cancel_item = set_dialog_cancel_item;
-    s.set_dialog_focus_item = set_dialog_focus_item;
-    s.set_dialog_background = set_dialog_background;
-    s.add_dialog_item = add_dialog_item;
-    s.get_dialog_item = get_dialog_item;
-    s.get_dialog_item_rect = get_dialog_item_rect;
-    s.show_dialog_item = show_dialog_item;
-    s.enable_dialog_item = enable_dialog_item;
-    s.set_dialog_item_key = set_dialog_item_key;
-    s.redraw_dialog = redraw_dialog;
-    s.redraw_all_dialogs = redraw_all_dialogs;
-    s.set_static_text = set_static_text;
-    s.set_static_text_style = set_static_text_style;
-    s.get_edit_control_text = get_edit_control_text;
-    s.set_edit_control_text = set_edit_control_text;
-    s.set_button_label = set_button_label;
-    s.set_button_picture = set_button_picture;
-    s.set_button_dimming = set_button_dimming;
-    s.set_picture_control_shape = set_picture_control_shape;
-    s.set_picture_control_flags = set_picture_control_flags;
-    s.set_picture_control_key_answer = set_picture_control_key_answer;
-    s.set_checkbox_value = set_checkbox_value;
-    s.get_checkbox_value = get_checkbox_value;
-    s.set_slider_range = set_slider_range;
-    s.set_slider_value = set_slider_value;
-    s.get_slider_value = get_slider_value;
-    s.set_progress_value = set_progress_value;
-    s.set_list_flags = set_list_flags;
-    s.set_list_compare_proc = set_list_compare_proc;
-    s.set_list_double_click_item = set_list_double_click_item;
-    s.delete_all_list_rows = delete_all_list_rows;
-    s.add_string_list_row = add_string_list_row;
-    s.select_string_list_id = select_string_list_id;
-    s.get_selected_string_list_id = get_selected_string_list_id;
-    s.fill_string_list_from_strings = fill_string_list_from_strings;
-    s.load_collection = load_collection;
-    s.unload_collection = unload_collection;
-    s.get_collection_sequence_count = get_collection_sequence_count;
-    s.screen_size_class = interface_size_class;
-    s.get_text_width = get_text_width;
-    s.screen_preferences_pane = screen_preferences_dialog;
-    s.get_interface_font = get_interface_font;
-    s.set_key_field_key = set_key_field_key;
-    s.fill_tag_list = fill_tag_list;
-    s.tag_list_get_selected_tag = tag_list_get_selected_tag;
-    s.rename_tag_dialog = rename_tag_dialog;
-    s.choose_new_tag_name_dialog = choose_new_tag_name_dialog;
-    s.confirm_tag_name = confirm_tag_name;
-    s.confirm_delete_tag_dialog = confirm_delete_tag_dialog;
-    s.set_snapshot_from_saved_game = set_snapshot_from_saved_game;
-    s.set_snapshot_pixels = set_snapshot_pixels;
-    s.set_game_description = set_game_description;
-    s.player_list_clear = player_list_clear;
-    s.player_list_add_player = [](dialog *d, int16 item, const player_entry *entry, uint32 player_id,
-                                  bool selectable) {
-        player_list_add_player(d, item, entry, 0, int32(player_id), 0, selectable);
-    };
-    s.build_entry_point_cache = build_entry_point_cache;
-    s.fill_entry_point_list = fill_entry_point_list;
-    s.map_list_get_selected_tag = map_list_get_selected_tag;
-    s.map_list_get_selected_file_index = map_list_get_selected_file_index;
-    s.check_network_available = check_network_available;
-    s.cutscene_exists = cutscene_exists;
-    s.sound_preferences = sound_preferences_record;
-    s.refresh_sound_channels = refresh_sound_channels;
 }
 
 
@@ -766,7 +675,6 @@ void register_vask_tables()
     fill_render_pointer_procedures(get_action_queue_hooks());
     register_pointer_hooks();
     register_dialog_manager_hooks();
-    register_program_dialog_hooks();
     register_low_level_hooks();
     register_tag_file_hooks();
     register_input_hooks();

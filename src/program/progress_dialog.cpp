@@ -5,7 +5,7 @@
 
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
-#include "program/program_dialog_hooks.h"
+#include "program/program_dialogs.h"
 #include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "tag_files/preferences.h"
@@ -56,8 +56,6 @@ struct progress_state {
 
 progress_state state = {nullptr, false, no_delay, false, 0, 0, 0, 0, {}};
 
-const program_dialog_hooks &services() { return get_program_dialog_hooks(); }
-
 // Entry n of the loading texts, "" when the list or the entry is missing.
 const char *loading_string(int16 n) { return get_string_from_list(load_string_list(loading_texts), n); }
 
@@ -69,21 +67,20 @@ int32 bar_value(int32 steps, int16 expected)
 
 void open_dialog(int16 message, const char *text)
 {
-    const program_dialog_hooks &s = services();
     if (state.open)
-        s.dispose_dialog(state.open);
+        dispose_dialog(state.open);
     state.open = nullptr;
     state.bar = message == _progress_open_with_bar || message == _progress_open_with_bar_delayed;
     // Its timer is 0: asking whether Cancel was hit runs exactly one main-loop pass.
-    state.open = s.new_dialog(state.bar ? bar_dialog : plain_dialog, nullptr, nullptr, 0, progress_dialog_flags);
+    state.open = new_dialog(state.bar ? bar_dialog : plain_dialog, nullptr, nullptr, 0, progress_dialog_flags);
     if (!state.open)
         return;
-    s.set_static_text(state.open, _progress_text_item, text ? text : "Loading...");
-    const int16 background = s.load_collection(state.bar ? bar_background : plain_background);
+    set_static_text(state.open, _progress_text_item, text ? text : "Loading...");
+    const int16 background = load_collection(state.bar ? bar_background : plain_background);
     if (background != NONE)
-        s.set_dialog_background(state.open, background, 0);
+        set_dialog_background(state.open, background, 0);
     if (message == _progress_open_with_bar_delayed) {
-        s.show_dialog_item(state.open, _progress_cancel_item, false);
+        show_dialog_item(state.open, _progress_cancel_item, false);
         state.delay_start = machine_tick_count();
     } else {
         state.delay_start = no_delay;
@@ -110,7 +107,6 @@ preference_record progress_preferences_record = {
 
 int32 progress_dialog(int16 message, const char *text, int32 value)
 {
-    const program_dialog_hooks &s = services();
     switch (message) {
     case _progress_open_with_bar:
     case _progress_open_without_bar:
@@ -119,18 +115,18 @@ int32 progress_dialog(int16 message, const char *text, int32 value)
         break;
     case _progress_close:
         if (state.open)
-            s.dispose_dialog(state.open);
+            dispose_dialog(state.open);
         state.open = nullptr;
         break;
     case _progress_cancelled:
-        return state.open && s.modal_dialog() == _progress_cancel_item;
+        return state.open && modal_dialog() == _progress_cancel_item;
     case _progress_set_value:
         if (state.open)
-            s.set_progress_value(state.open, _progress_bar_item, value);
+            set_progress_value(state.open, _progress_bar_item, value);
         break;
     case _progress_set_text:
         if (state.open)
-            s.set_static_text(state.open, _progress_text_item, text ? text : "");
+            set_static_text(state.open, _progress_text_item, text ? text : "");
         break;
     case _progress_draw:
         draw_now();
@@ -167,9 +163,9 @@ void open_loading_progress(tag map_tag, bool show_cache_note)
     progress_dialog(state.no_bar ? _progress_open_without_bar : _progress_open_with_bar, text, 0);
     if (!state.open)
         return;
-    services().show_dialog_item(state.open, _progress_cancel_item, false);
+    show_dialog_item(state.open, _progress_cancel_item, false);
     if (show_cache_note)
-        services().set_static_text(state.open, _progress_note_item, loading_string(_cache_note_text));
+        set_static_text(state.open, _progress_note_item, loading_string(_cache_note_text));
 }
 
 void advance_loading_progress()
@@ -186,7 +182,7 @@ void show_cache_note_step()
 {
     if (!state.open)
         return;
-    services().set_static_text(state.open, _progress_note_item, "");
+    set_static_text(state.open, _progress_note_item, "");
     state.steps = -1;
     advance_loading_progress();
 }
@@ -214,7 +210,7 @@ void open_restore_progress(int16 steps)
     format_with_texts(text, sizeof text, loading_string(_restoring_text), texts, 1);
     progress_dialog(_progress_open_with_bar, text, 0);
     if (state.open)
-        services().show_dialog_item(state.open, _progress_cancel_item, false);
+        show_dialog_item(state.open, _progress_cancel_item, false);
 }
 
 void advance_restore_progress()
@@ -233,7 +229,7 @@ void open_transfer_progress(const char *text, uint32 total)
     state.start_time = machine_tick_count();
     progress_dialog(_progress_open_with_bar, text, 0);
     if (state.open)
-        services().enable_dialog_item(state.open, _progress_cancel_item, true);
+        enable_dialog_item(state.open, _progress_cancel_item, true);
     state.transfer_total = total;
     string_format(state.transfer_text, transfer_text_size, "%s", text ? text : "");
 }

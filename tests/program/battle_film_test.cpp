@@ -4,8 +4,8 @@
 // checksum and every tick's state), and a game saved mid-battle and restored goes on
 // to the same end as the uninterrupted one. The film and the saved game are left in
 // the build's fuzz seed folders for the film and saved-game readers.
-#include "fake_dialogs.h"
 #include "film_fixture.h"
+#include "menu_fixture.h"
 
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
@@ -80,7 +80,8 @@ struct battle_film : film_folder {
         set_world_tick_update(_update_model_animations, trace_tick);
         get_recording_hooks() = recording_hooks{};
         register_upward_hooks();
-        fake_dialogs::use({_chooser_ok}, {{_save_name_text, "Midbattle"}});
+        menu_test::answer_dialogs_by_script();
+        menu_test::answer_save_name_dialog(_chooser_ok, "Midbattle");
     }
 
     void TearDown() override
@@ -88,7 +89,7 @@ struct battle_film : film_folder {
         dispose_current_map();
         set_world_tick_update(_update_model_animations, wrapped);
         current = nullptr;
-        get_program_dialog_hooks() = program_dialog_hooks{};
+        menu_test::stop_answering_dialogs();
         film_folder::TearDown();
     }
 

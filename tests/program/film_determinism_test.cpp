@@ -5,8 +5,8 @@
 // checksum and the final state must agree, at any game speed and however the frames
 // fall. The world runs whatever the program's tables register, so this test keeps its
 // meaning as modules arrive.
-#include "fake_dialogs.h"
 #include "film_fixture.h"
+#include "menu_fixture.h"
 
 #include "program/program_tables.h"
 #include "simulation/commands.h"
@@ -82,15 +82,16 @@ struct film_determinism : film_folder {
         set_world_tick_update(_update_model_animations, trace_tick);
         get_recording_hooks() = recording_hooks{};
         register_upward_hooks();
-        // The saved-game name dialog answers OK with the name "Midgame".
-        fake_dialogs::use({_chooser_ok}, {{_save_name_text, "Midgame"}});
+        // The saved-game name dialog is answered OK with the name "Midgame".
+        menu_test::answer_dialogs_by_script();
+        menu_test::answer_save_name_dialog(_chooser_ok, "Midgame");
     }
 
     void TearDown() override
     {
         set_world_tick_update(_update_model_animations, wrapped_update);
         current_trace = nullptr;
-        get_program_dialog_hooks() = program_dialog_hooks{};
+        menu_test::stop_answering_dialogs();
         film_folder::TearDown();
     }
 

@@ -1,35 +1,28 @@
-// The level chooser from the sample data, over a map list that the test fills (the
-// game interface's entry-point cache lists no level yet): OK follows the selection,
+// The level chooser from the sample data, over the map list the game interface's
+// entry-point cache fills with the sample levels: OK follows the selection,
 // the chosen level starts a new game without the campaign's veterans, and the last
 // saved game is forgotten whatever the player chose.
 #include "menu_fixture.h"
+
+#include <cstring>
 
 using namespace menu_test;
 
 namespace {
 
 struct level_chooser : menu_folder {
-    static inline bool levels_listed = true;
-
     void SetUp() override
     {
         menu_folder::SetUp();
-        program_dialog_hooks &with_levels = get_program_dialog_hooks();
-        with_levels.fill_entry_point_list = [](dialog *d, int16 item, uint32 wanted, tag selected, bool) -> int16 {
-            EXPECT_EQ(wanted, single_player_level_flag);
-            EXPECT_EQ(selected, first_campaign_level);
-            if (!levels_listed)
-                return 0;
-            add_string_list_row(d, item, "The Ford", int32(four_cc("01lv")), 1);
-            add_string_list_row(d, item, "The Bridge", int32(four_cc("02lv")), 1);
-            select_string_list_id(d, item, int32(selected));
-            return 2;
-        };
-        with_levels.map_list_get_selected_tag = [](dialog *d, int16 item) {
-            const int32 id = get_selected_string_list_id(d, item);
-            return id == NONE ? tag(NONE) : tag(id);
-        };
-        levels_listed = true;
+        // The main menu builds the cache of the levels the tag files offer, before any
+        // chooser opens.
+        ASSERT_TRUE(build_entry_point_cache());
+    }
+
+    void TearDown() override
+    {
+        dispose_entry_point_cache();
+        menu_folder::TearDown();
     }
 
     static dialog *front() { return get_frontmost_dialog(); }
@@ -37,20 +30,23 @@ struct level_chooser : menu_folder {
 
 } // namespace
 
-TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeterans)
+// The plug-in scan lists the sample levels' entry points on a process's first set-up
+// of the tag files only (a rescan keeps the files it knows): a process of its own.
+TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeteransOwnProcess)
 {
     then([] {
-        EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"The Bridge", "The Ford"}));
-        EXPECT_EQ(get_selected_string_list_id(front(), _level_list), int32(first_campaign_level));
+        // The sample data's one single-player level, selected as the first of the campaign.
+        EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"01lv_The_Ford"}));
+        EXPECT_EQ(map_list_get_selected_tag(front(), _level_list), first_campaign_level);
         EXPECT_TRUE(enabled(front(), _level_ok));
         // The first level's tag file brings its picture, shown for the selected level.
         EXPECT_TRUE(visible(front(), _level_picture));
-        select_row(front(), _level_list, "The Bridge");
+        select_row(front(), _level_list, "01lv_The_Ford");
     });
     then([] { click_front(_level_ok); });
     new_game_parameters parameters;
     ASSERT_TRUE(new_game_parameters_for_level(&parameters, tag(NONE)));
-    EXPECT_EQ(parameters.map_tag, four_cc("02lv"));
+    EXPECT_EQ(parameters.map_tag, first_campaign_level);
     EXPECT_EQ(parameters.game_type, _game_type_single_player);
     EXPECT_FALSE(parameters.options & _game_option_continue_campaign);
     EXPECT_EQ(parameters.difficulty, uint16(get_game_preferences_difficulty()));
@@ -69,13 +65,17 @@ TEST_F(level_chooser, CancelOrAnEmptyListChoosesNothingAndForgetsTheLastSavedGam
     ASSERT_TRUE(save_game());
     ASSERT_TRUE(have_saved_game());
 
+    // Cancelled: nothing is chosen and the caller's record is left alone.
     then([] { click_front(_level_cancel); });
     new_game_parameters parameters;
+    std::memset(&parameters, 0x5A, sizeof parameters);
     EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
+    const std::vector<uint8> untouched(sizeof parameters, 0x5A);
+    EXPECT_EQ(std::memcmp(&parameters, untouched.data(), sizeof parameters), 0);
     EXPECT_FALSE(have_saved_game());
 
-    // Nothing to choose: OK cannot be hit.
-    levels_listed = false;
+    // Nothing to choose (no level cached): OK cannot be hit.
+    dispose_entry_point_cache();
     then([] {
         EXPECT_TRUE(rows_of(front(), _level_list).empty());
         EXPECT_FALSE(enabled(front(), _level_ok));

@@ -5,6 +5,7 @@
 
 #include "graphics/shapes.h"
 #include "interface/interface.h"
+#include "networking/network_game.h"
 #include "program/preferences_dialog.h"
 #include "tag_files/preferences.h"
 
@@ -30,6 +31,12 @@ struct main_menu : menu_folder {
     {
         close_main_menu();
         build_main_menu();
+    }
+
+    void TearDown() override
+    {
+        set_network_unavailable_reason(nullptr);
+        menu_folder::TearDown();
     }
 };
 
@@ -123,10 +130,7 @@ TEST_F(main_menu, CommandKeysAndEscapeRunTheirRows)
 
 TEST_F(main_menu, UnusableNetworkingIsExplainedUntilThePlayerTurnsTheWarningOff)
 {
-    get_program_dialog_hooks().check_network_available = [](char *reason) {
-        std::snprintf(reason, network_reason_size, "%s", "No network cable.");
-        return int32(0);
-    };
+    set_network_unavailable_reason("No network cable.");
     ASSERT_TRUE(get_game_preferences_flags() & _game_pref_warn_network_unusable);
 
     // Warned, and OK: warned again the next time the menu is built.

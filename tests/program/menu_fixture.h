@@ -5,25 +5,16 @@
 // no step is cancelled with Escape, so that no test can hang.
 #pragma once
 
+#include "dialog_input.h"
 #include "film_fixture.h"
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/dialog_definitions.h"
-#include "bitmap_dialogs/dialogs.h"
-#include "bitmap_dialogs/edit_text.h"
-#include "bitmap_dialogs/list_control.h"
-#include "bitmap_dialogs/static_text_control.h"
-#include "bitmap_dialogs/string_list_control.h"
-#include "graphics/screen.h"
-#include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
-#include "interface/entry_point_cache.h"
-#include "interface/game_controls.h"
 #include "interface/game_item_types.h"
 #include "program/film_choosers.h"
 #include "program/game_preference_dialogs.h"
 #include "program/level_chooser.h"
-#include "program/program_dialog_hooks.h"
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
@@ -39,21 +30,7 @@ namespace menu_test {
 
 using namespace vask;
 using namespace film_test;
-
-// Game key codes the dialogs read.
-enum : int16 {
-    key_escape = 0,
-    key_backspace = 29,
-    key_return = 56,
-};
-
-inline input_action blank_action()
-{
-    input_action action{};
-    action.character = int16(NONE);
-    action.key_code = int16(NONE);
-    return action;
-}
+using namespace dialog_input;
 
 struct script_state {
     std::deque<std::function<void()>> steps;
@@ -82,6 +59,35 @@ inline void run_script_step(int16)
             dialogs_handle_event(&idle);
         }
     }
+}
+
+// Real dialogs in a test that does not sit behind the menus (a film or a saved game):
+// the game's item types registered, and each pass of a modal dialog takes only the
+// script's next step, so that no main-loop pass runs and the world stands still while
+// the dialog waits. The modules the dialogs draw with are the caller's to start.
+inline void answer_dialogs_by_script()
+{
+    clear_dialog_item_types();
+    register_game_dialog_item_types();
+    script = {};
+    get_dialog_hooks().run_main_loop_pass = [] { run_script_step(0); };
+}
+
+inline void stop_answering_dialogs()
+{
+    get_dialog_hooks().run_main_loop_pass = main_loop_step;
+    script = {};
+}
+
+// The save-name dialog's answer as a player gives it: the name typed into its field,
+// then the button clicked (what was scripted before is dropped).
+inline void answer_save_name_dialog(int16 hit, const std::string &name)
+{
+    script.steps.clear();
+    script.steps.push_back([hit, name] {
+        type_into(_save_name_text, name);
+        click_front(hit);
+    });
 }
 
 class menu_folder : public film_folder {
@@ -116,7 +122,6 @@ protected:
             dispose_dialog(d);
         dispose_current_map();
         get_dialog_hooks().run_main_loop_pass = main_loop_step;
-        get_program_dialog_hooks() = program_dialog_hooks{};
         get_dialog_manager_hooks() = dialog_manager_hooks{};
         get_frame_drawing_hooks() = frame_drawing_hooks{};
         dispose_keyboard_configurations();
@@ -128,141 +133,6 @@ protected:
     // ---- The script.
 
     void then(std::function<void()> step) { script.steps.push_back(std::move(step)); }
-
-    // ---- Input to the frontmost dialog.
-
-    static int32 send(input_action action) { return dialogs_handle_event(&action); }
-
-    static void idle_events(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            send(blank_action());
-    }
-
-    static point2d item_center(dialog *d, int16 id)
-    {
-        screen_rectangle interface_rect, r;
-        get_interface_rectangle(&interface_rect);
-        get_dialog_item_rect(d, id, &r);
-        return point2d{int16(interface_rect.left + d->rect.left + (r.left + r.right) / 2),
-                       int16(interface_rect.top + d->rect.top + (r.top + r.bottom) / 2)};
-    }
-
-    // A click on an item and the events that let its hit come through.
-    static void click(dialog *d, int16 id)
-    {
-        const point2d p = item_center(d, id);
-        input_action press = blank_action();
-        press.pointer_x = p.x;
-        press.pointer_y = p.y;
-        set_input_action_bit(&press, _function_primary_button);
-        set_input_action_bit(&press, _function_primary_button_pressed);
-        send(press);
-        input_action release = blank_action();
-        release.pointer_x = p.x;
-        release.pointer_y = p.y;
-        send(release);
-        idle_events(12);
-    }
-
-    static void click_front(int16 id) { click(get_frontmost_dialog(), id); }
-
-    static void key(int16 key_code, int16 character = int16(NONE), std::initializer_list<int16> bits = {})
-    {
-        input_action action = blank_action();
-        action.key_code = key_code;
-        action.character = character;
-        for (int16 bit : bits)
-            set_input_action_bit(&action, bit);
-        send(action);
-        idle_events(12);
-    }
-
-    // Replaces an edit field's text as the player would: select all, type.
-    static void type_into(int16 id, const std::string &text)
-    {
-        dialog *d = get_frontmost_dialog();
-        set_dialog_focus_item(d, id);
-        set_edit_control_selection(d, id, 0, 32767);
-        for (char c : text) {
-            input_action action = blank_action();
-            action.character = int16(uint8(c));
-            action.key_code = 0x7FFF;   // no game key the dialogs react to
-            send(action);
-        }
-        if (text.empty())
-            key(key_backspace, 8);
-        idle_events(2);
-    }
-
-    // ---- What a dialog shows.
-
-    static std::string static_text_of(dialog *d, int16 id)
-    {
-        char text[256] = "";
-        get_static_text(d, id, text, sizeof text);
-        return text;
-    }
-
-    static std::string edit_text_of(dialog *d, int16 id)
-    {
-        char text[256] = "";
-        get_edit_control_text(d, id, text, sizeof text);
-        return text;
-    }
-
-    static bool enabled(dialog *d, int16 id) { return dialog_item_enabled(d, id) != 0; }
-    static bool visible(dialog *d, int16 id) { return dialog_item_visible(d, id) != 0; }
-
-    // The rows of a string list: their texts in list order.
-    static std::vector<std::string> rows_of(dialog *d, int16 id)
-    {
-        std::vector<std::string> rows;
-        const int16 count = count_list_rows(d, id);
-        for (int16 row = 0; row < count; ++row) {
-            // String lists, tag lists and map lists: each row's text or name.
-            uint8 data[512] = {};
-            int16 size = int16(sizeof data);
-            get_list_row_data(d, id, row, data, &size);
-            if (size == int16(sizeof(tag_list_row)))
-                rows.push_back(reinterpret_cast<const tag_list_row *>(data)->name);
-            else if (size == int16(sizeof(entry_point_cache_entry)))
-                rows.push_back(reinterpret_cast<const entry_point_cache_entry *>(data)->name);
-            else
-                rows.push_back(reinterpret_cast<const string_list_row *>(data)->text);
-        }
-        return rows;
-    }
-
-    // Clicks the row with that text, as the player would.
-    static void select_row(dialog *d, int16 id, const std::string &text)
-    {
-        const std::vector<std::string> rows = rows_of(d, id);
-        for (size_t row = 0; row < rows.size(); ++row)
-            if (rows[row] == text) {
-                list_model *model = get_list_control_model(d, id);
-                scroll_list_to_row(int16(row), model);
-                const list_row &r = model->rows[row];
-                screen_rectangle interface_rect;
-                get_interface_rectangle(&interface_rect);
-                input_action press = blank_action();
-                const int16 x = int16(model->rect.left + model->horizontal_margin + 4);
-                const int16 y = int16(model->rect.top + model->vertical_margin + r.top - list_scroll_position(model) +
-                                      r.height / 2);
-                press.pointer_x = int16(interface_rect.left + d->rect.left + x);
-                press.pointer_y = int16(interface_rect.top + d->rect.top + y);
-                set_input_action_bit(&press, _function_primary_button);
-                set_input_action_bit(&press, _function_primary_button_pressed);
-                send(press);
-                input_action release = press;
-                clear_input_action_bit(&release, _function_primary_button);
-                clear_input_action_bit(&release, _function_primary_button_pressed);
-                send(release);
-                idle_events(12);
-                return;
-            }
-        ADD_FAILURE() << "no row " << text;
-    }
 };
 
 } // namespace menu_test

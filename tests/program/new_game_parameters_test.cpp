@@ -1,5 +1,4 @@
 #include "program/level_chooser.h"
-#include "program/program_dialog_hooks.h"
 #include "shell/new_game_parameters.h"
 
 #include "cseries/byte_swapping.h"
@@ -89,16 +88,6 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.players[2].appearance.second_color.red, 16384);
     EXPECT_EQ(parameters.players[2].appearance.second_color.green, 0);
     EXPECT_EQ(parameters.players[0].captain_identifier, NONE);
-}
-
-TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosenAndTheRecordIsLeftAlone)
-{
-    get_program_dialog_hooks() = program_dialog_hooks{};
-    new_game_parameters parameters;
-    std::memset(&parameters, 0x5A, sizeof parameters);
-    EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
-    const std::vector<uint8> untouched(sizeof parameters, 0x5A);
-    EXPECT_EQ(std::memcmp(&parameters, untouched.data(), sizeof parameters), 0);
 }
 
 // Films store the record whole: a level's parameters are the same bytes whatever the

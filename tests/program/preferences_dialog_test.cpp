@@ -5,14 +5,13 @@
 
 #include "bitmap_dialogs/slider_control.h"
 #include "program/preferences_dialog.h"
+#include "program/program_dialogs.h"
+#include "sound/sound_manager.h"
 #include "tag_files/preferences.h"
 
 using namespace menu_test;
 
 namespace {
-
-sound_preferences_fields sound_record = {};
-int refreshed = 0;
 
 struct preferences : menu_folder {
     static dialog *front() { return get_frontmost_dialog(); }
@@ -25,13 +24,24 @@ struct preferences : menu_folder {
         return stored;
     }
 
-    static void with_sound_record(uint16 flags, uint16 volume)
+    // The sound manager started without an output device, its "sound" record loaded
+    // and then set as the player left it.
+    static void with_sound_record(uint16 flags, int16 volume)
     {
-        sound_record = {flags, 0, volume, 0};
-        refreshed = 0;
-        program_dialog_hooks &with_sound = get_program_dialog_hooks();
-        with_sound.sound_preferences = [] { return &sound_record; };
-        with_sound.refresh_sound_channels = [] { ++refreshed; };
+        initialize_sounds_without_device();
+        initialize_sounds_for_new_map();
+        sound_preferences *record = loaded_sound_preferences();
+        ASSERT_NE(record, nullptr);
+        record->flags = flags;
+        record->volume = volume;
+    }
+
+    static const sound_preferences &sound_record() { return *loaded_sound_preferences(); }
+
+    void TearDown() override
+    {
+        menu_folder::TearDown();
+        dispose_sounds();
     }
 };
 
@@ -95,21 +105,21 @@ TEST_F(preferences, TheVolumeIsHeardAtOnceAndCancelPutsItBack)
         // The player drags the volume down: the hit reaches the panes.
         set_slider_value(d, _sound_volume_slider, 64);
         sound_preferences_pane(d, _pane_item_hit, _sound_volume_slider);
-        EXPECT_EQ(sound_record.volume, 64);
-        EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(sound_record().volume, 64);
+        EXPECT_EQ(get_master_volume(), 64);
         click(d, _sound_second_option_box);
     });
     then([] { click_front(_preferences_cancel); });
     preferences_dialog();
-    EXPECT_EQ(sound_record.volume, 200);
-    EXPECT_EQ(sound_record.flags, 0x2);
-    EXPECT_EQ(refreshed, 2);
+    EXPECT_EQ(sound_record().volume, 200);
+    EXPECT_EQ(get_master_volume(), 200);
+    EXPECT_EQ(sound_record().flags, 0x2);
 
     then([] { click_front(_sound_second_option_box); });
     then([] { click_front(_preferences_ok); });
     preferences_dialog();
-    EXPECT_EQ(sound_record.flags, 0);
-    EXPECT_EQ(sound_record.volume, 200);
+    EXPECT_EQ(sound_record().flags, 0);
+    EXPECT_EQ(sound_record().volume, 200);
 }
 
 TEST_F(preferences, TheParentalLockTakesAPasswordTypedTwiceAndIsLiftedWithIt)

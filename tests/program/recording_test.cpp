@@ -1,7 +1,8 @@
-#include "fake_dialogs.h"
 #include "film_fixture.h"
+#include "menu_fixture.h"
 
 #include "cseries/string_utilities.h"
+#include "interface/picture_controls.h"
 #include "shell/oker_signals.h"
 #include "support/child_process.h"
 
@@ -50,10 +51,24 @@ struct saved_games : films {
     static inline std::vector<uint32> screen;
     static constexpr const char *saved_name = "Before the bridge";
 
-    // The saved-game name dialog answers: 1 OK with the name, 2 cancel.
+    // What the save-name dialog showed when it was answered.
+    static inline int32 name_dialogs_answered = 0;
+    static inline int16 snapshot_width = 0, snapshot_height = 0;
+
+    // The saved-game name dialog is answered: OK with the name, or cancel.
     static void answer_name_dialog(int16 hit, const char *name = saved_name)
     {
-        fake_dialogs::use({hit}, {{_save_name_text, name}});
+        name_dialogs_answered = 0;
+        snapshot_width = snapshot_height = 0;
+        menu_test::answer_save_name_dialog(hit, name);
+        menu_test::script.steps.push_front([] {
+            ++name_dialogs_answered;
+            if (const snapshot_record *snapshot = get_snapshot_record(get_frontmost_dialog(), _save_name_snapshot);
+                snapshot && (snapshot->flags & 1)) {
+                snapshot_width = snapshot->width;
+                snapshot_height = snapshot->height;
+            }
+        });
     }
 
     // The saved game the name dialog made, or NONE.
@@ -102,12 +117,14 @@ struct saved_games : films {
         procedures.render_snapshot = render_snapshot;
         procedures.get_camera = get_camera;
         procedures.get_message_history = get_message_history;
+        start_modules_of_program_tables(nullptr);
+        menu_test::answer_dialogs_by_script();
         answer_name_dialog(_chooser_ok);
     }
 
     void TearDown() override
     {
-        get_program_dialog_hooks() = program_dialog_hooks{};
+        menu_test::stop_answering_dialogs();
         films::TearDown();
     }
 };
@@ -466,9 +483,9 @@ TEST_F(saved_games, ASavedGameCopiesTheFilmSoFarWithItsPendingCommandsAsTheLastB
     ASSERT_TRUE(save_game());
     ASSERT_NE(created(), tag(NONE));
     // The name dialog showed the snapshot.
-    EXPECT_EQ(fake_dialogs::script.opened, std::vector<tag>{four_cc("sagd")});
-    EXPECT_EQ(fake_dialogs::script.snapshot_width, 160);
-    EXPECT_EQ(fake_dialogs::script.snapshot_height, 120);
+    EXPECT_EQ(name_dialogs_answered, 1);
+    EXPECT_EQ(snapshot_width, 160);
+    EXPECT_EQ(snapshot_height, 120);
     EXPECT_EQ(tag_bytes(find_working_film()), film_before);   // the working film goes on unchanged
     EXPECT_EQ(get_recording_state(), _recording_recording);
     EXPECT_TRUE(have_saved_game());

@@ -1,0 +1,53 @@
+// What the program's menus and dialogs (the main menu and the background picture, the
+// progress dialog, the film and saved-game choosers, the preferences, keyboard and
+// password dialogs, the level chooser) share: the dialog toolkit's and the game
+// interface's headers they call directly, the sizes of the records they pass, and the
+// few calls whose form the program adapts for them.
+#pragma once
+
+#include "bitmap_dialogs/button_control.h"
+#include "bitmap_dialogs/dialog_definitions.h"
+#include "bitmap_dialogs/dialogs.h"
+#include "bitmap_dialogs/edit_text.h"
+#include "bitmap_dialogs/list_control.h"
+#include "bitmap_dialogs/list_model.h"
+#include "bitmap_dialogs/picture_control.h"
+#include "bitmap_dialogs/progress_control.h"
+#include "bitmap_dialogs/slider_control.h"
+#include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/string_list_control.h"
+#include "cseries/cseries.h"
+#include "cseries/rectangles.h"
+#include "cseries/string_utilities.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
+#include "interface/entry_point_cache.h"
+#include "interface/game_controls.h"
+#include "interface/game_dialogs.h"
+#include "interface/game_list_controls.h"
+#include "interface/interface.h"
+#include "interface/picture_controls.h"
+#include "interface/player_list_controls.h"
+#include "networking/network_game.h"
+#include "sound/cutscenes.h"
+#include "sound/sound_manager.h"
+
+namespace vask {
+
+constexpr int16 no_dialog_timer = -1;
+constexpr int32 game_entry_size = 712;
+constexpr int32 network_reason_size = 256;
+
+// The screen's size class, from the interface rectangle: 0 640 x 480, 1 800 x 600,
+// 2 1024 x 768 (a mode of no class lays the interface out in the largest it holds).
+int16 interface_size_class();
+// The sound manager's loaded "sound" preference record, or none.
+sound_preferences *loaded_sound_preferences();
+
+// A dialog of the program opened in front without a timer: its background sequence 0 of
+// a collection (kept when the collection is missing), Return hitting the default item
+// and Escape the cancel item. None when it cannot be opened.
+dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 cancel_item, uint16 flags);
+
+} // namespace vask
