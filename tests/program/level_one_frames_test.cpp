@@ -59,8 +59,8 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         uint32 goldens[std::size(cameras)];
     };
     const depth_case depths[] = {
-        {16, _pixel_format_565, {0x5DE23B84, 0x5C2C522A, 0x48A8F421}},
-        {32, _pixel_format_8888, {0x1C6196B3, 0x67D14568, 0x3294CA38}},
+        {16, _pixel_format_565, {0xBC3B23C2, 0x5C2C522A, 0x48A8F421}},
+        {32, _pixel_format_8888, {0xE99CB13A, 0x67D14568, 0x3294CA38}},
     };
     for (const depth_case &d : depths) {
         SCOPED_TRACE(d.depth);

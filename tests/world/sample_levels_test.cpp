@@ -107,7 +107,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         uint32 flags;
         uint32 normals_crc;
     } levels[] = {
-        {four_cc("01lv"), _mesh_single_player | _mesh_listed, 0xf862901e},
+        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xf862901e},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_listed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},

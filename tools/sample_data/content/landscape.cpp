@@ -453,10 +453,11 @@ bool write_water_media(context &context)
     media.tint_color[0] = 8000;
     media.tint_color[1] = 22000;
     media.tint_color[2] = 30000;
-    media.effect_chance = 2000;
-    media.effect_tries = 1;
-    media.effect_period = 30;
+    media.effect_chance = 5000;
+    media.effect_tries = 2;
+    media.effect_period = 12;
     media.reflection_shading = 160;
+    media.local_projectile_group_tag = four_cc("ripl");
     const std::vector<uint8_t> bytes = media_tag_bytes(media);
     context.add_tag(media_group_tag, water_media_tag, bytes, base_files, "watr_river_water");
     write_fuzz_seed(context, "media", bytes, "watr");

@@ -80,6 +80,17 @@ void add_furniture(built_mesh &mesh)
         mesh.markers.push_back(level_model_marker(b.palette, b.x * 512, b.y * 512, lowest_corner(mesh, b.x, b.y, 2, 2),
                                                   b.turn, b.permutation));
 
+    // Smoke from the chimneys of three of the houses (the first local projectile
+    // group entry, raised to the roof ridge).
+    mesh.palette.push_back(level_palette_entry(_marker_local_projectile_group, four_cc("chim"), 0));
+    mesh.palette.push_back(level_palette_entry(_marker_local_projectile_group, four_cc("mist"), 0));
+    for (const auto &b : {buildings[0], buildings[2], buildings[4]}) {
+        marker_data chimney = level_marker(mesh, _marker_local_projectile_group, 0, b.x * 512 + 700, b.y * 512 + 360, 0);
+        chimney.position.z = lowest_corner(mesh, b.x, b.y, 2, 2);
+        chimney.values[3] = 760;
+        mesh.markers.push_back(chimney);
+    }
+
     // The windmill turns its sails from the start, its shadow sweeping the ground.
     marker_data mill = level_model_marker(0, 18 * 512, 84 * 512, lowest_corner(mesh, 18, 84, 2, 2), 0);
     mill.type = _marker_model_animation;
@@ -261,7 +272,8 @@ bool write_the_ford(context &context)
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_single_player | _mesh_listed | 0x3;
+    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
+    mesh.header.particle_system_tag = four_cc("rain");
     mesh.header.text_list_tag = four_cc("01lv");
     // The level's end pictures and report colours, its narration's pictures (and the
     // map the game lists show) and the briefing the narration scrolls.
@@ -310,6 +322,12 @@ bool write_the_ford(context &context)
     water.position.z = std::max<int32>(water.position.z, 0) + 64;
     mesh.markers.push_back(water);
     add_furniture(mesh);
+    // Mist over the lake and where the river meets it.
+    for (const river_point &p : {lake, recipe.river[recipe.river.size() / 2]}) {
+        marker_data mist = level_marker(mesh, _marker_local_projectile_group, 1, p.x * 512, p.y * 512, 0);
+        mist.position.z = std::max<int32>(mist.position.z, 0);
+        mesh.markers.push_back(mist);
+    }
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
