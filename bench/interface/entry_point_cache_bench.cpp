@@ -8,6 +8,7 @@
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 #include "world/mesh.h"
 
@@ -50,12 +51,12 @@ bool set_up()
             return false;
         map_tags.push_back(name_to_tag(name));
     }
-    // The generated maps become entry points when the database is loaded again.
-    dispose_tag_files();
-    if (!load_tag_files(nullptr, 0, NONE))
-        return false;
+    // The per-user folder's maps become entry points as the first load makes them.
+    build_base_entry_points();
     initialize_string_definitions_for_new_map();
-    return build_entry_point_cache() && entry_point_cache_count() >= generated_maps;
+    if (!build_entry_point_cache())
+        return false;
+    return entry_point_cache_count() >= generated_maps;
 }
 
 void entry_point_cache_build(benchmark::State &state)
