@@ -19,6 +19,7 @@
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "program/main_menu.h"
+#include "program/postgame_report_flow.h"
 #include "shell/new_game_parameters.h"
 #include "shell/oker_signals.h"
 #include "shell/oker_x11.h"
@@ -229,6 +230,7 @@ void enter_game_in_progress(int16 old_end_reason)
     if (SDL_WM_GrabInput(SDL_GRAB_QUERY) == SDL_GRAB_ON)
         SDL_WM_GrabInput(SDL_GRAB_ON);
     new_game_parameters *parameters = get_new_game_parameters();
+    reset_postgame_report_flow();
     if (!start_game_from_parameters(parameters)) {
         if (parameters->game_type == _game_type_network)
             return_to_network_gathering(parameters, old_end_reason, true);
@@ -362,6 +364,7 @@ void main_loop_step()
         update_game_state();
         const int16 n = process_input_actions();
         update_and_draw_frame(n, false);
+        update_postgame_report_flow();
         update_sounds(n);
         handle_error();
         handle_error();
@@ -544,6 +547,9 @@ void quit_current_game()
 
 void end_current_game()
 {
+    // A replay whose postgame ran out before its film did shows its report first.
+    if (postgame_report_holds_game_end())
+        return;
     close_postgame_report_dialog();
     close_game_menu();
     close_game_tips_dialog();

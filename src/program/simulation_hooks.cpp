@@ -3,6 +3,7 @@
 // world's marker placement makes the armies through them), and the definitions the
 // world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
+#include "program/postgame_report_flow.h"
 #include "render/overhead_map.h"
 
 #include "map_actions/action_procs.h"
@@ -171,6 +172,7 @@ void register_simulation_hooks()
 {
     simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.queue_interface_sound = queue_interface_sound;
+    hooks.playback_game_decided = postgame_report_game_decided;
     hooks.post_message = [](const char *text) { post_message(0, "%s", text); };
     // A line to the sender's team only is not shown to another team.
     hooks.chat_message = [](int16 player, uint16 flags, const char *text) {

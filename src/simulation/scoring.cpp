@@ -140,6 +140,8 @@ void update_scoring()
         compute_scores();
         accumulate_carried_player_results();
         s->final_pass = 1;
+        if (g.game_type == _game_type_playback)
+            get_simulation_hooks().playback_game_decided();
     }
 }
 

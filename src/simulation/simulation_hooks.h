@@ -51,6 +51,9 @@ struct simulation_hook_procedures {
     // Renderer: points (packed x, y bytes) added to the overhead map's drawing as the
     // player's; flag 0x1 opens the map, 0x2 then clears the drawing.
     hook<void(int16 player, uint16 flags, int16 count, const int16 *points)> add_map_drawing{"add_map_drawing"};
+    // Game interface: the final scoring pass of a game played back from a film or a
+    // saved game (the post-game report follows, at the latest when the film ends).
+    hook<void()> playback_game_decided{"playback_game_decided"};
     // Sound: an interface announcement (alliances, a unit joining or leaving the local player).
     hook<void(int16 sound)> queue_interface_sound{"queue_interface_sound"};
     // Map actions: the mask of teams a 'prta' action reserves for the game kind.

@@ -1,7 +1,8 @@
 // The sample data's sounds: every 'soun' tag loads and decodes every permutation,
-// the ambient sounds resolve their loops, and the announcement list names a sound
-// and a text for each of its 28 announcements.
+// the ambient sounds resolve their loops, the announcement list names a sound and a
+// text for each of its 28 announcements, and the first level's narration speaks.
 #include "sound_fixture.h"
+
 
 using namespace sound_test;
 
@@ -21,7 +22,7 @@ protected:
 };
 
 const char *const sample_sounds[] = {"swrd", "arlw", "arim", "dthc", "step", "wndl", "musl",
-                                      "watl", "crkl", "clik", "chm0", "chm1", "chm2"};
+                                      "watl", "crkl", "clik", "chm0", "chm1", "chm2", "01nv"};
 
 } // namespace
 
@@ -67,5 +68,30 @@ TEST_F(SampleSounds, AmbientsAndAnnouncementsResolve)
         EXPECT_NE(get_string_from_list(texts, n), nullptr) << n;
     }
     EXPECT_EQ(get_sound_list_entry(list, 28), NONE);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+TEST_F(SampleSounds, TheFirstLevelsNarrationIsHeardInTheMix)
+{
+    // The level's header names its narration's voice at byte 256, big-endian.
+    const uint32 level = find_tag(four_cc("mesh"), name_to_tag("01lv"));
+    uint8 word[4] = {};
+    ASSERT_TRUE(tag_file_read(level, 256, 4, word));
+    const tag voice_tag = tag(uint32(word[0]) << 24 | uint32(word[1]) << 16 | uint32(word[2]) << 8 | word[3]);
+    const int16 voice = get_definition(get_sound_definitions(), voice_tag);
+    ASSERT_NE(voice, NONE) << "level one names no narration sound in the data";
+    // A spoken phrase, not a blip: over a second of it.
+    ASSERT_TRUE(load_sound_for_playing(voice));
+    EXPECT_GT(get_sound_permutation(voice, 0)->packet_count, 22050u);
+
+    play_narration_sound(voice);
+    EXPECT_TRUE(is_sound_playing(voice));
+    // Mixed into a buffer, a tenth of a second in: the voice is there, not silence.
+    std::vector<int16> out(2 * 2205 * 4, 0);
+    mix_sound_voices(nullptr, reinterpret_cast<uint8 *>(out.data()), int(out.size() * 2));
+    int32 peak = 0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        peak = std::max<int32>(peak, std::abs(int32(out[i])));
+    EXPECT_GT(peak, 1000);
     EXPECT_EQ(pending_error_kind(), error_none);
 }

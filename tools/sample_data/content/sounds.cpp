@@ -1,6 +1,7 @@
 // The sample data's sounds, synthesised at 22050 Hz and stored as ADPCM 'soun' tags:
 // sword hits, an arrow's whoosh and impact, a death cry, footsteps, wind and water
-// loops, a fire's crackle, an interface click, announcement chimes and a music loop;
+// loops, a fire's crackle, an interface click, announcement chimes, a music loop and
+// the first level's narration voice;
 // the ambient sounds of wind, water, fire and music; the announcement list with its
 // texts; the texts of the volume keys' caption.
 #include "sample_data/content/writers.h"
@@ -119,6 +120,51 @@ std::vector<int16> death_cry()
         s[size_t(i)] = v * attack * release;
     }
     return to_samples(s, 22000);
+}
+
+// A narrator's phrase: a low voice speaking six syllables, each a vowel made of a
+// glottal buzz shaped by two formants, with a soft consonant of noise before it and
+// the pitch falling across the phrase as speech does.
+std::vector<int16> narration_voice()
+{
+    struct syllable {
+        double first_formant, second_formant, seconds;
+    };
+    const syllable syllables[] = {{700, 1100, 0.22}, {400, 2000, 0.18}, {550, 1700, 0.26},
+                                  {300, 870, 0.2},   {650, 1000, 0.24}, {450, 1900, 0.34}};
+    const double gap = 0.07;
+    std::vector<double> s;
+    noise_source noise{41};
+    low_pass hiss;
+    double phase = 0, elapsed = 0;
+    const double phrase = 1.9;
+    for (const syllable &v : syllables) {
+        const int count = int(rate * (v.seconds + gap));
+        for (int i = 0; i < count; ++i) {
+            const double t = i / rate, at = elapsed + t;
+            const double pitch = 150 * (1.1 - 0.25 * at / phrase) * (1 + 0.02 * std::sin(2 * pi * 5 * at));
+            phase += 2 * pi * pitch / rate;
+            double value = 0;
+            if (t < gap) {
+                // The consonant: a short breath of filtered noise.
+                value = 0.35 * hiss.run(noise.next(), 0.5) * std::sin(pi * t / gap);
+            } else {
+                const double u = t - gap;
+                for (int k = 1; k <= 24; ++k) {
+                    const double f = pitch * k;
+                    if (f > rate / 2)
+                        break;
+                    const double shape = std::exp(-std::pow((f - v.first_formant) / 120, 2)) +
+                                         0.6 * std::exp(-std::pow((f - v.second_formant) / 180, 2)) + 0.08 / k;
+                    value += std::sin(k * phase) * shape;
+                }
+                value *= std::fmin(1.0, u / 0.03) * std::fmin(1.0, (v.seconds - u) / 0.06);
+            }
+            s.push_back(value);
+        }
+        elapsed += v.seconds + gap;
+    }
+    return to_samples(s, 20000);
 }
 
 std::vector<int16> footstep(uint32_t seed, double weight)
@@ -368,6 +414,7 @@ bool write_sounds(context &context)
     sounds.push_back({"chm1", sound_of({chime(523, 784)})});
     sounds.push_back({"chm2", sound_of({chime(784, 523)})});
     sounds.push_back({"musl", sound_of({music_loop()}, 1, 0)});
+    sounds.push_back({"01nv", sound_of({narration_voice()})});
     sounds[0].sound.volume_spread = 40;
     sounds[0].sound.volume_base = 216;
     sounds[4].sound.volume_base = 160;
@@ -379,6 +426,7 @@ bool write_sounds(context &context)
         sounds[size_t(i)].sound.flags = vask::_sound_is_never_muffled;
     sounds[12].sound.flags = vask::_sound_is_looping | vask::_sound_is_never_muffled;
     sounds[12].sound.volume_base = 160;
+    sounds[13].sound.flags = vask::_sound_is_never_muffled;
     // Every sound comes back from the game's decoder close to what was made: the
     // chimes' tones within 25 dB, the noisy and struck sounds within 12 dB.
     for (const named_sound &s : sounds) {

@@ -282,6 +282,9 @@ bool write_the_ford(context &context)
     mesh.header.unread_tags0[0] = four_cc("01ep");
     mesh.header.unread_tags0[1] = four_cc("01na");
     mesh.header.unread_tags1[5] = four_cc("01br");
+    // The voice the narration plays as it opens.
+    static_assert(offsetof(mesh_header, unread2) + sizeof(int32) == 256);
+    mesh.header.unread2[1] = int32(four_cc("01nv"));
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
     mesh.header.ambient_sound_tag = four_cc("wind");
 
