@@ -104,6 +104,9 @@ void register_world_effect_hooks()
                                  uint16 strength) {
         add_effect_shadow(static_cast<view_data *>(view), list, x, y, collection, bitmap, strength);
     };
+    hooks.draw_effect_quad = [](void *view, void *items, const effect_quad *quad) {
+        draw_effect_quad(static_cast<view_data *>(view), static_cast<render_item_list *>(items), quad);
+    };
     hooks.get_observer_location = [](int32 *x, int32 *y) {
         observer_location location = {};
         get_observer_location(&location);
@@ -153,11 +156,22 @@ void register_world_effect_hooks()
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
 }
 
+// The bolts, the shock-wave rings and the fences' panels of every view.
+void draw_world_structures_scene_hook(view_data *view, visible_region *region, render_item_list *items)
+{
+    effect_view effects;
+    fill_effect_view(&effects, view, region, items);
+    draw_connectors(&effects);
+    draw_mesh_effects(&effects);
+    draw_lightning(&effects);
+}
+
 } // namespace
 
 void add_world_effect_scene_hooks()
 {
     add_scene_hook(0, draw_weather_scene_hook);
+    add_scene_hook(-500, draw_world_structures_scene_hook);
     add_scene_hook(-1000, draw_local_effects_scene_hook);
 }
 
