@@ -18,6 +18,7 @@
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
+#include "support/interface_on_sample_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,23 +44,9 @@ bool set_up()
     char pattern[] = "/tmp/vask_controls_bench_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0)
         return false;
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_fonts();
-    initialize_string_definitions();
-    initialize_interface();
-    allocate_game_data();
-    initialize_world_math();
     initialize_tag_files();
     create_tag_folders();
-    if (!load_tag_files(nullptr, 0, NONE))
-        return false;
-    initialize_string_definitions_for_new_map();
-    initialize_shapes_for_new_map();
-    initialize_fonts_for_new_map();
-    initialize_interface_for_new_map(interface_appearance_tag);
-    get_dialog_hooks().interface_font.set(get_interface_font);
+    start_interface_on_sample_data();
     register_standard_dialog_item_types();
     register_game_dialog_item_types();
     port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);

@@ -20,6 +20,7 @@
 #include "world/mesh.h"
 
 #include "bench_ratios.h"
+#include "support/two_team_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +31,7 @@ using namespace vask;
 
 namespace {
 
-std::vector<marker_palette_entry> palette;
-std::vector<marker_data> markers;
+using two_team_world::markers;
 bool script_loaded = false;
 
 // A 128 x 128 map with two armies of 200 units facing each other across the first
@@ -42,58 +42,10 @@ void set_up_battle()
     if (done)
         return;
     done = true;
-    initialize_error_handling("map actions bench");
-    initialize_world_math();
-    allocate_game_data();
-    allocate_command_queues();
-    simulation_world_hooks &w = get_simulation_world_hooks();
-    w.map_width = [] { return int16(128); };
-    w.map_height = [] { return int16(128); };
-    w.unit_palette_count = [] { return int16(palette.size()); };
-    w.get_unit_palette_entry = [](int16 i) { return &palette[size_t(i)]; };
-    w.unit_marker_count = [] { return int16(markers.size()); };
-    w.get_unit_marker = [](int16 i) { return &markers[size_t(i)]; };
-    game_data_record &g = *get_game_data();
-    g.game_type = _game_type_single_player;
-    g.difficulty = 2;
-    g.phase = _phase_no_time_limit;
-    g.winning_team = NONE;
-    g.options |= _game_option_single_player_rules;
-    initialize_objects_for_new_map();
-    initialize_projectiles_for_new_map();
-    initialize_monsters_for_new_map();
-    for (int16 t = 0; t < 2; ++t) {
-        marker_palette_entry e = {};
-        e.type = _marker_unit;
-        set_unit_palette_team(&e, t);
-        e.scoring_kinds = 0xFFFFFFFFu;
-        palette.push_back(e);
-    }
-    player_entry entries[2] = {};
-    for (int16 i = 0; i < 2; ++i) {
-        entries[i].desired_team = i;
-        entries[i].computer = i;
-        entries[i].captain_identifier = NONE;
-        entries[i].player_identifier = i + 1;
-    }
-    build_players_and_teams(2, entries, 0);
-    object_definition body = {};
-    body.vitality = 100;
-    body.scale = 256;
-    const int16 object = add_definition(get_object_definitions(), four_cc("obj0"), &body);
-    monster_definition monster = {};
-    for (int16 &s : monster.sequences)
-        s = NONE;
-    monster.collection = NONE;
-    monster.object_definition = object;
-    monster.vision_range = NONE;
-    monster.individual_names = monster.type_names = NONE;
-    monster.maximum_energy = 100;
-    const int16 m = add_definition(get_monster_definitions(), four_cc("mon0"), &monster);
-    unit_definition unit = {};
-    unit.monster_definition = m;
-    unit.collection_reference = NONE;
-    palette[0].definition_index = palette[1].definition_index = add_definition(get_unit_definitions(), four_cc("unt0"), &unit);
+    two_team_world::start("map actions bench", 128);
+    two_team_world::new_map_with_two_teams(true);
+    get_game_data()->options |= _game_option_single_player_rules;
+    two_team_world::add_unit_for_both_teams(two_team_world::plain_monster());
     // The enemy's first twelve carry the identifiers the script names (1001..1015 the
     // ford's soldiers, 1017..1023 the hill's archers, odd numbers); the rest and the
     // player's army stand in ranks behind them.

@@ -18,6 +18,7 @@
 #include "simulation/unit_definitions.h"
 
 #include "bench_ratios.h"
+#include "support/two_team_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,7 @@ constexpr int16 map_size = 160;
 constexpr uint16 wall = 0xFF;
 
 std::vector<uint16> cells(size_t(map_size) * map_size, uint16(0x66));
-std::vector<marker_palette_entry> palette;
-std::vector<marker_data> markers;
+using two_team_world::markers;
 
 uint16 &cell(int32 x, int32 y) { return cells[size_t(y) * map_size + size_t(x)]; }
 
@@ -56,66 +56,21 @@ void set_up_world()
     if (done)
         return;
     done = true;
-    initialize_error_handling("path bench");
-    initialize_world_math();
-    allocate_game_data();
-    allocate_command_queues();
+    two_team_world::start("path bench", map_size);
     build_maze();
-    simulation_world_hooks &w = get_simulation_world_hooks();
-    w.map_width = [] { return map_size; };
-    w.map_height = [] { return map_size; };
-    w.cell_flags = [](int32 x, int32 y) {
+    get_simulation_world_hooks().cell_flags = [](int32 x, int32 y) {
         return x < 0 || y < 0 || x >= map_size || y >= map_size ? uint16(0) : cell(x, y);
     };
-    w.unit_palette_count = [] { return int16(palette.size()); };
-    w.get_unit_palette_entry = [](int16 i) { return &palette[size_t(i)]; };
-    w.unit_marker_count = [] { return int16(markers.size()); };
-    w.get_unit_marker = [](int16 i) { return &markers[size_t(i)]; };
-    game_data_record &g = *get_game_data();
-    g.game_type = _game_type_single_player;
-    g.difficulty = 2;
-    g.phase = _phase_no_time_limit;
-    g.winning_team = NONE;
-    initialize_objects_for_new_map();
-    initialize_projectiles_for_new_map();
-    initialize_monsters_for_new_map();
-    for (int16 t = 0; t < 2; ++t) {
-        marker_palette_entry e = {};
-        e.type = _marker_unit;
-        set_unit_palette_team(&e, t);
-        e.scoring_kinds = 0xFFFFFFFFu;
-        palette.push_back(e);
-    }
-    player_entry entries[2] = {};
-    for (int16 i = 0; i < 2; ++i) {
-        entries[i].desired_team = i;
-        entries[i].captain_identifier = NONE;
-        entries[i].player_identifier = i + 1;
-    }
-    build_players_and_teams(2, entries, 0);
-    object_definition body = {};
-    body.vitality = 100;
-    body.scale = 256;
-    const int16 object = add_definition(get_object_definitions(), four_cc("obj0"), &body);
-    monster_definition monster = {};
-    for (int16 &s : monster.sequences)
-        s = NONE;
-    monster.collection = NONE;
-    monster.object_definition = object;
-    monster.vision_range = NONE;
-    monster.individual_names = monster.type_names = NONE;
+    two_team_world::new_map_with_two_teams();
+    monster_definition monster = two_team_world::plain_monster();
+    monster.maximum_energy = 0;
     monster.flags = 0x1;   // glides: moves every tick
     monster.speed = 48;
     monster.turning_rate = 4096;
     monster.impassable_terrain = 1u << 15;
     for (uint8 &f : monster.terrain_speed_factors)
         f = 255;
-    const int16 m = add_definition(get_monster_definitions(), four_cc("mon0"), &monster);
-    unit_definition unit = {};
-    unit.monster_definition = m;
-    unit.collection_reference = NONE;
-    palette[0].definition_index = palette[1].definition_index =
-        add_definition(get_unit_definitions(), four_cc("unt0"), &unit);
+    two_team_world::add_unit_for_both_teams(monster);
 }
 
 // 400 units at the west edge, 200 a team, standing idle.

@@ -21,6 +21,7 @@
 #include "shell/world_clock.h"
 #include "tag_files/fuzz_support.h"
 #include "tag_files/string_definitions.h"
+#include "support/interface_on_sample_data.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,20 +56,7 @@ dialog *open_controls()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_support::start_tag_database();
-    set_file_data_root(VASK_TEST_DATA_DIR);
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_fonts();
-    initialize_string_definitions();
-    initialize_interface();
-    allocate_game_data();
-    initialize_world_math();
-    load_tag_files(nullptr, 0, NONE);
-    initialize_string_definitions_for_new_map();
-    initialize_shapes_for_new_map();
-    initialize_fonts_for_new_map();
-    initialize_interface_for_new_map(interface_appearance_tag);
-    get_dialog_hooks().interface_font.set(get_interface_font);
+    start_interface_on_sample_data();
     register_game_dialog_item_types();
     get_game_list_hooks().open_ping_service = [](ping_reply_procedure) { return true; };
     port = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);

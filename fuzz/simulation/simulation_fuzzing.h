@@ -16,6 +16,7 @@
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/unit_definitions.h"
+#include "support/two_team_world.h"
 
 #include <cstring>
 #include <vector>
@@ -24,20 +25,12 @@ namespace simulation_fuzz {
 
 using namespace vask;
 
-inline std::vector<marker_palette_entry> palette;
-inline std::vector<marker_data> markers;
+using two_team_world::markers;
+using two_team_world::palette;
 
 inline void register_world()
 {
     simulation_world_hooks &w = get_simulation_world_hooks();
-    w.map_width = [] { return int16(16); };
-    w.map_height = [] { return int16(16); };
-    w.unit_palette_count = [] { return int16(palette.size()); };
-    w.get_unit_palette_entry = [](int16 i) {
-        return i >= 0 && i < int16(palette.size()) ? &palette[size_t(i)] : nullptr;
-    };
-    w.unit_marker_count = [] { return int16(markers.size()); };
-    w.get_unit_marker = [](int16 i) { return i >= 0 && i < int16(markers.size()) ? &markers[size_t(i)] : nullptr; };
     // Open ground with a wall of blocked cells, one of single blocked triangles, and a
     // burning cell, so that movement orders plan round them.
     w.cell_flags = [](int32 x, int32 y) {
@@ -54,54 +47,19 @@ inline void register_world()
 
 inline void start()
 {
-    initialize_error_handling("simulation fuzzing");
-    initialize_world_math();
-    allocate_game_data();
-    allocate_command_queues();
+    two_team_world::start("simulation fuzzing", 16);
     register_world();
 }
 
 // A new map with two teams and eight units.
 inline void new_map_with_units()
 {
-    game_data_record &g = *get_game_data();
-    g.game_type = _game_type_single_player;
-    g.options = 0x2000;
-    g.difficulty = 2;
-    g.phase = _phase_no_time_limit;
     seed_game_random(1);
     reset_command_queues();
-    initialize_objects_for_new_map();
-    initialize_projectiles_for_new_map();
-    initialize_monsters_for_new_map();
-    palette.clear();
-    markers.clear();
-    for (int16 t = 0; t < 2; ++t) {
-        marker_palette_entry e = {};
-        e.type = _marker_unit;
-        set_unit_palette_team(&e, t);
-        e.scoring_kinds = 0xFFFFFFFFu;
-        e.definition_index = NONE;
-        palette.push_back(e);
-    }
-    player_entry entries[2] = {};
-    for (int16 i = 0; i < 2; ++i) {
-        entries[i].desired_team = i;
-        entries[i].captain_identifier = NONE;
-        entries[i].player_identifier = i + 1;
-    }
-    build_players_and_teams(2, entries, 0);
-    object_definition body = {};
-    body.vitality = 100;
-    body.scale = 256;
-    const int16 object = add_definition(get_object_definitions(), four_cc("obj0"), &body);
-    monster_definition monster = {};
-    for (int16 &s : monster.sequences)
-        s = NONE;
-    monster.collection = NONE;
-    monster.object_definition = object;
-    monster.vision_range = NONE;
-    monster.individual_names = monster.type_names = NONE;
+    two_team_world::new_map_with_two_teams();
+    get_game_data()->options = 0x2000;
+    monster_definition monster = two_team_world::plain_monster();
+    const int16 object = monster.object_definition;
     monster.speed = 40;
     monster.turning_rate = 2048;
     monster.flags = 0x1;   // glides: moves every tick

@@ -366,7 +366,7 @@ void selection_mouse_pressed(const input_action *action)
         clear_selection();
     s.pending_single_selection = NONE;
     set_target_highlight(false);
-    press_pass pass{get_overhead_map_order_point()};
+    press_pass pass{get_overhead_map_drawing()};
     s.press_from_overhead_map = pass.map_point != nullptr;
     int16 state = NONE;
     if (s.command_mode != _mode_attack) {

@@ -90,8 +90,6 @@ int16 monster_power(int16 monster)
 // Units keep no mana yet.
 void monster_mana(int16, int32 *mana, int32 *maximum) { *mana = *maximum = 0; }
 
-bool overhead_map_is_open() { return false; }
-
 int16 map_action_sound_definition(tag sound_tag) { return get_map_action_hooks().get_sound_definition(sound_tag); }
 
 } // namespace vask

@@ -33,10 +33,6 @@ bool monster_is_invisible(int16 monster);
 int16 monster_power(int16 monster);
 void monster_mana(int16 monster, int32 *mana, int32 *maximum);
 
-// Whether the renderer's overhead map is fully open ('snif' case 1); the renderer
-// does not say yet, so never.
-bool overhead_map_is_open();
-
 // The sound definition of a tag for a parameter at load (through the map actions' hooks).
 int16 map_action_sound_definition(tag sound_tag);
 

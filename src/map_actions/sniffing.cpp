@@ -9,6 +9,7 @@
 #include "map_actions/action_procs.h"
 #include "map_actions/simulation_seams.h"
 #include "map_actions/map_actions.h"
+#include "render/overhead_map.h"
 #include "shell/commands.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"

@@ -8,6 +8,9 @@
 #include "interface/selection.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
+#include "render/overhead_map.h"
+#include "interface/screen_text.h"
+#include "interface/status_bar.h"
 #include "render/picking.h"
 #include "render/render_objects.h"
 #include "render/render.h"
@@ -121,6 +124,10 @@ bool pick_ground_point(int16 x, int16 y, int32 *world_x, int32 *world_y)
 void register_render_hooks()
 {
     register_shading_table_builders();
+    overhead_map_hook_procedures &map = get_overhead_map_hooks();
+    map.post_message = [](const char *text) { post_message(0, "%s", text); };
+    map.display_caption = display_caption;
+    map.set_overhead_map_button = set_overhead_map_button;
     add_render_hook(1, draw_flag_circles);
     add_world_effect_scene_hooks();
     observer_hook_procedures &observer = get_observer_hooks();
@@ -134,6 +141,7 @@ void fill_render_setup_procedures(map_setup_hooks &m)
     m.initialize_render_for_new_map = initialize_render_for_new_map;
     m.initialize_observer_for_new_map = initialize_observer_for_new_map;
     m.start_camera_modes = start_camera_modes;
+    m.initialize_overhead_map_for_new_map = initialize_overhead_map_for_new_map;
 }
 
 void fill_render_dispose_procedures(map_dispose_hooks &d)
@@ -141,6 +149,7 @@ void fill_render_dispose_procedures(map_dispose_hooks &d)
     d.dispose_observer = dispose_observer;
     d.dispose_render = dispose_render_for_map;
     d.stop_camera_modes = stop_camera_modes;
+    d.dispose_overhead_map = dispose_overhead_map;
 }
 
 void fill_render_frame_procedures(frame_drawing_hooks &f)
@@ -156,6 +165,8 @@ void fill_render_frame_procedures(frame_drawing_hooks &f)
     f.pick_ground_point = pick_ground_point;
     f.scroll_observer_within_map = scroll_observer_within_map;
     f.handle_game_view_input = handle_game_view_input;
+    f.handle_overhead_map_input = handle_overhead_map_input;
+    f.cycle_overhead_map_mode = cycle_overhead_map_mode;
 }
 
 void fill_render_recording_procedures(recording_hooks &r)

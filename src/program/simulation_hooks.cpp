@@ -3,6 +3,7 @@
 // world's marker placement makes the armies through them), and the definitions the
 // world asks the simulation for. Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
+#include "render/overhead_map.h"
 
 #include "map_actions/action_procs.h"
 #include "map_actions/map_actions.h"
@@ -188,6 +189,8 @@ void register_simulation_hooks()
         monster_indices_to_identifiers(monsters, identifiers, n);
         set_selection_group(group, n, identifiers);
     };
+    // A teammate's drawing on the overhead map.
+    hooks.add_map_drawing = receive_overhead_map_drawing;
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;

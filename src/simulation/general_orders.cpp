@@ -430,9 +430,12 @@ void handle_drawing_command(int16, const decoded_command *command)
     if (!player || command->player == local_player_index ||
         (local_team_index != NONE && player->team != local_team_index))
         return;
-    // The overhead map's drawing holds 200 points: the rest of a longer list is dropped.
-    const int16 count = pin(command->entry_count, int16(0), maximum_map_drawing_points);
-    get_simulation_hooks().add_map_drawing(command->player, command->flags, count, command->entries);
+    // The overhead map's drawing holds 200 points and drops the oldest first: a longer
+    // list keeps its last 200.
+    const int16 all = pin(command->entry_count, int16(0), maximum_drawing_points);
+    const int16 count = min_of(all, maximum_map_drawing_points);
+    get_simulation_hooks().add_map_drawing(command->player, command->flags, count,
+                                           command->entries + (all - count));
 }
 
 void handle_alliance_command(int16, const decoded_command *command)

@@ -103,17 +103,22 @@ void give_movement_goal(monster_data *m, object_data *body, int16 count, const w
 }
 
 // A facing order without points (a drag from the player's own units): a walking unit
-// keeps its path and ends it facing the new way. A standing unit keeps its state: an
-// order to where it stands changes nothing, and the turn at a walk's end runs only
-// while the unit walks.
-void face_monster(int16 index, angle facing)
+// keeps its path and ends it facing the new way; a standing unit gets a goal of no
+// points, so its next update turns it to the facing where it stands.
+void face_monster(int16 index, angle facing, uint16 flags)
 {
     monster_data *m = get_monster_data(index);
-    if (!m || m->path_point_count <= 0 || !(m->flags & _monster_order_in_progress))
+    object_data *body = m ? get_object_data(m->body) : nullptr;
+    if (!body)
         return;
+    if (m->path_point_count > 0 && (m->flags & _monster_order_in_progress)) {
+        m->formation_facing = facing;
+        m->final_facing = facing;
+        m->flags |= _monster_turn_at_end;
+        return;
+    }
     m->formation_facing = facing;
-    m->final_facing = facing;
-    m->flags |= _monster_turn_at_end;
+    give_movement_goal(m, body, 0, nullptr, flags, facing);
 }
 
 } // namespace
@@ -214,7 +219,7 @@ void handle_movement_command(int16 issuer, const decoded_command *command)
     if (point_count <= 0) {
         // The decoder lets a command through without points only with its facing given.
         for (int16 i = 0; i < count; ++i)
-            face_monster(monsters[i], angle(command->facing));
+            face_monster(monsters[i], angle(command->facing), flags);
         return;
     }
     world_point2d slot_points[maximum_command_monsters][4];

@@ -445,9 +445,10 @@ TEST_F(movement, AGroupWalksIntoFormationAndFacesTheOrderedWay)
         EXPECT_EQ(get_monster_data(group[i])->formation_slot, slot_of[i]);
 }
 
-TEST_F(movement, AFacingOrderWithoutPointsReachesWalkingUnitsAndLeavesStandingOnesBe)
+TEST_F(movement, AFacingOrderWithoutPointsTurnsStandingUnitsAndReachesWalkingOnes)
 {
     definition()->flags |= 0x1;   // glides: moves every tick
+    definition()->sequences[_monster_sequence_turning] = 0;   // turns on the spot
     const int16 standing = place(0, 1, centre(10, 10));
     const int16 walking_unit = place(0, 2, centre(20, 10));
     body_of(standing)->facing = 0;
@@ -464,8 +465,13 @@ TEST_F(movement, AFacingOrderWithoutPointsReachesWalkingUnitsAndLeavesStandingOn
     ASSERT_TRUE(send_movement_command(-2, data, 2, both, 0, nullptr));
     EXPECT_EQ(get_monster_data(walking_unit)->path_points[0].y, centre(20, 30).y);   // the walk goes on
     EXPECT_EQ(get_monster_data(walking_unit)->final_facing, 32768);
-    EXPECT_EQ(get_monster_data(standing)->flags, standing_flags);
+    EXPECT_NE(get_monster_data(standing)->flags, standing_flags);   // a goal of no points
+    EXPECT_EQ(get_monster_data(standing)->path_point_count, 0);
     run_ticks(500);
+    // The standing unit turned where it stood; the walking one ended its walk facing the new way.
+    EXPECT_EQ(body_of(standing)->position.x, centre(10, 10).x);
+    EXPECT_EQ(body_of(standing)->position.y, centre(10, 10).y);
+    EXPECT_LE(angular_distance(body_of(standing)->facing, 32768), 4096);
     const world_point2d goal = centre(20, 30);
     const world_point2d there = {body_of(walking_unit)->position.x, body_of(walking_unit)->position.y};
     EXPECT_LT(world_distance2d(&there, &goal), 100);
