@@ -153,6 +153,10 @@ void register_world_effect_hooks()
         return get_definition(get_local_projectile_group_definitions(), t);
     };
     simulation.new_local_projectile_group = new_local_group_from_simulation;
+    simulation.load_mesh_effect = [](tag t) { return get_definition(get_mesh_effect_definitions(), t); };
+    simulation.new_mesh_effect = [](int16 definition, const world_point3d *point) {
+        new_mesh_effect(definition, point->x, point->y);
+    };
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
 }
 
