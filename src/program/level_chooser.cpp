@@ -146,8 +146,13 @@ tag choose_level(int16 *file_index)
     return chosen;
 }
 
-bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
+bool new_game_parameters_for_level(new_game_parameters *result, tag map_tag)
 {
+    // The record is built from nothing: what the level's set-up does not fill would
+    // otherwise keep the caller's earlier bytes, and films store the record whole. The
+    // caller's record changes only when a level was chosen.
+    new_game_parameters built = {};
+    new_game_parameters *parameters = &built;
     if (!choose_level_parameters(parameters, map_tag))
         return false;
     parameters->options = (parameters->options & ~uint32(0x20000)) | 0x4408C;
@@ -168,6 +173,7 @@ bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag)
     for (int16 i = 0; i < 3; ++i)
         parameters->players[i].player_identifier = 1 + i;
     parameters->player_count = 3;
+    *result = built;
     return true;
 }
 

@@ -7,7 +7,8 @@
 namespace vask {
 
 // A single-player level's parameters: the named level, or the one the player chooses
-// (false when he cancels).
+// (false when he cancels, leaving the record as it was). The record is filled from a
+// cleared one: nothing of its earlier bytes is kept.
 bool new_game_parameters_for_level(new_game_parameters *parameters, tag map_tag);
 bool choose_level_parameters(new_game_parameters *parameters, tag map_tag);
 

@@ -6,6 +6,7 @@
 #include "shell/game_preferences.h"
 #include "shell/oker_config.h"
 #include "shell/oker_paths.h"
+#include "shell/oker_signals.h"
 #include "shell/oker_x11.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
@@ -173,6 +174,9 @@ void start_shell(int argc, char **argv)
     // which keeps an idle program busy. The 30 Hz timer has its own thread, and the
     // main loop and the film loop pump the events.
     if (oker_initsdl(SDL_INIT_VIDEO) < 0) {
+        // A quit signal taken meanwhile may be why the display could not be opened:
+        // the program then ends as that signal asked, with its status.
+        oker_checksignals();
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         std::exit(1);
     }

@@ -30,13 +30,26 @@ struct battle_program : ::testing::Test, running_program {
         FAIL() << "the main menu never showed\n" << errors();
     }
 
-    // New Game, then the chooser's Start on the one listed level.
+    // New Game, then the chooser's Start on the one listed level; its narration shows
+    // and a key skips it; then the game view with its bars.
     void start_level_one()
     {
         click(320, 166);
         ASSERT_TRUE(wait_for_screen("the level chooser", shows_level_chooser, std::chrono::seconds(20)));
         ASSERT_TRUE(xdotool(join("key --window ", window) + " Return"));
-        ASSERT_TRUE(wait_for_screen("level one's world view", shows_battlefield, std::chrono::seconds(60)));
+        ASSERT_TRUE(skip_narration(std::chrono::seconds(60))) << "the level's narration never showed or never ended\n"
+                                                              << errors();
+        ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(60)));
+    }
+
+    // The game view: the battlefield under the status bar, whose Menu button (blue) sits
+    // over the Map button (green) at the top right. The narration's pictures, which
+    // show green ground and a blue river too, have neither.
+    static bool shows_game_view(const ppm_image &image)
+    {
+        const rgb menu = colour_at(image, 590, 10), map = colour_at(image, 590, 40);
+        return menu.b > 60 && menu.b > menu.r + 40 && map.g > map.r + 40 && map.g > map.b + 40 &&
+               shows_battlefield(image);
     }
 
     // The menu: gold buttons down the middle over the red band of the dusk sky.
@@ -94,7 +107,10 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Disabled: the pointer's orders do not yet bring level one to its end within four minutes, and the level-end dialog is not yet reached.
+// Disabled: the box selects the army in view (seven swordsmen), but the enemy stands
+// beyond the first view and one ground click does not bring level one to its end: the
+// headless battle needs the attack on every enemy unit renewed each second, and left
+// alone neither side is beaten within six minutes.
 TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAndOutThroughTheMenus)
 {
     start_game();
@@ -103,9 +119,12 @@ TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAn
 
     // Every unit of ours in view: a box over the whole world view; then the attack
     // mode and a click on the far bank, where the enemy stands.
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 8 40"));
+    // The box starts and ends inside the game view, between the status bar (down to
+    // y 62) and the control bar (from y 448): a press on a bar starts no box.
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 8 72"));
     ASSERT_TRUE(xdotool("mousedown 1"));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 632 470"));
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 300 300"));
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 632 444"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(xdotool("mouseup 1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -91,9 +91,29 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.players[0].captain_identifier, NONE);
 }
 
-TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosen)
+TEST(NewGameParameters, WithoutTheLevelChooserNothingIsChosenAndTheRecordIsLeftAlone)
 {
     get_program_dialog_hooks() = program_dialog_hooks{};
-    new_game_parameters parameters = {};
+    new_game_parameters parameters;
+    std::memset(&parameters, 0x5A, sizeof parameters);
     EXPECT_FALSE(new_game_parameters_for_level(&parameters, tag(NONE)));
+    const std::vector<uint8> untouched(sizeof parameters, 0x5A);
+    EXPECT_EQ(std::memcmp(&parameters, untouched.data(), sizeof parameters), 0);
+}
+
+// Films store the record whole: a level's parameters are the same bytes whatever the
+// caller's record held before (the seeds, drawn from the clock, aside).
+TEST(NewGameParameters, ALevelsRecordKeepsNothingOfTheCallersEarlierBytes)
+{
+    new_game_parameters from_clear = {}, from_used;
+    std::memset(&from_used, 0xA5, sizeof from_used);
+    from_used.players[5].appearance.name[0] = 'X';
+    ASSERT_TRUE(new_game_parameters_for_level(&from_clear, four_cc("lvl2")));
+    ASSERT_TRUE(new_game_parameters_for_level(&from_used, four_cc("lvl2")));
+    from_used.random_seed = from_clear.random_seed;
+    from_used.team_setup_seed = from_clear.team_setup_seed;
+    const uint8 *clear = reinterpret_cast<const uint8 *>(&from_clear);
+    const uint8 *used = reinterpret_cast<const uint8 *>(&from_used);
+    for (size_t i = 0; i < sizeof from_clear; ++i)
+        ASSERT_EQ(used[i], clear[i]) << "byte " << i << " kept from before";
 }
