@@ -3,7 +3,9 @@
 // over the armies: the full frame, the frame without objects, the landscape alone,
 // and point and rectangle picks over the drawn frame, at 1024 x 768 and 640 x 480, 32
 // and 16 bits (the object pass is the full frame less the frame drawn without objects).
-// Every figure is printed as a ratio to memcpy of the frame's bytes.
+// Every figure is printed as a ratio to memcpy of the frame's bytes; the frame with the
+// overhead map open also to the plain frame, and the map's rebuild to a memcpy of its
+// bitmap.
 #include "bench_ratios.h"
 
 #include "cseries/errors.h"
@@ -21,6 +23,9 @@
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 #include "render/observer.h"
+#include "render/overhead_map.h"
+#include "input/action_queue.h"
+#include "shell/world_clock.h"
 #include "render/picking.h"
 #include "render/render.h"
 #include "render/render_scene.h"
@@ -65,6 +70,8 @@ int16 loaded_depth = 0;
 void start_program_modules()
 {
     bench_support::start_level_modules("battle frame bench");
+    if (!get_overhead_map_globals())
+        initialize_overhead_map();
     get_recording_hooks() = recording_hooks{};
     register_upward_hooks();
 }
@@ -176,8 +183,82 @@ void picks(benchmark::State &state, bool rectangle)
     }
 }
 
+// The overhead map open over the frame: the frame drawn with its render hooks, the
+// map's image rebuilt every frame (as when its 16-tick clock runs out).
+void open_overhead_map()
+{
+    set_overhead_map_visible(true);
+    for (int32 i = 0; i < overhead_map_animation_steps; ++i) {
+        input_action action = {};
+        action.key_code = action.character = NONE;
+        handle_overhead_map_input(&action);
+    }
+}
+
+void battle_frame_with_map(benchmark::State &state, int16 width, int16 height, int16 depth)
+{
+    load_battle(depth);
+    open_overhead_map();
+    if (!overhead_map_is_open()) {
+        state.SkipWithError("the battle level's overhead map did not open");
+        return;
+    }
+    frame_target target(width, height, depth);
+    int32 step = 0;
+    for (auto _ : state) {
+        get_overhead_map_globals()->last_blink_time = 0;
+        view_data view = {};
+        view.destination = target.bitmap;
+        build_view_from_observer(&view, 0);
+        view.facing = angle(view.facing + (step++ & 7) * 37);
+        render_view(&view);
+        benchmark::DoNotOptimize(target.bitmap->base);
+    }
+}
+
+// A rebuild of the map's image with every unit of both armies as a dot (enemies shown)
+// and a drawing of 200 points, against a memcpy of the map bitmap's bytes.
+void overhead_map_rebuild(benchmark::State &state)
+{
+    load_battle(32);
+    open_overhead_map();
+    overhead_map_globals *g = get_overhead_map_globals();
+    if (!g->built) {
+        state.SkipWithError("the battle level has no overhead map");
+        return;
+    }
+    get_game_data()->options |= 0x4000;
+    int16 points[maximum_overhead_map_drawing_points];
+    for (int16 i = 0; i < maximum_overhead_map_drawing_points; ++i)
+        points[i] = int16(((10 + (i * 7) % 100) << 8) | (10 + (i * 13) % 100));
+    clear_overhead_map_drawing(false);
+    add_overhead_map_drawing_points(1, maximum_overhead_map_drawing_points, points);
+    for (auto _ : state) {
+        redraw_overhead_map_image();
+        benchmark::DoNotOptimize(g->map_bitmap->base);
+    }
+    state.counters["dots"] = g->dot_count;
+    get_game_data()->options &= ~uint32(0x4000);
+}
+
+void copy_overhead_map(benchmark::State &state)
+{
+    load_battle(32);
+    const overhead_map_globals *g = get_overhead_map_globals();
+    const size_t size = g && g->map_bitmap ? size_t(g->map_bitmap->bytes_per_row) * size_t(g->map_bitmap->height) : 1;
+    std::vector<uint8> a(size, 1), b(size);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
+BENCHMARK(copy_overhead_map)->Unit(benchmark::kMicrosecond);
+BENCHMARK(overhead_map_rebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(battle_frame_with_map, map_1024x768x32, 1024, 768, 32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(copy_frame, memcpy_1024x768x32, 1024, 768, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(battle_frame, full_1024x768x32, 1024, 768, 32, 0u)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(battle_frame, landscape_1024x768x32, 1024, 768, 32, uint32(_view_no_objects | _view_no_models))
@@ -207,6 +288,9 @@ int main(int argc, char **argv)
     for (const auto &pair : pairs)
         reporter.print_ratio((std::string("battle_frame/") + pair[0]).c_str(),
                              (std::string("copy_frame/") + pair[1]).c_str());
+    reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "copy_frame/memcpy_1024x768x32");
+    reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "battle_frame/full_1024x768x32");
+    reporter.print_ratio("overhead_map_rebuild", "copy_overhead_map");
     for (const char *pick : {"picks/point_1024x768x32", "picks/rectangle_1024x768x32"})
         reporter.print_ratio(pick, "copy_frame/memcpy_1024x768x32");
     benchmark::Shutdown();

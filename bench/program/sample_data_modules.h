@@ -6,35 +6,14 @@
 
 #include "cseries/errors.h"
 #include "cseries/files.h"
-#include "cseries/world_math.h"
-#include "graphics/bitmap_text.h"
-#include "graphics/shapes.h"
-#include "interface/interface.h"
 #include "program/program_tables.h"
-#include "program/sound_hooks.h"
-#include "program/world_hooks.h"
-#include "render/observer.h"
-#include "render/render.h"
-#include "render/shading_tables.h"
 #include "shell/commands.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
-#include "sound/sound_definitions.h"
-#include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
-#include "tag_files/string_definitions.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
-#include "world/connectors.h"
-#include "world/fire.h"
-#include "world/lightning.h"
-#include "world/markers.h"
-#include "world/media.h"
-#include "world/mesh.h"
-#include "world/model_animations.h"
-#include "world/models.h"
-#include "world/scenery.h"
-#include "world/wind.h"
+#include "support/level_modules.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -70,34 +49,13 @@ inline void start_sample_data_database(const char *name)
     });
 }
 
-// The database, then the modules a level's set-up reaches.
+// The database, then the modules a level's set-up reaches and the hooks the program
+// registers above them.
 inline void start_level_modules(const char *name)
 {
-    using namespace vask;
     start_sample_data_database(name);
-    register_shading_table_builders();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_fonts();
-    initialize_interface();
-    if (!sine_table)
-        initialize_world_math();
-    initialize_mesh();
-    allocate_media_definitions();
-    initialize_markers();
-    register_world_hooks();
-    initialize_sound_definitions();
-    initialize_sound_sources();
-    register_sound_hooks();
-    initialize_render();
-    initialize_observer();
-    initialize_models();
-    initialize_model_animations();
-    initialize_wind();
-    initialize_scenery();
-    initialize_connectors();
-    initialize_lightning();
-    initialize_fire_cells();
+    start_level_modules_once();
+    vask::register_upward_hooks();
 }
 
 } // namespace bench_support

@@ -34,6 +34,14 @@
 
 namespace vask {
 
+int16 interface_size_class()
+{
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    const int16 width = rectangle_width(&interface_rectangle);
+    return width >= 1024 ? int16(_screen_1024x768) : width >= 800 ? int16(_screen_800x600) : int16(_screen_640x480);
+}
+
 namespace {
 
 constexpr tag status_collection_tags[number_of_screen_size_classes] = {four_cc("isb6"), four_cc("isb8"),
@@ -53,13 +61,6 @@ struct status_panel_data {
     rgb_color text_color;
 };
 
-int16 interface_size_class()
-{
-    screen_rectangle interface_rectangle;
-    get_interface_rectangle(&interface_rectangle);
-    const int16 width = rectangle_width(&interface_rectangle);
-    return width >= 1024 ? int16(_screen_1024x768) : width >= 800 ? int16(_screen_800x600) : int16(_screen_640x480);
-}
 
 status_panel_data *panel_data(dialog *d, int16 item)
 {

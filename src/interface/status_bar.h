@@ -10,6 +10,10 @@ namespace vask {
 
 constexpr tag status_panel_control_type = four_cc("STAT");
 
+// The interface's size class by its width: 0 (640), 1 (800) or 2 (1024 and wider); the
+// bars and the trading dialog pick their art by it.
+int16 interface_size_class();
+
 // ---- The 'STAT' status panel.
 dialog_message_result status_panel_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
 // Each setter redraws the item, except the view setter.

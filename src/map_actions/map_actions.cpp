@@ -9,6 +9,7 @@
 #include "cseries/machine.h"
 #include "map_actions/action_procs.h"
 #include "map_actions/simulation_seams.h"
+#include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
@@ -1053,7 +1054,10 @@ void update_map_actions()
     }
     build_spatial_groups();
     reset_attack_ai_groups();
-    if (g.game_type == _game_type_demo) {
+    // A demo game's film replays the demo: the AI drives the teams again, in the
+    // same rotation, and no action runs.
+    const bool demo = g.game_type == _game_type_demo || (g.game_type == _game_type_playback && film_is_demo_game());
+    if (demo) {
         const int16 teams = get_team_array()->high_water;
         if (teams > 0)
             add_team_to_attack_ai(int16((g.game_time / 32) % teams));

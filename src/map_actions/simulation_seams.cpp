@@ -70,8 +70,12 @@ void set_flag_goal(int16 team, int16 count, const void *points)
     set_flag_goal(team, count, static_cast<const world_point2d *>(line));
 }
 
-// The player record keeps no status field yet: every player in use counts.
-bool player_counted(int16 player) { return get_player_data(player) != nullptr; }
+// A player in use whose status word (from its entry in the game's parameters) is 0.
+bool player_counted(int16 player)
+{
+    const player_data *p = get_player_data(player);
+    return p && p->status == 0;
+}
 
 bool monster_is_invisible(int16 monster)
 {
@@ -79,16 +83,23 @@ bool monster_is_invisible(int16 monster)
     return m && (m->order_flags & _order_invisible);
 }
 
-// The definition's point value stands for its strength until the definition names one.
+// The definition's power, the strength the attack AI and the spatial groups use too.
 int16 monster_power(int16 monster)
 {
     const monster_data *m = get_monster_data(monster);
     const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
-    return d ? d->point_value : int16(0);
+    return d ? d->power : int16(0);
 }
 
-// Units keep no mana yet.
-void monster_mana(int16, int32 *mana, int32 *maximum) { *mana = *maximum = 0; }
+// A unit's mana is the energy its attacks spend, its maximum the definition's
+// (0: the unit has none).
+void monster_mana(int16 monster, int32 *mana, int32 *maximum)
+{
+    const monster_data *m = get_monster_data(monster);
+    const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+    *mana = m ? m->energy : 0;
+    *maximum = d ? d->maximum_energy : 0;
+}
 
 int16 map_action_sound_definition(tag sound_tag) { return get_map_action_hooks().get_sound_definition(sound_tag); }
 

@@ -17,6 +17,7 @@
 #include "sound/sound_manager.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
+#include "interface/trading_dialog.h"
 #include "graphics/screen.h"
 #include "program/progress_dialog.h"
 #include "program/frame_drawing.h"
@@ -107,6 +108,12 @@ void register_interface_hooks()
     screen_hooks &screen = get_screen_hooks();
     screen.get_status_bar_rect = get_status_bar_rect;
     screen.get_control_bar_rect = get_control_bar_rect;
+    // The pregame trading dialog opens with the map, after the bars, and takes the
+    // status bar's place while open.
+    setup.open_trading_dialog = open_trading_dialog;
+    dispose.close_trading_dialog = close_trading_dialog;
+    frame.get_trading_dialog_rect = get_trading_dialog_rect;
+    screen.trading_dialog_is_open = trading_dialog_is_open;
 
     recording_hooks &films = get_recording_hooks();
     films.get_message_history = get_message_history;

@@ -38,6 +38,7 @@
 #include "interface/screen_text.h"
 #include "interface/selection.h"
 #include "interface/status_bar.h"
+#include "interface/trading_dialog.h"
 #include "map_actions/map_actions.h"
 #include "program/map_action_hooks.h"
 #include "map_actions/sniffing.h"

@@ -5,6 +5,7 @@
 
 #include "cseries/machine.h"
 #include "interface/interface.h"
+#include "interface/score_overlay.h"
 #include "interface/selection.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
@@ -129,6 +130,7 @@ void register_render_hooks()
     map.display_caption = display_caption;
     map.set_overhead_map_button = set_overhead_map_button;
     add_render_hook(1, draw_flag_circles);
+    add_render_hook(score_overlay_render_hook_key, draw_score_overlay);
     add_world_effect_scene_hooks();
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;

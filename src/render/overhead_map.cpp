@@ -18,6 +18,7 @@
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "shell/recording.h"
+#include "shell/shell.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/flags.h"
@@ -541,6 +542,14 @@ void initialize_overhead_map()
             return;
         }
         add_render_hook(1, draw_overhead_map);
+        // The "alt-colors" option: the alternates replace the camera, allied, neutral
+        // and drawing colours and the plain image's own and enemy colours, once.
+        if (get_shell_options().alt_colors) {
+            for (int i = 0; i < 4; ++i)
+                slot_colours[i] = slot_colours[4 + i];
+            slot_colours[8] = slot_colours[10];
+            slot_colours[9] = slot_colours[11];
+        }
     } else {
         free_images();
     }

@@ -72,6 +72,9 @@ struct recording_globals {
     int32 highest_command_time;
     uint32 blocks_read;
     bool ended_early;
+    // The film playing was recorded in a demo game: the attack AI drives both sides
+    // again as it did then.
+    bool demo_film;
 };
 
 recording_globals *recording = nullptr;
@@ -436,8 +439,12 @@ void start_recording(const new_game_parameters *parameters)
 {
     if (!recording || !parameters)
         return;
+    // A demo game is recorded too, so that its battle can be watched again (its film
+    // replays the attack AI's orders by running the AI as the demo did).
     const bool recorded = parameters->game_type == _game_type_network ||
-                          (parameters->game_type == _game_type_single_player && parameters->map_tag != tutorial_level);
+                          ((parameters->game_type == _game_type_single_player ||
+                            parameters->game_type == _game_type_demo) &&
+                           parameters->map_tag != tutorial_level);
     if (!recorded)
         return;
     if (recording->state == _recording_recording)
@@ -595,7 +602,9 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
 
     new_game_parameters film_parameters = header.parameters;
     const bool single_player = film_parameters.game_type == _game_type_single_player;
-    const bool keeps_view = single_player || (film_parameters.options & _game_option_single_player_rules);
+    const bool demo = film_parameters.game_type == _game_type_demo;
+    // A demo is a game of this machine alone, watched as it was played.
+    const bool keeps_view = single_player || demo || (film_parameters.options & _game_option_single_player_rules);
     film_parameters.game_type = _game_type_playback;
     if (!keeps_view) {
         film_parameters.options &= ~uint32(_game_option_limited_visibility);
@@ -627,6 +636,7 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
     *parameters = film_parameters;
     recording->single_player_film = single_player;
     recording->keeps_player_view = keeps_view;
+    recording->demo_film = demo;
     recording->state = _recording_film_opened;
     recording->group_tag = group;
     recording->subgroup_tag = subgroup_tag;
@@ -949,6 +959,7 @@ bool copy_current_recording(tag subgroup_tag)
 
 bool film_keeps_player_view() { return recording && recording->keeps_player_view; }
 bool film_is_single_player() { return recording && recording->single_player_film; }
+bool film_is_demo_game() { return recording && recording->demo_film; }
 bool have_saved_game() { return recording && recording->last_saved_game != tag(NONE); }
 
 void forget_last_saved_game()

@@ -147,6 +147,8 @@ bool copy_current_recording(tag subgroup_tag);
 
 bool film_keeps_player_view();
 bool film_is_single_player();
+// The film opened last was recorded in a demo game (game type 3).
+bool film_is_demo_game();
 bool have_saved_game();
 // After the level chooser: no saved game is the last one any more.
 void forget_last_saved_game();

@@ -122,7 +122,7 @@ void choose_attack_ai_target_group(const queued_group *q, int16 monster)
     const int32 link = take(int32(sizeof(attacker_link)));
     if (link == NONE)
         return;
-    best->committed_strength += d->attack_ai_word;
+    best->committed_strength += d->power;
     // In 64 bits: a commitment beyond 32767 would overflow the shift.
     const int64 ratio = best->strength ? (int64(best->committed_strength) << 16) / best->strength : int64(2147483647);
     best->committed_ratio = int32(min_of<int64>(ratio, 2147483647));

@@ -111,7 +111,7 @@ struct monster_definition {
     tag no_damage_group_tag;                    // 488
     tag ammunition_tag;                         // 492
     int16 vision_range;                         // 496
-    int16 attack_ai_word;                       // 498
+    int16 power;                                // 498: strength (attack AI, spatial groups, map actions)
     int16 keep_away_distance;                   // 500: how far keep-distance attackers stay
     int16 point_value;                          // 502
     uint8 sound_kinds[number_of_monster_sounds];    // 504

@@ -203,7 +203,6 @@ void save_veteran_monsters()
 
 namespace {
 
-constexpr uint32 _game_option_trading = 0x10;
 constexpr int32 trading_window_ticks = 450;
 
 // One table for every trade: a trade is a command any peer may send, so nothing is
@@ -359,7 +358,5 @@ bool apply_unit_trade(int16 team, int16 count, const int16 *counts)
     }
     return true;
 }
-
-void end_pregame_trading() {}
 
 } // namespace vask

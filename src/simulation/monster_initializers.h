@@ -56,6 +56,7 @@ void save_veteran_monsters();
 // Pregame trading: per unit kind of a team, how many it starts with and may have.
 constexpr int16 maximum_trade_kinds = 16;
 constexpr int16 maximum_trade_rows = 8;
+constexpr uint32 _game_option_trading = 0x10;
 
 enum : uint32 {
     _trade_entry_tradable = 0x1,
@@ -74,8 +75,6 @@ struct trade_entry {
 // The team's unit kinds (at most 16), tradable ones first, then by cost and by
 // markers; the rows shown (at most 8) go to shown. 0 for no team.
 int16 build_trade_table(int16 team, trade_entry *table, int16 *shown);
-// When the pregame countdown runs out.
-void end_pregame_trading();
 // The unit trade command of the team's captain, the same tick on every machine: the
 // counts of the shown rows. False (nothing changes) without trading, outside the
 // pregame and the first 450 ticks of timed play, with counts out of range or over

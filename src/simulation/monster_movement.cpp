@@ -102,6 +102,22 @@ void become_visible(monster_data *m)
 bool react_to_collision(int16 index, monster_data *m, object_data *body, uint32 result)
 {
     if (!(result & _move_pushed)) {
+        // A step the terrain refused outright leaves the body where it was; repeated, it
+        // would walk in place for ever (re-steering keeps refreshing the distance left).
+        // It stalls like a push nobody answers: after thirty the unit stops, reads the
+        // triangles round where it stands afresh and plans again from there.
+        if ((result & _move_blocked) && !(m->order_flags & _order_moved_this_tick)) {
+            if (++m->attack_repeats < 30)
+                return false;
+            show_sequence(m, _monster_sequence_blocked);
+            body->flags |= _object_bumping;
+            m->action_timer = 30;
+            m->attack_repeats = 0;
+            const world_point2d here = {body->position.x, body->position.y};
+            m->blocked_directions = get_impassable_triangles(m->impassable_terrain, &here);
+            m->flags |= _monster_replan;
+            return true;
+        }
         m->attack_repeats = 0;
         return false;
     }

@@ -292,6 +292,11 @@ int16 new_monster(marker_data *marker)
     monster->ammunition = int8(definition->starting_ammunition + random_scaled(definition->random_ammunition));
     monster->artifact = NONE;
     monster->impassable_terrain = definition->impassable_terrain;
+    // The triangles round where the body stands: the motion step reads them from the
+    // first step on (left clear, a unit placed beside a cliff has its first steps across
+    // the cliff's edge refused outright instead of sliding along it).
+    const world_point2d placed_at = {marker->position.x, marker->position.y};
+    monster->blocked_directions = get_impassable_triangles(monster->impassable_terrain, &placed_at);
     monster->energy = definition->maximum_energy;
     const int32 d = (int32(definition->speed) * 7) >> 8;
     monster->speed = int16(definition->speed - d + (2 * d > 0 ? (int32(game_random()) * 2 * d) >> 16 : 0));

@@ -70,6 +70,50 @@ bool cell_in_map(int32 x, int32 y) { return x >= 0 && y >= 0 && x < map_width() 
 
 bool terrain_blocked(uint16 impassable, int16 type) { return (impassable >> type) & 1; }
 
+// The directions a cell may be left by, given a reader of cell flags and the map's
+// size: each neighbour's flags are read once.
+template <typename flags_reader>
+uint16 directions_of_cell(int32 x, int32 y, uint16 impassable, int32 width, int32 height, flags_reader &&flags_at)
+{
+    uint16 directions = 0xFF;
+    for (int16 d = 0; d < number_of_path_directions; ++d) {
+        const int32 nx = x + path_direction_dx[d], ny = y + path_direction_dy[d];
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
+            directions &= uint16(~(1 << d));
+            continue;
+        }
+        const uint16 flags = flags_at(nx, ny);
+        if (terrain_blocked(impassable, int16((flags >> 4) & 0xF)) || terrain_blocked(impassable, int16(flags & 0xF)))
+            directions &= uint16(~(1 << d));
+    }
+    const bool odd = (x ^ y) & 1;
+    const uint16 own = flags_at(x, y);
+    if (terrain_blocked(impassable, int16((own >> 4) & 0xF)))
+        directions &= uint16(~(odd ? odd_first_directions : even_first_directions));
+    if (terrain_blocked(impassable, int16(own & 0xF)))
+        directions &= uint16(~(odd ? odd_second_directions : even_second_directions));
+    return directions;
+}
+
+// The search's copy of the cell flags round its window (a cell's ring of neighbours
+// included), each fetched through the world hook at most once per search: a cell is
+// read by up to nine expansions, and the hook call was most of the search's time.
+constexpr int32 flag_cache_side = path_window_size + 2;
+uint16 cached_flags[flag_cache_side * flag_cache_side];
+uint32 cached_stamp[flag_cache_side * flag_cache_side];
+uint32 search_stamp = 0;
+int32 search_width = 0, search_height = 0;
+
+void start_flag_cache()
+{
+    search_width = map_width();
+    search_height = map_height();
+    if (++search_stamp == 0) {
+        std::memset(cached_stamp, 0, sizeof cached_stamp);
+        search_stamp = 1;
+    }
+}
+
 int32 estimate(int32 x, int32 y, int32 goal_x, int32 goal_y)
 {
     const int32 a = 16 * std::abs(goal_x - x), b = 16 * std::abs(goal_y - y);
@@ -139,6 +183,19 @@ struct standard_heap {
     }
 };
 
+uint16 search_cell_flags(int32 x, int32 y)
+{
+    const int32 cx = x - window_x + 1, cy = y - window_y + 1;
+    if (cx < 0 || cy < 0 || cx >= flag_cache_side || cy >= flag_cache_side)
+        return get_simulation_world_hooks().cell_flags(x, y);
+    const int32 i = cy * flag_cache_side + cx;
+    if (cached_stamp[i] != search_stamp) {
+        cached_stamp[i] = search_stamp;
+        cached_flags[i] = get_simulation_world_hooks().cell_flags(x, y);
+    }
+    return cached_flags[i];
+}
+
 int16 make_node(int16 parent, int8 entered, int32 cell_x, int32 cell_y, int32 g, int32 f, int16 steps,
                 uint16 impassable)
 {
@@ -146,7 +203,7 @@ int16 make_node(int16 parent, int8 entered, int32 cell_x, int32 cell_y, int32 g,
     path_node &n = nodes[index];
     n.parent = parent;
     n.entered = entered;
-    n.directions = uint8(cell_directions(cell_x, cell_y, impassable));
+    n.directions = uint8(directions_of_cell(cell_x, cell_y, impassable, search_width, search_height, search_cell_flags));
     n.x = int16(cell_x - window_x);
     n.y = int16(cell_y - window_y);
     n.g = g;
@@ -165,6 +222,7 @@ int16 search(int16 monster, path_request *request)
     window_x = int16(max_of(0, min_of(request->start_cell[0] - window_half, map_width() - path_window_size)));
     window_y = int16(max_of(0, min_of(request->start_cell[1] - window_half, map_height() - path_window_size)));
     std::memset(visited, 0, sizeof visited);
+    start_flag_cache();
     node_count = 0;
     const int16 fire_modifier = monster_fire_modifier(monster);
     const simulation_world_hooks &world = get_simulation_world_hooks();
@@ -188,7 +246,7 @@ int16 search(int16 monster, path_request *request)
             // Each step is priced by its own direction (a diagonal costs 22, a straight
             // step 16), so that a route's cost is the length it walks.
             int32 cost = d < 4 ? 22 : 16;
-            if ((world.cell_flags(cx, cy) & 0x200) && world.cell_is_burning(cx, cy))
+            if ((search_cell_flags(cx, cy) & 0x200) && world.cell_is_burning(cx, cy))
                 cost += (cost * 5 * fire_modifier) >> 8;
             mark_visited(wx, wy);
             if (node_count >= maximum_path_nodes)
@@ -454,19 +512,9 @@ bool line_is_walkable(const world_point2d *from, const world_point2d *to, int16 
 
 uint16 cell_directions(int32 x, int32 y, uint16 impassable)
 {
-    uint16 directions = 0xFF;
-    for (int16 d = 0; d < number_of_path_directions; ++d) {
-        const int32 nx = x + path_direction_dx[d], ny = y + path_direction_dy[d];
-        if (!cell_in_map(nx, ny) || terrain_blocked(impassable, cell_first_terrain(nx, ny)) ||
-            terrain_blocked(impassable, cell_second_terrain(nx, ny)))
-            directions &= uint16(~(1 << d));
-    }
-    const bool odd = (x ^ y) & 1;
-    if (terrain_blocked(impassable, cell_first_terrain(x, y)))
-        directions &= uint16(~(odd ? odd_first_directions : even_first_directions));
-    if (terrain_blocked(impassable, cell_second_terrain(x, y)))
-        directions &= uint16(~(odd ? odd_second_directions : even_second_directions));
-    return directions;
+    const simulation_world_hooks &world = get_simulation_world_hooks();
+    return directions_of_cell(x, y, impassable, map_width(), map_height(),
+                              [&world](int32 cx, int32 cy) { return world.cell_flags(cx, cy); });
 }
 
 int16 monster_fire_modifier(int16 monster)

@@ -328,6 +328,7 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
         player->flags |= entries[i].flags;
         player->identifier = entries[i].player_identifier;
         player->reserved = 0;
+        player->status = entries[i].unknown16;
     }
     for (int16 i = 0; i < active; ++i) {
         grouping.captain[i] = NONE;

@@ -37,6 +37,7 @@ struct player_data {
     int32 identifier;
     uint32 reserved;
     player_appearance_data appearance;
+    int32 status;      // the entry's status word (offset 16); 'plyc' counts players whose word is 0
 };
 
 struct team_data {

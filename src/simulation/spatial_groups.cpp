@@ -123,7 +123,7 @@ void compute_spatial_group_summary(spatial_group *group)
                                 max_of(group->centre.y - min_y, max_y - group->centre.y));
     group->radius = int16(min_of<int32>(radius, 32767));
     const monster_definition *d = get_monster_definition(group->definition);
-    group->strength = int16(min_of<int32>(int32(n) * (d ? d->attack_ai_word : 0), 32767));
+    group->strength = int16(min_of<int32>(int32(n) * (d ? d->power : 0), 32767));
     group->reach = d ? d->keep_away_distance : int16(0);
 }
 

@@ -59,6 +59,7 @@ constexpr uint32 object_solid = 0x400;
 constexpr uint32 object_seen_only = 0x4000000;
 constexpr uint32 object_scenery_always = 0x100;
 constexpr int16 object_kind_scenery = 1;
+constexpr int16 object_kind_resting_projectile = 4;
 
 // The live blocking scenery: where each stands and its radius. A cell is settled
 // from these (not from the objects' cell lists), so that a release lays again
@@ -209,9 +210,12 @@ int16 new_scenery(int16 index, const marker_data *marker)
         return NONE;
     world_hook_procedures &hooks = get_world_hooks();
     world_object_placement placement{};
-    placement.kind = object_kind_scenery;
+    // Scenery with a projectile definition lies as a projectile at rest of it (a
+    // portable flag, say), owned by the projectile; other scenery by its definition.
+    const bool resting_projectile = d->projectile_definition_index != NONE;
+    placement.kind = resting_projectile ? object_kind_resting_projectile : object_kind_scenery;
     placement.definition = d->object_definition_index;
-    placement.owner = d->projectile_definition_index != NONE ? d->projectile_definition_index : index;
+    placement.owner = resting_projectile ? d->projectile_definition_index : index;
     const collection_reference *reference = static_cast<const collection_reference *>(
         get_definition_data(get_collection_reference_definitions(), d->collection_reference_index));
     // The draws keep their order on every machine: colour table, size, orientation.
@@ -248,7 +252,7 @@ int16 new_scenery(int16 index, const marker_data *marker)
         flags |= object_solid;
     if (d->flags & _scenery_object_flag_4000000)
         flags |= object_seen_only;
-    hooks.change_object(object, object_kind_scenery, flags, 0);
+    hooks.change_object(object, placement.kind, flags, 0);
     return object;
 }
 
@@ -294,6 +298,11 @@ int16 new_scenery_from_marker(marker_data *marker)
     if (!scenery_marker_allowed(entry, marker))
         return NONE;
     const scenery_definition *d = get_scenery_definition(entry->definition_index);
+    // Flag scenery of another game kind is never made: making the object and deleting
+    // it again would draw the generator and take an object slot, so a level's films
+    // would change with the flags it holds for other kinds.
+    if (d && (d->flags & _scenery_is_flag) && !(game && int32(game->scoring_kind) == d->flag_scoring_kind))
+        return NONE;
     const int16 object = new_scenery(entry->definition_index, marker);
     if (object == NONE || !d)
         return NONE;
@@ -307,7 +316,7 @@ int16 new_scenery_from_marker(marker_data *marker)
     if (d->flags & _scenery_blocks)
         lay_scenery_blocking(object);
     if (d->flags & _scenery_is_flag) {
-        if (!(game && int32(game->scoring_kind) == d->flag_scoring_kind && hooks.new_flag(marker, d->flag_value))) {
+        if (!hooks.new_flag(marker, d->flag_value)) {
             hooks.delete_object(object);
             release_scenery_blocking(object, &state.position);
             marker->instance = marker->instance_salt = NONE;

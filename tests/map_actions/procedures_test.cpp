@@ -138,6 +138,43 @@ TEST_F(procedures, GameStateTestsCompareRankingPhaseAndCounts)
     EXPECT_EQ(execute_map_action(counts), _action_success);
     integer(counts, "pc_<", {2});
     EXPECT_EQ(execute_map_action(counts), 0);
+    // A player whose status word is not 0 is not counted.
+    const int16 one = action("plyc");
+    integer(one, "pc_=", {1});
+    EXPECT_EQ(execute_map_action(one), 0);
+    get_player_data(1)->status = 1;
+    EXPECT_EQ(execute_map_action(one), _action_success);
+}
+
+TEST_F(procedures, TheUnitTestWeighsPowerAndMana)
+{
+    const int16 a = place_monster(0, 400, 2000, 2000), b = place_monster(0, 401, 2600, 2000);
+    const int16 c = place_monster(1, 402, 8000, 2000);
+    ASSERT_NE(c, NONE);
+    monster_definition *d = get_monster_definition(get_monster_data(a)->definition);
+    d->power = 3;
+    d->point_value = 100;   // not the power
+    // Team 0 brings twice team 1's power: the ratio is 2.0; the average power 3.
+    const int16 ratio = action("tuni");
+    units(ratio, "subj", {400, 401, 402});
+    integer(ratio, "por>", {int32(1.9 * 65536)}, _parameter_fixed);
+    integer(ratio, ">pow", {int32(2.9 * 65536)}, _parameter_fixed);
+    EXPECT_EQ(execute_map_action(ratio), _action_success);
+    integer(ratio, "por<", {int32(1.5 * 65536)}, _parameter_fixed);
+    EXPECT_EQ(execute_map_action(ratio), 0);
+
+    // Mana is the energy the attacks spend, against the definition's maximum; a
+    // definition without energy passes any mana test.
+    const int16 mana = action("tuni");
+    units(mana, "subj", {400, 401});
+    integer(mana, "mana", {int32(0.6 * 65536)}, _parameter_fixed);
+    EXPECT_EQ(execute_map_action(mana), _action_success);
+    d->maximum_energy = 100;
+    get_monster_data(a)->energy = 100;
+    get_monster_data(b)->energy = 50;
+    EXPECT_EQ(execute_map_action(mana), 0);
+    get_monster_data(b)->energy = 70;
+    EXPECT_EQ(execute_map_action(mana), _action_success);
 }
 
 TEST_F(procedures, TheThresholdSetUpChoosesBySizeAndTemplatesShareTheUnits)

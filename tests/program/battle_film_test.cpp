@@ -33,6 +33,7 @@ struct battle_trace {
     int16 survivors[2] = {};
     int16 starting = 0;                   // both armies' units at the start
     std::vector<uint8> results;           // the 664-byte results record
+    int16 winning_team = NONE;
 };
 
 battle_trace *current = nullptr;
@@ -143,6 +144,7 @@ struct battle_film : film_folder {
         trace.final_seed = game_random_seed();
         trace.survivors[0] = int16(army(0).size());
         trace.survivors[1] = int16(army(1).size());
+        trace.winning_team = int16(g.winning_team);
         const game_results *results = get_game_results();
         const uint8 *p = reinterpret_cast<const uint8 *>(results);
         trace.results.assign(p, p + sizeof(game_results));
@@ -167,6 +169,27 @@ struct battle_film : film_folder {
         current = nullptr;
         return trace;
     }
+
+    // A demo game on the first level: both sides are computer players, driven by the
+    // attack AI in turn, scored by the kind that ends when a side is wiped out.
+    battle_trace demo()
+    {
+        battle_trace trace;
+        current = &trace;
+        new_game_parameters parameters = two_army_parameters(_game_type_demo, 0xDE30);
+        parameters.players[0].computer = 1;
+        parameters.scoring_kind = 0;
+        parameters.options &= ~uint32(_game_option_single_player_rules);
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        trace.starting = int16(army(0).size() + army(1).size());
+        run(trace, demo_tick_limit);
+        finish(trace);
+        dispose_current_map();
+        current = nullptr;
+        return trace;
+    }
+    static constexpr int32 demo_tick_limit = 30 * 60 * 5;
 
     battle_trace replay(tag film, int32 end_time)
     {
@@ -254,4 +277,24 @@ TEST_F(battle_film, ALevelOneBattleFoughtToItsEndReplaysAndRestoresToTheSameEnd)
         SCOPED_TRACE("the film replayed");
         expect_same_end(fought, replay(film, fought.end_time));
     }
+}
+
+TEST_F(battle_film, ADemoGameFoughtByTheAttackAIEndsWithAWinnerAndItsFilmReplaysTheEnd)
+{
+    const battle_trace fought = demo();
+    EXPECT_FALSE(fought.out_of_sync);
+    ASSERT_TRUE(fought.over) << "still fighting at " << fought.end_time;
+    EXPECT_GT(fought.starting, 0);
+    // The scoring pass ended it: one side has no unit left and the other won, or
+    // neither has and nobody did.
+    EXPECT_TRUE(fought.survivors[0] == 0 || fought.survivors[1] == 0);
+    const int16 expected_winner = fought.survivors[0] > 0 ? int16(0) : fought.survivors[1] > 0 ? int16(1) : int16(NONE);
+    EXPECT_EQ(fought.winning_team, expected_winner);
+    ASSERT_EQ(fought.results.size(), sizeof(game_results));
+
+    const uint32 film_identifier = find_working_film();
+    ASSERT_NE(film_identifier, uint32(NONE));
+    const battle_trace replayed = replay(get_tag_subgroup(film_identifier), fought.end_time);
+    expect_same_end(fought, replayed);
+    EXPECT_EQ(replayed.winning_team, fought.winning_team);
 }

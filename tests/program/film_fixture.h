@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/shell_test_folder.h"
+#include "support/level_modules.h"
 
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
@@ -69,44 +70,12 @@ inline bytes stamped(bytes command, int32 time)
     return command;
 }
 
-// For the program's own tables: the modules that every set-up reaches (collections,
-// fonts, string lists, the interface appearance, the terrain with its ambient sound
-// and sound sources (the units' frames name sounds), media, markers, the models the levels' markers place and the
-// wind their meshes name, the scenery and fences they place, fire and lightning)
-// started once as start-up starts them, and, when a name is given, an empty mesh tag
-// of that name in the per-user folder (which a set-up refuses as damaged).
+// For the program's own tables: the modules every level's set-up reaches, started
+// once, and, when a name is given, an empty mesh tag of that name in the per-user
+// folder (which a set-up refuses as damaged).
 inline void start_modules_of_program_tables(const char *mesh_name = "tst1")
 {
-    static bool started = false;
-    if (!started) {
-        register_shading_table_builders();
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_fonts();
-        initialize_interface();
-        if (!sine_table)
-            initialize_world_math();
-        initialize_mesh();
-        allocate_media_definitions();
-        initialize_markers();
-        register_world_hooks();
-        initialize_sound_definitions();
-        initialize_sound_sources();
-        register_sound_hooks();
-        initialize_render();
-        initialize_observer();
-        initialize_models();
-        initialize_model_animations();
-        initialize_wind();
-        // The first level's scenery, its fence, and the world's effects.
-        initialize_scenery();
-        initialize_connectors();
-        initialize_lightning();
-        initialize_fire_cells();
-        initialize_local_physics();
-        initialize_particle_systems();
-        started = true;
-    }
+    start_level_modules_once();
     if (mesh_name)
         new_local_tag(four_cc("mesh"), mesh_name, 1);
 }

@@ -29,6 +29,7 @@ struct battle_trace {
     int32 most_projectiles = 0;
     std::set<int16> projectile_kinds;   // definitions of the projectiles seen in flight
     int32 units_off_the_field = 0;      // bodies found near the map's edge
+    std::set<int16> ever_targeted;      // units that took an enemy as their target at some tick
     size_t survivors[2] = {};
     int32 end_time = 0;
     bool out_of_sync = false;
@@ -66,6 +67,8 @@ void trace_tick()
     for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
         const monster_data *m = get_monster_data(i);
         const object_data *body = m ? get_object_data(m->body) : nullptr;
+        if (m && m->target != NONE)
+            trace.ever_targeted.insert(i);
         if (body && (body->position.x < edge_band || body->position.y < edge_band ||
                      body->position.x >= width - edge_band || body->position.y >= height - edge_band))
             ++trace.units_off_the_field;
@@ -230,7 +233,7 @@ constexpr int32 short_battle_ticks = 900;
 // The state checksum after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour, or a compiler's arithmetic differing from another's.
-constexpr uint32 short_battle_final_state = 0x5f60e70d;
+constexpr uint32 short_battle_final_state = 0xe6d6f37a;
 
 } // namespace
 
@@ -277,22 +280,27 @@ void order_across_the_river()
     ASSERT_TRUE(send_movement_command(NONE, data, int16(army.size()), army.data(), 1, &far_bank));
 }
 
-// The army stands beyond the water, near the ordered point, on the ground. Up to three
-// units of the first level's army still stall on the way, walking in place (one never
-// leaves its place, two stop in the ford); the rest must all be across.
+// The army stands beyond the water, near the ordered point, on the ground. Two units
+// of the first level's army meet the enemy's guards near the far bank (one fights, the
+// other backs away to keep its distance); every other unit must be across, and
+// none may stall on the walk.
 void expect_the_army_across()
 {
     const std::vector<int16> army = team_monsters(0);
     EXPECT_GE(army.size(), 6u);
     size_t across = 0;
     for (int16 m : army) {
-        const object_data *body = get_object_data(get_monster_data(m)->body);
+        const monster_data *monster = get_monster_data(m);
+        const object_data *body = get_object_data(monster->body);
         ASSERT_NE(body, nullptr);
         const world_point2d at = {body->position.x, body->position.y};
         if (at.x > 67 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0)
             ++across;
+        else
+            EXPECT_TRUE(current_trace->ever_targeted.count(m))
+                << "unit " << m << " stopped short at " << at.x << "," << at.y << " and never met an enemy";
     }
-    EXPECT_GE(across + 3, army.size()) << across << " of " << army.size() << " across";
+    EXPECT_GE(across + 2, army.size()) << across << " of " << army.size() << " across";
 }
 
 } // namespace

@@ -182,7 +182,7 @@ TEST_F(films, AGameThatEndsWithNothingPendingEndsWithAnEmptyFinalBlock)
     EXPECT_EQ(film.size(), 2600u + 8);
 }
 
-TEST_F(films, NetworkGamesAndLevelsAreRecordedButNotTheTutorial)
+TEST_F(films, NetworkGamesLevelsAndDemosAreRecordedButNotTheTutorial)
 {
     struct recorded {
         int16 type;
@@ -194,7 +194,8 @@ TEST_F(films, NetworkGamesAndLevelsAreRecordedButNotTheTutorial)
         {_game_type_single_player, tutorial_level, false},
         {_game_type_network, tutorial_level, true},
         {_game_type_playback, four_cc("tst1"), false},
-        {_game_type_demo, four_cc("tst1"), false},
+        {_game_type_demo, four_cc("tst1"), true},
+        {_game_type_demo, tutorial_level, false},
     };
     for (const recorded &c : cases) {
         SCOPED_TRACE(c.type);

@@ -4,10 +4,14 @@
 #include "film_fixture.h"
 
 #include "program/level_chooser.h"
+#include "program/world_hooks.h"
+#include "simulation/commands.h"
+#include "simulation/flags.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
+#include "world/world_hooks.h"
 
 using namespace film_test;
 
@@ -32,18 +36,24 @@ struct sample_armies : film_folder {
 
 } // namespace
 
-TEST_F(sample_armies, EveryUnitMarkerOfTheFordMakesAMonsterOfItsTeam)
+TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
 {
     new_game_parameters parameters = two_army_parameters(_game_type_single_player);
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
 
-    int16 markers = 0, per_team[2] = {};
+    int16 markers = 0, held_back = 0, per_team[2] = {};
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
-        ++markers;
         SCOPED_TRACE(marker->identifier);
+        // Each side's spare archers wait for a trade before the battle.
+        if (marker->flags & _unit_marker_out_of_play) {
+            EXPECT_EQ(get_monster_data(marker->instance), nullptr);
+            ++held_back;
+            continue;
+        }
+        ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr);
         // The monster answers to the marker's identifier, so that map actions find it.
@@ -63,6 +73,7 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordMakesAMonsterOfItsTeam)
     }
     EXPECT_GT(per_team[0], 0);
     EXPECT_GT(per_team[1], 0);
+    EXPECT_EQ(held_back, 4);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_EQ(get_monster_array()->count, markers);
     // Each palette entry counted the monsters made from it.
@@ -90,7 +101,7 @@ TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
     while (const marker_data *marker = get_next_marker(&iterator)) {
         const marker_palette_entry *entry = get_marker_palette_entry(_marker_unit, marker->palette_index);
         const monster_data *monster = get_monster_data(marker->instance);
-        if (unit_palette_team(entry) == own_team) {
+        if (unit_palette_team(entry) == own_team && !(marker->flags & _unit_marker_out_of_play)) {
             ASSERT_NE(monster, nullptr);
             ++made;
         } else {
@@ -134,6 +145,8 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
+        if (marker->flags & _unit_marker_out_of_play)
+            continue;   // held back for trading
         ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr) << marker->identifier;
@@ -144,4 +157,127 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     EXPECT_EQ(per_team[0], per_team[1]);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_GT(per_team[0], 0);
+}
+
+namespace {
+
+// Objects the world's markers make through its hook, counted, then made by the hook
+// the program registered.
+int32 objects_made = 0;
+world_hook_procedures registered_world_hooks;
+
+int16 counting_new_object(const world_object_placement *placement)
+{
+    ++objects_made;
+    return registered_world_hooks.new_object(placement);
+}
+
+const flag_data *first_flag()
+{
+    for (int16 i = 0; i < get_flag_array()->high_water; ++i)
+        if (const flag_data *f = get_flag_data(i))
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(sample_armies, TheFordsFlagIsNeverMadeInOtherKindsAndIsKickedAlongAndWonInTheFlagKind)
+{
+    // The scenery needs the simulation's objects, as the program's start-up registers
+    // them; the table goes back as it was afterwards.
+    struct restore_world_hooks {
+        world_hook_procedures saved = get_world_hooks();
+        ~restore_world_hooks() { get_world_hooks() = saved; }
+    } restore;
+    register_world_model_hooks();
+
+    // Another kind: the flag's marker makes no object at all (made and deleted, it
+    // would draw the generator and shift the level's films).
+    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    *get_new_game_parameters() = parameters;
+    registered_world_hooks = get_world_hooks();
+    get_world_hooks().new_object = counting_new_object;
+    objects_made = 0;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    const int32 objects_of_another_kind = objects_made;
+    EXPECT_EQ(count_neutral_flags(), 0);
+    int16 flag_markers = 0;
+    marker_iterator iterator;
+    initialize_marker_iterator(&iterator, _marker_scenery, NONE, NONE);
+    while (const marker_data *marker = get_next_marker(&iterator)) {
+        const marker_palette_entry *entry = get_marker_palette_entry(_marker_scenery, marker->palette_index);
+        if (entry && entry->definition_tag == four_cc("flag")) {
+            ++flag_markers;
+            EXPECT_EQ(marker->instance, NONE);
+        }
+    }
+    EXPECT_EQ(flag_markers, 1);
+    dispose_current_map();
+
+    // The flag kind: one neutral, portable flag stands on the ford with no holder, the
+    // one object more.
+    parameters.scoring_kind = 7;
+    *get_new_game_parameters() = parameters;
+    objects_made = 0;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    get_world_hooks().new_object = registered_world_hooks.new_object;
+    EXPECT_EQ(objects_made, objects_of_another_kind + 1);
+    ASSERT_EQ(count_neutral_flags(), 1);
+    const flag_data *flag = first_flag();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->kind, _flag_portable);
+    EXPECT_EQ(flag->holder, NONE);
+    const int16 pole = flag->object;
+    const object_data *pole_object = get_object_data(pole);
+    ASSERT_NE(pole_object, nullptr);
+    EXPECT_EQ(pole_object->kind, _object_is_flag);
+    const world_point3d start = pole_object->position;
+
+    // A unit of team 0 stands just west of the flag and is sent on east through it: it
+    // kicks the flag ahead of it, its team holds the flag and wins the game.
+    game_data_record &g = *get_game_data();
+    for (int32 update = 0; g.phase == _phase_pregame && update < 3000; ++update)
+        update_world(1);
+    int16 runner = NONE;
+    for (int16 i = 0; runner == NONE && i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == 0)
+            runner = i;
+    ASSERT_NE(runner, NONE);
+    const int16 body = get_monster_data(runner)->body;
+    unlink_object_from_cell(body);
+    get_object_data(body)->position.x = start.x - 200;
+    get_object_data(body)->position.y = start.y;
+    link_object_to_cell(body);
+    uint8 data[8] = {};
+    const world_point2d beyond = {start.x + 3000, start.y};
+    ASSERT_TRUE(send_movement_command(NONE, data, 1, &runner, 1, &beyond));
+    bool flew = false;
+    for (int16 tick = 0; tick < 600 && !(g.flags & _game_over); ++tick) {
+        update_world(1);
+        const object_data *o = get_object_data(pole);
+        flew = flew || (o && o->kind == _object_is_projectile);
+    }
+    EXPECT_TRUE(flew);
+    EXPECT_EQ(flag->holder, 0);
+    EXPECT_GT(get_object_data(pole)->position.x, start.x);
+    EXPECT_EQ(get_team_data(0)->flags_held, 1);
+    EXPECT_EQ(get_team_data(1)->flags_held, 0);
+    EXPECT_TRUE(g.flags & _game_over);
+    EXPECT_EQ(g.winning_team, 0);
+    // The flag comes down in the river and is lost there; the next pass of the flags
+    // sends it home, a flag again on its marker.
+    for (int16 tick = 0; tick < 300 && get_object_data(pole); ++tick)
+        update_world(1);
+    EXPECT_EQ(get_object_data(pole), nullptr);
+    int16 held[maximum_teams];
+    update_flag_holders(0, 15, held);
+    const flag_data *home = first_flag();
+    ASSERT_NE(home, nullptr);
+    const object_data *again = get_object_data(home->object);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->kind, _object_is_flag);
+    EXPECT_EQ(again->position.x, start.x);
+    EXPECT_EQ(again->position.y, start.y);
+    EXPECT_EQ(home->holder, NONE);
 }

@@ -26,7 +26,7 @@ struct groups_and_ai : simulation {
         archer = add_unit_definitions(0);
         enemy = add_unit_definitions(1);
         for (const int16 unit : {soldier, archer, enemy})
-            definition(unit)->attack_ai_word = 2;
+            definition(unit)->power = 2;
         the_world.palette[0].definition_index = soldier;
         the_world.palette[1].definition_index = enemy;
         the_world.palette.push_back(palette_entry(four_cc("unt0"), 0));
@@ -176,8 +176,8 @@ TEST_F(groups_and_ai, TargetsOutsideTheRegionOrDeadDrawNoOrders)
 
 TEST_F(groups_and_ai, CommitmentAboveSixteenBitsSaturates)
 {
-    definition(soldier)->attack_ai_word = 20000;
-    definition(enemy)->attack_ai_word = 1;
+    definition(soldier)->power = 20000;
+    definition(enemy)->power = 1;
     const std::vector<int16> attackers = clump(0, 2, 2000, 2000, 100);
     const int16 target = shown(1, 300, 6000, 6000);
     build_spatial_groups();

@@ -285,6 +285,39 @@ TEST_F(movement, ThePathSearchAndTheStepAgreeOnEveryTriangle)
     EXPECT_EQ(arrived, 6);
 }
 
+// A unit standing on the corner of a cell whose diagonal neighbour is open but whose
+// neighbour below is cliff: the straight leg to its goal starts across that cliff
+// cell's edge. The step must slide along the edge, not be refused where it stands,
+// whether the unit was just placed there or its record of the triangles round it is
+// stale (read before the ground changed).
+TEST_F(movement, AStraightLegThatClipsACliffCellStillArrives)
+{
+    struct {
+        const char *name;
+        bool stale_directions;
+    } cases[] = {{"placed beside the cliff", false}, {"triangles read before the cliff rose", true}};
+    for (const auto &c : cases) {
+        size_map(64, 64);
+        definition()->flags |= 0x1;
+        definition()->impassable_terrain = walls_block;
+        block(20, 19);
+        block(19, 19);
+        const int16 m = place(0, 1, {20 * 512, 20 * 512});
+        monster_data *monster = get_monster_data(m);
+        ASSERT_NE(monster, nullptr) << c.name;
+        EXPECT_EQ(monster->blocked_directions & 0x10, 0x10) << c.name;
+        if (c.stale_directions)
+            monster->blocked_directions = 0;
+        const world_point2d goal = centre(30, 10);
+        set_monster_movement_goal(m, 1, &goal, 0, 0);
+        run_ticks(900);
+        const object_data *body = body_of(m);
+        const world_point2d here = {body->position.x, body->position.y};
+        EXPECT_LT(world_distance2d(&here, &goal), 100) << c.name << ": stands at " << here.x << "," << here.y;
+        EXPECT_EQ(monster->action, _action_idle) << c.name;
+    }
+}
+
 TEST_F(movement, APatrolBackAndForthVisitsItsPointsInTurn)
 {
     const int16 m = place(0, 1, centre(10, 10));

@@ -4,6 +4,7 @@
 #include "simulation_fixture.h"
 
 #include "cseries/string_utilities.h"
+#include "simulation/monster_actions.h"
 
 using namespace simulation_test;
 
@@ -136,5 +137,121 @@ TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
         animated = body->frame != first_frame;
     }
     EXPECT_TRUE(animated);
+    EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+namespace {
+
+// Two of the sample soldiers face to face, each the other's target, the defender
+// standing ready and able to parry (it borrows its hit sequence as its parry).
+struct sample_duel : sample_units {
+    int16 attacker = NONE, defender = NONE;
+
+    void SetUp() override
+    {
+        sample_units::SetUp();
+        for (int16 team = 0; team < 2; ++team) {
+            marker_palette_entry e = {};
+            e.type = _marker_unit;
+            e.definition_tag = four_cc("sold");
+            set_unit_palette_team(&e, team);
+            e.scoring_kinds = 0xFFFFFFFFu;
+            e.definition_index = NONE;
+            the_world.palette.push_back(e);
+        }
+        player_entry entries[2] = {};
+        for (int16 i = 0; i < 2; ++i) {
+            entries[i].desired_team = i;
+            entries[i].captain_identifier = NONE;
+            entries[i].player_identifier = i + 1;
+        }
+        build_players_and_teams(2, entries, 0);
+        for (int16 i = 0; i < 2; ++i) {
+            marker_data marker = {};
+            marker.palette_index = i;
+            marker.identifier = int16(2000 + i);
+            marker.position = {4000 + 200 * i, 4000, 0};
+            marker.instance = NONE;
+            the_world.markers.push_back(marker);
+        }
+        place_unit_markers();
+        attacker = the_world.markers[0].instance;
+        defender = the_world.markers[1].instance;
+        ASSERT_TRUE(get_monster_data(attacker) && get_monster_data(defender));
+        monster_definition *d = get_monster_definition(get_monster_data(defender)->definition);
+        d->sequences[_monster_sequence_parrying] = d->sequences[_monster_sequence_hit];
+    }
+
+    // The attack sequence of the attacker's only attack, whose key frame decides how
+    // long the blow takes to land.
+    sequence_data *swing_sequence()
+    {
+        const monster_data *m = get_monster_data(attacker);
+        const monster_definition *d = get_monster_definition(m->definition);
+        return get_sequence_data(get_object_data(m->body)->collection, d->attacks[0].sequences[0].sequence);
+    }
+
+    // Squares the two up: each the other's target, the attacker about to swing.
+    void square_up(int16 defender_action, int16 defender_timer, int16 defenders_target)
+    {
+        for (int16 m : {attacker, defender}) {
+            monster_data *monster = get_monster_data(m);
+            monster->target = m == attacker ? defender : defenders_target;
+            monster->flags |= _monster_has_target | _monster_pursuing;
+            monster->flags &= ~uint32(_monster_target_is_location);
+        }
+        set_monster_action(defender, defender_action, 0);
+        get_monster_data(defender)->action_timer = defender_timer;
+        set_monster_action(attacker, _action_aiming, 0);
+    }
+};
+
+} // namespace
+
+// A parry is offered only when the blow lands 1..25 ticks into the swing and the
+// defender stands ready, facing this attacker, with under 10 ticks of its timer left;
+// it lasts the ticks to the blow plus 4, and then the defender takes up its next action.
+TEST_F(sample_duel, TheParryWindow)
+{
+    struct {
+        const char *name;
+        int16 ticks_per_frame, key_frame;   // the blow lands after their product
+        int16 defender_action, defender_timer;
+        bool defender_targets_attacker;
+        bool parried;
+    } cases[] = {
+        {"blow after 8 ticks", 4, 2, _action_standing_ready, 9, true, true},
+        {"blow after 2 ticks", 1, 2, _action_standing_ready, 0, true, true},
+        {"blow after 24 ticks", 12, 2, _action_standing_ready, 0, true, true},
+        {"blow after 26 ticks", 13, 2, _action_standing_ready, 0, true, false},
+        {"blow at once", 4, 0, _action_standing_ready, 0, true, false},
+        {"defender's timer at 10", 4, 2, _action_standing_ready, 10, true, false},
+        {"defender idle", 4, 2, _action_idle, 0, true, false},
+        {"defender facing another", 4, 2, _action_standing_ready, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sequence_data *swing = swing_sequence();
+        ASSERT_NE(swing, nullptr);
+        swing->ticks_per_frame = c.ticks_per_frame;
+        swing->key_frame = c.key_frame;
+        square_up(c.defender_action, c.defender_timer, c.defender_targets_attacker ? attacker : NONE);
+        begin_attack_swing(attacker);
+        EXPECT_EQ(get_monster_data(attacker)->action, _action_attacking);
+        const monster_data *d = get_monster_data(defender);
+        if (!c.parried) {
+            EXPECT_NE(d->action, _action_parrying);
+            continue;
+        }
+        const int16 lands = int16(c.ticks_per_frame * c.key_frame);
+        ASSERT_EQ(d->action, _action_parrying);
+        EXPECT_EQ(d->action_parameter, lands + 4);
+        EXPECT_EQ(d->action_timer, c.defender_timer + 30);
+        for (int16 t = 0; t < lands + 4; ++t)
+            update_parrying(defender);
+        EXPECT_EQ(d->action, _action_parrying) << "the parry ends a tick early";
+        update_parrying(defender);
+        EXPECT_NE(d->action, _action_parrying) << "the parry outlasts its blow";
+    }
     EXPECT_EQ(pending_error_kind(), error_none);
 }

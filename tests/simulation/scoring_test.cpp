@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace simulation_test;
 
@@ -287,4 +288,64 @@ TEST_F(scoring, ASummaryThatOverflowsDropsTheLinesThatDoNotFit)
     const game_summary_text *summary = get_game_summary_text();
     EXPECT_LT(summary->bytes_used, 1024u);
     EXPECT_EQ(summary->sections & 0x31u, 0x31u) << "title, damage ratio and kills per loss";
+}
+
+TEST_F(scoring, TheResultsRecordIsStoredByteForByteAsItsFieldTableSays)
+{
+    // Team 1 is wiped out: team 0 wins, ranked first; each player's results and entry
+    // word are distinct so that a field in the wrong place shows.
+    game_data_record &g = *get_game_data();
+    g.difficulty = 3;
+    g.time_limit = 0x00012345;
+    g.game_time = 0x00023456;
+    new_game_parameters *parameters = get_new_game_parameters();
+    const new_game_parameters saved = *parameters;
+    parameters->player_count = 2;
+    parameters->players[0].unknown24 = 0x0A0B0C0D;
+    parameters->players[1].unknown24 = -1;
+    add_unit_statistics(unit[0], 1, 100);
+    add_unit_statistics(unit[1], 1, 100);
+    record_damage_statistics(unit[0], unit[1], 100, true, false, false, 1);
+    take_out_of_play(second);
+    force_score_update();
+    ASSERT_EQ(g.winning_team, 0);
+    game_statistics &s = *get_game_statistics();
+    for (ranking_entry &r : s.player_rankings) {
+        if (r.index == 0)
+            r.kills = 5, r.units_lost = 3, r.damage_score = 0x12345, r.value_lost = 77;
+        else if (r.index == 1)
+            r.kills = 1, r.units_lost = 4, r.damage_score = -256, r.value_lost = 9;
+    }
+    build_game_results(0);
+    game_results stored = *get_game_results();
+    byte_swap_game_results(&stored);
+    *parameters = saved;
+
+    std::vector<uint8> expected(664, 0);
+    const auto put16 = [&](size_t at, uint16 v) { expected[at] = uint8(v >> 8), expected[at + 1] = uint8(v); };
+    const auto put32 = [&](size_t at, uint32 v) { put16(at, uint16(v >> 16)), put16(at + 2, uint16(v)); };
+    put16(0, 0);             // end kind
+    put16(2, 0);             // game kind
+    put32(4, 256 + 3);
+    put32(8, 0x00012345);
+    put32(12, 0x00023456);
+    put32(16, 0x0A0B0C0D);   // the local player's entry word
+    put16(20, 2);
+    put16(22, 2);
+    // Team blocks: rank, captain, present, eliminated, reserved word.
+    put16(24 + 0, 0), put16(24 + 2, 0), put16(24 + 4, 1), put16(24 + 6, 0), put32(24 + 8, 0xFFFFFFFF);
+    put16(36 + 0, 1), put16(36 + 2, 1), put16(36 + 4, 1), put16(36 + 6, 1), put32(36 + 8, 0xFFFFFFFF);
+    // Player blocks: team, present, reserved, kills, lost, damage score >> 8, value lost, entry word.
+    const uint32 player0[] = {5, 3, 0x123, 77, 0x0A0B0C0D};
+    const uint32 player1[] = {1, 4, 0xFFFFFFFF, 9, 0xFFFFFFFF};
+    put16(216, 0), put16(218, 1), put32(220, 0);
+    put16(244, 1), put16(246, 1), put32(248, 0);
+    for (size_t i = 0; i < 5; ++i) {
+        put32(224 + 4 * i, player0[i]);
+        put32(252 + 4 * i, player1[i]);
+    }
+    ASSERT_EQ(sizeof stored, expected.size());
+    const uint8 *bytes = reinterpret_cast<const uint8 *>(&stored);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
 }

@@ -28,6 +28,7 @@ const writer_entry writers[] = {
     {"dialogs", sample_data::write_dialogs},
     {"menus", sample_data::write_menus},
     {"bars", sample_data::write_bars},
+    {"trading", sample_data::write_trading},
     {"camera", sample_data::write_camera},
     {"reader seeds", sample_data::write_reader_seeds},
     {"sounds", sample_data::write_sounds},

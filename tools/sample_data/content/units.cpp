@@ -406,7 +406,7 @@ bool write_units(context &context)
         m.monster_class = k.monster_class;
         m.experience_value = 1;
         m.vision_range = 0;
-        m.attack_ai_word = int16(k.cost * 10);
+        m.power = int16(k.cost * 10);
         m.keep_away_distance = 1;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {

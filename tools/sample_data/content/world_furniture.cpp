@@ -255,6 +255,17 @@ built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*
     return a.c;
 }
 
+// The flag: a body as wide and tall as its pole, so that units walking into it meet it.
+built_collection flag_collection()
+{
+    built_collection c = scenery_collection("flag", 20, 40, flag_pixel);
+    built_sequence &s = c.sequences.front();
+    s.extents[0] = 48;    // radius
+    s.extents[1] = 0;     // bottom
+    s.extents[2] = 200;   // top
+    return c;
+}
+
 // Fence posts (sequence 0) and the panels strung between them (sequence 1).
 built_collection fence_collection()
 {
@@ -350,7 +361,7 @@ bool write_world_furniture(context &context)
         {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks, 200},
         {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0, 5},
         {four_cc("post"), fence_collection(), _scenery_blocks, 20},
-        {flag_scenery_tag, scenery_collection("flag", 20, 40, flag_pixel), _scenery_is_flag, 1000},
+        {flag_scenery_tag, flag_collection(), _scenery_is_flag | _scenery_object_flag_400, 1000},
     };
     for (const auto &piece : scenery) {
         // The scenery's objects: sturdy, never falling, at their sprites' own size
@@ -360,6 +371,9 @@ bool write_world_furniture(context &context)
         body.scale = 224;
         body.scale_extra = 64;
         body.elasticity = 0;
+        // A kicked flag falls back to the ground.
+        if (piece.flags & _scenery_is_flag)
+            body.gravity = -2;
         for (int16 &m : body.damage_modifiers)
             m = 256;
         context.add_tag(object_definition_group_tag, piece.name, object_definition_tag_bytes(body));
@@ -374,9 +388,18 @@ bool write_world_furniture(context &context)
         d.object_tag = piece.name;
         d.standing_sequence = 0;
         if (piece.flags & _scenery_is_flag) {
-            // A neutral flag of the hold-the-flags kind.
+            // A neutral, portable flag of the hold-the-flags kind: solid, so that units
+            // walking into it kick it along, lying as a projectile at rest of its own.
             d.flag_scoring_kind = flag_scoring_kind;
             d.flag_value = NONE;
+            d.projectile_tag = flag_scenery_tag;
+            projectile_definition carried = empty_projectile_definition();
+            carried.flags = 0x100 | _projectile_never_destroyed;   // lies down where it comes to rest
+            carried.object_tag = piece.name;
+            carried.collection_tag = piece.name;
+            carried.sequences[0] = 0;
+            carried.lifetime = 30000;
+            context.add_tag(projectile_definition_group_tag, flag_scenery_tag, projectile_definition_tag_bytes(carried));
         }
         const std::vector<uint8_t> bytes = scenery_tag_bytes(d);
         context.add_tag(scenery_group_tag, piece.name, bytes);

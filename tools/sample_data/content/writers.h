@@ -27,6 +27,9 @@ bool write_menus(context &context);
 // The control bar and the status bar at the three interface sizes, their art and
 // the chat button's labels.
 bool write_bars(context &context);
+// The pregame trading dialog at the three interface sizes, its backgrounds and the
+// points text.
+bool write_trading(context &context);
 // The game camera's physics constants.
 bool write_camera(context &context);
 // The sounds, ambient sounds, announcement list and texts, and the volume caption's texts.

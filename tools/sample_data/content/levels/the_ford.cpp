@@ -4,6 +4,7 @@
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/map_actions.h"
+#include "simulation/simulation_hooks.h"
 
 #include <algorithm>
 #include <array>
@@ -319,12 +320,32 @@ bool write_the_ford(context &context)
     water.position.z = std::max<int32>(water.position.z, 0) + 64;
     mesh.markers.push_back(water);
     add_furniture(mesh);
+    // Room to trade: each side's archers are its tradable kind, with two more archers
+    // held back behind the line that a trade before the battle can bring in.
+    // (A marker names its palette entry among the unit entries, after the two observers.)
+    for (int16 archers : {int16(1), int16(3)}) {
+        mesh.palette[size_t(2 + archers)].option0 |= _unit_palette_tradable;
+        const bool own = archers == 1;
+        for (int32 i = 0; i < 2; ++i) {
+            marker_data spare = level_marker(mesh, _marker_unit, archers, (own ? 39 : 89) * 512,
+                                             ford_y + (i * 6 - 3) * 512, own ? 0 : 32768);
+            spare.identifier = own ? int16(archer_identifier + 2 * (4 + i)) : enemy_archer(int16(4 + i));
+            spare.flags |= _unit_marker_out_of_play;
+            mesh.markers.push_back(spare);
+        }
+    }
     // Mist over the lake and where the river meets it.
     for (const river_point &p : {lake, recipe.river[recipe.river.size() / 2]}) {
         marker_data mist = level_marker(mesh, _marker_local_projectile_group, 1, p.x * 512, p.y * 512, 0);
         mist.position.z = std::max<int32>(mist.position.z, 0);
         mesh.markers.push_back(mist);
     }
+    // A neutral flag on the ford itself, standing only in games of the flag kind.
+    mesh.palette.push_back(level_palette_entry(_marker_scenery, flag_scenery_tag, NONE));
+    const int16 flag_palette = int16(std::count_if(mesh.palette.begin(), mesh.palette.end(),
+                                                   [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
+                                     1);
+    mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;

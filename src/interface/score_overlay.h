@@ -1,0 +1,25 @@
+// The score overlay: the title line (game kind or phase text with the clock) and the
+// board of teams drawn over the game view while a game is played. Render hook 2,
+// registered by the program at start-up; it reads the last scoring pass's rankings.
+#pragma once
+
+#include "cseries/cseries.h"
+
+namespace vask {
+
+struct view_data;
+
+constexpr int32 score_overlay_render_hook_key = 2;
+
+// Render hook: draws into the view's destination after the first scoring pass of a
+// game in progress, unless the game's options hide it.
+void draw_score_overlay(view_data *view);
+
+// The width of the board's score column for a scoring kind (full-size view).
+int16 score_column_width(int16 kind);
+// The clock text of the title line for the current phase (may be empty).
+void format_score_overlay_clock(char *text, int32 size);
+// A team's score as the board shows it for a scoring kind; empty when it shows none.
+void format_team_score_text(int16 kind, int16 team, int32 score, char *text, int32 size);
+
+} // namespace vask
