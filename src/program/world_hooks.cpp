@@ -104,6 +104,9 @@ void register_world_effect_hooks()
                                  uint16 strength) {
         add_effect_shadow(static_cast<view_data *>(view), list, x, y, collection, bitmap, strength);
     };
+    hooks.draw_effect_quad = [](void *view, void *items, const effect_quad *quad) {
+        draw_effect_quad(static_cast<view_data *>(view), static_cast<render_item_list *>(items), quad);
+    };
     hooks.get_observer_location = [](int32 *x, int32 *y) {
         observer_location location = {};
         get_observer_location(&location);
@@ -150,7 +153,21 @@ void register_world_effect_hooks()
         return get_definition(get_local_projectile_group_definitions(), t);
     };
     simulation.new_local_projectile_group = new_local_group_from_simulation;
+    simulation.load_mesh_effect = [](tag t) { return get_definition(get_mesh_effect_definitions(), t); };
+    simulation.new_mesh_effect = [](int16 definition, const world_point3d *point) {
+        new_mesh_effect(definition, point->x, point->y);
+    };
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
+}
+
+// The bolts, the shock-wave rings and the fences' panels of every view.
+void draw_world_structures_scene_hook(view_data *view, visible_region *region, render_item_list *items)
+{
+    effect_view effects;
+    fill_effect_view(&effects, view, region, items);
+    draw_connectors(&effects);
+    draw_mesh_effects(&effects);
+    draw_lightning(&effects);
 }
 
 } // namespace
@@ -158,6 +175,7 @@ void register_world_effect_hooks()
 void add_world_effect_scene_hooks()
 {
     add_scene_hook(0, draw_weather_scene_hook);
+    add_scene_hook(-500, draw_world_structures_scene_hook);
     add_scene_hook(-1000, draw_local_effects_scene_hook);
 }
 

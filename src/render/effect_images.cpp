@@ -7,6 +7,7 @@
 #include "render/render_maps.h"
 #include "render/sprites.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vask {
@@ -84,6 +85,60 @@ void draw_effect_image(view_data *view, render_item_list *items, const effect_im
         return;
     insert_particle_item(frame, items, image->collection, image->shading_set, level, clamp16(l), clamp16(r),
                          clamp16(t), clamp16(b), int32(v[2]));
+}
+
+void draw_effect_quad(view_data *view, render_item_list *items, const effect_quad *quad)
+{
+    if (!view || !items)
+        return;
+    const collection_frame *frame = get_collection_frame(quad->collection, quad->frame);
+    if (!frame)
+        return;
+    const int16 *m = view->matrix;
+    sprite_quad q = {};
+    int32 deepest = -32768;
+    for (int k = 0; k < 4; ++k) {
+        const world_point3d &c = quad->corners[k];
+        const int64 dx = int64(c.x) - view->camera.x, dy = int64(c.y) - view->camera.y,
+                    dz = int64(c.z) - view->camera.z;
+        const int64 v[3] = {(dx * m[0] + dy * m[3] + dz * m[6]) >> 14, (dx * m[1] + dy * m[4] + dz * m[7]) >> 14,
+                            (dx * m[2] + dy * m[5] + dz * m[8]) >> 14};
+        // Every corner in front of the near limit and within 16 bits: the projection
+        // pass divides by depth and the vertices hold 16-bit view coordinates, so a
+        // quad reaching behind the camera or past the far range is left out whole.
+        if (v[2] >= -34 || v[0] < -32768 || v[0] > 32767 || v[1] < -32768 || v[1] > 32767 || v[2] < -32768)
+            return;
+        auto *vertex = static_cast<render_vertex *>(allocate_render_memory(sizeof(render_vertex)));
+        if (!vertex)
+            return;
+        *vertex = {};
+        vertex->view_x = int16(v[0]);
+        vertex->view_y = int16(v[1]);
+        vertex->view_z = int16(v[2]);
+        q.corners[k] = vertex;
+        deepest = std::max(deepest, int32(v[2]));
+    }
+    // Triangles wound the other way on screen are culled: a quad seen from its back
+    // (a panel from the fence's far side, a ring from below) takes its corners in the
+    // reverse order, which turns its picture over left to right.
+    float sx[4], sy[4];
+    for (int k = 0; k < 4; ++k) {
+        const float inverse = 1.0f / float(q.corners[k]->view_z);
+        sx[k] = float(view->centre_x) - float(q.corners[k]->view_x) * float(view->horizontal_scale) * inverse;
+        sy[k] = float(q.corners[k]->view_y) * float(view->vertical_scale) * inverse + float(view->centre_y);
+    }
+    const float winding = (sx[3] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[3] - sy[0]);
+    if (winding <= 0.0f) {
+        std::swap(q.corners[0], q.corners[3]);
+        std::swap(q.corners[1], q.corners[2]);
+    }
+    q.flags = quad->reflection ? uint32(_item_reflection | _item_blended | _item_upside_down) : uint32(_item_blended);
+    q.collection = quad->collection;
+    q.color_table = quad->shading_set;
+    q.level = quad->transparency;
+    q.frame = frame;
+    q.depth = deepest;
+    insert_sprite_quad(view, &q, items);
 }
 
 void add_effect_shadow(view_data *view, int16 list, int32 x, int32 y, int16 collection, int16 bitmap,

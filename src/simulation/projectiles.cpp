@@ -256,6 +256,10 @@ bool postprocess_projectile_group_definition(definition_group *, int16, uint32, 
     }
     d->mesh_effect = NONE;
     d->local_group = NONE;
+    // A shock wave the data cannot give leaves the group without one: only a missing
+    // entry projectile fails the group.
+    if (d->mesh_effect_tag != tag(NONE))
+        d->mesh_effect = get_simulation_world_hooks().load_mesh_effect(d->mesh_effect_tag);
     if (d->local_group_tag != tag(NONE)) {
         d->local_group = get_simulation_world_hooks().load_local_projectile_group(d->local_group_tag);
         if (d->local_group == NONE)
@@ -645,6 +649,8 @@ void new_projectile_group(const projectile_group_request *request)
         ~nesting() { --depth; }
     } nested;
     const object_data *spawn = get_object_data(request->spawn_object);
+    if (!(request->flags & _group_request_quiet) && spawn && group->mesh_effect != NONE)
+        get_simulation_world_hooks().new_mesh_effect(group->mesh_effect, &spawn->position);
     if (!(request->flags & _group_request_quiet) && spawn && group->sound != NONE)
         get_simulation_hooks().play_object_sound(group->sound, request->spawn_object);
     if (group->local_group != NONE && spawn) {

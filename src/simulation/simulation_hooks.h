@@ -131,6 +131,10 @@ struct simulation_world_hooks {
     hook<int16(tag group_tag)> load_local_projectile_group{"load_local_projectile_group", no_projectile_group};
     hook<int16(const local_group_request *request)> new_local_projectile_group{"new_local_projectile_group",
                                                                                no_local_group};
+    // The index of a mesh effect definition ('meef'), NONE when it cannot be loaded
+    // (map start); a shock wave of it started at a point (nothing without one).
+    hook<int16(tag mesh_effect_tag)> load_mesh_effect{"load_mesh_effect", no_projectile_group};
+    hook<void(int16 definition, const world_point3d *point)> new_mesh_effect{"new_mesh_effect"};
     // The particle density at a point (0 without particles).
     hook<int16(const world_point3d *point)> particle_density_at{"particle_density_at"};
     // Paths and the movement step: a cell's flags word (the terrain types of its first

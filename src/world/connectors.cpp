@@ -5,7 +5,9 @@
 
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "world/local_projectile_drawing.h"
 #include "world/markers.h"
+#include "world/mesh_effects.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/world_hooks.h"
@@ -372,6 +374,67 @@ int32 connector_panel_count(int32 distance, int16 spacing)
     // A spacing of 0 or less would divide by nothing: the stretch is one panel.
     const int32 n = spacing > 0 ? distance / spacing : 1;
     return n < 1 ? 1 : n;
+}
+
+namespace {
+
+// One panel from p to q: the sequence's first frame stretched between the two ends,
+// from z - its height above the key point to z + its (negative) extent below; a
+// mirror image is reflected about the water of each corner's cell and dimmed by the
+// media's reflection shading.
+void draw_connector_panel(const effect_view *view, const world_point3d *p, const world_point3d *q,
+                          const connector_panel_row *row, bool mirror)
+{
+    const int16 frame_index = mesh_effect_ring_frame(row->collection, row->sequence, 0);
+    const collection_frame *frame = frame_index != NONE ? get_collection_frame(row->collection, frame_index) : nullptr;
+    if (!frame)
+        return;
+    effect_quad quad{};
+    const world_point3d ends[2] = {*q, *p};
+    for (int k = 0; k < 4; ++k) {
+        const world_point3d &e = ends[k < 2 ? 0 : 1];
+        const int32 z1 = e.z - frame->extent_above, z2 = e.z + frame->extent_below;
+        const bool top = k == 0 || k == 3;
+        world_point3d c = {e.x, e.y, top ? max_of(z1, z2) : min_of(z1, z2)};
+        if (mirror) {
+            const int32 x = pin(c.x >> 9, int32(0), int32(mesh_width - 1)), y = pin(c.y >> 9, int32(0), int32(mesh_height - 1));
+            c.z = 2 * get_mesh_cell(x, y)->media_height - c.z;
+        }
+        quad.corners[k] = c;
+    }
+    quad.collection = row->collection;
+    quad.shading_set = row->color_table;
+    quad.frame = frame_index;
+    quad.transparency = mirror ? media_reflection_shading() : uint16(0);
+    quad.reflection = mirror;
+    get_world_hooks().draw_effect_quad(view->view, view->items, &quad);
+}
+
+} // namespace
+
+void draw_connectors(const effect_view *view)
+{
+    if (!connectors.data || connectors.high_water < 0 || !mesh_cells)
+        return;
+    for (int16 i = 0; i < connectors.high_water; ++i) {
+        const connector_data *c = connector(i);
+        if (!c)
+            continue;
+        for (int16 point = 0; point < c->point_count; ++point) {
+            connector_panel_row row{};
+            if (!get_connector_stretch(i, point, &row))
+                continue;
+            for (int32 k = 1; k <= row.panel_count; ++k) {
+                world_point3d p, q;
+                get_connector_panel(&row, k, &p, &q);
+                if (!effect_cell_visible(view, p.x >> 9, p.y >> 9) && !effect_cell_visible(view, q.x >> 9, q.y >> 9))
+                    continue;
+                draw_connector_panel(view, &p, &q, &row, false);
+                if (row.reflects && view->reflections)
+                    draw_connector_panel(view, &p, &q, &row, true);
+            }
+        }
+    }
 }
 
 } // namespace vask

@@ -11,6 +11,8 @@
 
 namespace vask {
 
+struct effect_view;
+
 constexpr tag connector_group_tag = four_cc("conn");
 constexpr int16 maximum_connector_definitions = 4;
 constexpr int16 maximum_connectors = 32;
@@ -109,5 +111,8 @@ struct connector_panel_row {
 bool get_connector_stretch(int16 connector, int16 point, connector_panel_row *row);
 // Panel k (1 .. count) of a stretch: from P(k-1) to P(k).
 void get_connector_panel(const connector_panel_row *row, int32 k, world_point3d *p, world_point3d *q);
+// The scene build of every view: each stretch's panels with an end in a visible
+// cell, as textured quads, once more mirrored where the stretch reflects.
+void draw_connectors(const effect_view *view);
 
 } // namespace vask

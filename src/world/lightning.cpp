@@ -5,9 +5,12 @@
 
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "world/local_projectile_drawing.h"
 #include "world/mesh.h"
+#include "world/mesh_effects.h"
 #include "world/world_hooks.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 namespace vask {
@@ -313,6 +316,130 @@ void update_lightning()
             // deals its damage and leaves its marks.
             if (apply_path_effects(d, &b->last_point, &b->tip) || f >= 256)
                 b->last_point = b->tip;
+        }
+    }
+}
+
+namespace {
+
+bool point_reflects(const world_point3d *p)
+{
+    const int32 x = p->x >> 9, y = p->y >> 9;
+    return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height &&
+           (get_mesh_cell(x, y)->flags & _cell_reflecting);
+}
+
+// The point mirrored about the water surface of its cell.
+world_point3d mirrored(const world_point3d *p)
+{
+    const int32 x = pin(p->x >> 9, int32(0), int32(mesh_width - 1)), y = pin(p->y >> 9, int32(0), int32(mesh_height - 1));
+    return {p->x, p->y, 2 * get_mesh_cell(x, y)->media_height - p->z};
+}
+
+int16 clamp16(int64 v) { return int16(pin(v, int64(-32768), int64(32767))); }
+
+// One segment as a camera-facing sprite from a along a - b; in mirror mode both ends
+// reflected about the water and the opacity dimmed by the media's reflection shading.
+void draw_segment(const effect_view *view, const world_point3d *a, const world_point3d *b, int16 shading_set,
+                  uint16 transparency, bool branch, bool mirror, const lightning_system_definition *d)
+{
+    const world_point3d from = mirror ? mirrored(a) : *a, to = mirror ? mirrored(b) : *b;
+    const int32 depth = effect_view_depth(view, from.x, from.y, from.z);
+    if (depth >= -34)
+        return;
+    const int16 frame = mesh_effect_ring_frame(d->collection_index, branch ? d->branch_sequence : d->bolt_sequence, 0);
+    if (frame == NONE)
+        return;
+    uint32 opacity = 65535u - transparency;
+    if (mirror)
+        opacity = (opacity * (65535u - media_reflection_shading())) >> 16;
+    effect_image image{};
+    image.position = from;
+    image.depth = depth;
+    image.collection = d->collection_index;
+    image.shading_set = shading_set;
+    image.frame = frame;
+    image.flags = mirror ? 0x4u : 0u;
+    image.transparency = uint16(65535u - opacity);
+    image.width_scale = 256;             // along the segment
+    image.height_scale = branch ? 256 : 128;
+    image.sprite = true;
+    image.direction[0] = clamp16(int64(from.x) - to.x);
+    image.direction[1] = clamp16(int64(from.y) - to.y);
+    image.direction[2] = clamp16(int64(from.z) - to.z);
+    get_world_hooks().draw_effect_image(view->view, view->items, &image);
+}
+
+void draw_segment_and_mirror(const effect_view *view, const world_point3d *a, const world_point3d *b,
+                             int16 shading_set, uint16 transparency, bool branch,
+                             const lightning_system_definition *d)
+{
+    draw_segment(view, a, b, shading_set, transparency, branch, false, d);
+    if (view->reflections && (point_reflects(a) || point_reflects(b)))
+        draw_segment(view, a, b, shading_set, transparency, branch, true, d);
+}
+
+int32 local_random(int32 n) { return n > 0 ? int32((int64(n) * effects_random()) >> 16) : 0; }
+
+bool point_visible(const effect_view *view, const world_point3d *p)
+{
+    return effect_cell_visible(view, p->x >> 9, p->y >> 9);
+}
+
+} // namespace
+
+void draw_lightning(const effect_view *view)
+{
+    if (!enabled || bolts.high_water < 0)
+        return;
+    for (int16 i = 0; i < bolts.high_water; ++i) {
+        const lightning_bolt *b = get_lightning_bolt(i);
+        const lightning_system_definition *d = b ? get_lightning_system(b->system) : nullptr;
+        if (!d || b->segments <= 0)
+            continue;
+        const int64 reach = int64(b->age) * d->speed;
+        const int32 length = world_distance3d(&b->origin, &b->target_point);
+        const int64 tail = (d->flags & _lightning_travels) ? reach - d->tail_length : 0;
+        const int64 largest = max_of(max_of(std::abs(int64(b->target_point.x) - b->origin.x),
+                                            std::abs(int64(b->target_point.y) - b->origin.y)),
+                                     std::abs(int64(b->target_point.z) - b->origin.z));
+        const int32 spread = int32(((largest * 256) / b->segments) / 384);
+        for (int16 strand = 0; strand < d->strands; ++strand) {
+            world_point3d previous = b->origin;
+            const uint16 flicker = effects_random();
+            for (int32 k = 1; k < b->segments; ++k) {
+                world_point3d point;
+                lightning_curve_point(b, (k * 256) / b->segments, &point);
+                if (spread > 0) {
+                    point.x += -spread / 2 + local_random(spread);
+                    point.y += -spread / 2 + local_random(spread);
+                    point.z += -spread / 2 + local_random(spread);
+                }
+                const int32 distance = world_distance3d(&b->origin, &point);
+                if (tail < distance && distance < reach && point_visible(view, &point)) {
+                    draw_segment_and_mirror(view, &previous, &point, b->shading_set, flicker, false, d);
+                    if (int32(effects_random()) * 4 < 65536) {
+                        // A branch: short steps turning at random from the bolt's heading.
+                        const int32 half = world_distance3d(&point, &previous) / 2;
+                        int32 a = direction_angle2d(point.x - previous.x, point.y - previous.y);
+                        world_point3d current = point;
+                        for (int32 step = 0; step < d->branch_steps_base + local_random(d->branch_steps_range); ++step) {
+                            const int32 turned =
+                                d->branch_turn ? a - d->branch_turn + int32((int64(d->branch_turn) * 2 * effects_random()) >> 16)
+                                               : a;
+                            const world_point3d q = {current.x + int32((int64(half) * angle_cosine(turned)) >> trig_shift),
+                                                     current.y + int32((int64(half) * angle_sine(turned)) >> trig_shift),
+                                                     current.z};
+                            draw_segment_and_mirror(view, &current, &q, b->shading_set, flicker, true, d);
+                            a = direction_angle2d(q.x - current.x, q.y - current.y);
+                            current = q;
+                        }
+                    }
+                }
+                previous = point;
+            }
+            if (tail < length && length < reach && point_visible(view, &b->target_point))
+                draw_segment_and_mirror(view, &previous, &b->target_point, b->shading_set, flicker, false, d);
         }
     }
 }

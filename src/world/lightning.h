@@ -13,6 +13,8 @@
 
 namespace vask {
 
+struct effect_view;
+
 constexpr tag lightning_group_tag = four_cc("ligh");
 constexpr int16 maximum_lightning_systems = 4;
 constexpr int16 maximum_lightning_bolts = 32;
@@ -103,6 +105,10 @@ int16 get_lightning_state(int16 bolt);
 lightning_bolt *get_lightning_bolt(int16 bolt);
 // The bolt's cubic curve at t (0 .. 256).
 void lightning_curve_point(const lightning_bolt *bolt, int32 t, world_point3d *point);
+// The scene build of every view: each bolt with segments as camera-facing sprites
+// along its curve, jittered, branched and flickering from effects_random, with its
+// mirror image over reflecting water.
+void draw_lightning(const effect_view *view);
 int32 cubic_bezier(int32 c0, int32 c1, int32 c2, int32 c3, int32 t);
 
 } // namespace vask

@@ -22,13 +22,6 @@ constexpr uint32 item_base = 0x200, item_reflection = 0x4, item_mirrored = 0x20,
 
 bool in_map(int32 x, int32 y) { return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height; }
 
-uint16 media_reflection_shading()
-{
-    const mesh_header *h = get_mesh_header();
-    const media_definition *m = h ? get_media_definition(h->media_index) : nullptr;
-    return m ? uint16(m->reflection_shading) : 0;
-}
-
 // The frame's shadow record of a collection: flags, offsets and bitmap.
 struct shadow_record {
     uint32 flags;
@@ -48,6 +41,13 @@ bool read_shadow_record(int16 collection, int16 index, shadow_record *record)
 }
 
 } // namespace
+
+uint16 media_reflection_shading()
+{
+    const mesh_header *h = get_mesh_header();
+    const media_definition *m = h ? get_media_definition(h->media_index) : nullptr;
+    return m ? uint16(m->reflection_shading) : 0;
+}
 
 bool effect_cell_visible(const effect_view *view, int32 column, int32 row)
 {

@@ -35,6 +35,9 @@ struct effect_view {
 };
 
 bool effect_cell_visible(const effect_view *view, int32 column, int32 row);
+// The current map's media reflection shading (0 without media): mirror images are
+// dimmed by it.
+uint16 media_reflection_shading();
 // The view-space depth (negative in front of the camera) of a world point.
 int32 effect_view_depth(const effect_view *view, int32 x, int32 y, int32 z);
 
@@ -52,6 +55,18 @@ struct effect_image {
     int16 width_scale, height_scale;   // 256 = 1.0
     bool sprite;
     int16 direction[3];         // sprites: the streak's direction (world)
+};
+
+// One textured quad handed to the renderer: four world corners in drawing order
+// (the frame's top-right, bottom-right, bottom-left, top-left), the whole frame
+// stretched over it. Shock-wave rings and fence panels are drawn this way.
+struct effect_quad {
+    world_point3d corners[4];
+    int16 collection;
+    int16 shading_set;
+    int16 frame;                // the collection frame's index
+    uint16 transparency;        // 0 opaque .. 65535 invisible
+    bool reflection;            // a mirror image below the water line
 };
 
 // Fade factor 0 .. 65535 of a particle by fade kind (total: frames per view x ticks

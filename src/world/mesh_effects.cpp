@@ -5,6 +5,7 @@
 
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
+#include "world/local_projectile_drawing.h"
 #include "world/mesh.h"
 #include "world/world_hooks.h"
 
@@ -225,6 +226,58 @@ void update_mesh_effects()
             e->frame_ticks = 0;
         } else {
             ++e->frame_ticks;
+        }
+    }
+}
+
+// The frame index of view 0 of a sequence's frame n; NONE when missing.
+int16 mesh_effect_ring_frame(int16 collection, int16 sequence, int16 n)
+{
+    sequence_data *s = collection_is_valid(collection) ? get_sequence_data(collection, sequence) : nullptr;
+    if (!s || s->view_count <= 0 || n < 0 || n >= s->frames_per_view)
+        return NONE;
+    const int16 *entry = get_sequence_frame(s, n);
+    return entry ? entry[sequence_frame_entry_own_size / 2] : int16(NONE);
+}
+
+void draw_mesh_effects(const effect_view *view)
+{
+    if (!effects.data || effects.high_water < 0 || !mesh_cells)
+        return;
+    const int32 map_x = mesh_width * 512 - 1, map_y = mesh_height * 512 - 1;
+    for (int16 i = 0; i < effects.high_water; ++i) {
+        const mesh_effect_data *e = get_mesh_effect(i);
+        const mesh_effect_definition *d = e ? get_mesh_effect_definition(e->definition) : nullptr;
+        if (!d || !(d->flags & _mesh_effect_draws_ring) || d->radius < 1 ||
+            !effect_cell_visible(view, e->cell_x, e->cell_y))
+            continue;
+        const int16 frame = mesh_effect_ring_frame(d->collection_index, d->ring_sequence, e->ring_frame);
+        if (frame == NONE)
+            continue;
+        const int64 r = int64(d->start_radius) + int64(d->speed) * e->step;
+        // 32768 at the start, 65535 at the full radius.
+        const int64 fade = pin(int64(int16((r * 256) / d->radius)) * 128 + 32768, int64(0), int64(65535));
+        const int64 outer = r + d->ring_width;
+        const int32 cx = int32(e->cell_x) * 512, cy = int32(e->cell_y) * 512;
+        const int32 z = e->ground_height + d->ring_height;
+        const int32 count = pin(int32(d->ring_segments), int32(1), int32(47));
+        auto corner = [&](int32 k, int64 radius) {
+            const int32 a = int32((int64(k % count) * 65536) / count);
+            const int64 x = cx + ((radius * angle_cosine(a)) >> trig_shift);
+            const int64 y = cy + ((radius * angle_sine(a)) >> trig_shift);
+            return world_point3d{int32(pin(x, int64(0), int64(map_x))), int32(pin(y, int64(0), int64(map_y))), z};
+        };
+        for (int32 k = 0; k < count; ++k) {
+            effect_quad quad{};
+            quad.corners[0] = corner(k, r);
+            quad.corners[1] = corner(k, outer);
+            quad.corners[2] = corner(k + 1, outer);
+            quad.corners[3] = corner(k + 1, r);
+            quad.collection = d->collection_index;
+            quad.shading_set = d->shading_set;
+            quad.frame = frame;
+            quad.transparency = uint16(fade);
+            get_world_hooks().draw_effect_quad(view->view, view->items, &quad);
         }
     }
 }

@@ -13,6 +13,8 @@
 
 namespace vask {
 
+struct effect_view;
+
 constexpr tag mesh_effect_group_tag = four_cc("meef");
 constexpr int16 maximum_mesh_effect_definitions = 32;
 constexpr int16 maximum_mesh_effects = 16;
@@ -72,6 +74,11 @@ mesh_effect_data *get_mesh_effect(int16 index);
 // A shock wave of the definition at the point; NONE without a definition or with
 // the array full.
 int16 new_mesh_effect(int16 definition, int32 x, int32 y);
+// The scene build of every view: each visible ring that draws, as one textured
+// quad per segment (an annulus at the ring's height, faded as it widens).
+void draw_mesh_effects(const effect_view *view);
+// The frame index of view 0 of a sequence's frame n; NONE when missing.
+int16 mesh_effect_ring_frame(int16 collection, int16 sequence, int16 n);
 // The bump's height at distance d from the centre for a ring of radius r (0 when
 // no ring yet), before the lowering flag.
 int32 mesh_effect_profile(const mesh_effect_definition *d, int32 r, int32 distance);

@@ -25,6 +25,7 @@ inline int16 no_cell_object(int32, int32) { return NONE; }
 
 struct damage_definition;
 struct effect_image;
+struct effect_quad;
 struct damage_context;
 struct damage_target;
 
@@ -145,6 +146,8 @@ struct world_hook_procedures {
     hook<void(void *view, void *items, const effect_image *image)> draw_effect_image{"draw_effect_image"};
     hook<void(void *view, int16 list, int32 x, int32 y, int16 collection, int16 bitmap, uint16 strength)>
         add_effect_shadow{"add_effect_shadow"};
+    // One textured quad (a shock-wave ring's segment, a fence panel) into the view.
+    hook<void(void *view, void *items, const effect_quad *quad)> draw_effect_quad{"draw_effect_quad"};
     // The camera's ground position (the weather keeps its particles by the density there).
     hook<void(int32 *x, int32 *y)> get_observer_location{"get_observer_location"};
     // Flag scenery: true when the game keeps it as a flag.

@@ -6,6 +6,9 @@
 #include "world/explosions.h"
 #include "world/world_hooks.h"
 
+#include <utility>
+#include <vector>
+
 using namespace simulation_test;
 
 namespace {
@@ -266,6 +269,58 @@ TEST_F(projectiles, AGroupMakesItsEntriesAndAnEmptyEntryDrawsNothing)
     for (int16 i = 0; i < get_projectile_array()->high_water; ++i) {
         if (const projectile_data *p = get_projectile_data(i)) {
             EXPECT_EQ(get_object_data(p->object)->position.z, 0) << "entry flag 2 puts it on the ground";
+        }
+    }
+}
+
+std::vector<std::pair<int16, world_point3d>> shock_waves;
+
+TEST_F(projectiles, AGroupStartsItsShockWaveAtTheSpawnObjectUnlessQuiet)
+{
+    simulation_world_hooks &w = get_simulation_world_hooks();
+    w.load_mesh_effect = [](tag t) { return t == four_cc("shok") ? int16(5) : int16(NONE); };
+    w.new_mesh_effect = [](int16 definition, const world_point3d *at) { shock_waves.emplace_back(definition, *at); };
+    shock_waves.clear();
+    // Loading resolves the mesh effect; one the data lacks leaves the group without.
+    projectile_group_definition g = {};
+    g.mesh_effect_tag = four_cc("shok");
+    g.sound_tag = g.local_group_tag = tag(NONE);
+    ASSERT_TRUE(postprocess_projectile_group_definition(nullptr, 0, 0, &g));
+    EXPECT_EQ(g.mesh_effect, 5);
+    projectile_group_definition missing = g;
+    missing.mesh_effect_tag = four_cc("gone");
+    ASSERT_TRUE(postprocess_projectile_group_definition(nullptr, 0, 0, &missing));
+    EXPECT_EQ(missing.mesh_effect, NONE);
+    projectile_group_definition none = g;
+    none.mesh_effect_tag = tag(NONE);
+    ASSERT_TRUE(postprocess_projectile_group_definition(nullptr, 0, 0, &none));
+    EXPECT_EQ(none.mesh_effect, NONE);
+
+    g.sound = NONE;
+    const int16 group = add_definition(get_projectile_group_definitions(), four_cc("grp0"), &g);
+    projectile_definition d = plain();
+    const int16 body = get_projectile_data(launch(add_definition(get_projectile_definitions(), four_cc("shot"), &d),
+                                                  {4200, 3900, 40}, 0, 0, 0))
+                           ->object;
+    const struct {
+        uint32 flags;
+        int16 spawn;
+        size_t waves;
+    } cases[] = {{0, body, 1}, {_group_request_quiet, body, 0}, {0, int16(NONE), 0}};
+    for (const auto &c : cases) {
+        shock_waves.clear();
+        projectile_group_request r = {};
+        r.flags = c.flags;
+        r.group = group;
+        r.color_object = r.source_monster = NONE;
+        r.spawn_object = c.spawn;
+        r.point = {1000, 1000, 0};
+        new_projectile_group(&r);
+        ASSERT_EQ(shock_waves.size(), c.waves) << c.flags << " " << c.spawn;
+        if (c.waves) {
+            EXPECT_EQ(shock_waves[0].first, 5);
+            EXPECT_EQ(shock_waves[0].second.x, 4200);
+            EXPECT_EQ(shock_waves[0].second.y, 3900);
         }
     }
 }

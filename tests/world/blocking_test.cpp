@@ -4,6 +4,8 @@
 // dies; scenery placed, damaged into wrecks or vanishing.
 #include "shell/world_clock.h"
 #include "world/connectors.h"
+#include "world/local_projectile_drawing.h"
+#include "world/world_hooks.h"
 #include "world/mesh.h"
 #include "world/scenery.h"
 #include "world_fixture.h"
@@ -434,6 +436,63 @@ TEST_F(Blocking, SceneryMarkersFollowDifficultyAndTheScoringKindsMask)
         marker.minimum_difficulty = c.minimum_difficulty;
         EXPECT_EQ(scenery_marker_allowed(&entry, &marker), c.placed) << c.name;
     }
+}
+
+} // namespace
+} // namespace world_test
+
+namespace world_test {
+namespace {
+
+std::vector<effect_quad> drawn_quads;
+
+TEST_F(Blocking, PanelsAreHandedOnAsQuadsHangingFromThePostsAndMirroredOverWater)
+{
+    drawn_quads.clear();
+    get_world_hooks().draw_effect_quad = [](void *, void *, const effect_quad *q) { drawn_quads.push_back(*q); };
+    // A camera south of the posts looking north over every cell.
+    effect_view view{};
+    view.camera = {40 * 512, 0, 100};
+    view.reflections = true;
+    const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
+    std::copy(std::begin(m), std::end(m), view.matrix);
+    view.end_row = 64;
+    for (auto &s : view.spans)
+        s = {0, 64};
+    const struct {
+        int32 apart;
+        bool reflecting;
+        size_t quads;
+    } cases[] = {{1500, false, 2}, {300, false, 1}, {1500, true, 4}};
+    for (const auto &c : cases) {
+        drawn_quads.clear();
+        const int16 a = add_object(40 * 512, 10 * 512 + 256), b = add_object(40 * 512 + c.apart, 10 * 512 + 256);
+        cell(40, 10).flags = uint16(c.reflecting ? 0x2066 : 0x66);
+        const int16 index = connector_of({a, b});
+        draw_connectors(&view);
+        ASSERT_EQ(drawn_quads.size(), c.quads) << c.apart;
+        const effect_quad &first = drawn_quads[0];
+        // The frame hangs from the post's top (key point at its top edge) down by its height.
+        EXPECT_EQ(first.corners[3].x, 40 * 512);
+        EXPECT_EQ(first.corners[3].z, 100);
+        EXPECT_LT(first.corners[2].z, first.corners[3].z);
+        EXPECT_EQ(first.corners[0].z, first.corners[3].z);
+        EXPECT_FALSE(first.reflection);
+        EXPECT_EQ(first.transparency, 0);
+        if (c.reflecting) {
+            const effect_quad &mirror = drawn_quads[1];
+            EXPECT_TRUE(mirror.reflection);
+            EXPECT_EQ(mirror.corners[3].z, -100) << "reflected about the water at height 0";
+        }
+        delete_connector(index);
+    }
+    // A stretch whose cells are out of the view is not drawn.
+    drawn_quads.clear();
+    view.end_row = 5;
+    const int16 a = add_object(40 * 512, 10 * 512 + 256), b = add_object(40 * 512 + 1500, 10 * 512 + 256);
+    connector_of({a, b});
+    draw_connectors(&view);
+    EXPECT_TRUE(drawn_quads.empty());
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 // the same seed; systems that fail to load.
 #include "cseries/world_math.h"
 #include "world/lightning.h"
+#include "world/local_projectile_drawing.h"
 #include "world/world_hooks.h"
 #include "world_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 namespace world_test {
@@ -88,7 +91,7 @@ TEST_F(Lightning, ABoltGrowsHoldsEndsAndIsDeletedByItsClocks)
 {
     const int16 s = system(0);
     ASSERT_NE(s, NONE);
-    const int16 b = bolt(s, {0, 0, 0}, {1280, 0, 0});
+    const int16 b = bolt(s, {512, 5000, 0}, {1792, 5000, 0});
     ASSERT_NE(b, NONE);
     EXPECT_EQ(get_lightning_bolt(b)->duration, 12);
     EXPECT_EQ(get_lightning_bolt(b)->segments, 10);
@@ -196,6 +199,64 @@ TEST_F(Lightning, SystemsWithoutArtOrSequencesFailAndMakeNoBolts)
     EXPECT_EQ(bolt(s, {0, 0, 0}, {100, 0, 0}), NONE);
     dispose_lightning();
     EXPECT_EQ(bolt(s, {0, 0, 0}, {100, 0, 0}), NONE);
+}
+
+} // namespace
+} // namespace world_test
+
+namespace world_test {
+namespace {
+
+std::vector<effect_image> bolt_images;
+
+TEST_F(Lightning, AGrownBoltIsDrawnAsAChainOfSpritesWithNarrowMainSegmentsAndWideBranches)
+{
+    bolt_images.clear();
+    get_world_hooks().draw_effect_image = [](void *, void *, const effect_image *i) { bolt_images.push_back(*i); };
+    // A camera south of the bolt looking north, seeing cells 0 .. 63.
+    effect_view view{};
+    view.camera = {640, 2000, 0};
+    const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
+    std::copy(std::begin(m), std::end(m), view.matrix);
+    view.end_row = 64;
+    for (auto &s : view.spans)
+        s = {0, 64};
+    const int16 s = system(0);
+    const int16 b = bolt(s, {512, 5000, 0}, {1792, 5000, 0});
+    ASSERT_NE(b, NONE);
+    draw_lightning(&view);
+    EXPECT_TRUE(bolt_images.empty()) << "nothing has grown yet";
+    for (int t = 0; t < 13; ++t)
+        update_lightning();
+    draw_lightning(&view);
+    std::vector<effect_image> main;
+    for (const effect_image &i : bolt_images) {
+        EXPECT_TRUE(i.sprite);
+        EXPECT_EQ(i.width_scale, 256);
+        EXPECT_LT(i.depth, -34);
+        if (i.height_scale == 128)
+            main.push_back(i);
+        else
+            EXPECT_EQ(i.height_scale, 256) << "a branch";
+    }
+    // Ten segments from the origin to the target, each starting where the last ended.
+    ASSERT_EQ(main.size(), 10u);
+    EXPECT_EQ(main[0].position.x, 512);
+    EXPECT_EQ(main[0].position.y, 5000);
+    for (size_t k = 1; k < main.size(); ++k) {
+        EXPECT_EQ(main[k].position.x, main[k - 1].position.x - main[k - 1].direction[0]) << k;
+        EXPECT_EQ(main[k].position.y, main[k - 1].position.y - main[k - 1].direction[1]) << k;
+    }
+    EXPECT_EQ(main.back().position.x - main.back().direction[0], 1792);
+    EXPECT_EQ(main.back().position.z - main.back().direction[2], 0);
+    EXPECT_EQ(main[0].transparency, main[9].transparency) << "one flicker per strand";
+
+    // Nothing for a bolt of no length or one out of sight.
+    bolt_images.clear();
+    bolt(s, {3000, 5000, 0}, {3000, 5000, 0});
+    view.end_row = 0;
+    draw_lightning(&view);
+    EXPECT_TRUE(bolt_images.empty());
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 // flag 1, cells beside a model, a radius below 1, a ring that starts past its end.
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
+#include "world/local_projectile_drawing.h"
+#include "world/world_hooks.h"
+
+#include <algorithm>
+#include <iterator>
 #include "world_fixture.h"
 
 namespace world_test {
@@ -106,6 +111,73 @@ TEST_F(MeshEffects, ARadiusBelowOneOnlyShakesAndARingPastItsEndStopsAtOnce)
     for (const mesh_cell &m : cells)
         ASSERT_EQ(m.height, 0);
     EXPECT_EQ(new_mesh_effect(NONE, 0, 0), NONE);
+}
+
+} // namespace
+} // namespace world_test
+
+namespace world_test {
+namespace {
+
+std::vector<effect_quad> ring_quads;
+
+TEST_F(MeshEffects, ARingIsOneQuadPerSegmentFadingAsItWidensAndOnlyWhereSeen)
+{
+    // A ring sequence of one frame in the test collection.
+    built_collection c;
+    for (int i = 0; i < 256; ++i)
+        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 257), uint16(i * 257), 0});
+    c.bitmaps.push_back(pattern_bitmap("ring", 8, 8, [](int x, int y) { return uint8(1 + x + y); }));
+    built_frame frame;
+    frame.bitmap_index = 0;
+    c.frames.push_back(frame);
+    built_sequence s;
+    s.name = "ring";
+    s.frames = {0};
+    c.sequences.push_back(s);
+    collection_reference r{};
+    r.collection_tag = get_tag_subgroup(add_tag(collection_group_tag, "ring", collection_tag_bytes(c), 4));
+    r.permutation_count = 1;
+    mesh_effect_definition d = default_mesh_effect_definition;
+    d.flags = _mesh_effect_draws_ring;
+    d.collection_reference_tag =
+        get_tag_subgroup(add_tag(collection_reference_group_tag, "ring", collection_reference_tag_bytes(r)));
+    d.ring_sequence = 0;
+    d.ring_segments = 8;
+    const int16 definition = get_definition(get_mesh_effect_definitions(),
+                                            get_tag_subgroup(add_tag(mesh_effect_group_tag, "ring", mesh_effect_tag_bytes(d))));
+    ASSERT_NE(definition, NONE);
+    ring_quads.clear();
+    get_world_hooks().draw_effect_quad = [](void *, void *, const effect_quad *q) { ring_quads.push_back(*q); };
+    effect_view view{};
+    view.camera = {20 * 512, 0, 2000};
+    const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
+    std::copy(std::begin(m), std::end(m), view.matrix);
+    view.end_row = 64;
+    for (auto &span : view.spans)
+        span = {0, 64};
+    ASSERT_NE(new_mesh_effect(definition, 20 * 512, 20 * 512), NONE);
+    draw_mesh_effects(&view);
+    ASSERT_EQ(ring_quads.size(), 8u);
+    // At the start: radius 0 inside, the ring width outside, half transparent.
+    const effect_quad &q = ring_quads[0];
+    EXPECT_EQ(q.transparency, 32768);
+    EXPECT_EQ(q.corners[0].x, 20 * 512);
+    EXPECT_EQ(q.corners[1].x, 20 * 512 + d.ring_width);
+    EXPECT_EQ(q.corners[0].z, d.ring_height);
+    EXPECT_EQ(ring_quads[7].corners[2].x, q.corners[1].x) << "the last corner repeats the first";
+    for (int t = 0; t < 10; ++t)
+        update_mesh_effects();
+    ring_quads.clear();
+    draw_mesh_effects(&view);
+    ASSERT_EQ(ring_quads.size(), 8u);
+    EXPECT_EQ(ring_quads[0].transparency, uint16(((10 * 102 * 256) / 2048) * 128 + 32768));
+    EXPECT_EQ(ring_quads[0].corners[0].x, 20 * 512 + 10 * 102);
+    // A centre outside the visible cells draws nothing.
+    ring_quads.clear();
+    view.end_row = 10;
+    draw_mesh_effects(&view);
+    EXPECT_TRUE(ring_quads.empty());
 }
 
 } // namespace

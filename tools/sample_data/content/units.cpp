@@ -286,6 +286,7 @@ bool write_units(context &context)
     blast.entries[0].flags = 1;   // at the bomb
     blast.entries[0].count = 1;
     blast.entries[0].chance = 65535;
+    blast.mesh_effect_tag = four_cc("shok");   // the ground heaves round the burst
     context.add_tag(projectile_group_definition_group_tag, four_cc("blst"), projectile_group_definition_tag_bytes(blast));
 
     projectile_definition bomb = empty_projectile_definition();
