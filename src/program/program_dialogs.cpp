@@ -5,14 +5,6 @@
 
 namespace vask {
 
-int16 interface_size_class()
-{
-    screen_rectangle interface_rectangle;
-    get_interface_rectangle(&interface_rectangle);
-    const int16 width = int16(interface_rectangle.right - interface_rectangle.left);
-    return width >= 1024 ? int16(2) : width >= 800 ? int16(1) : int16(0);
-}
-
 sound_preferences *loaded_sound_preferences() { return static_cast<sound_preferences *>(get_sound_preferences()); }
 
 dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 cancel_item, uint16 flags)

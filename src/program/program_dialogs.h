@@ -25,6 +25,7 @@
 #include "interface/entry_point_cache.h"
 #include "interface/game_controls.h"
 #include "interface/game_dialogs.h"
+#include "interface/status_bar.h"
 #include "interface/game_list_controls.h"
 #include "interface/interface.h"
 #include "interface/picture_controls.h"
@@ -39,9 +40,6 @@ constexpr int16 no_dialog_timer = -1;
 constexpr int32 game_entry_size = 712;
 constexpr int32 network_reason_size = 256;
 
-// The screen's size class, from the interface rectangle: 0 640 x 480, 1 800 x 600,
-// 2 1024 x 768 (a mode of no class lays the interface out in the largest it holds).
-int16 interface_size_class();
 // The sound manager's loaded "sound" preference record, or none.
 sound_preferences *loaded_sound_preferences();
 

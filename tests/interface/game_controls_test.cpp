@@ -686,6 +686,7 @@ TEST_F(GameControls, TheReportOffersOnlyTheViewsTheGameHas)
     for (const view_case &c : cases) {
         get_game_data()->game_type = c.game_type;
         get_game_data()->scoring_kind = c.scoring;
+        get_game_data()->options = 0;   // option 128 would keep the report shut
         show_postgame_report_dialog();
         dialog *d = get_frontmost_dialog();
         ASSERT_TRUE(postgame_report_is_open());
