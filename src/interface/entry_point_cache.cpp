@@ -108,6 +108,26 @@ const entry_point_cache_entry *get_entry_point_cache_entry(int16 index, bool *va
     return &cache.entries[index];
 }
 
+namespace {
+
+// The name of the last of the records that names the map (the last registered entry
+// point of a tag wins), copied and ended within the size given.
+bool copy_entry_point_name(const entry_point_info *records, int16 count, tag map_tag, char *text, int32 size)
+{
+    for (int16 i = int16(count - 1); i >= 0; --i) {
+        if (records[i].mesh_subgroup_tag != map_tag)
+            continue;
+        const size_t length = strnlen(records[i].name, sizeof records[i].name);
+        const size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
+        std::memcpy(text, records[i].name, n);
+        text[n] = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool build_entry_point_cache()
 {
     dispose_entry_point_cache();
@@ -155,7 +175,9 @@ bool build_entry_point_cache()
                 entry.entry_tag = record.mesh_subgroup_tag;
                 entry.map_number = parse_map_number(record.description, int32(sizeof record.description));
                 entry.plugin_index = record.plugin_index;
-                get_entry_point_name(record.mesh_subgroup_tag, entry.name, entry_point_name_size);
+                // The records read above name every entry point: no second read of the database.
+                copy_entry_point_name(records, cache.count, record.mesh_subgroup_tag, entry.name,
+                                      entry_point_name_size);
                 cache.valid[i] = 1;
             }
         }
@@ -193,17 +215,7 @@ bool get_entry_point_name(tag map_tag, char *text, int32 size)
     if (!records)
         return false;
     const int16 read = get_entry_points(records);
-    bool found = false;
-    for (int16 i = 0; i < read && i < count; ++i) {
-        if (records[i].mesh_subgroup_tag != map_tag)
-            continue;
-        // The last registered entry point of the tag wins.
-        const size_t length = strnlen(records[i].name, sizeof records[i].name);
-        const size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
-        std::memcpy(text, records[i].name, n);
-        text[n] = 0;
-        found = true;
-    }
+    const bool found = copy_entry_point_name(records, read < count ? read : count, map_tag, text, size);
     free_memory(records);
     return found;
 }

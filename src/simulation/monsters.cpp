@@ -613,6 +613,9 @@ void replan_monster_movement(int16 index)
     const monster_definition *definition = get_monster_definition(monster->definition);
     world_point2d goal = {body->position.x, body->position.y};
     int16 action = NONE;
+    // A unit without a turning sequence turns to its final facing by "walking" to where
+    // it stands: it keeps that facing and is not taken as arrived before it has turned.
+    bool turns_where_it_stands = false;
     if (monster->flags & _monster_pursuing) {
         // Chasing a target: toward where it will be met, or away while too close.
         const int32 status = get_target_range_status(index);
@@ -657,6 +660,7 @@ void replan_monster_movement(int16 index)
         monster->facing = monster->final_facing;
         action = definition && definition->sequences[_monster_sequence_turning] != NONE ? _action_turning
                                                                                         : _action_moving;
+        turns_where_it_stands = action == _action_moving;
     }
     monster->flags &= ~uint32(_monster_replan);
     int16 parameter = 0;
@@ -685,9 +689,11 @@ void replan_monster_movement(int16 index)
         monster->path = path;
         steer_monster(index);
         monster->goal_distance = int16(min_of(world_distance2d(&here, &monster->goal), int32(32767)));
-        monster->facing = direction_angle2d(pin(monster->goal.x - here.x, -131071, 131071),
-                                            pin(monster->goal.y - here.y, -131071, 131071));
-        if (monster->goal_distance <= arrival_distance && !(monster->flags & _monster_no_arrival_test)) {
+        if (!turns_where_it_stands)
+            monster->facing = direction_angle2d(pin(monster->goal.x - here.x, -131071, 131071),
+                                                pin(monster->goal.y - here.y, -131071, 131071));
+        if (monster->goal_distance <= arrival_distance && !(monster->flags & _monster_no_arrival_test) &&
+            !turns_where_it_stands) {
             monster_reached_goal(index);
             return;
         }

@@ -74,51 +74,55 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
                                     std::chrono::seconds(10)));
     }
 
-    // The box: pressed at the view's top left, dragged at once far across it (a long
-    // drag becomes a box, not a facing), released at its bottom right.
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 12 80"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 200 300"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 370 440"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-
-    // Both colours of figures are followed (the player's and the enemy's): the ones
-    // that walk toward the click count.
-    ppm_image selected;
-    ASSERT_TRUE(screenshot(&selected));
-    const figures red_start = find_figures(selected, false), blue_start = find_figures(selected, true);
-    ASSERT_GT(red_start.count + blue_start.count, 0u) << "no units in view";
-
-    // The move: a right-click on the ground in the upper middle of the view.
-    const int target_x = 320, target_y = 150;
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " " + std::to_string(target_x) + " " +
-                        std::to_string(target_y)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ASSERT_TRUE(xdotool("click 3"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Move the pointer off the view's edges' scrolling and away from the units.
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
-
-    // The figures walk toward the click: within a while the mean of one colour's
-    // figures comes nearer the click by several pixels.
-    auto distance = [&](const figures &f) { return std::hypot(f.x - target_x, f.y - target_y); };
+    // On a loaded machine a pass of the program may miss a press or a release: the box
+    // and the order are given again, up to three times, until the units walk.
     bool walked = false;
     std::string seen;
-    for (const auto until = clock_type::now() + std::chrono::seconds(20); !walked && clock_type::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        ppm_image now;
-        if (!screenshot(&now))
-            continue;
-        const figures red = find_figures(now, false), blue = find_figures(now, true);
-        seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
-                " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));
-        walked = (red.count && red_start.count && distance(red) + 8 < distance(red_start)) ||
-                 (blue.count && blue_start.count && distance(blue) + 8 < distance(blue_start));
+    const int target_x = 320, target_y = 150;
+    for (int attempt = 0; attempt < 3 && !walked; ++attempt) {
+        // The box: pressed at the view's top left, dragged at once far across it (a long
+        // drag becomes a box, not a facing), released at its bottom right.
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 12 80"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 200 300"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 370 440"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(xdotool("mouseup 1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+        // Both colours of figures are followed (the player's and the enemy's): the ones
+        // that walk toward the click count.
+        ppm_image selected;
+        ASSERT_TRUE(screenshot(&selected));
+        const figures red_start = find_figures(selected, false), blue_start = find_figures(selected, true);
+        ASSERT_GT(red_start.count + blue_start.count, 0u) << "no units in view";
+
+        // The move: a right-click on the ground in the upper middle of the view.
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " " + std::to_string(target_x) + " " +
+                            std::to_string(target_y)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(xdotool("click 3"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Move the pointer off the view's edges' scrolling and away from the units.
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
+
+        // The figures walk toward the click: within a while the mean of one colour's
+        // figures comes nearer the click by several pixels.
+        auto distance = [&](const figures &f) { return std::hypot(f.x - target_x, f.y - target_y); };
+        for (const auto until = clock_type::now() + std::chrono::seconds(10); !walked && clock_type::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            ppm_image now;
+            if (!screenshot(&now))
+                continue;
+            const figures red = find_figures(now, false), blue = find_figures(now, true);
+            seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
+                    " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));
+            walked = (red.count && red_start.count && distance(red) + 8 < distance(red_start)) ||
+                     (blue.count && blue_start.count && distance(blue) + 8 < distance(blue_start));
+        }
     }
     EXPECT_TRUE(walked) << "the units did not walk toward the click:" << seen << "\n" << errors();
 

@@ -481,34 +481,41 @@ TEST_F(movement, AGroupWalksIntoFormationAndFacesTheOrderedWay)
 TEST_F(movement, AFacingOrderWithoutPointsTurnsStandingUnitsAndReachesWalkingOnes)
 {
     definition()->flags |= 0x1;   // glides: moves every tick
-    definition()->sequences[_monster_sequence_turning] = 0;   // turns on the spot
-    const int16 standing = place(0, 1, centre(10, 10));
-    const int16 walking_unit = place(0, 2, centre(20, 10));
-    body_of(standing)->facing = 0;
-    order_move({walking_unit}, {centre(20, 30)});
-    run_ticks(2);
-    const uint32 standing_flags = get_monster_data(standing)->flags;
-
-    // A drag from the player's own units: flag 0x10, the facing, no points, through the
-    // queue's decoder and the dispatcher like every player's order.
     uint8 data[8] = {};
-    data[1] = _movement_final_facing;
-    data[4] = 0x80;   // facing 32768
-    const int16 both[2] = {standing, walking_unit};
-    ASSERT_TRUE(send_movement_command(-2, data, 2, both, 0, nullptr));
-    EXPECT_EQ(get_monster_data(walking_unit)->path_points[0].y, centre(20, 30).y);   // the walk goes on
-    EXPECT_EQ(get_monster_data(walking_unit)->final_facing, 32768);
-    EXPECT_NE(get_monster_data(standing)->flags, standing_flags);   // a goal of no points
-    EXPECT_EQ(get_monster_data(standing)->path_point_count, 0);
-    run_ticks(500);
-    // The standing unit turned where it stood; the walking one ended its walk facing the new way.
-    EXPECT_EQ(body_of(standing)->position.x, centre(10, 10).x);
-    EXPECT_EQ(body_of(standing)->position.y, centre(10, 10).y);
-    EXPECT_LE(angular_distance(body_of(standing)->facing, 32768), 4096);
-    const world_point2d goal = centre(20, 30);
-    const world_point2d there = {body_of(walking_unit)->position.x, body_of(walking_unit)->position.y};
-    EXPECT_LT(world_distance2d(&there, &goal), 100);
-    EXPECT_LE(angular_distance(body_of(walking_unit)->facing, 32768), 4096);
+    int16 both[2] = {};
+    // Units that turn on the spot with a turning sequence, and units without one.
+    for (const int16 turning : {int16(0), int16(NONE)}) {
+        SCOPED_TRACE(turning);
+        definition()->sequences[_monster_sequence_turning] = turning;
+        const int16 row = turning == NONE ? 40 : 10;
+        const int16 standing = place(0, int16(row + 1), centre(10, row));
+        const int16 walking_unit = place(0, int16(row + 2), centre(20, row));
+        body_of(standing)->facing = 0;
+        order_move({walking_unit}, {centre(20, row + 20)});
+        run_ticks(2);
+        const uint32 standing_flags = get_monster_data(standing)->flags;
+
+        // A drag from the player's own units: flag 0x10, the facing, no points, through
+        // the queue's decoder and the dispatcher like every player's order.
+        data[1] = _movement_final_facing;
+        data[4] = 0x80;   // facing 32768
+        both[0] = standing, both[1] = walking_unit;
+        ASSERT_TRUE(send_movement_command(-2, data, 2, both, 0, nullptr));
+        EXPECT_EQ(get_monster_data(walking_unit)->path_points[0].y, centre(20, row + 20).y);   // the walk goes on
+        EXPECT_EQ(get_monster_data(walking_unit)->final_facing, 32768);
+        EXPECT_NE(get_monster_data(standing)->flags, standing_flags);   // a goal of no points
+        EXPECT_EQ(get_monster_data(standing)->path_point_count, 0);
+        run_ticks(500);
+        // The standing unit turned where it stood; the walking one ended its walk facing
+        // the new way.
+        EXPECT_EQ(body_of(standing)->position.x, centre(10, row).x);
+        EXPECT_EQ(body_of(standing)->position.y, centre(10, row).y);
+        EXPECT_LE(angular_distance(body_of(standing)->facing, 32768), 4096);
+        const world_point2d goal = centre(20, row + 20);
+        const world_point2d there = {body_of(walking_unit)->position.x, body_of(walking_unit)->position.y};
+        EXPECT_LT(world_distance2d(&there, &goal), 100);
+        EXPECT_LE(angular_distance(body_of(walking_unit)->facing, 32768), 4096);
+    }
 
     // Without the facing flag an order needs its points.
     data[1] = 0;
