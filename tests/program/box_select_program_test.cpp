@@ -67,11 +67,14 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
         ppm_image image;
         tips = screenshot(&image) && image.width == 640 && shows_tips(image);
     }
-    if (tips) {
+    // On a slow machine the tips may come later still: they are closed whenever seen.
+    const auto close_tips = [&] {
         click(503, 401);
-        ASSERT_TRUE(wait_for_screen("the game view without the tips",
-                                    [&](const ppm_image &image) { return !shows_tips(image); },
-                                    std::chrono::seconds(10)));
+        return wait_for_screen("the game view without the tips",
+                               [&](const ppm_image &image) { return !shows_tips(image); }, std::chrono::seconds(10));
+    };
+    if (tips) {
+        ASSERT_TRUE(close_tips());
     }
 
     // On a loaded machine a pass of the program may miss a press or a release: the box
@@ -80,18 +83,27 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
     std::string seen;
     const int target_x = 320, target_y = 150;
     for (int attempt = 0; attempt < 3 && !walked; ++attempt) {
+        // Each attempt holds every step longer: a slow pass must see the press, the
+        // drag and the release apart.
+        const auto pause = [&](int milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds * (1 + 2 * attempt)));
+        };
+        ppm_image before;
+        if (screenshot(&before) && before.width == 640 && shows_tips(before)) {
+            ASSERT_TRUE(close_tips());
+        }
         // The box: pressed at the view's top left, dragged at once far across it (a long
         // drag becomes a box, not a facing), released at its bottom right.
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 12 80"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pause(150);
         ASSERT_TRUE(xdotool("mousedown 1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pause(100);
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 200 300"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pause(100);
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 370 440"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pause(300);
         ASSERT_TRUE(xdotool("mouseup 1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pause(400);
 
         // Both colours of figures are followed (the player's and the enemy's): the ones
         // that walk toward the click count.
@@ -103,9 +115,11 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
         // The move: a right-click on the ground in the upper middle of the view.
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " " + std::to_string(target_x) + " " +
                             std::to_string(target_y)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        ASSERT_TRUE(xdotool("click 3"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pause(150);
+        ASSERT_TRUE(xdotool("mousedown 3"));
+        pause(200);
+        ASSERT_TRUE(xdotool("mouseup 3"));
+        pause(300);
         // Move the pointer off the view's edges' scrolling and away from the units.
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
 
@@ -117,6 +131,11 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
             ppm_image now;
             if (!screenshot(&now))
                 continue;
+            if (now.width == 640 && shows_tips(now)) {
+                seen += " (tips)";
+                ASSERT_TRUE(close_tips());
+                break;
+            }
             const figures red = find_figures(now, false), blue = find_figures(now, true);
             seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
                     " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));

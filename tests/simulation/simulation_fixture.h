@@ -181,4 +181,35 @@ struct simulation : ::testing::Test {
     }
 };
 
+// A unit kind of team 0 made from a base unit under a name: the monster given, a palette
+// entry with the flags given and its markers in a row (the first `enabled` of them in
+// play, with their units placed, identifiers counted on from `identifier`); the new
+// unit entry.
+inline int16 add_team_zero_kind(test_world &w, tag name, const monster_definition &monster, int16 base_unit,
+                                uint16 palette_flags, int16 markers, int16 enabled, int16 &identifier)
+{
+    unit_definition u = *get_unit_definition(base_unit);
+    u.monster_definition = add_definition(get_monster_definitions(), name, &monster);
+    u.monster_tag = name;
+    u.unit_tag = name;
+    const int16 entry_unit = add_definition(get_unit_definitions(), name, &u);
+    marker_palette_entry e = simulation::palette_entry(name, 0);
+    e.option0 = int16(palette_flags);
+    e.definition_index = entry_unit;
+    w.palette.push_back(e);
+    const int16 palette = int16(w.palette.size() - 1);
+    w.markers.reserve(64);
+    for (int16 i = 0; i < markers; ++i) {
+        marker_data marker = {};
+        marker.palette_index = palette;
+        marker.identifier = identifier++;
+        marker.flags = i < enabled ? 0u : uint32(_unit_marker_out_of_play);
+        marker.position = {512 + 256 * i, 512 + 512 * palette, 0};
+        marker.instance = NONE;
+        w.markers.push_back(marker);
+        new_monster(&w.markers.back());
+    }
+    return entry_unit;
+}
+
 } // namespace simulation_test

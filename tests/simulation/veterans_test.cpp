@@ -193,27 +193,7 @@ struct trading : veterans {
         const tag name = four_cc("k000") + uint32(kinds++);
         monster_definition monster = *get_monster_definition(get_unit_definition(unit[0])->monster_definition);
         monster.point_value = cost;
-        unit_definition u = *get_unit_definition(unit[0]);
-        u.monster_definition = add_definition(get_monster_definitions(), name, &monster);
-        u.monster_tag = name;
-        u.unit_tag = name;
-        const int16 entry_unit = add_definition(get_unit_definitions(), name, &u);
-        marker_palette_entry e = palette_entry(name, 0);
-        e.option0 = int16(palette_flags);
-        e.definition_index = entry_unit;
-        the_world.palette.push_back(e);
-        const int16 palette = int16(the_world.palette.size() - 1);
-        for (int16 i = 0; i < markers; ++i) {
-            marker_data marker = {};
-            marker.palette_index = palette;
-            marker.identifier = identifier++;
-            marker.flags = i < enabled ? 0u : uint32(_unit_marker_out_of_play);
-            marker.position = {512 + 256 * i, 512 + 512 * palette, 0};
-            marker.instance = NONE;
-            the_world.markers.push_back(marker);
-            new_monster(&the_world.markers.back());
-        }
-        return entry_unit;
+        return add_team_zero_kind(the_world, name, monster, unit[0], palette_flags, markers, enabled, identifier);
     }
 
     // The team's monsters of a unit entry.
