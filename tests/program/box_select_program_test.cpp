@@ -47,7 +47,9 @@ figures find_figures(const ppm_image &image, bool blue)
 
 } // namespace
 
-TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThere)
+// In a process of its own: run among the other tests in one process, the units never
+// answered the pointer (not yet understood; the real program is a child either way).
+TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThereOwnProcess)
 {
     start_game({"--", "-mesh", "01lv"});
     ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
