@@ -74,24 +74,7 @@ void start_modules()
 
 // A single-player game on the level: the local player leads team 0, a computer
 // player team 1.
-new_game_parameters battle_parameters(tag level)
-{
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, _game_type_single_player, level);
-    parameters.time_limit = 0;
-    parameters.random_seed = 0x5EED;
-    parameters.local_player_index = 0;
-    parameters.player_count = 2;
-    for (int16 i = 0; i < 2; ++i) {
-        player_entry &entry = parameters.players[i];
-        entry = {};
-        entry.desired_team = i;
-        entry.computer = i;
-        entry.captain_identifier = NONE;
-        entry.player_identifier = 1 + i;
-    }
-    return parameters;
-}
+new_game_parameters battle_parameters(tag level) { return bench_support::battle_parameters(level, 0x5EED); }
 
 std::vector<int16> army(int16 team)
 {

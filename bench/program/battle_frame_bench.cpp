@@ -91,20 +91,7 @@ void load_battle(int16 depth)
         dispose_current_map();
     get_screen_state()->depth = depth;
     get_screen_state()->pixel_format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, _game_type_single_player, battle_level);
-    parameters.time_limit = 0;
-    parameters.random_seed = 0x1234567;
-    parameters.local_player_index = 0;
-    parameters.player_count = 2;
-    for (int16 i = 0; i < 2; ++i) {
-        player_entry &entry = parameters.players[i];
-        entry = {};
-        entry.desired_team = i;
-        entry.computer = i;
-        entry.captain_identifier = NONE;
-        entry.player_identifier = 1 + i;
-    }
+    new_game_parameters parameters = bench_support::battle_parameters(battle_level, 0x1234567);
     *get_new_game_parameters() = parameters;
     if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count < 400) {
         std::fprintf(stderr, "the battle level did not set up with both armies\n");

@@ -8,6 +8,7 @@
 #include "cseries/files.h"
 #include "program/program_tables.h"
 #include "shell/commands.h"
+#include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
@@ -56,6 +57,28 @@ inline void start_level_modules(const char *name)
     start_sample_data_database(name);
     start_level_modules_once();
     vask::register_upward_hooks();
+}
+
+// A single-player game on the level with the seed given: the local player leads team 0,
+// a computer player team 1.
+inline vask::new_game_parameters battle_parameters(vask::tag level, vask::uint32 seed)
+{
+    using namespace vask;
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, _game_type_single_player, level);
+    parameters.time_limit = 0;
+    parameters.random_seed = seed;
+    parameters.local_player_index = 0;
+    parameters.player_count = 2;
+    for (int16 i = 0; i < 2; ++i) {
+        player_entry &entry = parameters.players[i];
+        entry = {};
+        entry.desired_team = i;
+        entry.computer = i;
+        entry.captain_identifier = NONE;
+        entry.player_identifier = 1 + i;
+    }
+    return parameters;
 }
 
 } // namespace bench_support

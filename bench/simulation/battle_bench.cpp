@@ -84,20 +84,7 @@ void start_battle(bool attack)
 {
     start_database();
     dispose_current_map();
-    new_game_parameters parameters;
-    set_default_new_game_parameters(&parameters, _game_type_single_player, four_cc("bm4h"));
-    parameters.time_limit = 0;
-    parameters.random_seed = 0x4004;
-    parameters.local_player_index = 0;
-    parameters.player_count = 2;
-    for (int16 i = 0; i < 2; ++i) {
-        player_entry &entry = parameters.players[i];
-        entry = {};
-        entry.desired_team = i;
-        entry.computer = i;
-        entry.captain_identifier = NONE;
-        entry.player_identifier = 1 + i;
-    }
+    new_game_parameters parameters = bench_support::battle_parameters(four_cc("bm4h"), 0x4004);
     *get_new_game_parameters() = parameters;
     if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count != 400)
         std::abort();
