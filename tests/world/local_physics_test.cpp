@@ -114,8 +114,12 @@ TEST_F(Physics, AnAttractedParticleOscillatesWithinItsSpeedLimit)
     p.attracted.strength = 64;
     const int16 g = group_with("spring", p);
     local_projectile *q = first(g);
+    // The start's angle is a random draw; put the particle off the centre on both
+    // axes so the swing does not depend on what earlier draws left.
+    q->offset[0] = 100;
+    q->offset[1] = -60;
     bool crossed = false;
-    const int32 start_sign = q->offset[0] >= 0 ? 1 : -1;
+    const int32 start_sign = 1;
     for (int i = 0; i < 200; ++i) {
         move_local_projectile(particles_of(g)[0], g, 1);
         EXPECT_LE(std::abs(q->motion.attracted.velocity[0]), 40 << 16);
