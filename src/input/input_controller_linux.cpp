@@ -131,6 +131,15 @@ void input_event_filter(const SDL_Event *event)
         const int32 button = event->button.button;
         if (button >= 1 && button <= 32) {
             const uint32 bit = uint32(1) << (button - 1);
+            // Events reach this hook when the main loop pumps them: on a slow pass a
+            // press, the pointer's drag and the release all arrive in one pump, and the
+            // game would see the press and the release with no action between them
+            // holding the button where it is let go (a box or a facing drag read as a
+            // plain click). One such action goes first.
+            if (event->type == SDL_MOUSEBUTTONUP && (mouse_button_mask.load() & bit)) {
+                build_input_action(&live_input_action);
+                enqueue_input_action_locked(&live_input_action);
+            }
             if (event->type == SDL_MOUSEBUTTONDOWN)
                 mouse_button_mask.fetch_or(bit);
             else

@@ -82,6 +82,33 @@ TEST_F(input_controller, BindingsOfTheActiveSetBecomeFunctions)
     EXPECT_FALSE(is_mouse_button_down(3));
 }
 
+// A press and its release taken in one pump (a slow main-loop pass) still show the
+// button held between them, so a drag's last place is seen before the release; a
+// release of a button that was not down adds nothing.
+TEST_F(input_controller, AReleaseIsPrecededByAnActionHoldingTheButton)
+{
+    mouse(SDL_MOUSEBUTTONDOWN, 1);
+    mouse(SDL_MOUSEBUTTONUP, 1);
+    mouse(SDL_MOUSEBUTTONDOWN, 3);
+    mouse(SDL_MOUSEBUTTONUP, 3);
+    const std::vector<input_action> actions = drain();
+    ASSERT_EQ(actions.size(), 6u);
+    const bool primary_held[] = {true, true, false, false, false, false};
+    const bool secondary_held[] = {false, false, false, true, true, false};
+    for (size_t i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(test_input_action_bit(&actions[i], _function_primary_button) != 0, primary_held[i]) << i;
+        EXPECT_EQ(test_input_action_bit(&actions[i], _function_secondary_button) != 0, secondary_held[i]) << i;
+    }
+    // Only the first action of each press carries its edge.
+    EXPECT_TRUE(test_input_action_bit(&actions[0], _function_primary_button_pressed));
+    EXPECT_FALSE(test_input_action_bit(&actions[1], _function_primary_button_pressed));
+    EXPECT_TRUE(test_input_action_bit(&actions[3], _function_secondary_button_pressed));
+    EXPECT_FALSE(test_input_action_bit(&actions[4], _function_secondary_button_pressed));
+
+    mouse(SDL_MOUSEBUTTONUP, 1);
+    EXPECT_EQ(drain().size(), 1u);
+}
+
 TEST_F(input_controller, ReleasingAModifierReleasesKeysRecordedByTheirCharacter)
 {
     SDL_GetKeyState(nullptr)[SDLK_a] = 1;
