@@ -201,8 +201,22 @@ struct game_view_orders_program : ::testing::Test, running_program {
 
     std::string at(int px, int py) { return join("mousemove --window ", window) + " " + std::to_string(px) + " " + std::to_string(py); }
 
-    // A screenshot taken after everything sent before it: the game has pumped those
-    // events once it answers the Print key.
+    // Returns once the game has pumped every event sent before: it answers the Print
+    // key by writing its next screenshot, which need not be read.
+    void settle()
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
+        const fs::path path = home / ".oker" / "vask2_demo" / name;
+        ASSERT_TRUE(xdotool(join("key --window ", window) + " Print"));
+        for (const auto until = clock_type::now() + std::chrono::seconds(20); !fs::exists(path);) {
+            ASSERT_LT(clock_type::now(), until) << "the game took no screenshot";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ++shots;
+    }
+
+    // The same, read.
     ppm_image settled()
     {
         ppm_image image;
@@ -214,9 +228,9 @@ struct game_view_orders_program : ::testing::Test, running_program {
     // events: a key held, or a mode left after a key's release, needs a number of them.
     void let_actions_pass(int milliseconds)
     {
-        settled();
+        settle();
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        settled();
+        settle();
     }
 };
 
@@ -257,11 +271,11 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     // 2. A double-click selects the units of its kind nearby; meta held with the 1 key
     // held stores them as group 1 (the key held for 16 actions or more).
     ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click --repeat 2 --delay 40 1"));
-    settled();
+    settle();
     send_meta(true);
-    settled();
+    settle();
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " 1"));
-    let_actions_pass(1500);
+    let_actions_pass(1200);
     ASSERT_TRUE(xdotool(join("keyup --window ", window) + " 1"));
     send_meta(false);
     let_actions_pass(600);
@@ -271,41 +285,41 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click 1"));
     let_actions_pass(500);
     send_meta(true);
-    settled();
+    settle();
     ASSERT_TRUE(xdotool(join("key --window ", window) + " 1"));
     let_actions_pass(300);
     send_meta(false);
     let_actions_pass(600);
     ASSERT_TRUE(right_click(320, 160));
-    settled();
+    settle();
 
     // 4. Shift-clicks add two waypoints; a plain click adds the last and sends the path.
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Shift_L"));
-    settled();
+    settle();
     ASSERT_TRUE(right_click(120, 150));
     ASSERT_TRUE(right_click(250, 110));
-    settled();
+    settle();
     ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Shift_L"));
-    settled();
+    settle();
     ASSERT_TRUE(right_click(340, 190));
-    settled();
+    settle();
 
     // 5. A press on the ground dragged sideways at once sets the facing at that place.
     ASSERT_TRUE(xdotool(at(60, 200) + " mousedown 1 " + at(130, 205) + " mouseup 1"));
-    settled();
+    settle();
 
     // 6. The column formation's button, then a move: the order carries the formation.
     ASSERT_TRUE(xdotool(at(8 + 48 * 7 + 23, 464) + " click 1"));
     let_actions_pass(600);
     ASSERT_TRUE(right_click(200, 190));
-    settled();
+    settle();
 
     // 7. A click on the overhead map moves the camera over the middle of the ford,
     // beyond the river: the view changes.
     const int camera_x = 485, camera_y = 192;
     ASSERT_TRUE(xdotool(at(camera_x, camera_y) + " click 1"));
     ASSERT_TRUE(xdotool(at(300, 300)));
-    settled();
+    settle();
     const ppm_image moved = settled();
     size_t changed = 0, compared = 0;
     for (int py = view_top; py < view_bottom; py += 4)
@@ -316,9 +330,9 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     // 8. Control held, a click on the ground attacks that place (the enemy is out of
     // sight): the place lies where the camera now looks.
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Control_L"));
-    settled();
+    settle();
     ASSERT_TRUE(xdotool(at(200, 300) + " click 1"));
-    settled();
+    settle();
     ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Control_L"));
     let_actions_pass(300);
 
