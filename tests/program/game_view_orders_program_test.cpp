@@ -5,6 +5,7 @@
 // a formation button, the camera moved through the overhead map, an attack on the
 // ground where it looks and a move ordered through the map. The film the game records is the ground truth: once
 // the program has ended, its commands are read back and checked gesture by gesture.
+#include "film_commands.h"
 #include "program_fixture.h"
 
 #include <X11/Xlib.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace program_test;
+using namespace film_commands;
 
 // The game's 640 x 480 window: the view between the status bar (64 rows) and the
 // control bar (32 rows); level one's overhead map (a 256-pixel picture of its 128 x 128
@@ -27,87 +29,6 @@ constexpr int map_left = 379, map_top = 69, map_size = 256;
 constexpr int32_t level_size = 128 * 512;
 
 bool on_map(int x, int y) { return x >= map_left - 4 && y < map_top + map_size + 4; }
-
-// A film command as stored: {u16 size, u8 type, i8 player, i32 time} and its payload.
-struct film_command {
-    int type = 0;
-    std::vector<uint8_t> payload;
-};
-
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-int32_t be32(const uint8_t *p) { return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]); }
-
-// Every command of a film tag (its 64-byte tag header first), in order; false when the
-// blocks do not read whole.
-bool read_film(const fs::path &path, std::vector<film_command> *commands)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    constexpr size_t tag_header = 64, recording_header = 2600;
-    if (file.size() < tag_header + recording_header)
-        return false;
-    const uint8_t *data = file.data() + tag_header;
-    const size_t size = file.size() - tag_header;
-    size_t at = uint32_t(be32(data + 4));
-    while (at + 8 <= size) {
-        const uint32_t flags = uint32_t(be32(data + at));
-        const size_t bytes = be16(data + at + 4);
-        at += 8;
-        if (at + bytes > size)
-            return false;
-        for (size_t c = at; c < at + bytes;) {
-            const size_t command_size = be16(data + c);
-            if (command_size < 8 || c + command_size > at + bytes)
-                return false;
-            commands->push_back({data[c + 2], std::vector<uint8_t>(data + c + 8, data + c + command_size)});
-            c += command_size;
-        }
-        at += bytes;
-        if (flags & 1)
-            break;
-    }
-    return true;
-}
-
-// A counted list of 16-bit values at the offset, the offset moved past it.
-std::vector<uint16_t> counted(const std::vector<uint8_t> &p, size_t *at, size_t element = 2)
-{
-    std::vector<uint16_t> values;
-    if (*at + 2 > p.size())
-        return values;
-    const size_t n = be16(&p[*at]);
-    *at += 2;
-    for (size_t i = 0; i < n && *at + element <= p.size(); ++i, *at += element)
-        values.push_back(be16(&p[*at]));
-    return values;
-}
-
-struct movement {
-    uint16_t flags = 0, formation = 0;
-    std::vector<uint16_t> units;
-    std::vector<std::pair<int32_t, int32_t>> points;
-};
-
-movement read_movement(const film_command &c)
-{
-    movement m;
-    const std::vector<uint8_t> &p = c.payload;
-    if (p.size() < 8)
-        return m;
-    m.flags = be16(&p[0]);
-    m.formation = be16(&p[2]);
-    size_t at = 8;
-    m.units = counted(p, &at);
-    if (at + 2 <= p.size()) {
-        const size_t n = be16(&p[at]);
-        at += 2;
-        for (size_t i = 0; i < n && at + 8 <= p.size(); ++i, at += 8)
-            m.points.push_back({be32(&p[at]), be32(&p[at + 4])});
-    }
-    return m;
-}
-
-std::set<uint16_t> as_set(const std::vector<uint16_t> &v) { return std::set<uint16_t>(v.begin(), v.end()); }
 
 // The player's figures in the view (the overhead map's dots left out): clusters of
 // saturated red pixels (their shields), each by its mean.
@@ -201,22 +122,7 @@ struct game_view_orders_program : ::testing::Test, running_program {
 
     std::string at(int px, int py) { return join("mousemove --window ", window) + " " + std::to_string(px) + " " + std::to_string(py); }
 
-    // Returns once the game has pumped every event sent before: it answers the Print
-    // key by writing its next screenshot, which need not be read.
-    void settle()
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
-        const fs::path path = home / ".oker" / "vask2_demo" / name;
-        ASSERT_TRUE(xdotool(join("key --window ", window) + " Print"));
-        for (const auto until = clock_type::now() + std::chrono::seconds(20); !fs::exists(path);) {
-            ASSERT_LT(clock_type::now(), until) << "the game took no screenshot";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ++shots;
-    }
-
-    // The same, read.
+    // A screenshot read after every event sent before it.
     ppm_image settled()
     {
         ppm_image image;
