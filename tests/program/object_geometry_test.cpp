@@ -2,7 +2,8 @@
 // powder keg) thrown on the first level: its body's first render byte is that group's
 // index, a loaded geometry's index, and the object pass draws the body as that
 // geometry (model triangles in the body's own collection and colour table), not as a
-// picture; the same body without the byte is drawn as its picture.
+// picture; the same body without the byte is drawn as its picture; and where the keg's
+// geometry and group lead their tables, the keg is drawn as its own geometry.
 #include "film_fixture.h"
 
 #include "graphics/screen.h"
@@ -78,7 +79,8 @@ TEST_F(object_geometry, AThrownKegIsDrawnAsTheGeometryItsGroupIndexNames)
     r.source_monster = r.source_projectile = r.source_object = r.target_monster = NONE;
     const int16 projectile = new_projectile(&r);
     ASSERT_NE(projectile, NONE);
-    object_data *body = get_object_data(get_projectile_data(projectile)->object);
+    int16 body_index = get_projectile_data(projectile)->object;
+    object_data *body = get_object_data(body_index);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->render_bytes[0], int8(d->group128 & 0xFF));
     ASSERT_NE(get_geometry_definition(body->render_bytes[0]), nullptr) << "the byte names no loaded geometry";
@@ -103,7 +105,7 @@ TEST_F(object_geometry, AThrownKegIsDrawnAsTheGeometryItsGroupIndexNames)
         region.window_column = region.least_column = int16((x >> 9) - 8);
         for (row_span &s : region.spans)
             s = {int16((x >> 9) - 8), int16((x >> 9) + 8)};
-        render_object(&view, &region, false, true, false, body, get_projectile_data(projectile)->object);
+        render_object(&view, &region, false, true, false, body, body_index);
         render_item_list list;
         clear_render_item_list(&list);
         merge_depth_buckets(&list, view.depth_buckets);
@@ -129,4 +131,28 @@ TEST_F(object_geometry, AThrownKegIsDrawnAsTheGeometryItsGroupIndexNames)
     const drawn_items as_picture = draw_body();
     EXPECT_EQ(as_picture.model_triangles, 0);
     EXPECT_GT(as_picture.other, 0);
+
+    // Where the keg's geometry and its group are the first of their tables, the byte
+    // names the keg's own geometry: its staves are drawn. (The tables are emptied
+    // here, as a new map would; nothing ticks before the map is disposed.)
+    for (definition_group *g : {get_geometry_definitions(), get_projectile_group_definitions(),
+                                get_projectile_definitions()}) {
+        invalidate_definitions(g);
+        make_definitions_valid(g);
+    }
+    ASSERT_EQ(get_definition(get_geometry_definitions(), keg_tag), 0);
+    const int16 reloaded = get_definition(get_projectile_definitions(), keg_tag);
+    ASSERT_NE(reloaded, NONE);
+    ASSERT_EQ(get_projectile_definition(reloaded)->group128, 0);
+    r.definition = reloaded;
+    const int16 second = new_projectile(&r);
+    ASSERT_NE(second, NONE);
+    body_index = get_projectile_data(second)->object;
+    body = get_object_data(body_index);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->render_bytes[0], 0);
+    const drawn_items as_keg = draw_body();
+    EXPECT_GT(as_keg.model_triangles, 0);
+    EXPECT_EQ(as_keg.other, 0);
+    EXPECT_TRUE(as_keg.own_collection);
 }

@@ -383,13 +383,15 @@ bool write_world_furniture(context &context)
     context.add_tag(model_animation_group_tag, four_cc("mill"), anim);
     write_fuzz_seed(context, "model_animation", anim, "mill");
 
-    // The powder keg, thrown whole and bursting where it lands. It is drawn as its
-    // geometry: the projectile group its definition names at +128 gives the body's
-    // first render byte, which the object pass reads as a geometry index. The keg's
-    // group is its own burst, so a map that loads the keg's geometry and its group
-    // first of their kinds (the keg's fixture test does) shows it as the keg.
+    // The powder keg, thrown whole and bursting where it lands. Its definition names its
+    // own burst at +128: that group's index becomes the body's first render byte, which
+    // the object pass reads as a geometry index, so the keg is drawn as a model
+    // geometry, its own where its group and its geometry hold the same place in their
+    // tables. Nothing on the levels throws it yet.
     {
-        context.add_tag(geometry_group_tag, keg_tag, geometry_tag_bytes(keg_geometry(four_cc("wood"))));
+        const std::vector<uint8_t> g = geometry_tag_bytes(keg_geometry(four_cc("wood")));
+        context.add_tag(geometry_group_tag, keg_tag, g);
+        write_fuzz_seed(context, "geometry", g, "pkeg");
         object_definition body = {};
         body.gravity = -2;
         body.elasticity = 32;
