@@ -290,9 +290,9 @@ void erase_dialog_background(bitmap_data *port, dialog *d, const screen_rectangl
 
 void draw_dialog_items(bitmap_data *port, dialog *d)
 {
-    // An item redrawn over its erased background would wipe the items lying over it (a
-    // picture under a dialog's buttons): the backgrounds are erased first, and every
-    // shown item over an erased rectangle draws again, in the items' order.
+    // An item redrawn over its erased background would wipe the items overlapping it (a
+    // dialog's buttons on its picture): the backgrounds are erased first, and every
+    // shown item over an erased rectangle draws again, in the drawing order.
     for (dialog_item *item = d->items; item; item = item->next) {
         if ((item->flags & _item_hidden) || !(item->flags & _item_must_draw) ||
             !(item->flags & _item_erase_background))
