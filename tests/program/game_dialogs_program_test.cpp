@@ -231,6 +231,25 @@ struct game_dialogs_program : ::testing::Test, running_program {
         }, std::chrono::seconds(60)));
     }
 
+    // Ends the level with the given key and waits for what it leads to. The key goes
+    // again while the game view still shows (a pass may have missed it, or the level's
+    // tips, closed whenever they show, held the game paused).
+    bool end_level(const char *keys, const char *what, const std::function<bool(const ppm_image &)> &shows)
+    {
+        int views = 0;
+        return await(what, [&](const ppm_image &image) {
+            if (shows_tips(image)) {
+                click_item(tips, 1);
+                return false;
+            }
+            if (shows_game_view(image) && views++ % 8 == 0) {
+                key("shift+F2");   // the fastest speed: the postgame passes quickly
+                key(keys);
+            }
+            return shows(image);
+        }, std::chrono::seconds(45));
+    }
+
     // The main menu: gold buttons down the middle over the red band of the dusk sky.
     static bool shows_main_menu(const ppm_image &image)
     {
@@ -318,20 +337,17 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
 }
 
 // Started on level one from the command line: control + keypad minus loses the level,
-// whose defeat dialog offers Replay and Quit but neither the next level nor Revert (no
-// saved game); Replay starts the level again at once; control + keypad plus wins it,
-// and the last level's epilogue, clicked, gives way to the main menu.
-TEST_F(game_dialogs_program, TheLevelEndsInDefeatThenReplayedInVictoryWithTheEpilogueBackToTheMainMenu)
+// whose defeat dialog offers Replay, Save Film and Quit but neither the next level nor
+// Revert (no saved game); Replay starts the level again at once.
+TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAgain)
 {
     start_game({"--", "-mesh", "01lv"});
     find_the_window();
     reach_the_game_view();
-    key("shift+F2");   // the fastest speed: the postgame passes quickly
-    key("ctrl+KP_Subtract");
-    ASSERT_TRUE(await("the defeat dialog", [&](const ppm_image &image) {
+    ASSERT_TRUE(end_level("ctrl+KP_Subtract", "the defeat dialog", [&](const ppm_image &image) {
         return item_is(image, level_end, 5, blue) && item_is(image, level_end, 4, blue) &&
                item_is(image, level_end, 9, blue);
-    }, std::chrono::seconds(40)));
+    }));
     ppm_image defeat;
     ASSERT_TRUE(grab(&defeat));
     EXPECT_FALSE(item_is(defeat, level_end, 2, blue)) << "Next Level offered after a defeat";
@@ -340,16 +356,26 @@ TEST_F(game_dialogs_program, TheLevelEndsInDefeatThenReplayedInVictoryWithTheEpi
 
     click_item(level_end, 4);   // Replay: the level again at once, without its narration
     reach_the_game_view();
-    key("shift+F2");
-    key("ctrl+KP_Add");
-    // The last level won: the epilogue over its picture (a dusk sky above green hills),
-    // no level-end buttons.
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+    const std::string log = errors();
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+}
+
+// Control + keypad plus wins level one, the last level: its epilogue shows over its
+// picture, and a click on it gives way to the main menu.
+TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
+{
+    start_game({"--", "-mesh", "01lv"});
+    find_the_window();
+    reach_the_game_view();
+    // The epilogue's picture: a dusk sky above green hills, and no level-end buttons.
     const auto shows_epilogue = [&](const ppm_image &image) {
         const rgb sky = colour_at(image, 100, 100), hills = colour_at(image, 100, 420);
         return sky.r > sky.b + 30 && hills.g > hills.r + 15 && hills.g > hills.b + 15 &&
                !item_is(image, level_end, 5, blue) && !shows_game_view(image);
     };
-    ASSERT_TRUE(await("the epilogue", shows_epilogue, std::chrono::seconds(40)));
+    ASSERT_TRUE(end_level("ctrl+KP_Add", "the epilogue", shows_epilogue));
     click_item(epilogue, 1);
     ASSERT_TRUE(await("the main menu after the epilogue", shows_main_menu, std::chrono::seconds(30)));
     quit_from_the_main_menu();
