@@ -117,7 +117,12 @@ void input_event_filter(const SDL_Event *event)
         // they typed with it.
         if (event->type == SDL_KEYUP && is_modifier_symbol(key.sym))
             clear_key_array();
-        const int32 index = key.unicode ? int32(key.unicode) : int32(key.sym);
+        // The keypad has game key codes of its own, which type the keypad's characters:
+        // its keys are recorded by symbol. Recorded by the character they type they
+        // would read as the main keyboard's keys, and the keypad's codes (the control +
+        // keypad plus and minus keys among them) could never be down.
+        const bool keypad = key.sym >= SDLK_KP0 && key.sym <= SDLK_KP_EQUALS;
+        const int32 index = key.unicode && !keypad ? int32(key.unicode) : int32(key.sym);
         if (index >= 0 && index < input_key_array_size)
             key_array[index].store(event->type == SDL_KEYDOWN ? 1 : 0);
         queue_action = true;

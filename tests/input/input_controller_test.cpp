@@ -122,6 +122,37 @@ TEST_F(input_controller, ReleasingAModifierReleasesKeysRecordedByTheirCharacter)
     EXPECT_TRUE(is_key_down(45));   // a: SDL's key state still has it
 }
 
+// Keypad keys type characters too (SDL reports them), but they have codes of their own:
+// they are down by those codes, type their own characters and are released on key up,
+// while the main keyboard's keys of the same characters stay up.
+TEST_F(input_controller, KeypadKeysAreDownByTheirOwnCodesNotByTheCharacterTheyType)
+{
+    const struct {
+        SDLKey symbol;
+        uint16 character;
+        int16 code, main_code;
+    } keys[] = {{SDLK_KP_PLUS, '+', 97, 28}, {SDLK_KP_MINUS, '-', 96, 27}, {SDLK_KP1, '1', 87, 17}};
+    for (const auto &k : keys) {
+        key(SDL_KEYDOWN, SDLK_LCTRL);
+        key(SDL_KEYDOWN, k.symbol, k.character);
+        EXPECT_TRUE(is_key_down(k.code)) << k.code;
+        EXPECT_FALSE(is_key_down(k.main_code)) << k.main_code;
+        EXPECT_TRUE(is_key_down(_key_control));
+        const std::vector<input_action> actions = drain();
+        EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                                [&](const input_action &a) { return a.key_code == k.code && a.character == k.character; }),
+                  1)
+            << k.code;
+        EXPECT_TRUE(std::none_of(actions.begin(), actions.end(),
+                                 [&](const input_action &a) { return a.key_code == k.main_code; }))
+            << k.main_code;
+        key(SDL_KEYUP, k.symbol);   // SDL reports no character on release
+        EXPECT_FALSE(is_key_down(k.code)) << k.code;
+        key(SDL_KEYUP, SDLK_LCTRL);
+        drain();
+    }
+}
+
 TEST_F(input_controller, AfterAFocusLossNoKeyIsDownUntilFocusComesBack)
 {
     key(SDL_KEYDOWN, SDLK_SPACE, ' ');
