@@ -42,7 +42,6 @@ namespace vask {
 
 namespace {
 
-dialog_manager_hooks dialogs;
 // Main thread: the local team is marked while F10 is held.
 bool f10_highlight = false;
 // Written by the event filter on SDL's event thread, read by the main thread; both
@@ -91,7 +90,7 @@ void present_screen_part(const screen_rectangle *part, const screen_rectangle *i
     present(&source, &on_screen);
 }
 
-void invalidate_dialogs(const screen_rectangle *rectangle) { dialogs.invalidate_dialogs_rect(rectangle); }
+void invalidate_dialogs(const screen_rectangle *rectangle) { invalidate_dialogs_rect(rectangle); }
 
 void fill_black(bitmap_data *bitmap)
 {
@@ -298,21 +297,6 @@ void interface_mouse_position(int16 *x, int16 *y)
     *y = int16(*y - interface_rectangle.top);
 }
 
-dialog_manager_hooks &get_dialog_manager_hooks() { return dialogs; }
-
-void register_dialog_manager_hooks()
-{
-    dialog_manager_hooks &d = get_dialog_manager_hooks();
-    d.dialogs_handle_event = dialogs_handle_event;
-    d.idle_dialogs = idle_dialogs;
-    d.get_dialogs_update_rect = get_dialogs_update_rect;
-    d.draw_dialogs = draw_dialogs;
-    d.invalidate_dialogs_rect = invalidate_dialogs_rect;
-    d.rect_under_dialogs = rect_under_dialogs;
-    d.check_dialog_list = check_dialog_list;
-}
-
-
 bool update_and_draw_frame(int16 elapsed, bool interface_only)
 {
     screen_rectangle view, render;
@@ -358,7 +342,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     bool to_present = false;
     if (interface_step) {
         bool presented_view = false;
-        if (half_size && dialogs.rect_under_dialogs(&view)) {
+        if (half_size && rect_under_dialogs(&view)) {
             // The dialogs draw over the finished view, so it goes to the screen first.
             present(&render, &view);
             invalidate_dialogs(&view);
@@ -419,10 +403,10 @@ bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle)
 
 bool draw_interface(const screen_rectangle *rectangle, screen_rectangle *update_rectangle, bool force)
 {
-    dialogs.idle_dialogs();
+    idle_dialogs();
     screen_rectangle union_of_dialogs = {0, 0, 0, 0};
     uint32 clear_screen = 0;
-    const bool need_drawing = dialogs.get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
+    const bool need_drawing = get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
     if (!need_drawing && !force)
         return false;
     bitmap_data *bitmap = get_screen_bitmap(rectangle);
@@ -433,7 +417,7 @@ bool draw_interface(const screen_rectangle *rectangle, screen_rectangle *update_
         *update_rectangle = *rectangle;
     }
     if (bitmap) {
-        dialogs.draw_dialogs(bitmap);
+        draw_dialogs(bitmap);
         release_screen_bitmap();
     }
     return true;
@@ -445,7 +429,7 @@ int32 dispatch_input_action(input_action *action)
 {
     if (const int32 used = handle_global_keys(action))
         return used;
-    if (const int32 used = dialogs.dialogs_handle_event(action))
+    if (const int32 used = dialogs_handle_event(action))
         return used;
     if (!game_is_running())
         return 0;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "cseries/cseries.h"
-#include "cseries/hooks.h"
 #include "cseries/rectangles.h"
 
 #include <SDL/SDL.h>
@@ -13,7 +12,6 @@
 namespace vask {
 
 struct input_action;
-struct bitmap_data;
 
 // Once per main-loop pass with the input actions the pass took; true when the frame
 // was presented.
@@ -44,27 +42,5 @@ mouse_drag_record get_mouse_drag_record();
 
 // The pointer in interface coordinates, where the cursor is drawn into the screen bitmap.
 void interface_mouse_position(int16 *x, int16 *y);
-
-// What the frame and the dispatch ask of the dialog manager (subsystem 7), registered
-// by the program tables at start-up. Rectangles are in interface coordinates. An
-// entry does nothing (or answers 0) until then.
-struct dialog_manager_hooks {
-    // Each input action, after the global keys: nonzero when a dialog used it.
-    hook<int32(input_action *action)> dialogs_handle_event{"dialogs_handle_event"};
-    // The interface pass, in this order: idle time, the rectangle to draw (and
-    // whether a dialog asks for a cleared screen), the drawing.
-    hook<void()> idle_dialogs{"idle_dialogs"};
-    hook<int32(screen_rectangle *rectangle, uint32 *clear_screen)> get_dialogs_update_rect{"get_dialogs_update_rect"};
-    hook<int32(bitmap_data *port)> draw_dialogs{"draw_dialogs"};
-    // The world view was drawn under the dialogs.
-    hook<void(const screen_rectangle *rectangle)> invalidate_dialogs_rect{"invalidate_dialogs_rect"};
-    hook<int32(const screen_rectangle *rectangle)> rect_under_dialogs{"rect_under_dialogs"};
-    // Last of the disposal of a map.
-    hook<void()> check_dialog_list{"check_dialog_list"};
-};
-dialog_manager_hooks &get_dialog_manager_hooks();
-// The dialog toolkit's own procedures in every entry (register_vask_tables, and the
-// tests that drive real dialogs).
-void register_dialog_manager_hooks();
 
 } // namespace vask

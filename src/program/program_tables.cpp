@@ -494,7 +494,6 @@ void register_vask_tables()
     fill_render_recording_procedures(get_recording_hooks());
     fill_render_pointer_procedures(get_action_queue_hooks());
     register_pointer_hooks();
-    register_dialog_manager_hooks();
     register_low_level_hooks();
     register_tag_file_hooks();
     register_input_hooks();

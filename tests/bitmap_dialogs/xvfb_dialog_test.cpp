@@ -158,7 +158,6 @@ void start_program()
     // The modal loop's passes and the dispatch of actions, as the program registers them.
     register_upward_hooks();
     check(register_standard_dialog_item_types() == 1, "couldn't register the control types");
-    register_dialog_manager_hooks();
 
     oker_clipboardinit();
     SDL_SetEventFilter(game_event_filter);

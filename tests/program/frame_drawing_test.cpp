@@ -37,7 +37,6 @@ struct frame_drawing : menu_folder {
         // Behind the menus again, for the screen's pixel format.
         dispose_current_map();
         ASSERT_TRUE(initialize_vask_for_new_map(nullptr));
-        register_dialog_manager_hooks();
     }
 
     void TearDown() override
