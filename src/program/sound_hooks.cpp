@@ -113,8 +113,6 @@ void add_sound_map_setup(map_setup_hooks *m)
     m->resume_sound_output = resume_sound_output;
 }
 
-void add_sound_frame_drawing(frame_drawing_hooks &f) { f.adjust_sound_volume = adjust_sound_volume; }
-
 void add_sound_map_dispose(map_dispose_hooks *d)
 {
     d->dispose_sounds = dispose_sounds_for_map;
