@@ -52,32 +52,13 @@ namespace vask {
 
 namespace {
 
-// The world's local effects in every view: the weather first (a scene hook of key
-// 0), then, after the other scene hooks, the water's ripples, the weather's splashes,
-// the local projectile groups and, on maps that allow fire, the mirror groups.
+// The weather of every view: a scene hook of key 0, its pictures in a list of their
+// own (the scene build draws the world's other effects into the depth buckets).
 void draw_weather_scene_hook(view_data *view, visible_region *region, render_item_list *items)
 {
     effect_view effects;
     fill_effect_view(&effects, view, region, items);
     draw_particles(&effects);
-}
-
-void draw_local_effects_scene_hook(view_data *view, visible_region *region, render_item_list *items)
-{
-    effect_view effects;
-    fill_effect_view(&effects, view, region, items);
-    int16 spans[effect_view_rows][2];
-    for (int32 i = 0; i < effect_view_rows; ++i) {
-        const int32 w = effects.first_row - effects.window_row + i;
-        spans[i][0] = w >= 0 && w < effect_view_rows ? effects.spans[w].start : int16(0);
-        spans[i][1] = w >= 0 && w < effect_view_rows ? effects.spans[w].end : int16(0);
-    }
-    const media_visible_rows rows = {effects.first_row, effects.end_row, spans};
-    spawn_visible_media_effects(effects.ticks, &rows);
-    spawn_particle_splashes(&effects);
-    draw_local_projectile_groups(&effects);
-    if (get_current_mesh_flags() & _mesh_fire_allowed)
-        draw_mirror_groups(&effects);
 }
 
 int16 new_local_group_from_simulation(const local_group_request *r)
@@ -162,16 +143,6 @@ void register_world_effect_hooks()
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
 }
 
-// The bolts, the shock-wave rings and the fences' panels of every view.
-void draw_world_structures_scene_hook(view_data *view, visible_region *region, render_item_list *items)
-{
-    effect_view effects;
-    fill_effect_view(&effects, view, region, items);
-    draw_connectors(&effects);
-    draw_mesh_effects(&effects);
-    draw_lightning(&effects);
-}
-
 // An ambient sound as the world's fires and weather use it; a tag the data lacks is
 // looked for before loading, so that a missing one reports nothing on every pass.
 bool get_world_ambient_sound(tag ambient_tag, world_ambient_sound *out)
@@ -194,8 +165,6 @@ bool get_world_ambient_sound(tag ambient_tag, world_ambient_sound *out)
 void add_world_effect_scene_hooks()
 {
     add_scene_hook(0, draw_weather_scene_hook);
-    add_scene_hook(-500, draw_world_structures_scene_hook);
-    add_scene_hook(-1000, draw_local_effects_scene_hook);
 }
 
 void register_world_hooks()
