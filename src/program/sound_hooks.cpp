@@ -1,7 +1,6 @@
 // The sound subsystem's registrations: the hooks it calls in the shell, input,
 // camera, terrain, objects and game interface, and its map set-up and disposal steps.
-// Fires and particles join here as their subsystems arrive; until then their entries
-// keep the hooks' do-nothing defaults.
+// The fires' and the weather's ambient sounds come from the world (world_hooks.cpp).
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 

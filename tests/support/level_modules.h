@@ -1,8 +1,8 @@
 // The modules every level's set-up reaches (collections, fonts, string lists, the
 // interface appearance, the terrain with its ambient sound and sound sources (the
 // units' frames name sounds), media, markers, the models the levels' markers place
-// and the wind their meshes name, the scenery and fences they place, fire, lightning
-// and the world's effects), started once a process as the program's start-up starts
+// and the wind their meshes name, the scenery and fences they place, fire, lightning,
+// shock waves and the world's effects), started once a process as the program's start-up starts
 // them: for the film tests and the benchmarks on the sample data.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
+#include "world/mesh_effects.h"
 #include "world/model_animations.h"
 #include "world/models.h"
 #include "world/particle_systems.h"
@@ -60,6 +61,7 @@ inline void start_level_modules_once()
     initialize_scenery();
     initialize_connectors();
     initialize_lightning();
+    initialize_mesh_effects();
     initialize_fire_cells();
     initialize_local_physics();
     initialize_particle_systems();
