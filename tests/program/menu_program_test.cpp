@@ -147,7 +147,9 @@ TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
         start_game();
         const pid_t running = game;
         // Until the program's handlers are in place a signal would end it the default way.
-        for (int i = 0; i < 500 && !catches(running, SIGTERM); ++i)
+        // (A loaded machine may take seconds to start it: the wait is long, the poll short.)
+        for (const auto until = clock_type::now() + std::chrono::seconds(60);
+             !catches(running, SIGTERM) && clock_type::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(catches(running, SIGTERM)) << "run " << run;
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4000));
