@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <map>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -31,3 +33,18 @@ public:
             std::printf("%-36s / %-34s = %6.2f\n", name, baseline, a->second / b->second);
     }
 };
+
+// A benchmark program's whole main: the benchmarks the command line names, then the
+// ratio of each {name, baseline} pair.
+inline int run_benchmarks_printing_ratios(int argc, char **argv,
+                                          std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (time of the first over the baseline):\n");
+    for (const auto &[name, baseline] : pairs)
+        reporter.print_ratio(name, baseline);
+    benchmark::Shutdown();
+    return 0;
+}

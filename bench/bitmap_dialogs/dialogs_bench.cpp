@@ -124,15 +124,10 @@ BENCHMARK(redraw_slider)->Arg(480);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (time of the first over the baseline):\n");
-    reporter.print_ratio("open_and_draw/480", "fill_port/480");
-    reporter.print_ratio("open_and_draw/768", "fill_port/768");
-    reporter.print_ratio("redraw_whole_dialog/480", "fill_port/480");
-    reporter.print_ratio("redraw_ok_button/480", "redraw_whole_dialog/480");
-    reporter.print_ratio("redraw_slider/480", "redraw_whole_dialog/480");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"open_and_draw/480", "fill_port/480"},
+                                           {"open_and_draw/768", "fill_port/768"},
+                                           {"redraw_whole_dialog/480", "fill_port/480"},
+                                           {"redraw_ok_button/480", "redraw_whole_dialog/480"},
+                                           {"redraw_slider/480", "redraw_whole_dialog/480"}});
 }

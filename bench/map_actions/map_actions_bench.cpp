@@ -112,11 +112,6 @@ BENCHMARK(map_action_driver_32_ticks);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.print_ratio("map_action_driver_32_ticks", "update_monsters_32_ticks");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"map_action_driver_32_ticks", "update_monsters_32_ticks"}});
 }

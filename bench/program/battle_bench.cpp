@@ -128,28 +128,8 @@ void replay_level_one_battle_fastest(benchmark::State &state)
 {
     const recorded_battle &battle = level_one_battle();
     int64 ticks = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        new_game_parameters parameters;
-        if (!open_film(battle.film, &parameters, true))
-            std::abort();
-        dispose_current_map();
-        *get_new_game_parameters() = parameters;
-        if (!initialize_vask_for_new_map(&parameters))
-            std::abort();
-        game_data_record &g = *get_game_data();
-        state.ResumeTiming();
-        while (g.game_time < battle.end_time) {
-            g.speed_index = number_of_speeds - 1;
-            update_world(4);
-        }
-        ticks += g.game_time;
-        state.PauseTiming();
-        if (g.flags & _game_out_of_sync)
-            state.SkipWithError("the film went out of sync");
-        dispose_current_map();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        ticks += bench_support::play_film_once(state, battle.film, battle.end_time, number_of_speeds - 1, 4);
     state.counters["times_real_time"] =
         benchmark::Counter(double(ticks) / real_time_ticks_per_second, benchmark::Counter::kIsRate);
     state.counters["film_ticks"] = double(battle.end_time);
@@ -266,11 +246,7 @@ BENCHMARK(peak_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("load_level_one", "read_tag_file_bytes");
-    reporter.print_ratio("load_large_level", "read_tag_file_bytes");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"load_level_one", "read_tag_file_bytes"},
+                                           {"load_large_level", "read_tag_file_bytes"}});
 }

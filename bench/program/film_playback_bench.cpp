@@ -86,28 +86,8 @@ void play_back(benchmark::State &state, int16 speed_index, int16 elapsed_per_pas
 {
     const recorded_film &film = long_film();
     int64 ticks = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        new_game_parameters parameters;
-        if (!open_film(film.subgroup, &parameters, true))
-            std::abort();
-        dispose_current_map();
-        *get_new_game_parameters() = parameters;
-        if (!initialize_vask_for_new_map(&parameters))
-            std::abort();
-        game_data_record &g = *get_game_data();
-        state.ResumeTiming();
-        while (g.game_time < film.end_time) {
-            g.speed_index = speed_index;
-            update_world(elapsed_per_pass);
-        }
-        ticks += g.game_time;
-        state.PauseTiming();
-        if (g.flags & _game_out_of_sync)
-            state.SkipWithError("the film went out of sync");
-        dispose_current_map();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        ticks += bench_support::play_film_once(state, film.subgroup, film.end_time, speed_index, elapsed_per_pass);
     state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["times_real_time"] =
         benchmark::Counter(double(ticks) / real_time_ticks_per_second, benchmark::Counter::kIsRate);

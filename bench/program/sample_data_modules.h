@@ -16,6 +16,8 @@
 #include "tag_files/tag_files.h"
 #include "support/level_modules.h"
 
+#include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -79,6 +81,37 @@ inline vask::new_game_parameters battle_parameters(vask::tag level, vask::uint32
         entry.player_identifier = 1 + i;
     }
     return parameters;
+}
+
+// One timed pass of a film's playback: the film opened and its map set up outside the
+// timing, then world updates of `elapsed` ticks each at the speed until the game time
+// reaches `end_time`; the pass is marked an error when the film went out of sync. The
+// ticks played.
+inline vask::int64 play_film_once(benchmark::State &state, vask::tag film, vask::int32 end_time,
+                                  vask::int16 speed_index, vask::int16 elapsed)
+{
+    using namespace vask;
+    state.PauseTiming();
+    new_game_parameters parameters;
+    if (!open_film(film, &parameters, true))
+        std::abort();
+    dispose_current_map();
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters))
+        std::abort();
+    game_data_record &g = *get_game_data();
+    state.ResumeTiming();
+    while (g.game_time < end_time) {
+        g.speed_index = speed_index;
+        update_world(elapsed);
+    }
+    const int64 ticks = g.game_time;
+    state.PauseTiming();
+    if (g.flags & _game_out_of_sync)
+        state.SkipWithError("the film went out of sync");
+    dispose_current_map();
+    state.ResumeTiming();
+    return ticks;
 }
 
 } // namespace bench_support

@@ -150,11 +150,6 @@ BENCHMARK(battle_of_400_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicro
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (time of the first over the baseline):\n");
-    reporter.print_ratio("battle_of_400_ticks/iterations:36000", "idle_400_ticks/iterations:3000");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"battle_of_400_ticks/iterations:36000", "idle_400_ticks/iterations:3000"}});
 }

@@ -178,14 +178,9 @@ BENCHMARK(memcpy_1000_commands);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (time of the first over the baseline):\n");
-    reporter.print_ratio("update_400_idle_monsters", "memcpy_monster_and_object_arrays");
-    reporter.print_ratio("dispatch_1000_commands", "memcpy_1000_commands");
-    reporter.print_ratio("scoring_pass", "update_400_idle_monsters");
-    reporter.print_ratio("groups_and_attack_ai_pass", "update_400_idle_monsters");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"update_400_idle_monsters", "memcpy_monster_and_object_arrays"},
+                                           {"dispatch_1000_commands", "memcpy_1000_commands"},
+                                           {"scoring_pass", "update_400_idle_monsters"},
+                                           {"groups_and_attack_ai_pass", "update_400_idle_monsters"}});
 }

@@ -26,6 +26,8 @@
 #include "world/world_hooks.h"
 
 #include "bench_ratios.h"
+#include "scratch_world.h"
+#include "support/local_effects.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -41,44 +43,17 @@ using namespace sample_data;
 
 namespace {
 
-std::vector<mesh_cell> cells;
-std::vector<uint16> lod;
 std::vector<uint8_t> frame_a(1024 * 768 * 4), frame_b(1024 * 768 * 4);
 uint32 pictures = 0;
 int16 spark_group = NONE, chain_group = NONE;
 
-uint32 add_tag(tag group, const char *name, const std::vector<uint8_t> &bytes, int16 version)
-{
-    uint32 identifier = new_local_tag(group, name, version);
-    tag_file_write(&identifier, 0, int32(bytes.size()), bytes.data());
-    finish_local_tag(identifier);
-    return identifier;
-}
+using local_effects::new_group_at;
+using scratch_world::add_tag;
 
-effect_view view_of(int16 ticks)
+int16 add_group_definition(const char *name, const local_projectile_group_definition &d)
 {
-    effect_view v{};
-    v.camera = {16384, 0, 3000};
-    v.reflections = true;
-    const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
-    for (int i = 0; i < 9; ++i)
-        v.matrix[i] = m[i];
-    v.ticks = ticks;
-    v.end_row = 64;
-    for (auto &s : v.spans)
-        s = {0, 64};
-    return v;
-}
-
-int16 new_group(int16 definition, world_point3d at)
-{
-    local_projectile_group_request r{};
-    r.definition = definition;
-    r.point = at;
-    r.central_object = r.source_object = NONE;
-    r.intensity = 65535;
-    r.shading_set = NONE;
-    return new_local_projectile_group(&r);
+    const tag t = get_tag_subgroup(add_tag(local_projectile_group_tag, name, local_projectile_group_tag_bytes(d), 1));
+    return get_definition(get_local_projectile_group_definitions(), t);
 }
 
 void set_up()
@@ -87,46 +62,14 @@ void set_up()
     if (done)
         return;
     done = true;
-    char pattern[] = "/tmp/vask_effects_bench_XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::current_path(root);
-    initialize_error_handling("bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    initialize_world_math();
-    register_shading_table_builders();
-    initialize_shapes();
-    static std::string data = root + "/data";
-    set_file_data_root(data.c_str());
-    initialize_tag_files();
-    dispose_tag_files();
-    create_tag_folders();
-    load_tag_files(nullptr, 0, 1);
-    initialize_shapes_for_new_map();
-    initialize_mesh();
-    cells.assign(64 * 64, mesh_cell{0, 0, 0, 0x44, NONE, 0, NONE});
-    lod.assign(32 * 32, 0);
-    use_mesh_grid(cells.data(), 2, 2, lod.data());
+    scratch_world::start("effects_bench");
+    scratch_world::use_flat_grid(0x44);
     initialize_local_physics();
     initialize_local_physics_for_new_map();
     initialize_particle_systems();
     allocate_game_data();
 
-    built_collection c;
-    for (int i = 0; i < 256; ++i)
-        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 200), uint16(i * 100), 0});
-    c.bitmaps.push_back(pattern_bitmap("spark", 8, 8, [](int x, int y) { return uint8(1 + x + y); }));
-    for (int i = 0; i < 4; ++i) {
-        built_frame frame;
-        frame.bitmap_index = 0;
-        c.frames.push_back(frame);
-    }
-    built_sequence s;
-    s.name = "spark";
-    s.frames_per_view = 4;
-    s.ticks_per_frame = 2;
-    s.frames = {0, 1, 2, 3};
-    c.sequences.push_back(s);
+    const built_collection c = local_effects::spark_collection(8);
     collection_reference r{};
     r.collection_tag = get_tag_subgroup(add_tag(collection_group_tag, "spark", collection_tag_bytes(c), 4));
     r.permutation_count = 2;
@@ -150,18 +93,15 @@ void set_up()
     d.lifetime_range = 30;
     d.fade_kind = _fade_out_over_lifetime;
     d.count_base = 5;
-    spark_group = get_definition(get_local_projectile_group_definitions(),
-                                 get_tag_subgroup(add_tag(local_projectile_group_tag, "five", local_projectile_group_tag_bytes(d), 1)));
+    spark_group = add_group_definition("five", d);
     d.count_base = 6;
-    const int16 six = get_definition(get_local_projectile_group_definitions(),
-                                     get_tag_subgroup(add_tag(local_projectile_group_tag, "six", local_projectile_group_tag_bytes(d), 1)));
+    const int16 six = add_group_definition("six", d);
     d.count_base = 0;
     d.flags = _lpgr_not_animated;
-    chain_group = get_definition(get_local_projectile_group_definitions(),
-                                 get_tag_subgroup(add_tag(local_projectile_group_tag, "chain", local_projectile_group_tag_bytes(d), 1)));
+    chain_group = add_group_definition("chain", d);
     // 32 groups of six and 64 of five: 512 particles over the visible cells.
     for (int16 i = 0; i < maximum_local_projectile_groups; ++i)
-        new_group(i < 32 ? six : spark_group, {(i % 12) * 2600 + 1000, (i / 12) * 3600 + 2000, 0});
+        new_group_at(i < 32 ? six : spark_group, {(i % 12) * 2600 + 1000, (i / 12) * 3600 + 2000, 0});
     get_world_hooks().draw_effect_image = [](void *, void *, const effect_image *image) {
         pictures += uint32(image->frame + image->transparency);
     };
@@ -185,7 +125,7 @@ void set_up()
 void render_hook_512_particles(benchmark::State &state)
 {
     set_up();
-    const effect_view view = view_of(6);
+    const effect_view view = local_effects::whole_grid_view(64, 6);
     for (auto _ : state)
         draw_local_projectile_groups(&view);
     benchmark::DoNotOptimize(pictures);
@@ -195,7 +135,7 @@ void render_hook_512_particles(benchmark::State &state)
 void weather_full_view(benchmark::State &state)
 {
     set_up();
-    const effect_view view = view_of(1);
+    const effect_view view = local_effects::whole_grid_view(64, 1);
     for (auto _ : state)
         draw_particles(&view);
     benchmark::DoNotOptimize(pictures);
@@ -247,7 +187,7 @@ void unlink_deep_particle(benchmark::State &state)
     for (int16 i = 0; i < maximum_local_projectile_groups; ++i)
         if (get_local_projectile_group(i))
             delete_local_projectile_group(i);
-    const int16 group = new_group(chain_group, {8000, 8000, 0});
+    const int16 group = new_group_at(chain_group, {8000, 8000, 0});
     const world_point3d at = {8100, 8100, 0};
     for (int i = 0; i < 500; ++i)
         add_local_projectile(group, &at);
@@ -288,14 +228,9 @@ BENCHMARK(scan_to_high_water)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (time of the first over the baseline):\n");
-    reporter.print_ratio("render_hook_512_particles", "memcpy_frame");
-    reporter.print_ratio("weather_full_view", "memcpy_frame");
-    reporter.print_ratio("fire_tick_128_cells", "tick_budget/manual_time");
-    reporter.print_ratio("unlink_deep_particle", "scan_to_high_water");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"render_hook_512_particles", "memcpy_frame"},
+                                           {"weather_full_view", "memcpy_frame"},
+                                           {"fire_tick_128_cells", "tick_budget/manual_time"},
+                                           {"unlink_deep_particle", "scan_to_high_water"}});
 }

@@ -21,6 +21,7 @@
 #include "world/model_definitions.h"
 
 #include "bench_ratios.h"
+#include "scratch_world.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -43,18 +44,11 @@ struct segment {
 std::vector<int16> models;
 std::vector<segment> segments;
 std::vector<segment> lines;
-std::vector<mesh_cell> cells;
-std::vector<uint16> lod;
 int16 house_definition = NONE;
 constexpr int32 footprint_side = 5;   // cells -1 .. 3: neighbours share a column and a row
 
-uint32 add_tag(tag group, const char *name, const std::vector<uint8_t> &bytes, int16 version)
-{
-    uint32 identifier = new_local_tag(group, name, version);
-    tag_file_write(&identifier, 0, int32(bytes.size()), bytes.data());
-    finish_local_tag(identifier);
-    return identifier;
-}
+using scratch_world::add_tag;
+using scratch_world::cells;
 
 void add_box(built_geometry &g, int x0, int y0, int z0, int x1, int y1, int z1)
 {
@@ -75,23 +69,8 @@ void set_up()
     if (done)
         return;
     done = true;
-    char pattern[] = "/tmp/vask_world_bench_XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::current_path(root);
-    initialize_error_handling("bench");
-    set_log_stream(std::fopen("/dev/null", "w"));
-    initialize_world_math();
-    register_shading_table_builders();
-    initialize_shapes();
+    scratch_world::start("world_bench");
     initialize_models();
-    static std::string data = root + "/data";
-    set_file_data_root(data.c_str());
-    initialize_tag_files();
-    dispose_tag_files();
-    create_tag_folders();
-    load_tag_files(nullptr, 0, 1);
-    initialize_shapes_for_new_map();
     initialize_models_for_new_map();
 
     built_collection c;
@@ -126,10 +105,7 @@ void set_up()
     const int16 definition =
         get_model_definition(get_tag_subgroup(add_tag(model_group_tag, "house", model_tag_bytes(m), 4)));
     house_definition = definition;
-    initialize_mesh();
-    cells.assign(64 * 64, mesh_cell{0, 0, 0, 0x66, NONE, 0, NONE});
-    lod.assign(32 * 32, 0);
-    use_mesh_grid(cells.data(), 2, 2, lod.data());
+    scratch_world::use_flat_grid(0x66);
     // A village of 10 x 10 houses four cells apart, their footprints overlapping.
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
@@ -150,6 +126,24 @@ void set_up()
     }
 }
 
+// The baseline of both collision figures: every segment carried into every model's
+// space and tested against every face.
+int32 hits_testing_every_face(const std::vector<segment> &set)
+{
+    int32 hits = 0;
+    for (const segment &s : set)
+        for (int16 index : models) {
+            const model_data *model = get_model_data(index);
+            const int16 geometry = get_model_definition_data(model->definition)->geometry_index;
+            const int16 *pivot = get_geometry_definition(geometry)->pivot;
+            int16 a[3], b[3], hit[3];
+            world_point_to_geometry(&model->origin, pivot, &s.end, &model->inverse, a);
+            world_point_to_geometry(&model->origin, pivot, &s.start, &model->inverse, b);
+            hits += find_model_face(geometry, a, b, hit) != NONE;
+        }
+    return hits;
+}
+
 void model_collision_all_models(benchmark::State &state)
 {
     set_up();
@@ -168,20 +162,8 @@ void model_collision_all_models(benchmark::State &state)
 void every_face_of_every_model(benchmark::State &state)
 {
     set_up();
-    for (auto _ : state) {
-        int32 hits = 0;
-        for (const segment &s : segments)
-            for (int16 index : models) {
-                const model_data *model = get_model_data(index);
-                const int16 geometry = get_model_definition_data(model->definition)->geometry_index;
-                const int16 *pivot = get_geometry_definition(geometry)->pivot;
-                int16 a[3], b[3], hit[3];
-                world_point_to_geometry(&model->origin, pivot, &s.end, &model->inverse, a);
-                world_point_to_geometry(&model->origin, pivot, &s.start, &model->inverse, b);
-                hits += find_model_face(geometry, a, b, hit) != NONE;
-            }
-        benchmark::DoNotOptimize(hits);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hits_testing_every_face(segments));
 }
 
 void lines_of_fire_walked(benchmark::State &state)
@@ -201,20 +183,8 @@ void lines_of_fire_walked(benchmark::State &state)
 void lines_of_fire_every_face(benchmark::State &state)
 {
     set_up();
-    for (auto _ : state) {
-        int32 hits = 0;
-        for (const segment &s : lines)
-            for (int16 index : models) {
-                const model_data *model = get_model_data(index);
-                const int16 geometry = get_model_definition_data(model->definition)->geometry_index;
-                const int16 *pivot = get_geometry_definition(geometry)->pivot;
-                int16 a[3], b[3], hit[3];
-                world_point_to_geometry(&model->origin, pivot, &s.end, &model->inverse, a);
-                world_point_to_geometry(&model->origin, pivot, &s.start, &model->inverse, b);
-                hits += find_model_face(geometry, a, b, hit) != NONE;
-            }
-        benchmark::DoNotOptimize(hits);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hits_testing_every_face(lines));
 }
 
 void release_and_relay_footprints(benchmark::State &state)
@@ -288,14 +258,9 @@ BENCHMARK(set_up_model_records)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (time of the first over the baseline):\n");
-    reporter.print_ratio("model_collision_all_models", "every_face_of_every_model");
-    reporter.print_ratio("lines_of_fire_walked", "lines_of_fire_every_face");
-    reporter.print_ratio("release_and_relay_footprints", "plain_footprint_reset");
-    reporter.print_ratio("place_models", "set_up_model_records");
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_printing_ratios(argc, argv,
+                                          {{"model_collision_all_models", "every_face_of_every_model"},
+                                           {"lines_of_fire_walked", "lines_of_fire_every_face"},
+                                           {"release_and_relay_footprints", "plain_footprint_reset"},
+                                           {"place_models", "set_up_model_records"}});
 }

@@ -12,18 +12,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace vask;
-    load_tag_files(nullptr, 0, 1);
-    const world_fuzzing::fixed_tags fixed = world_fuzzing::add_fixed_tags();
-    const uint32 identifier = world_fuzzing::add_local_tag(connector_group_tag, "fuzz", data, size);
-    world_fuzzing::new_map();
-    if (identifier != uint32(NONE)) {
-        const int16 index = get_connector_definition(get_tag_subgroup(identifier));
+    world_fuzzing::read_input_as_tag(connector_group_tag, data, size, 1, [](tag subgroup) {
+        const int16 index = get_connector_definition(subgroup);
         if (const connector_definition *d = get_connector_definition_data(index))
             (void)connector_panel_count(1500, d->panel_spacing);
-        delete_local_tag(identifier);
-    }
-    world_fuzzing::end_map();
-    world_fuzzing::remove_fixed_tags(fixed);
-    dispose_tag_files();
+    });
     return 0;
 }

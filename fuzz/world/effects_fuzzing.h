@@ -12,6 +12,8 @@
 #include "world/particle_systems.h"
 #include "world_tag_fuzzing.h"
 
+#include "support/local_effects.h"
+
 namespace effects_fuzzing {
 
 using namespace vask;
@@ -58,33 +60,13 @@ inline void end_map()
     release_mesh_grid();
 }
 
-inline effect_view whole_view(int16 ticks)
-{
-    effect_view v{};
-    v.camera = {8192, 0, 3000};
-    v.reflections = true;
-    const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
-    for (int i = 0; i < 9; ++i)
-        v.matrix[i] = m[i];
-    v.ticks = ticks;
-    v.end_row = 32;
-    for (auto &s : v.spans)
-        s = {0, 32};
-    return v;
-}
+inline effect_view whole_view(int16 ticks) { return local_effects::whole_grid_view(32, ticks); }
 
 // A group of the definition at the middle of the grid, mirrored twice, advanced and
 // drawn for a few frames, then stopped and run out.
 inline void exercise_group(int16 definition, uint16 flags)
 {
-    local_projectile_group_request request{};
-    request.definition = definition;
-    request.flags = flags;
-    request.point = {8192, 8192, 0};
-    request.central_object = request.source_object = NONE;
-    request.intensity = 65535;
-    request.shading_set = NONE;
-    const int16 group = new_local_projectile_group(&request);
+    const int16 group = local_effects::new_group_at(definition, {8192, 8192, 0}, flags);
     if (group == NONE)
         return;
     const mirror_group_request a = {group, {2048, 4096, 0}, 20, 3, 3}, b = {group, {3000, 2600, 100}, NONE, 0, 0};

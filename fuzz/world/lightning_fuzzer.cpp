@@ -12,20 +12,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace vask;
-    load_tag_files(nullptr, 0, 1);
-    const world_fuzzing::fixed_tags fixed = world_fuzzing::add_fixed_tags();
-    const uint32 identifier = world_fuzzing::add_local_tag(lightning_group_tag, "fuzz", data, size);
-    world_fuzzing::new_map();
-    if (identifier != uint32(NONE)) {
-        const int16 system = get_definition(get_lightning_definitions(), get_tag_subgroup(identifier));
+    world_fuzzing::read_input_as_tag(lightning_group_tag, data, size, 1, [](tag subgroup) {
+        const int16 system = get_definition(get_lightning_definitions(), subgroup);
         const lightning_request request = {system, NONE, NONE, {100, 200, 0}, {2600, -900, 300}};
         const int16 bolt = new_lightning(&request);
         for (int tick = 0; tick < 64 && get_lightning_bolt(bolt); ++tick)
             update_lightning();
-        delete_local_tag(identifier);
-    }
-    world_fuzzing::end_map();
-    world_fuzzing::remove_fixed_tags(fixed);
-    dispose_tag_files();
+    });
     return 0;
 }

@@ -12,12 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace vask;
-    load_tag_files(nullptr, 0, 1);
-    const world_fuzzing::fixed_tags fixed = world_fuzzing::add_fixed_tags();
-    const uint32 identifier = world_fuzzing::add_local_tag(model_group_tag, "fuzz", data, size, 4);
-    world_fuzzing::new_map();
-    if (identifier != uint32(NONE)) {
-        const int16 index = get_model_definition(get_tag_subgroup(identifier));
+    world_fuzzing::read_input_as_tag(model_group_tag, data, size, 4, [](tag subgroup) {
+        const int16 index = get_model_definition(subgroup);
         if (const model_definition *d = get_model_definition_data(index)) {
             uint32 sum = world_fuzzing::touch_geometry(d->geometry_index);
             const uint32 *flags = get_model_vertex_flags(index);
@@ -30,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 sum += uint32(footprint[f].x + footprint[f].y + footprint[f].flags);
             (void)sum;
         }
-        delete_local_tag(identifier);
-    }
-    world_fuzzing::end_map();
-    world_fuzzing::remove_fixed_tags(fixed);
-    dispose_tag_files();
+    });
     return 0;
 }

@@ -164,4 +164,23 @@ inline uint32 touch_geometry(int16 index)
     return sum + uint32(x + y);
 }
 
+// One input read as a local tag of the group beside the fixed tags: the empty database
+// loaded, the fixed tags and the input added, the map set up, `read` given the input's
+// subgroup when the tag could be added, then all of it removed again.
+template <typename reader>
+inline void read_input_as_tag(tag group, const uint8_t *data, size_t size, int16 version, reader read)
+{
+    load_tag_files(nullptr, 0, 1);
+    const fixed_tags fixed = add_fixed_tags();
+    const uint32 identifier = add_local_tag(group, "fuzz", data, size, version);
+    new_map();
+    if (identifier != uint32(NONE)) {
+        read(get_tag_subgroup(identifier));
+        delete_local_tag(identifier);
+    }
+    end_map();
+    remove_fixed_tags(fixed);
+    dispose_tag_files();
+}
+
 } // namespace world_fuzzing

@@ -79,6 +79,19 @@ int32 advance_cycle(int32 time, int32 ticks, int32 period)
     return t < 0 ? t + period : t;
 }
 
+// The spherical and bursting motions: longitude and latitude turned by t ticks of
+// their speeds, then the offset at radius r in those directions.
+template <typename motion>
+void turn_on_sphere(motion &m, int32 t, int32 r, int32 offset[3])
+{
+    m.longitude = uint16(m.longitude + t * m.longitude_speed);
+    m.latitude = uint16(m.latitude + t * m.latitude_speed);
+    const int32 h = times_trig(r, cos_of(m.latitude));
+    offset[2] = times_trig(r, sin_of(m.latitude));
+    offset[0] = times_trig(h, cos_of(m.longitude));
+    offset[1] = times_trig(h, sin_of(m.longitude));
+}
+
 struct motion_context {
     local_projectile *particle;
     local_projectile_group *group;
@@ -204,13 +217,7 @@ void move_spherical(const motion_context &c, int32 t)
     auto &m = p->motion.spherical;
     m.time = advance_cycle(m.time, t, m.period);
     const int32 kk = cos_of(int32((int64(k.pulsation_frequency) * m.time) & 0xFFFF));
-    m.longitude = uint16(m.longitude + t * m.longitude_speed);
-    m.latitude = uint16(m.latitude + t * m.latitude_speed);
-    const int32 r = times_trig(m.radius, kk);
-    const int32 h = times_trig(r, cos_of(m.latitude));
-    p->offset[2] = times_trig(r, sin_of(m.latitude));
-    p->offset[0] = times_trig(h, cos_of(m.longitude));
-    p->offset[1] = times_trig(h, sin_of(m.longitude));
+    turn_on_sphere(m, t, times_trig(m.radius, kk), p->offset);
 }
 
 // ---- Kind 3.
@@ -280,12 +287,7 @@ void move_bursting(const motion_context &c, int32 t)
         r = int32(int64(m.radius) * m.time / duration);
     else
         r = int32(int64(m.radius) * (duration - m.time) / duration);
-    m.longitude = uint16(m.longitude + t * m.longitude_speed);
-    m.latitude = uint16(m.latitude + t * m.latitude_speed);
-    p->offset[2] = times_trig(r, sin_of(m.latitude));
-    const int32 h = times_trig(r, cos_of(m.latitude));
-    p->offset[0] = times_trig(h, cos_of(m.longitude));
-    p->offset[1] = times_trig(h, sin_of(m.longitude));
+    turn_on_sphere(m, t, r, p->offset);
     p->facing = direction_angle2d(p->offset[0], p->offset[1]);
 }
 

@@ -67,18 +67,29 @@ void enter_ending(local_projectile_group *g)
     }
 }
 
+// Visits each particle of the group's list in order; the next is read before the
+// visit, so a visit may remove the particle it is given.
+template <typename visitor>
+void for_each_particle(const local_projectile_group *g, visitor visit)
+{
+    for (int16 p = g ? g->first_particle : int16(NONE); p != NONE;) {
+        local_projectile *q = get_local_projectile(p);
+        if (!q)
+            break;
+        const int16 next = q->next;
+        visit(p, q);
+        p = next;
+    }
+}
+
 void set_centre(local_projectile_group *g, const local_projectile_group_definition *d, const world_point3d *point)
 {
     if (!(d->flags & _lpgr_carries_particles)) {
         const int32 shift[3] = {g->centre.x - point->x, g->centre.y - point->y, g->centre.z - point->z};
-        for (int16 p = g->first_particle; p != NONE;) {
-            local_projectile *q = get_local_projectile(p);
-            if (!q)
-                break;
+        for_each_particle(g, [&](int16, local_projectile *q) {
             for (int k = 0; k < 3; ++k)
                 q->offset[k] += shift[k];
-            p = q->next;
-        }
+        });
     }
     g->centre = *point;
 }
@@ -201,15 +212,8 @@ void delete_group_now(int16 index)
 void advance_group(int16 index, int16 ticks, int16 count, bool single_ticks)
 {
     auto move_all = [&](int16 by) {
-        local_projectile_group *g = get_local_projectile_group(index);
-        for (int16 p = g ? g->first_particle : int16(NONE); p != NONE;) {
-            const local_projectile *q = get_local_projectile(p);
-            if (!q)
-                break;
-            const int16 next = q->next;
-            move_local_projectile(p, index, by);
-            p = next;
-        }
+        for_each_particle(get_local_projectile_group(index),
+                          [&](int16 p, local_projectile *) { move_local_projectile(p, index, by); });
     };
     if (single_ticks) {
         for (int16 t = 0; t < ticks; ++t) {
@@ -662,13 +666,9 @@ void draw_local_projectile_groups(const effect_view *view)
         g = get_local_projectile_group(index);
         if (!g || (g->flags & _group_invisible) || !visible)
             continue;
-        for (int16 p = g->first_particle; p != NONE;) {
-            const local_projectile *q = get_local_projectile(p);
-            if (!q)
-                break;
+        for_each_particle(g, [&](int16 p, local_projectile *) {
             draw_local_projectile_images(view, index, p, intensity, width_scale, height_scale);
-            p = q->next;
-        }
+        });
     }
 }
 

@@ -37,19 +37,13 @@ struct battle_trace {
 };
 
 battle_trace *current = nullptr;
-world_tick_procedure wrapped = nullptr;
 
 void trace_tick()
 {
-    if (wrapped)
-        wrapped();
     if (!current)
         return;
     const game_data_record &g = *get_game_data();
-    const size_t time = size_t(g.game_time);
-    if (current->tick_states.size() <= time)
-        current->tick_states.resize(time + 1);
-    current->tick_states[time] = simulation_state_checksum();
+    keep_for_tick(current->tick_states, simulation_state_checksum());
     if (g.checksum_tick != 0)
         current->checksums[g.checksum_tick] = g.checksum;
 }
@@ -66,20 +60,14 @@ void leave_fuzz_seed(const char *target, const char *name, const bytes &data)
             .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
 
-struct battle_film : film_folder {
+struct battle_film : traced_program_tables<trace_tick> {
     static constexpr int32 tick_limit = 30 * 60 * 6;   // six minutes of game time at most
     static constexpr int32 orders_until = 30 * 40;     // the attack is renewed every second until then
     static constexpr int32 save_at = orders_until + 150;
 
     void SetUp() override
     {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        wrapped = get_world_tick_update(_update_model_animations);
-        set_world_tick_update(_update_model_animations, trace_tick);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
+        traced_program_tables::SetUp();
         menu_test::answer_dialogs_by_script();
         menu_test::answer_save_name_dialog(_chooser_ok, "Midbattle");
     }
@@ -87,26 +75,15 @@ struct battle_film : film_folder {
     void TearDown() override
     {
         dispose_current_map();
-        set_world_tick_update(_update_model_animations, wrapped);
         current = nullptr;
         menu_test::stop_answering_dialogs();
-        film_folder::TearDown();
-    }
-
-    static std::vector<int16> army(int16 team)
-    {
-        std::vector<int16> units;
-        for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-            if (const monster_data *monster = get_monster_data(i);
-                monster && monster->team == team && !(monster->flags & _monster_out_of_play))
-                units.push_back(i);
-        return units;
+        traced_program_tables::TearDown();
     }
 
     // Every living unit of the player's army attacks the enemy's, thirty at a time.
     static void order_the_attack()
     {
-        const std::vector<int16> ours = army(0), theirs = army(1);
+        const std::vector<int16> ours = team_units(0, true), theirs = team_units(1, true);
         if (ours.empty() || theirs.empty())
             return;
         const int16 targets = int16(std::min<size_t>(theirs.size(), maximum_command_monsters));
@@ -143,8 +120,8 @@ struct battle_film : film_folder {
         trace.over = (g.flags & _game_over) != 0;
         trace.final_state = simulation_state_checksum();
         trace.final_seed = game_random_seed();
-        trace.survivors[0] = int16(army(0).size());
-        trace.survivors[1] = int16(army(1).size());
+        trace.survivors[0] = int16(team_units(0, true).size());
+        trace.survivors[1] = int16(team_units(1, true).size());
         trace.winning_team = int16(g.winning_team);
         const game_results *results = get_game_results();
         const uint8 *p = reinterpret_cast<const uint8 *>(results);
@@ -163,7 +140,7 @@ struct battle_film : film_folder {
         parameters.team_setup_seed = 0x77;
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
-        trace.starting = int16(army(0).size() + army(1).size());
+        trace.starting = int16(team_units(0, true).size() + team_units(1, true).size());
         run(trace, tick_limit, save);
         finish(trace);
         dispose_current_map();
@@ -183,7 +160,7 @@ struct battle_film : film_folder {
         parameters.options &= ~uint32(_game_option_single_player_rules);
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
-        trace.starting = int16(army(0).size() + army(1).size());
+        trace.starting = int16(team_units(0, true).size() + team_units(1, true).size());
         run(trace, demo_tick_limit);
         finish(trace);
         dispose_current_map();
@@ -226,11 +203,8 @@ struct battle_film : film_folder {
             EXPECT_EQ(found->second, checksum) << "checksum at " << tick;
         }
         ASSERT_GE(got.tick_states.size(), size_t(expected.end_time));
-        int32 first_difference = NONE;
-        for (int32 tick = from_tick; tick < expected.end_time && first_difference == NONE; ++tick)
-            if (got.tick_states[size_t(tick)] != expected.tick_states[size_t(tick)])
-                first_difference = tick;
-        EXPECT_EQ(first_difference, NONE) << "the states part at this tick";
+        EXPECT_EQ(first_differing_tick(got.tick_states, expected.tick_states, expected.end_time, from_tick), NONE)
+            << "the states part at this tick";
     }
 };
 

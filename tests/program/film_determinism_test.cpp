@@ -38,23 +38,15 @@ struct game_trace {
 };
 
 game_trace *current_trace = nullptr;
-world_tick_procedure wrapped_update = nullptr;
 
-// The last update of every tick, wrapped: the generator's state once the tick is done.
+// After the last update of every tick: the generator's state once the tick is done.
 void trace_tick()
 {
-    if (wrapped_update)
-        wrapped_update();
     if (!current_trace)
         return;
     const game_data_record &g = *get_game_data();
-    const size_t time = size_t(g.game_time);
-    if (current_trace->tick_seeds.size() <= time)
-        current_trace->tick_seeds.resize(time + 1);
-    current_trace->tick_seeds[time] = game_random_seed();
-    if (current_trace->tick_states.size() <= time)
-        current_trace->tick_states.resize(time + 1);
-    current_trace->tick_states[time] = simulation_state_checksum();
+    keep_for_tick(current_trace->tick_seeds, game_random_seed());
+    keep_for_tick(current_trace->tick_states, simulation_state_checksum());
     if (g.checksum_tick != 0)
         current_trace->checksums[g.checksum_tick] = g.checksum;
 }
@@ -69,19 +61,13 @@ int16 changing_speed(int32 update) { return int16((update / 37) % number_of_spee
 // A single-player game's speeds: never below half.
 int16 changing_player_speed(int32 update) { return int16(4 + (update / 53) % 6); }
 
-struct film_determinism : film_folder {
+struct film_determinism : traced_program_tables<trace_tick> {
     static constexpr int32 game_ticks = 3000;
     static inline tag saved_subgroup = tag(NONE);
 
     void SetUp() override
     {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        wrapped_update = get_world_tick_update(_update_model_animations);
-        set_world_tick_update(_update_model_animations, trace_tick);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
+        traced_program_tables::SetUp();
         // The saved-game name dialog is answered OK with the name "Midgame".
         menu_test::answer_dialogs_by_script();
         menu_test::answer_save_name_dialog(_chooser_ok, "Midgame");
@@ -89,10 +75,9 @@ struct film_determinism : film_folder {
 
     void TearDown() override
     {
-        set_world_tick_update(_update_model_animations, wrapped_update);
         current_trace = nullptr;
         menu_test::stop_answering_dialogs();
-        film_folder::TearDown();
+        traced_program_tables::TearDown();
     }
 
     // The player's commands of one update: now and then a few, sometimes a burst that
@@ -288,17 +273,11 @@ struct film_determinism : film_folder {
         EXPECT_EQ(played.checksums, recorded.checksums);
         ASSERT_GE(played.tick_seeds.size(), size_t(recorded.end_time));
         ASSERT_GE(recorded.tick_seeds.size(), size_t(recorded.end_time));
-        int32 first_difference = NONE;
-        for (int32 tick = 0; tick < recorded.end_time && first_difference == NONE; ++tick)
-            if (played.tick_seeds[size_t(tick)] != recorded.tick_seeds[size_t(tick)])
-                first_difference = tick;
-        EXPECT_EQ(first_difference, NONE) << "the generators part at this tick";
+        EXPECT_EQ(first_differing_tick(played.tick_seeds, recorded.tick_seeds, recorded.end_time), NONE)
+            << "the generators part at this tick";
         ASSERT_GE(played.tick_states.size(), size_t(recorded.end_time));
-        first_difference = NONE;
-        for (int32 tick = 0; tick < recorded.end_time && first_difference == NONE; ++tick)
-            if (played.tick_states[size_t(tick)] != recorded.tick_states[size_t(tick)])
-                first_difference = tick;
-        EXPECT_EQ(first_difference, NONE) << "the simulation's states part at this tick";
+        EXPECT_EQ(first_differing_tick(played.tick_states, recorded.tick_states, recorded.end_time), NONE)
+            << "the simulation's states part at this tick";
     }
 };
 

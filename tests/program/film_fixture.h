@@ -25,6 +25,7 @@
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
+#include "simulation/monsters.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
@@ -96,11 +97,11 @@ inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("t
     return parameters;
 }
 
-// A game on the sample level with both of its armies: the local player leads team 0
-// and a computer player team 1.
-inline new_game_parameters two_army_parameters(int16 type, uint32 seed = 0x1234567)
+// A game on the level (the sample level unless named) with both of its armies: the
+// local player leads team 0 and a computer player team 1.
+inline new_game_parameters two_army_parameters(int16 type, uint32 seed = 0x1234567, tag level = sample_level)
 {
-    new_game_parameters parameters = level_parameters(type, sample_level, seed);
+    new_game_parameters parameters = level_parameters(type, level, seed);
     parameters.player_count = 2;
     for (int16 i = 0; i < 2; ++i) {
         player_entry &entry = parameters.players[i];
@@ -258,6 +259,67 @@ protected:
             commands.emplace_back(p, p + command_size(command));
         }
         return commands;
+    }
+};
+
+// A team's units as monster indices: all of them, or only those still in play.
+inline std::vector<int16> team_units(int16 team, bool in_play_only = false)
+{
+    std::vector<int16> units;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i);
+            m && m->team == team && !(in_play_only && (m->flags & _monster_out_of_play)))
+            units.push_back(i);
+    return units;
+}
+
+// A trace indexed by game time: the value kept as the current tick's entry.
+inline void keep_for_tick(std::vector<uint32> &trace, uint32 value)
+{
+    const size_t time = size_t(get_game_data()->game_time);
+    if (trace.size() <= time)
+        trace.resize(time + 1);
+    trace[time] = value;
+}
+
+// The first tick from `from` up to `end` at which two traces indexed by game time
+// differ, NONE when they agree throughout.
+inline int32 first_differing_tick(const std::vector<uint32> &a, const std::vector<uint32> &b, int32 end,
+                                  int32 from = 0)
+{
+    for (int32 tick = from; tick < end; ++tick)
+        if (a[size_t(tick)] != b[size_t(tick)])
+            return tick;
+    return NONE;
+}
+
+// Games set up by the program's own tables over the sample data, with `trace` run
+// after the last update of every world tick (the model animations) to look at the
+// tick's end.
+template <void (*trace)()>
+class traced_program_tables : public film_folder {
+protected:
+    static inline world_tick_procedure wrapped_update = nullptr;
+
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        wrapped_update = get_world_tick_update(_update_model_animations);
+        set_world_tick_update(_update_model_animations, [] {
+            if (wrapped_update)
+                wrapped_update();
+            trace();
+        });
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+    }
+
+    void TearDown() override
+    {
+        set_world_tick_update(_update_model_animations, wrapped_update);
+        film_folder::TearDown();
     }
 };
 

@@ -38,23 +38,18 @@ struct battle_trace {
 battle_trace *current_trace = nullptr;
 // What a recording test checks of the world before the map is disposed.
 void (*check_at_end)() = nullptr;
-world_tick_procedure wrapped_update = nullptr;
 
 // A body within 992 units of the map's edge leaves play for good; none moves a cell in
 // a tick, so one leaving would be seen in this wider band first.
 constexpr int32 edge_band = 2048;
 
-// The last update of every tick, wrapped: what the battle looks like once the tick is done.
+// After the last update of every tick: what the battle looks like once the tick is done.
 void trace_tick()
 {
-    wrapped_update();
     if (!current_trace)
         return;
     battle_trace &trace = *current_trace;
-    const size_t time = size_t(get_game_data()->game_time);
-    if (trace.tick_states.size() <= time)
-        trace.tick_states.resize(time + 1);
-    trace.tick_states[time] = simulation_state_checksum();
+    keep_for_tick(trace.tick_states, simulation_state_checksum());
 
     const data_array *projectiles = get_projectile_array();
     trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
@@ -75,56 +70,25 @@ void trace_tick()
     }
 }
 
-std::vector<int16> team_monsters(int16 team)
-{
-    std::vector<int16> monsters;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team)
-            monsters.push_back(i);
-    return monsters;
-}
-
-struct headless_battle : film_folder {
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        wrapped_update = get_world_tick_update(_update_model_animations);
-        set_world_tick_update(_update_model_animations, trace_tick);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-    }
-
+struct headless_battle : traced_program_tables<trace_tick> {
     void TearDown() override
     {
-        set_world_tick_update(_update_model_animations, wrapped_update);
         current_trace = nullptr;
         check_at_end = nullptr;
-        film_folder::TearDown();
+        traced_program_tables::TearDown();
     }
 
     // The local player leads team 0, a computer player team 1.
     static new_game_parameters battle_parameters()
     {
-        new_game_parameters parameters = level_parameters(_game_type_single_player, battle_level, 0x4004);
-        parameters.player_count = 2;
-        for (int16 i = 0; i < 2; ++i) {
-            player_entry &entry = parameters.players[i];
-            entry = {};
-            entry.desired_team = i;
-            entry.computer = i;
-            entry.captain_identifier = NONE;
-            entry.player_identifier = 1 + i;
-        }
-        return parameters;
+        return two_army_parameters(_game_type_single_player, 0x4004, battle_level);
     }
 
     // Every unit of the local player's army is sent at the enemy in groups of 30, each
     // group given the 30 enemies across from it to share out.
     static void order_the_attack()
     {
-        const std::vector<int16> ours = team_monsters(0), theirs = team_monsters(1);
+        const std::vector<int16> ours = team_units(0), theirs = team_units(1);
         ASSERT_FALSE(theirs.empty());
         const uint8 flags[2] = {};
         for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
@@ -138,8 +102,8 @@ struct headless_battle : film_folder {
 
     static void order_the_attack_of_full_armies()
     {
-        EXPECT_EQ(team_monsters(0).size(), 200u);
-        EXPECT_EQ(team_monsters(1).size(), 200u);
+        EXPECT_EQ(team_units(0).size(), 200u);
+        EXPECT_EQ(team_units(1).size(), 200u);
         order_the_attack();
     }
 
@@ -169,8 +133,8 @@ struct headless_battle : film_folder {
         }
         EXPECT_TRUE(ordered);
         trace.end_time = g.game_time;
-        trace.survivors[0] = team_monsters(0).size();
-        trace.survivors[1] = team_monsters(1).size();
+        trace.survivors[0] = team_units(0).size();
+        trace.survivors[1] = team_units(1).size();
         if (check_at_end)
             check_at_end();
         EXPECT_EQ(dispose_current_map(), 0);
@@ -220,11 +184,8 @@ struct headless_battle : film_folder {
         EXPECT_FALSE(played.out_of_sync);
         ASSERT_EQ(played.end_time, recorded.end_time);
         ASSERT_GE(played.tick_states.size(), size_t(recorded.end_time));
-        int32 first_difference = NONE;
-        for (int32 tick = 0; tick < recorded.end_time && first_difference == NONE; ++tick)
-            if (played.tick_states[size_t(tick)] != recorded.tick_states[size_t(tick)])
-                first_difference = tick;
-        EXPECT_EQ(first_difference, NONE) << "the battle's states part at this tick";
+        EXPECT_EQ(first_differing_tick(played.tick_states, recorded.tick_states, recorded.end_time), NONE)
+            << "the battle's states part at this tick";
     }
 };
 
@@ -271,7 +232,7 @@ constexpr world_point2d far_bank = {72 * 512, 52 * 512};
 // The player's army of the first level, ordered in a column formation across the river.
 void order_across_the_river()
 {
-    const std::vector<int16> army = team_monsters(0);
+    const std::vector<int16> army = team_units(0);
     ASSERT_GE(army.size(), 6u);
     uint8 data[8] = {};
     write_big_endian<uint16>(data, uint16(0x8 | 0x10));   // in formation, facing the ordered way
@@ -286,7 +247,7 @@ void order_across_the_river()
 // none may stall on the walk.
 void expect_the_army_across()
 {
-    const std::vector<int16> army = team_monsters(0);
+    const std::vector<int16> army = team_units(0);
     EXPECT_GE(army.size(), 6u);
     size_t across = 0;
     for (int16 m : army) {

@@ -24,20 +24,14 @@ struct game_end {
 };
 
 game_end *current_end = nullptr;
-world_tick_procedure wrapped_update = nullptr;
 
-// The last update of every tick, wrapped: the state once the tick is done.
+// After the last update of every tick: the state once the tick is done.
 void trace_tick()
 {
-    if (wrapped_update)
-        wrapped_update();
     if (!current_end)
         return;
     const game_data_record &g = *get_game_data();
-    const size_t time = size_t(g.game_time);
-    if (current_end->tick_states.size() <= time)
-        current_end->tick_states.resize(time + 1);
-    current_end->tick_states[time] = simulation_state_checksum();
+    keep_for_tick(current_end->tick_states, simulation_state_checksum());
     if ((g.flags & _game_over) && current_end->over_at == NONE) {
         current_end->over_at = g.game_time;
         current_end->winning_team = g.winning_team;
@@ -47,22 +41,12 @@ void trace_tick()
 
 using order_script = void (*)(int32 update);
 
-// The living units of a team, as monster indices.
-std::vector<int16> army(int16 team)
-{
-    std::vector<int16> units;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team && !(m->flags & _monster_out_of_play))
-            units.push_back(i);
-    return units;
-}
-
 // Six times a second the whole army is sent at the enemy, each unit at all of them.
 void attack_the_enemy(int32 update)
 {
     if (update % 5 != 0)
         return;
-    const std::vector<int16> own = army(0), enemy = army(1);
+    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
     if (own.empty() || enemy.empty())
         return;
     const uint8 data[2] = {};
@@ -76,7 +60,7 @@ void march_among_the_enemy(int32 update)
 {
     if (update % 150 != 0)
         return;
-    const std::vector<int16> own = army(0);
+    const std::vector<int16> own = team_units(0, true);
     if (own.empty())
         return;
     const world_point2d points[2] = {{82 * 512, 58 * 512}, {82 * 512, 66 * 512}};
@@ -93,7 +77,7 @@ void attack_the_ford_with_the_front(int32)
     if (front_ordered || get_game_data()->phase == _phase_pregame)
         return;
     front_ordered = true;
-    const std::vector<int16> own = army(0);
+    const std::vector<int16> own = team_units(0, true);
     if (own.size() < 7)
         return;
     uint8 payload[16] = {};
@@ -103,25 +87,13 @@ void attack_the_ford_with_the_front(int32)
     send_attack_location_command(NONE, payload, 7, own.data());
 }
 
-struct level_one_films : film_folder {
+struct level_one_films : traced_program_tables<trace_tick> {
     static constexpr int32 longest_game = 30 * 60 * 20;
-
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        wrapped_update = get_world_tick_update(_update_model_animations);
-        set_world_tick_update(_update_model_animations, trace_tick);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-    }
 
     void TearDown() override
     {
-        set_world_tick_update(_update_model_animations, wrapped_update);
         current_end = nullptr;
-        film_folder::TearDown();
+        traced_program_tables::TearDown();
     }
 
     // New Game's parameters for the first level, with a fixed seed.
@@ -180,13 +152,10 @@ struct level_one_films : film_folder {
         EXPECT_EQ(played.over_at, recorded.over_at);
         EXPECT_EQ(played.winning_team, recorded.winning_team);
         EXPECT_EQ(played.end_reason, recorded.end_reason);
-        const size_t ticks = size_t(recorded.over_at) + 1;
-        ASSERT_GE(played.tick_states.size(), ticks);
-        int32 first_difference = NONE;
-        for (size_t tick = 0; tick < ticks && first_difference == NONE; ++tick)
-            if (played.tick_states[tick] != recorded.tick_states[tick])
-                first_difference = int32(tick);
-        EXPECT_EQ(first_difference, NONE) << "the simulation's states part at this tick";
+        const int32 ticks = recorded.over_at + 1;
+        ASSERT_GE(played.tick_states.size(), size_t(ticks));
+        EXPECT_EQ(first_differing_tick(played.tick_states, recorded.tick_states, ticks), NONE)
+            << "the simulation's states part at this tick";
     }
 };
 

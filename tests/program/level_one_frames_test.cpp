@@ -1,14 +1,18 @@
 // Frames of the first level set up by the program's own tables (terrain, water,
 // models, scenery and both armies) drawn from fixed cameras at 16 and 32 bits and
 // checked against goldens: any change to what the renderer draws on the real level
-// shows here. A mismatch leaves the picture as a PPM beside the test.
+// shows here. A mismatch leaves the picture as a PPM beside the test. The units'
+// shield paint shows only where units stand: drawn again with every unit hidden, the
+// frame has none of it, and each painted pixel is one the units changed.
 #include "film_fixture.h"
 
 #include "graphics/screen.h"
 #include "interface/status_bar.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
+#include "simulation/objects.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -50,7 +54,76 @@ constexpr fixed_camera cameras[] = {
     {88 * 512, 52 * 512, 0},
 };
 
+// Whether a pixel of the canvas shows the units' shield paint, a saturated magenta
+// (red and blue high, green low) that no terrain, scenery, model or interface art
+// uses; 16-bit channels are widened as the screen's are.
+bool shows_unit_paint(const render_canvas &canvas, int x, int y)
+{
+    const uint32 p = canvas.pixel(x, y);
+    int r, g, b;
+    if (canvas.format == _pixel_format_565)
+        r = int((p >> 11) & 31) << 3, g = int((p >> 5) & 63) << 2, b = int(p & 31) << 3;
+    else
+        r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    return r >= 120 && b >= 110 && 2 * g < std::min(r, b);
+}
+
 } // namespace
+
+TEST_F(level_one_frames, TheUnitsShieldPaintShowsWhereTheUnitsStandAndNowhereElse)
+{
+    for (const auto &[depth, format] : {std::pair{int16(16), int16(_pixel_format_565)},
+                                        std::pair{int16(32), int16(_pixel_format_8888)}}) {
+        SCOPED_TRACE(depth);
+        get_screen_state()->depth = depth;
+        get_screen_state()->pixel_format = format;
+        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        dispose_control_bar_for_map();
+        dispose_status_bar_for_map();
+        const auto hide_units = [](bool hidden) {
+            int units = 0;
+            for (int16 i = 0; i < maximum_objects; ++i)
+                if (object_data *o = get_object_data(i); o && o->kind == _object_is_monster_body) {
+                    o->flags = hidden ? o->flags | _object_hidden : o->flags & ~uint32(_object_hidden);
+                    ++units;
+                }
+            return units;
+        };
+        // Every camera, the first over the first side's army.
+        int painted = 0, painted_elsewhere = 0, painted_without_units = 0;
+        for (const fixed_camera &camera : cameras) {
+            const observer_location location = {camera.x, camera.y, camera.facing};
+            const int32 zoom = get_observer_zoom();
+            set_observer_location_and_zoom(&location, &zoom);
+            const auto draw = [&](render_canvas *canvas) {
+                view_data view = {};
+                view.destination = &canvas->bitmap;
+                build_view_from_observer(&view, 0);
+                view.flags |= _view_no_hooks;
+                render_view(&view);
+            };
+            render_canvas with_units(320, 240, format), without_units(320, 240, format);
+            draw(&with_units);
+            ASSERT_GT(hide_units(true), 0);
+            draw(&without_units);
+            hide_units(false);
+            for (int y = 0; y < with_units.height; ++y)
+                for (int x = 0; x < with_units.width; ++x) {
+                    if (shows_unit_paint(with_units, x, y)) {
+                        ++painted;
+                        painted_elsewhere += with_units.pixel(x, y) == without_units.pixel(x, y);
+                    }
+                    painted_without_units += shows_unit_paint(without_units, x, y);
+                }
+        }
+        EXPECT_GE(painted, 20) << "the units' shields do not show";
+        EXPECT_EQ(painted_elsewhere, 0) << "the paint shows where no unit stands";
+        EXPECT_EQ(painted_without_units, 0) << "the level's own art uses the units' paint";
+        dispose_current_map();
+    }
+}
 
 TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
 {
@@ -59,8 +132,8 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         uint32 goldens[std::size(cameras)];
     };
     const depth_case depths[] = {
-        {16, _pixel_format_565, {0xBC3B23C2, 0x5C2C522A, 0x48A8F421}},
-        {32, _pixel_format_8888, {0xE99CB13A, 0x67D14568, 0x3294CA38}},
+        {16, _pixel_format_565, {0x2EA48599, 0x5C2C522A, 0x48A8F421}},
+        {32, _pixel_format_8888, {0x0B0FD984, 0x67D14568, 0x3294CA38}},
     };
     for (const depth_case &d : depths) {
         SCOPED_TRACE(d.depth);

@@ -130,6 +130,16 @@ protected:
         ASSERT_TRUE(overhead_map_is_open());
     }
 
+    // The map opened and drawn into the canvas; where it stands on the screen.
+    screen_rectangle open_and_draw(render_canvas &canvas)
+    {
+        open_map();
+        view_data view = {};
+        view.destination = &canvas.bitmap;
+        draw_overhead_map(&view);
+        return get_overhead_map_globals()->screen_rect;
+    }
+
     // Every queued drawing command, decoded.
     std::vector<decoded_command> sent_drawings()
     {
@@ -219,13 +229,9 @@ TEST_F(OverheadMap, WorldPointsAndClicksRoundTripAtFullAndHalfSize)
     EXPECT_GT(overhead_map_point_from_world({0, 0}).x, overhead_map_point_from_world({30000, 0}).x);
 
     // A click drawn at half size: the pointer's pixel is doubled.
-    open_map();
     render_canvas half(320, 240, _pixel_format_1555);
     half.bitmap.flags |= _bitmap_half_size;
-    view_data view = {};
-    view.destination = &half.bitmap;
-    draw_overhead_map(&view);
-    const screen_rectangle r = get_overhead_map_globals()->screen_rect;
+    const screen_rectangle r = open_and_draw(half);
     EXPECT_EQ(r.right - r.left, 128);
     input_action click = pointer_action(int16(r.left + 10), int16(r.top + 20),
                                         {_function_primary_button, _function_secondary_button_pressed});
@@ -243,12 +249,8 @@ TEST_F(OverheadMap, WorldPointsAndClicksRoundTripAtFullAndHalfSize)
 TEST_F(OverheadMap, APlainClickMovesTheCameraAndAPressOffTheMapDoesNothing)
 {
     ASSERT_TRUE(prepare(128, 128));
-    open_map();
     render_canvas canvas(640, 480, _pixel_format_1555);
-    view_data view = {};
-    view.destination = &canvas.bitmap;
-    draw_overhead_map(&view);
-    const screen_rectangle r = get_overhead_map_globals()->screen_rect;
+    const screen_rectangle r = open_and_draw(canvas);
     ASSERT_EQ(r.right, 640 - 5);
     ASSERT_EQ(r.top, 5);
 
@@ -286,12 +288,8 @@ TEST_F(OverheadMap, APlainClickMovesTheCameraAndAPressOffTheMapDoesNothing)
 TEST_F(OverheadMap, AStrokeIsSentInBatchesOfNineteenThatContinueFromTheLastPoint)
 {
     ASSERT_TRUE(prepare(256, 256));
-    open_map();
     render_canvas canvas(640, 480, _pixel_format_1555);
-    view_data view = {};
-    view.destination = &canvas.bitmap;
-    draw_overhead_map(&view);
-    const screen_rectangle r = get_overhead_map_globals()->screen_rect;
+    const screen_rectangle r = open_and_draw(canvas);
     set_overhead_map_drawing_mode(1);
     // Switching drawing mode on tells teammates to open their maps.
     auto opened = sent_drawings();
@@ -356,12 +354,8 @@ TEST_F(OverheadMap, DrawnIntoTheViewWithTheCameraTrapezoidAndOwnUnitsOnTop)
     get_screen_state()->depth = 32;
     get_screen_state()->pixel_format = _pixel_format_8888;
     ASSERT_TRUE(prepare(128, 128));
-    open_map();
     render_canvas canvas(640, 480, _pixel_format_8888);
-    view_data view = {};
-    view.destination = &canvas.bitmap;
-    draw_overhead_map(&view);
-    const screen_rectangle r = get_overhead_map_globals()->screen_rect;
+    const screen_rectangle r = open_and_draw(canvas);
     // Open, the picture is drawn at a quarter translucency over black: grey 180 is
     // darker but not black; outside the map nothing is drawn.
     const uint32 *row = reinterpret_cast<const uint32 *>(bitmap_pixel_address(&canvas.bitmap, 0, int16(r.top + 60)));

@@ -11,6 +11,8 @@
 #include "world/mesh.h"
 #include "world_fixture.h"
 
+#include "support/local_effects.h"
+
 #include <vector>
 
 namespace world_test {
@@ -31,23 +33,9 @@ protected:
         cells.assign(size_t(32) * 32, mesh_cell{0, 0, 0, 0x66, NONE, 0, NONE});
         lod.assign(size_t(16) * 16, 0);
         use_mesh_grid(cells.data(), 1, 1, lod.data());
-        built_collection c;
-        for (int i = 0; i < 256; ++i)
-            c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 200), uint16(i * 100), 0});
-        c.bitmaps.push_back(pattern_bitmap("spark", 4, 4, [](int x, int y) { return uint8(1 + x + y); }));
-        for (int i = 0; i < 4; ++i) {
-            built_frame frame;
-            frame.bitmap_index = 0;
-            c.frames.push_back(frame);
-        }
-        built_sequence s;
-        s.name = "spark";
-        s.frames_per_view = 4;
-        s.ticks_per_frame = 2;
-        s.key_frame = 2;
-        s.loop_frame = 0;
-        s.frames = {0, 1, 2, 3};
-        c.sequences.push_back(s);
+        built_collection c = local_effects::spark_collection(4);
+        c.sequences[0].key_frame = 2;
+        c.sequences[0].loop_frame = 0;
         built_sequence still;
         still.name = "still";
         still.view_count = 4;
@@ -112,32 +100,12 @@ protected:
 
     static int16 new_group(int16 definition, world_point3d at = {4096, 4096, 0}, uint16 flags = 0)
     {
-        local_projectile_group_request r{};
-        r.definition = definition;
-        r.flags = flags;
-        r.point = at;
-        r.central_object = r.source_object = NONE;
-        r.intensity = 65535;
-        r.shading_set = NONE;
-        return new_local_projectile_group(&r);
+        return local_effects::new_group_at(definition, at, flags);
     }
 
     // A view from above the grid's middle looking north-east and down, seeing every
     // cell of the grid.
-    static effect_view whole_view(int16 ticks = 1)
-    {
-        effect_view v{};
-        v.camera = {8192, 0, 3000};
-        v.reflections = true;
-        const int16 m[9] = {16384, 0, 0, 0, 0, -16384, 0, 16384, 0};
-        for (int i = 0; i < 9; ++i)
-            v.matrix[i] = m[i];
-        v.ticks = ticks;
-        v.window_row = 0, v.first_row = 0, v.end_row = 32, v.least_column = 0;
-        for (auto &s : v.spans)
-            s = {0, 32};
-        return v;
-    }
+    static effect_view whole_view(int16 ticks = 1) { return local_effects::whole_grid_view(32, ticks); }
 
     static std::vector<int16> particles_of(int16 group)
     {

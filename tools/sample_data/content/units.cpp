@@ -57,10 +57,29 @@ const unit_kind kinds[] = {
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
 };
 
+// The units' own paint: a ramp of saturated magenta in the palette's spare greys
+// (192 on), outside both team ranges, so the team colours never recolour it. No
+// terrain, scenery, model or interface art uses a colour near it: a unit's shield
+// tells it from the ground whatever its side's colours are.
+constexpr int shield_paint = 192;
+
+std::vector<rgb_color> unit_palette()
+{
+    std::vector<rgb_color> colors = palette();
+    for (int i = 0; i < 32; ++i) {
+        const double level = double(i + 1) / 32.0;
+        colors[size_t(shield_paint + i)] =
+            color_of(uint16(65535 * 0.95 * level), uint16(65535 * 0.12 * level), uint16(65535 * 0.85 * level));
+    }
+    return colors;
+}
+
+uint8 shield_shade(int level) { return uint8(shield_paint + (level < 0 ? 0 : level > 31 ? 31 : level)); }
+
 // One frame of a figure seen from view v (0 facing the viewer, turning by eighths):
 // a head, a body in the team's colours (gold recoloured as the primary colour, blue as
-// the secondary), legs at step s of a stride, an arm at the swing's phase, lying down
-// by the fall's phase.
+// the secondary) with a shield in the units' own paint, legs at step s of a stride, an
+// arm at the swing's phase, lying down by the fall's phase.
 built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, bool hit)
 {
     const int w = 24, h = 32;
@@ -77,6 +96,10 @@ built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, 
         const int cx = w / 2 + facing / 2;
         if ((x - cx) * (x - cx) + (y - 5) * (y - 5) <= 12)
             return shade(gold, hit ? 31 : 24);   // head
+        // The shield on the off arm, over the side of the tunic, with a darker rim.
+        const int sx = cx - 5 - facing / 3;
+        if (y >= 11 && y < 19 && std::abs(x - sx) <= 2)
+            return shield_shade(hit ? 31 : (y == 11 || y == 18 || std::abs(x - sx) == 2) ? 20 : 27);
         if (y >= 9 && y < 21 && std::abs(x - cx) <= 5)
             return shade(std::abs(x - cx) <= 1 ? blue : gold, hit ? 28 : 18 - (y - 9) / 3);   // tunic
         if (y >= 21 && y < 31) {
@@ -103,7 +126,7 @@ built_bitmap enlarged(const built_bitmap &b)
 built_collection unit_collection(const unit_kind &k)
 {
     art_collection a;
-    a.c.colors = palette();
+    a.c.colors = unit_palette();
     for (int r = 0; r < 2; ++r) {
         color_range range{};
         std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);

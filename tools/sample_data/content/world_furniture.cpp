@@ -108,6 +108,9 @@ struct shape_builder {
     }
 };
 
+// The powder keg's geometry, object, projectile and burst share this name.
+constexpr tag keg_tag = four_cc("pkeg");
+
 // Materials: texture slot 0 stone, 1 wood, 2 thatch.
 constexpr int16 stone_material = 0, wood_material = 1, thatch_material = 2;
 
@@ -172,6 +175,37 @@ built_geometry windmill_geometry(tag reference, double turn)
         s.quad(p3, p2, p1, p0, wood_material);
     }
     return with_materials(s, reference);
+}
+
+// A powder keg: eight bulging staves of one wood between a lid and a base, 160 units
+// across and 220 tall, standing on its base. Its one material is texture slot 0, so
+// that it takes the first sequence of whatever collection its object shows.
+built_geometry keg_geometry(tag reference)
+{
+    shape_builder s;
+    constexpr int sides = 8;
+    const int heights[3] = {0, 110, 220}, radii[3] = {64, 80, 64};
+    int16 rings[3][sides];
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < sides; ++i) {
+            const double a = i * 2 * M_PI / sides;
+            rings[r][i] = s.vertex(int(std::lround(radii[r] * std::cos(a))), int(std::lround(radii[r] * std::sin(a))),
+                                   heights[r]);
+        }
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < sides; ++i) {
+            const int j = (i + 1) % sides;
+            s.quad(rings[r][i], rings[r][j], rings[r + 1][j], rings[r + 1][i], 0);
+        }
+    const int16 lid = s.vertex(0, 0, heights[2]), base = s.vertex(0, 0, 0);
+    for (int i = 0; i < sides; ++i) {
+        const int j = (i + 1) % sides;
+        s.g.faces.push_back(built_face{lid, rings[2][i], rings[2][j], 0, 0});
+        s.g.faces.push_back(built_face{base, rings[0][j], rings[0][i], 0, 0});
+    }
+    s.g.collection_reference_tag = reference;
+    s.g.materials = {{0, 0}};
+    return s.g;
 }
 
 built_model model_of(tag geometry, const built_geometry &g, std::vector<model_footprint_entry> footprint,
@@ -348,6 +382,42 @@ bool write_world_furniture(context &context)
     const std::vector<uint8_t> anim = model_animation_tag_bytes(mill);
     context.add_tag(model_animation_group_tag, four_cc("mill"), anim);
     write_fuzz_seed(context, "model_animation", anim, "mill");
+
+    // The powder keg, thrown whole and bursting where it lands. Its definition names its
+    // own burst at +128: that group's index becomes the body's first render byte, which
+    // the object pass reads as a geometry index, so the keg is drawn as a model
+    // geometry, its own where its group and its geometry hold the same place in their
+    // tables. Nothing on the levels throws it yet.
+    {
+        const std::vector<uint8_t> g = geometry_tag_bytes(keg_geometry(four_cc("wood")));
+        context.add_tag(geometry_group_tag, keg_tag, g);
+        write_fuzz_seed(context, "geometry", g, "pkeg");
+        object_definition body = {};
+        body.gravity = -2;
+        body.elasticity = 32;
+        body.vitality = 1;
+        body.scale = 256;
+        for (int16 &m : body.damage_modifiers)
+            m = 256;
+        context.add_tag(object_definition_group_tag, keg_tag, object_definition_tag_bytes(body));
+        projectile_group_definition burst = empty_projectile_group_definition();
+        burst.entry_count = 1;
+        burst.entries[0].projectile_tag = four_cc("blst");   // the bomb's flash
+        burst.entries[0].flags = 1;                          // at the keg
+        burst.entries[0].count = 1;
+        burst.entries[0].chance = 65535;
+        context.add_tag(projectile_group_definition_group_tag, keg_tag, projectile_group_definition_tag_bytes(burst));
+        projectile_definition keg = empty_projectile_definition();
+        keg.flags = 0x20;   // bursts when it comes to rest, and on any impact before
+        keg.object_tag = keg_tag;
+        keg.collection_tag = four_cc("wood");   // its staves' planks
+        keg.sequences[0] = 0;
+        keg.detonation_group_tag = keg_tag;
+        keg.group128_tag = keg_tag;
+        keg.lifetime = 150;
+        keg.damage = {0, 0x2, 40, 10, 1024, 0, 64, 2048};
+        context.add_tag(projectile_definition_group_tag, keg_tag, projectile_definition_tag_bytes(keg));
+    }
 
     // Scenery: woods of blocking trees turned and coloured at random, rocks, bushes
     // and the posts of fences. Their objects come with the simulation's 'obje' tags.
