@@ -290,11 +290,24 @@ void erase_dialog_background(bitmap_data *port, dialog *d, const screen_rectangl
 
 void draw_dialog_items(bitmap_data *port, dialog *d)
 {
+    // An item redrawn over its erased background would wipe the items overlapping it (a
+    // dialog's buttons on its picture): the backgrounds are erased first, and every
+    // shown item over an erased rectangle draws again, in the drawing order.
+    for (dialog_item *item = d->items; item; item = item->next) {
+        if ((item->flags & _item_hidden) || !(item->flags & _item_must_draw) ||
+            !(item->flags & _item_erase_background))
+            continue;
+        erase_dialog_background(port, d, &item->rect);
+        for (dialog_item *other = d->items; other; other = other->next) {
+            screen_rectangle overlap;
+            if (other != item && !(other->flags & _item_hidden) &&
+                intersect_rectangles(&item->rect, &other->rect, &overlap))
+                other->flags |= _item_must_draw;
+        }
+    }
     for (dialog_item *item = d->items; item; item = item->next) {
         if ((item->flags & _item_hidden) || !(item->flags & _item_must_draw))
             continue;
-        if (item->flags & _item_erase_background)
-            erase_dialog_background(port, d, &item->rect);
         dialog_item_draw_parameters parameters = {port, uint16(item->id == d->focus_item ? 1 : 0)};
         send_dialog_item_message(d, item, _item_draw, &parameters);
         item->flags = uint16(item->flags & ~(_item_must_draw | _item_erase_background));

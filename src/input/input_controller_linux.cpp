@@ -117,7 +117,12 @@ void input_event_filter(const SDL_Event *event)
         // they typed with it.
         if (event->type == SDL_KEYUP && is_modifier_symbol(key.sym))
             clear_key_array();
-        const int32 index = key.unicode ? int32(key.unicode) : int32(key.sym);
+        // The keypad has game key codes of its own, which type the keypad's characters:
+        // its keys are recorded by symbol. Recorded by the character they type they
+        // would read as the main keyboard's keys, and the keypad's codes (the control +
+        // keypad plus and minus keys among them) could never be down.
+        const bool keypad = key.sym >= SDLK_KP0 && key.sym <= SDLK_KP_EQUALS;
+        const int32 index = key.unicode && !keypad ? int32(key.unicode) : int32(key.sym);
         if (index >= 0 && index < input_key_array_size)
             key_array[index].store(event->type == SDL_KEYDOWN ? 1 : 0);
         queue_action = true;
@@ -131,6 +136,15 @@ void input_event_filter(const SDL_Event *event)
         const int32 button = event->button.button;
         if (button >= 1 && button <= 32) {
             const uint32 bit = uint32(1) << (button - 1);
+            // Events reach this hook when the main loop pumps them: on a slow pass a
+            // press, the pointer's drag and the release all arrive in one pump, and the
+            // game would see the press and the release with no action between them
+            // holding the button where it is let go (a box or a facing drag read as a
+            // plain click). One such action goes first.
+            if (event->type == SDL_MOUSEBUTTONUP && (mouse_button_mask.load() & bit)) {
+                build_input_action(&live_input_action);
+                enqueue_input_action_locked(&live_input_action);
+            }
             if (event->type == SDL_MOUSEBUTTONDOWN)
                 mouse_button_mask.fetch_or(bit);
             else

@@ -180,7 +180,10 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     if (world_view_is_drawn()) {
         if (frame.get_camera_mode_flags())
             frame.move_automatic_camera_if_enabled();
-        half_size = draw_world_view(elapsed, &view);
+        // The world bitmap lies over the render rectangle: in low detail the bottom-right
+        // quarter of the view, drawn at half size and doubled onto the view when presented
+        // (over the whole view it drew full size and showed a quarter of it enlarged).
+        half_size = draw_world_view(elapsed, &render);
     }
 
     screen_rectangle source = render, destination = view;

@@ -457,6 +457,32 @@ TEST_F(DialogManager, RedrawingOneItemDrawsOnlyThatItem)
     EXPECT_TRUE(drawn.empty());
 }
 
+// An item redrawn over its erased background (a picture under the dialog's buttons,
+// faded pass by pass) would wipe the items overlapping it: they draw again with it, in
+// the dialog's drawing order; items clear of it stay as they are.
+TEST_F(DialogManager, RedrawingAnItemUnderOthersDrawsThoseOverItAgain)
+{
+    built_dialog covered;
+    covered.rect = {0, 0, 200, 300};
+    covered.items = {{probe_type, 1, {0, 0, 120, 300}, ""},       // the picture under the rest
+                     {probe_type, 2, {100, 20, 124, 100}, ""},    // a button over its edge
+                     {probe_type, 3, {40, 120, 60, 200}, ""},     // a label inside it
+                     {probe_type, 4, {150, 20, 174, 100}, ""}};   // a button clear of it
+    add_dialog(four_cc("covr"), covered);
+    dialog *d = new_dialog(four_cc("covr"), nullptr, nullptr, int16(NONE), 0);
+    draw();
+    drawn.clear();
+    redraw_dialog_item(d, 1);
+    draw();
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<int16>{1, 2, 3}));
+    drawn.clear();
+    redraw_dialog_item(d, 4);
+    draw();
+    EXPECT_EQ(drawn, std::vector<int16>{4});
+    dispose_dialog(d);
+}
+
 TEST_F(DialogManager, ACenteredDialogSitsInTheMiddleOfTheInterface)
 {
     dialog *d = open(int16(NONE), _dialog_centered);

@@ -82,6 +82,33 @@ TEST_F(input_controller, BindingsOfTheActiveSetBecomeFunctions)
     EXPECT_FALSE(is_mouse_button_down(3));
 }
 
+// A press and its release taken in one pump (a slow main-loop pass) still show the
+// button held between them, so a drag's last place is seen before the release; a
+// release of a button that was not down adds nothing.
+TEST_F(input_controller, AReleaseIsPrecededByAnActionHoldingTheButton)
+{
+    mouse(SDL_MOUSEBUTTONDOWN, 1);
+    mouse(SDL_MOUSEBUTTONUP, 1);
+    mouse(SDL_MOUSEBUTTONDOWN, 3);
+    mouse(SDL_MOUSEBUTTONUP, 3);
+    const std::vector<input_action> actions = drain();
+    ASSERT_EQ(actions.size(), 6u);
+    const bool primary_held[] = {true, true, false, false, false, false};
+    const bool secondary_held[] = {false, false, false, true, true, false};
+    for (size_t i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(test_input_action_bit(&actions[i], _function_primary_button) != 0, primary_held[i]) << i;
+        EXPECT_EQ(test_input_action_bit(&actions[i], _function_secondary_button) != 0, secondary_held[i]) << i;
+    }
+    // Only the first action of each press carries its edge.
+    EXPECT_TRUE(test_input_action_bit(&actions[0], _function_primary_button_pressed));
+    EXPECT_FALSE(test_input_action_bit(&actions[1], _function_primary_button_pressed));
+    EXPECT_TRUE(test_input_action_bit(&actions[3], _function_secondary_button_pressed));
+    EXPECT_FALSE(test_input_action_bit(&actions[4], _function_secondary_button_pressed));
+
+    mouse(SDL_MOUSEBUTTONUP, 1);
+    EXPECT_EQ(drain().size(), 1u);
+}
+
 TEST_F(input_controller, ReleasingAModifierReleasesKeysRecordedByTheirCharacter)
 {
     SDL_GetKeyState(nullptr)[SDLK_a] = 1;
@@ -93,6 +120,37 @@ TEST_F(input_controller, ReleasingAModifierReleasesKeysRecordedByTheirCharacter)
     EXPECT_FALSE(is_key_down(_key_question_mark));
     EXPECT_FALSE(is_key_down(_key_shift));
     EXPECT_TRUE(is_key_down(45));   // a: SDL's key state still has it
+}
+
+// Keypad keys type characters too (SDL reports them), but they have codes of their own:
+// they are down by those codes, type their own characters and are released on key up,
+// while the main keyboard's keys of the same characters stay up.
+TEST_F(input_controller, KeypadKeysAreDownByTheirOwnCodesNotByTheCharacterTheyType)
+{
+    const struct {
+        SDLKey symbol;
+        uint16 character;
+        int16 code, main_code;
+    } keys[] = {{SDLK_KP_PLUS, '+', 97, 28}, {SDLK_KP_MINUS, '-', 96, 27}, {SDLK_KP1, '1', 87, 17}};
+    for (const auto &k : keys) {
+        key(SDL_KEYDOWN, SDLK_LCTRL);
+        key(SDL_KEYDOWN, k.symbol, k.character);
+        EXPECT_TRUE(is_key_down(k.code)) << k.code;
+        EXPECT_FALSE(is_key_down(k.main_code)) << k.main_code;
+        EXPECT_TRUE(is_key_down(_key_control));
+        const std::vector<input_action> actions = drain();
+        EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                                [&](const input_action &a) { return a.key_code == k.code && a.character == k.character; }),
+                  1)
+            << k.code;
+        EXPECT_TRUE(std::none_of(actions.begin(), actions.end(),
+                                 [&](const input_action &a) { return a.key_code == k.main_code; }))
+            << k.main_code;
+        key(SDL_KEYUP, k.symbol);   // SDL reports no character on release
+        EXPECT_FALSE(is_key_down(k.code)) << k.code;
+        key(SDL_KEYUP, SDLK_LCTRL);
+        drain();
+    }
 }
 
 TEST_F(input_controller, AfterAFocusLossNoKeyIsDownUntilFocusComesBack)

@@ -1,9 +1,10 @@
 // The program itself on level one ("-- -mesh 01lv") on an X server of its own, driven
 // by the pointer through xdotool: once the overhead map has opened and the level's
 // tips are closed, a rubber-band box over the game view selects the player's units,
-// a right-click on the ground orders them there, and the game's own screenshots show
+// a right-click on the ground orders them there, the game's own screenshots show
 // the units walking toward the click (their figures move while the camera stands
-// still).
+// still), and the film the game records holds the order.
+#include "film_commands.h"
 #include "program_fixture.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace program_test;
+using namespace film_commands;
 
 struct box_select_program : ::testing::Test, running_program {
     void SetUp() override { start_server("box-select", 24); }
@@ -47,108 +49,75 @@ figures find_figures(const ppm_image &image, bool blue)
 
 } // namespace
 
-// In a process of its own: run among the other tests in one process, the units never
-// answered the pointer (not yet understood; the real program is a child either way).
-TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThereOwnProcess)
+TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThere)
 {
     start_game({"--", "-mesh", "01lv"});
     ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
     ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
                                                           << errors();
-    // The overhead map opens over the view's right as the pointer moves, and the
-    // level's tips follow it: closed with their Close button, they leave the view to
-    // the pointer.
+    // The level's first tick opens its tips (and pauses the game): closed with their
+    // Close button, they leave the view to the pointer, the overhead map beside it.
     const auto shows_tips = [](const ppm_image &image) {
         const rgb panel = colour_at(image, 320, 150);
         return panel.b > panel.r + 20 && panel.r < 40;
     };
-    bool tips = false;
-    for (int i = 0; i < 30 && !tips; ++i) {
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + (i % 2 ? " 200 300" : " 210 310")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        ppm_image image;
-        tips = screenshot(&image) && image.width == 640 && shows_tips(image);
-    }
-    // On a slow machine the tips may come later still: they are closed whenever seen.
-    const auto close_tips = [&] {
-        click(503, 401);
-        return wait_for_screen("the game view without the tips",
-                               [&](const ppm_image &image) { return !shows_tips(image); }, std::chrono::seconds(10));
-    };
-    if (tips) {
-        ASSERT_TRUE(close_tips());
-    }
+    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
+    click(503, 401);
+    ASSERT_TRUE(wait_for_screen("the game view without the tips",
+                                [&](const ppm_image &image) { return !shows_tips(image); }, std::chrono::seconds(20)));
 
-    // On a loaded machine a pass of the program may miss a press or a release: the box
-    // and the order are given again, up to three times, until the units walk.
+    // The box: pressed at the view's top left, dragged far across it (a long drag
+    // becomes a box, not a facing), released at its bottom right. However the game's
+    // passes take these events in, the drag's last place is seen held before the
+    // release.
+    const auto at = [&](int x, int y) {
+        return join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    ASSERT_TRUE(xdotool(at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1"));
+    settle();
+
+    // Both colours of figures are followed (the player's and the enemy's): the ones
+    // that walk toward the click count.
+    ppm_image selected;
+    ASSERT_TRUE(screenshot(&selected));
+    const figures red_start = find_figures(selected, false), blue_start = find_figures(selected, true);
+    ASSERT_GT(red_start.count + blue_start.count, 0u) << "no units in view";
+
+    // The move: a right-click on the ground in the upper middle of the view, then the
+    // pointer off the view's edges and away from the units.
+    const int target_x = 320, target_y = 150;
+    ASSERT_TRUE(xdotool(at(target_x, target_y) + " mousedown 3 mouseup 3 " + at(320, 240)));
+
+    // The figures walk toward the click: the mean of one colour's figures comes nearer
+    // the click by several pixels (the game runs slower on a loaded machine).
+    auto distance = [&](const figures &f) { return std::hypot(f.x - target_x, f.y - target_y); };
     bool walked = false;
     std::string seen;
-    const int target_x = 320, target_y = 150;
-    for (int attempt = 0; attempt < 3 && !walked; ++attempt) {
-        // Each attempt holds every step longer: a slow pass must see the press, the
-        // drag and the release apart.
-        const auto pause = [&](int milliseconds) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds * (1 + 2 * attempt)));
-        };
-        ppm_image before;
-        if (screenshot(&before) && before.width == 640 && shows_tips(before)) {
-            ASSERT_TRUE(close_tips());
-        }
-        // The box: pressed at the view's top left, dragged at once far across it (a long
-        // drag becomes a box, not a facing), released at its bottom right.
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 12 80"));
-        pause(150);
-        ASSERT_TRUE(xdotool("mousedown 1"));
-        pause(100);
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 200 300"));
-        pause(100);
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 370 440"));
-        pause(300);
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        pause(400);
-
-        // Both colours of figures are followed (the player's and the enemy's): the ones
-        // that walk toward the click count.
-        ppm_image selected;
-        ASSERT_TRUE(screenshot(&selected));
-        const figures red_start = find_figures(selected, false), blue_start = find_figures(selected, true);
-        ASSERT_GT(red_start.count + blue_start.count, 0u) << "no units in view";
-
-        // The move: a right-click on the ground in the upper middle of the view.
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " " + std::to_string(target_x) + " " +
-                            std::to_string(target_y)));
-        pause(150);
-        ASSERT_TRUE(xdotool("mousedown 3"));
-        pause(200);
-        ASSERT_TRUE(xdotool("mouseup 3"));
-        pause(300);
-        // Move the pointer off the view's edges' scrolling and away from the units.
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
-
-        // The figures walk toward the click: within a while the mean of one colour's
-        // figures comes nearer the click by several pixels.
-        auto distance = [&](const figures &f) { return std::hypot(f.x - target_x, f.y - target_y); };
-        for (const auto until = clock_type::now() + std::chrono::seconds(10); !walked && clock_type::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            ppm_image now;
-            if (!screenshot(&now))
-                continue;
-            if (now.width == 640 && shows_tips(now)) {
-                seen += " (tips)";
-                ASSERT_TRUE(close_tips());
-                break;
-            }
-            const figures red = find_figures(now, false), blue = find_figures(now, true);
-            seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
-                    " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));
-            walked = (red.count && red_start.count && distance(red) + 8 < distance(red_start)) ||
-                     (blue.count && blue_start.count && distance(blue) + 8 < distance(blue_start));
-        }
+    for (const auto until = clock_type::now() + std::chrono::seconds(40); !walked && clock_type::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ppm_image now;
+        if (!screenshot(&now))
+            continue;
+        const figures red = find_figures(now, false), blue = find_figures(now, true);
+        seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
+                " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));
+        walked = (red.count && red_start.count && distance(red) + 8 < distance(red_start)) ||
+                 (blue.count && blue_start.count && distance(blue) + 8 < distance(blue_start));
     }
     EXPECT_TRUE(walked) << "the units did not walk toward the click:" << seen << "\n" << errors();
 
+    // The film holds the order: one movement of the units the box took in.
     kill(game, SIGTERM);
-    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+    ASSERT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
     const std::string log = errors();
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    std::vector<film_command> film;
+    ASSERT_TRUE(read_film(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording", &film));
+    std::vector<movement> moves;
+    for (const film_command &c : film)
+        if (c.type == 3)
+            moves.push_back(read_movement(c));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_GE(moves[0].units.size(), 2u);
+    EXPECT_EQ(moves[0].points.size(), 1u);
 }

@@ -16,6 +16,7 @@ std::vector<std::string> calls;
 bool dialogs_need_drawing = false;
 bool dialogs_over_view = false;
 bool half_size_view = false;
+screen_rectangle world_bitmap_rect = {0, 0, 0, 0};
 bool status_bar_shown = false;
 bool ground_under_pointer = true;
 uint32 camera_modes = 0;
@@ -36,10 +37,16 @@ frame_drawing_hooks recording_frame()
 {
     frame_drawing_hooks f;
     f.get_world_view_rectangle = [](screen_rectangle *r) { *r = {0, 0, 448, 640}; };
-    f.get_world_render_rectangle = [](screen_rectangle *r) { *r = {0, 0, 448, 640}; };
+    // In low detail the render rectangle is the view's bottom-right quarter.
+    f.get_world_render_rectangle = [](screen_rectangle *r) {
+        *r = half_size_view ? screen_rectangle{224, 320, 448, 640} : screen_rectangle{0, 0, 448, 640};
+    };
     f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
     f.get_drawable_screen_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
-    f.get_world_bitmap = [](const screen_rectangle *) -> void * { return &bitmap_token; };
+    f.get_world_bitmap = [](const screen_rectangle *r) -> void * {
+        world_bitmap_rect = *r;
+        return &bitmap_token;
+    };
     f.bitmap_is_half_size = [](void *) { return half_size_view; };
     f.get_screen_bitmap = [](const screen_rectangle *) -> void * { return &bitmap_token; };
     f.update_screen_rectangle = [](const screen_rectangle *source, const screen_rectangle *destination) {
@@ -214,11 +221,14 @@ TEST_F(frame_drawing, AHalfSizeViewUnderADialogIsPresentedBeforeTheDialogsDrawOv
     watch_film(5);
     half_size_view = dialogs_over_view = dialogs_need_drawing = true;
     update_and_draw_frame(1, false);
+    // The view is drawn into the bottom-right quarter and presented doubled onto the
+    // whole view.
     const std::vector<std::string> expected = {
-        "build_view 1", "invalidate 0,0,640,448", "render_view", "present 0,0,640,448 0,0,640,448",
+        "build_view 1", "invalidate 320,224,640,448", "render_view", "present 320,224,640,448 0,0,640,448",
         "invalidate 0,0,640,448", "draw_dialogs", "present 0,0,640,480 0,0,640,480",
     };
     EXPECT_EQ(calls, expected);
+    EXPECT_EQ(rectangle_text(&world_bitmap_rect), "320,224,640,448");
 }
 
 TEST_F(frame_drawing, WithoutAMapThePassesThatTookInputDrawTheDialogs)

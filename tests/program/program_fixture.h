@@ -180,6 +180,21 @@ struct running_program {
         return read_with_netpbm(path.string(), image);
     }
 
+    // Returns once the game has pumped every event sent before: it answers the Print
+    // key by writing its next screenshot, which need not be read.
+    void settle()
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
+        const fs::path path = home / ".oker" / "vask2_demo" / name;
+        ASSERT_TRUE(xdotool(join("key --window ", window) + " Print"));
+        for (const auto until = clock_type::now() + std::chrono::seconds(20); !fs::exists(path);) {
+            ASSERT_LT(clock_type::now(), until) << "the game took no screenshot";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ++shots;
+    }
+
     // Screenshots until one shows what is wanted, at most the given time.
     bool wait_for_screen(const char *what, const std::function<bool(const ppm_image &)> &shows,
                          std::chrono::seconds limit)

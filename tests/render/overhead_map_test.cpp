@@ -382,6 +382,63 @@ TEST_F(OverheadMap, DrawnIntoTheViewWithTheCameraTrapezoidAndOwnUnitsOnTop)
         EXPECT_EQ(dots[i].slot, expected_slots[i]) << i;
 }
 
+// The map's bitmap follows the view's scale: on a half-size view a 256-pixel picture
+// covers 128 x 128 pixels and its 4-row band 2 rows; at full size all 256 and 4.
+TEST_F(OverheadMap, OnAHalfSizeViewThePictureIsDrawnAtHalfSize)
+{
+    ASSERT_TRUE(prepare(256, 256));
+    open_map();
+    struct drawn {
+        int16 left = 32767, top = 32767, right = -1, bottom = -1, band_rows = 0;
+    };
+    const auto draw_into = [](int16 w, int16 h, bool half, screen_rectangle *r) {
+        render_canvas canvas(w, h, _pixel_format_1555);
+        if (half)
+            canvas.bitmap.flags |= _bitmap_half_size;
+        view_data view = {};
+        view.destination = &canvas.bitmap;
+        draw_overhead_map(&view);
+        *r = get_overhead_map_globals()->screen_rect;
+        EXPECT_TRUE(canvas.guards_intact());
+        drawn d;
+        for (int16 y = 0; y < h; ++y) {
+            const uint16 *row = reinterpret_cast<const uint16 *>(bitmap_pixel_address(&canvas.bitmap, 0, y));
+            for (int16 x = 0; x < w; ++x) {
+                if (!row[x])
+                    continue;
+                d.left = std::min(d.left, x), d.right = std::max<int16>(d.right, int16(x + 1));
+                d.top = std::min(d.top, y), d.bottom = std::max<int16>(d.bottom, int16(y + 1));
+            }
+        }
+        // The band's darker colour down the map's left column, away from the camera's
+        // lines in its middle.
+        const auto at = [&](int16 y) {
+            return *reinterpret_cast<const uint16 *>(bitmap_pixel_address(&canvas.bitmap, int16(r->left + 2), y));
+        };
+        const uint16 band = at(r->top);
+        EXPECT_NE(band, at(int16(r->bottom - 1)));
+        for (int16 y = r->top; y < r->bottom && at(y) == band; ++y)
+            ++d.band_rows;
+        return d;
+    };
+    screen_rectangle r;
+    const drawn half = draw_into(320, 240, true, &r);
+    EXPECT_EQ(r.right - r.left, 128);
+    EXPECT_EQ(r.bottom - r.top, 128);
+    EXPECT_EQ(half.left, r.left);
+    EXPECT_EQ(half.right, r.right);
+    EXPECT_EQ(half.top, r.top);
+    EXPECT_EQ(half.bottom, r.bottom);
+    EXPECT_EQ(half.band_rows, 2);
+
+    const drawn full = draw_into(640, 480, false, &r);
+    EXPECT_EQ(r.right - r.left, 256);
+    EXPECT_EQ(full.left, r.left);
+    EXPECT_EQ(full.right, r.right);
+    EXPECT_EQ(full.bottom, r.bottom);
+    EXPECT_EQ(full.band_rows, 4);
+}
+
 TEST(ViewTrapezoid, CornersLieAheadAndAcrossTheFacing)
 {
     if (!sine_table)

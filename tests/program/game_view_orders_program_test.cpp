@@ -1,0 +1,315 @@
+// The program itself on level one ("-- -mesh 01lv") on an X server of its own, played
+// from the game view with the pointer and keys through xdotool, one gesture after
+// another in one run: a click on a unit and a move, a double-click and a group stored
+// with meta and a digit, the group recalled, a move through waypoints, a facing drag,
+// a formation button, the camera moved through the overhead map, an attack on the
+// ground where it looks and a move ordered through the map. The film the game records is the ground truth: once
+// the program has ended, its commands are read back and checked gesture by gesture.
+#include "film_commands.h"
+#include "program_fixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace {
+
+using namespace program_test;
+using namespace film_commands;
+
+// The game's 640 x 480 window: the view between the status bar (64 rows) and the
+// control bar (32 rows); level one's overhead map (a 256-pixel picture of its 128 x 128
+// cells) open at the view's top right, 5 pixels in.
+constexpr int view_top = 64, view_bottom = 448;
+constexpr int map_left = 379, map_top = 69, map_size = 256;
+constexpr int32_t level_size = 128 * 512;
+
+bool on_map(int x, int y) { return x >= map_left - 4 && y < map_top + map_size + 4; }
+
+// The player's figures in the view (the overhead map's dots left out): clusters of
+// saturated red pixels (their shields), each by its mean.
+std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
+{
+    struct cluster {
+        double x = 0, y = 0;
+        int n = 0;
+    };
+    std::vector<cluster> clusters;
+    for (int y = view_top; y < view_bottom; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (on_map(x, y))
+                continue;
+            const rgb c = colour_at(image, x, y);
+            if (!(c.r > 120 && c.r > 2 * c.g && c.r > 2 * c.b))
+                continue;
+            auto near = std::find_if(clusters.begin(), clusters.end(), [&](const cluster &k) {
+                return std::abs(k.x / k.n - x) < 10 && std::abs(k.y / k.n - y) < 14;
+            });
+            if (near == clusters.end())
+                near = clusters.insert(clusters.end(), cluster{});
+            near->x += x, near->y += y, ++near->n;
+        }
+    std::vector<std::pair<int, int>> units;
+    for (const cluster &k : clusters)
+        if (k.n >= 3)
+            units.push_back({int(std::lround(k.x / k.n)), int(std::lround(k.y / k.n))});
+    return units;
+}
+
+// The level's tips: their dark blue panel over the view's middle.
+bool shows_tips(const ppm_image &image)
+{
+    const rgb panel = colour_at(image, 320, 150);
+    return panel.b > panel.r + 20 && panel.r < 40;
+}
+
+struct game_view_orders_program : ::testing::Test, running_program {
+    Display *x = nullptr;
+    KeyCode meta = 0;
+
+    void SetUp() override { start_server("game-view-orders", 24); }
+    void TearDown() override
+    {
+        if (x)
+            XCloseDisplay(x);
+        stop_all();
+    }
+
+    // The game reads a key by the first symbol of its key code, and the server's own
+    // keyboard has none with Meta first: a spare key code is given it before the game
+    // starts, and its presses are sent to the window as xdotool sends keys.
+    void give_a_key_meta()
+    {
+        x = XOpenDisplay(display_name().c_str());
+        ASSERT_NE(x, nullptr);
+        int first = 0, last = 0, per = 0;
+        XDisplayKeycodes(x, &first, &last);
+        KeySym *map = XGetKeyboardMapping(x, KeyCode(first), last - first + 1, &per);
+        ASSERT_NE(map, nullptr);
+        for (int code = last; code >= first && !meta; --code) {
+            bool spare = true;
+            for (int i = 0; i < per; ++i)
+                spare = spare && map[(code - first) * per + i] == NoSymbol;
+            if (spare)
+                meta = KeyCode(code);
+        }
+        XFree(map);
+        ASSERT_NE(meta, 0);
+        KeySym symbol = XK_Meta_L;
+        XChangeKeyboardMapping(x, meta, 1, &symbol, 1);
+        XSync(x, False);
+    }
+
+    void send_meta(bool down)
+    {
+        XKeyEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.type = down ? KeyPress : KeyRelease;
+        e.display = x;
+        e.window = Window(std::stoul(window));
+        e.root = DefaultRootWindow(x);
+        e.time = CurrentTime;
+        e.x = e.y = e.x_root = e.y_root = 1;
+        e.same_screen = True;
+        e.keycode = meta;
+        XSendEvent(x, e.window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent *>(&e));
+        XFlush(x);
+    }
+
+    std::string at(int px, int py) { return join("mousemove --window ", window) + " " + std::to_string(px) + " " + std::to_string(py); }
+
+    // A screenshot read after every event sent before it.
+    ppm_image settled()
+    {
+        ppm_image image;
+        EXPECT_TRUE(screenshot(&image));
+        return image;
+    }
+
+    // The game's passes take in the timer's actions (30 a second) as well as the
+    // events: a key held, or a mode left after a key's release, needs a number of them.
+    void let_actions_pass(int milliseconds)
+    {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords)
+{
+    give_a_key_meta();
+    if (HasFatalFailure())
+        return;
+    start_game({"--", "-mesh", "01lv"});
+    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
+    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
+                                                          << errors();
+    // The level's first tick opens its tips, and pauses the game: closed with their
+    // Close button, they leave the view to the pointer (the overhead map opens beside).
+    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
+    click(503, 401);
+    ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
+                                std::chrono::seconds(20)));
+    ASSERT_TRUE(xdotool(at(300, 250)));
+    const ppm_image start = settled();
+    std::vector<std::pair<int, int>> own = find_own_units(start);
+    ASSERT_GE(own.size(), 2u) << "the player's units are not in view";
+    // The two nearest the view's lower middle: one to click, one to double-click.
+    std::sort(own.begin(), own.end(), [](auto a, auto b) {
+        return std::hypot(a.first - 320, a.second - 400) < std::hypot(b.first - 320, b.second - 400);
+    });
+    // A figure's red shield is on its left: the press goes to its body.
+    const auto body = [](std::pair<int, int> u) { return std::pair<int, int>{u.first + 5, u.second + 4}; };
+    const auto unit_a = body(own[0]), unit_b = body(own[1]);
+    const auto right_click = [&](int px, int py) { return xdotool(at(px, py) + " mousedown 3 mouseup 3"); };
+
+    // 1. A click selects one unit; a right-click on the ground moves it.
+    ASSERT_TRUE(xdotool(at(unit_a.first, unit_a.second) + " click 1"));
+    ASSERT_TRUE(right_click(470, 430));
+
+    // 2. A double-click selects the units of its kind nearby; meta held with the 1 key
+    // held stores them as group 1 (the key held for 16 actions or more).
+    ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click --repeat 2 --delay 40 1"));
+    settle();
+    send_meta(true);
+    settle();
+    ASSERT_TRUE(xdotool(join("keydown --window ", window) + " 1"));
+    let_actions_pass(1200);
+    ASSERT_TRUE(xdotool(join("keyup --window ", window) + " 1"));
+    send_meta(false);
+    let_actions_pass(600);
+
+    // 3. A click selects the one unit again; meta and a tap of 1 recall the group,
+    // which a right-click moves.
+    ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click 1"));
+    let_actions_pass(500);
+    send_meta(true);
+    settle();
+    ASSERT_TRUE(xdotool(join("key --window ", window) + " 1"));
+    let_actions_pass(300);
+    send_meta(false);
+    let_actions_pass(600);
+    ASSERT_TRUE(right_click(320, 160));
+    settle();
+
+    // 4. Shift-clicks add two waypoints; a plain click adds the last and sends the path.
+    ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Shift_L"));
+    settle();
+    ASSERT_TRUE(right_click(120, 150));
+    ASSERT_TRUE(right_click(250, 110));
+    settle();
+    ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Shift_L"));
+    settle();
+    ASSERT_TRUE(right_click(340, 190));
+    settle();
+
+    // 5. A press on the ground dragged sideways at once sets the facing at that place.
+    ASSERT_TRUE(xdotool(at(60, 200) + " mousedown 1 " + at(130, 205) + " mouseup 1"));
+    settle();
+
+    // 6. The column formation's button, then a move: the order carries the formation.
+    ASSERT_TRUE(xdotool(at(8 + 48 * 7 + 23, 464) + " click 1"));
+    let_actions_pass(600);
+    ASSERT_TRUE(right_click(200, 190));
+    settle();
+
+    // 7. A click on the overhead map moves the camera over the middle of the ford,
+    // beyond the river: the view changes.
+    const int camera_x = 485, camera_y = 192;
+    ASSERT_TRUE(xdotool(at(camera_x, camera_y) + " click 1"));
+    ASSERT_TRUE(xdotool(at(300, 300)));
+    settle();
+    const ppm_image moved = settled();
+    size_t changed = 0, compared = 0;
+    for (int py = view_top; py < view_bottom; py += 4)
+        for (int px = 0; px < map_left - 4; px += 4, ++compared)
+            changed += std::memcmp(&start.rgb[size_t(py * 640 + px) * 3], &moved.rgb[size_t(py * 640 + px) * 3], 3) != 0;
+    EXPECT_GT(changed * 2, compared) << "the view did not move";
+
+    // 8. Control held, a click on the ground attacks that place (the enemy is out of
+    // sight): the place lies where the camera now looks.
+    ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Control_L"));
+    settle();
+    ASSERT_TRUE(xdotool(at(200, 300) + " click 1"));
+    settle();
+    ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Control_L"));
+    let_actions_pass(300);
+
+    // 9. A right-click on the overhead map orders a move to that place.
+    const int order_x = 430, order_y = 120;
+    ASSERT_TRUE(right_click(order_x, order_y));
+    let_actions_pass(300);
+
+    // The film is finished as the program ends.
+    kill(game, SIGTERM);
+    ASSERT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+    const std::string log = errors();
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    std::vector<film_command> film;
+    ASSERT_TRUE(read_film(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording", &film));
+
+    // The orders and stored groups, in the order given (the level's own starting
+    // formation and the sync checks left out).
+    std::vector<film_command> orders;
+    std::string kinds;
+    for (const film_command &c : film)
+        if (c.type >= 2 && c.type <= 15 && c.type != 10) {
+            orders.push_back(c);
+            kinds += std::to_string(c.type) + " ";
+        }
+    ASSERT_EQ(kinds, "3 15 3 3 3 3 5 3 ") << "movement 3, attack on a place 5, selection 15";
+
+    const movement first = read_movement(orders[0]);
+    EXPECT_EQ(first.units.size(), 1u) << "the click selected one unit";
+    EXPECT_EQ(first.points.size(), 1u);
+
+    // Selection command: {u16, u16 group}, then the group's unit identifiers.
+    const std::vector<uint8_t> &stored = orders[1].payload;
+    ASSERT_GE(stored.size(), 6u);
+    EXPECT_EQ(be16(&stored[2]), 0) << "the 1 key stores group 0";
+    size_t offset = 4;
+    const std::vector<uint16_t> group = counted(stored, &offset);
+    EXPECT_GE(group.size(), 2u) << "the double-click selected the units of a kind nearby";
+
+    const movement recalled = read_movement(orders[2]);
+    EXPECT_EQ(as_set(recalled.units), as_set(group)) << "the recalled group moved";
+
+    const movement path = read_movement(orders[3]);
+    EXPECT_EQ(path.points.size(), 3u) << "two waypoints and the end";
+    EXPECT_EQ(as_set(path.units), as_set(group));
+
+    const movement facing = read_movement(orders[4]);
+    EXPECT_TRUE(facing.flags & 0x10) << "the drag gave a facing";
+    EXPECT_EQ(facing.points.size(), 1u);
+
+    const movement formation = read_movement(orders[5]);
+    EXPECT_TRUE(formation.flags & 0x08) << "the order carries a formation";
+    EXPECT_EQ(formation.formation, 1) << "the column's button";
+
+    // Attack on a place: {u16 flags, u16, i32 x, y, z}, then the attackers; the place
+    // near the one clicked on the map, far from where the camera started (world x 20480).
+    const std::vector<uint8_t> &attack = orders[6].payload;
+    ASSERT_GE(attack.size(), 18u);
+    size_t attack_at = 16;
+    EXPECT_EQ(as_set(counted(attack, &attack_at)), as_set(group));
+    const int32_t camera_world_x = level_size - level_size * (camera_x - map_left) / map_size - 1;
+    const int32_t camera_world_y = level_size * (camera_y - map_top) / map_size;
+    EXPECT_LT(std::hypot(be32(&attack[4]) - camera_world_x, be32(&attack[8]) - camera_world_y), 6000.0)
+        << be32(&attack[4]) << ", " << be32(&attack[8]) << " against " << camera_world_x << ", " << camera_world_y;
+
+    // Through the map: one map pixel is level_size / map_size world units, x running
+    // right to left.
+    const movement through_map = read_movement(orders[7]);
+    ASSERT_EQ(through_map.points.size(), 1u);
+    const int32_t expected_x = level_size - level_size * (order_x - map_left) / map_size - 1;
+    const int32_t expected_y = level_size * (order_y - map_top) / map_size;
+    EXPECT_NEAR(through_map.points[0].first, expected_x, 600);
+    EXPECT_NEAR(through_map.points[0].second, expected_y, 600);
+}
