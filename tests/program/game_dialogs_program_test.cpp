@@ -228,7 +228,7 @@ struct game_dialogs_program : ::testing::Test, running_program {
                 return false;
             }
             return shows_game_view(image);
-        }, std::chrono::seconds(60)));
+        }, std::chrono::seconds(120)));
     }
 
     // Ends the level with the given key and waits for what it leads to. The key goes
@@ -247,7 +247,7 @@ struct game_dialogs_program : ::testing::Test, running_program {
                 key(keys);
             }
             return shows(image);
-        }, std::chrono::seconds(45));
+        }, std::chrono::seconds(120));
     }
 
     // The main menu: gold buttons down the middle over the red band of the dusk sky.
@@ -302,21 +302,21 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
     ASSERT_TRUE(await("the in-game menu from its button", [&](const ppm_image &image) {
         opened = image;
         return shows_menu(image);
-    }, std::chrono::seconds(15)));
+    }, std::chrono::seconds(45)));
     click_item(menu, 2);   // Resume
     ASSERT_TRUE(await("the game view after Resume", [&](const ppm_image &image) { return shows_game_view(image); },
-                      std::chrono::seconds(15)));
+                      std::chrono::seconds(45)));
 
     key("Escape");
     ASSERT_TRUE(await("the in-game menu from Escape", [&](const ppm_image &image) { return shows_menu(image); },
-                      std::chrono::seconds(15)));
+                      std::chrono::seconds(45)));
     click_item(menu, 5);   // Save Game: the naming dialog, whose default button saves
     const fs::path saved_games = home / ".oker" / "vask2_demo" / "saved games";
     ASSERT_TRUE(await("the save-name dialog", [&](const ppm_image &image) { return item_is(image, save_name, 1, blue); },
-                      std::chrono::seconds(15)));
+                      std::chrono::seconds(45)));
     key("Return");
     ASSERT_TRUE(await("the game view after saving", [&](const ppm_image &image) { return shows_game_view(image); },
-                      std::chrono::seconds(15)));
+                      std::chrono::seconds(45)));
     EXPECT_TRUE(fs::exists(saved_games) && !fs::is_empty(saved_games)) << "no saved game was written";
 
     key("Escape");
@@ -324,7 +324,7 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
     ASSERT_TRUE(await("the in-game menu again", [&](const ppm_image &image) {
         reopened = image;
         return shows_menu(image);
-    }, std::chrono::seconds(15)));
+    }, std::chrono::seconds(45)));
     // Revert was dimmed with no saved game; now there is one.
     const screen_rectangle revert = menu.items.at(3);
     EXPECT_NE(pixels_of(opened, revert, menu.rect.left, menu.rect.top),

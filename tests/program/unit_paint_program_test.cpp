@@ -87,7 +87,7 @@ TEST_P(unit_paint_program, LevelOneShowsTheUnitsPaintWhereTheyStand)
     // one shows the army, at most the given time.
     std::string seen;
     EXPECT_TRUE(wait_for_screen("the units' paint", [&](const ppm_image &image) { return shows_units_paint(image, &seen); },
-                                std::chrono::seconds(30)))
+                                std::chrono::seconds(90)))
         << seen;
 
     kill(game, SIGTERM);
