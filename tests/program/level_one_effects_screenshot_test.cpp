@@ -255,7 +255,8 @@ TEST_F(level_one_effects_screenshot, ABoltAndAShockRingShowInTheScreenshot)
 }
 
 // Off until the particles' rectangles (flames, smoke, raindrops) reach the drawn frame:
-// today the groups and the rain hold live particles in view, yet the frame shows none.
+// the groups and the rain hold live particles in view, yet the frame shows none, since
+// the rectangle drawing takes only run-length encoded pictures and the effects' are not.
 TEST_F(level_one_effects_screenshot, DISABLED_FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
 {
     check_each_effect_shows(true);
