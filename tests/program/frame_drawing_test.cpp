@@ -5,11 +5,14 @@
 #include "dummy_screen.h"
 #include "menu_fixture.h"
 
+#include "graphics/mouse_cursor.h"
+#include "graphics/shapes.h"
 #include "input/action_queue.h"
 #include "interface/trading_dialog.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
 #include "interface/game_dialogs.h"
+#include "interface/interface.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
 #include "program/frame_drawing.h"
@@ -17,6 +20,8 @@
 #include "render/observer.h"
 #include "render/picking.h"
 #include "sample_data/content/test_dialog.h"
+
+#include <SDL/SDL.h>
 
 #include <cstdlib>
 #include <vector>
@@ -390,4 +395,119 @@ TEST_F(frame_drawing, AGameViewRectangleMovesBelowTheStatusBarOnlyWhenItIsShown)
         // Moved down by the bar, the strip reaches the dialog; left where it is, it does not.
         EXPECT_EQ(get_dialogs_update_rect(&due, &clear) != 0, shown);
     }
+}
+
+TEST_F(frame_drawing, TheCursorComesOffBeforeTheFrameDrawsAndGoesBackOnOverEverything)
+{
+    // A stopped film: every frame draws the same picture, so a frame without the cursor
+    // shows what lies under it.
+    start_level(_game_type_playback, 0, true);
+    screen_rectangle dialog_on_screen;
+    ASSERT_NE(open_test_dialog(&dialog_on_screen), nullptr);
+    screen_rectangle interface_rectangle, bar;
+    get_interface_rectangle(&interface_rectangle);
+    ASSERT_TRUE(get_status_bar_rect(&bar));
+    const screen_rectangle view = view_rectangle();
+    point2d key = {0, 0};
+    const bitmap_data *shape =
+        get_shape_bitmap(interface_collection_index(), mouse_cursor_sequence, 0, 0, &key, nullptr);
+    ASSERT_NE(shape, nullptr);
+    const int16 width = shape->width, height = shape->height;
+
+    // The pointer's places (screen coordinates): the dialog's middle, the view left of
+    // the dialog, and the status bar, which the view's frames do not draw again, so that
+    // only the cursor's own step puts back what lies under it there.
+    const point2d over_dialog = {int16((dialog_on_screen.left + dialog_on_screen.right) / 2),
+                                 int16((dialog_on_screen.top + dialog_on_screen.bottom) / 2)};
+    const point2d over_view = {int16(view.left + 20), int16((view.top + view.bottom) / 2)};
+    const point2d over_bar = {int16(bar.left + 100), int16(bar.top + 4)};
+    ASSERT_LT(over_view.x - key.x + width, dialog_on_screen.left);
+    ASSERT_LE(over_bar.y - key.y + height, view.top);
+    const auto under_cursor = [&](point2d at) {
+        std::vector<uint32> pixels;
+        for (int y = at.y - key.y; y < at.y - key.y + height; ++y)
+            for (int x = at.x - key.x; x < at.x - key.x + width; ++x)
+                pixels.push_back(dummy_screen::pixel(x, y));
+        return pixels;
+    };
+    // SDL's own software cursor stays off: on this driver it would be drawn into the
+    // surface at each move of the pointer.
+    const int sdl_cursor = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_DISABLE);
+    const auto place_pointer = [&](point2d at) {
+        SDL_WarpMouse(Uint16(at.x), Uint16(at.y));
+        int16 x = 0, y = 0;
+        interface_mouse_position(&x, &y);
+        ASSERT_EQ(x, at.x - interface_rectangle.left);
+        ASSERT_EQ(y, at.y - interface_rectangle.top);
+    };
+    // The pixels of the cursor's rectangle that differ from the frame without it, and
+    // what the cursor drew there (none elsewhere).
+    struct drawn_cursor {
+        std::vector<uint32> colors;
+        int count = 0;
+    };
+    const auto cursor_over = [](const std::vector<uint32> &without, const std::vector<uint32> &with) {
+        drawn_cursor drawn;
+        for (size_t i = 0; i < with.size(); ++i) {
+            const bool differs = with[i] != without[i];
+            drawn.colors.push_back(differs ? with[i] : dummy_screen::untouched);
+            drawn.count += differs;
+        }
+        return drawn;
+    };
+    // One cursor picture over two backgrounds: where both differ from their backgrounds
+    // they agree pixel for pixel.
+    const auto same_picture = [&](const drawn_cursor &a, const drawn_cursor &b) {
+        int agreeing = 0, disagreeing = 0;
+        for (size_t i = 0; i < a.colors.size(); ++i)
+            if (a.colors[i] != dummy_screen::untouched && b.colors[i] != dummy_screen::untouched)
+                (a.colors[i] == b.colors[i] ? agreeing : disagreeing) += 1;
+        EXPECT_EQ(disagreeing, 0);
+        EXPECT_GT(agreeing, width * height / 8);
+    };
+
+    // Without the cursor: what the frame draws at each place.
+    forget_mouse_cursor();
+    place_pointer(over_dialog);
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    const std::vector<uint32> dialog_alone = under_cursor(over_dialog);
+    const std::vector<uint32> view_alone = under_cursor(over_view);
+    const std::vector<uint32> bar_alone = under_cursor(over_bar);
+
+    // Shown over the dialog, the cursor lies over what the dialog drew, and nowhere else.
+    set_mouse_cursor(0);
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    const drawn_cursor on_dialog = cursor_over(dialog_alone, under_cursor(over_dialog));
+    EXPECT_GT(on_dialog.count, width * height / 8);
+    EXPECT_EQ(under_cursor(over_view), view_alone);
+    EXPECT_EQ(under_cursor(over_bar), bar_alone);
+
+    // Moved to the bar, then over the view: the same picture at each new place, and no
+    // trail at the old one.
+    place_pointer(over_bar);
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_EQ(under_cursor(over_dialog), dialog_alone);
+    const drawn_cursor on_bar = cursor_over(bar_alone, under_cursor(over_bar));
+    same_picture(on_bar, on_dialog);
+    place_pointer(over_view);
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_EQ(under_cursor(over_bar), bar_alone);
+    same_picture(cursor_over(view_alone, under_cursor(over_view)), on_dialog);
+
+    // Frames drawn with the cursor still: one cursor there, not its own pixels kept as
+    // the background under the next.
+    place_pointer(over_bar);
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_EQ(under_cursor(over_view), view_alone);
+    EXPECT_EQ(cursor_over(bar_alone, under_cursor(over_bar)).count, on_bar.count);
+
+    // Hidden: its place is put back and nothing drawn over it.
+    forget_mouse_cursor();
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    EXPECT_EQ(under_cursor(over_bar), bar_alone);
+    EXPECT_EQ(under_cursor(over_dialog), dialog_alone);
+    SDL_ShowCursor(sdl_cursor);
 }
