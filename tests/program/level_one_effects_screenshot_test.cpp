@@ -1,0 +1,263 @@
+// The first level's effects on a real X window (SDL's X11 driver on the suite's X
+// server): burning cells, the chimneys' smoke, a bolt of lightning, the rain and a
+// shock wave's ring drawn by the program's own frame drawing, saved by the game's
+// screenshot and read back. Each effect is then taken out in turn and the frame drawn
+// again: the pixels that change are that effect's, and they must lean to its colours.
+// The bolt goes first, since its jitter is the only drawing that takes random draws
+// when no time passes; every later pair of frames differs by its one effect alone.
+#include "menu_fixture.h"
+
+#include "graphics/screen.h"
+#include "graphics/screen_helpers.h"
+#include "interface/screen_text.h"
+#include "interface/status_bar.h"
+#include "interface/trading_dialog.h"
+#include "program/frame_drawing.h"
+#include "render/observer.h"
+#include "shell/oker_x11.h"
+#include "world/fire.h"
+#include "world/lightning.h"
+#include "world/local_projectile_groups.h"
+#include "world/mesh_effects.h"
+#include "world/mirror_groups.h"
+#include "world/particle_systems.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+using namespace menu_test;
+using screen_test::ppm_image;
+
+namespace {
+
+struct level_one_effects_screenshot : menu_folder {
+    screen_state saved_screen = {};
+    bool screen_open = false;
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (the suite runs under scripts/with-xvfb)";
+        menu_folder::SetUp();
+        saved_screen = *get_screen_state();
+        // X11 only: SDL would otherwise fall back to another driver without a word.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        const int started = oker_initsdl(SDL_INIT_VIDEO);
+        unsetenv("SDL_VIDEODRIVER");
+        ASSERT_EQ(started, 0) << SDL_GetError();
+        screen_hooks &screen = get_screen_hooks();
+        screen.windowed = [] { return true; };
+        screen.data_folder = [] { return VASK_TEST_DATA_DIR; };
+        initialize_screen();
+        screen_open = true;
+        ASSERT_NE(get_screen_surface(), nullptr);
+        initialize_screen_text();
+        // Behind the menus again, for the screen's pixel format.
+        dispose_current_map();
+        ASSERT_TRUE(initialize_vask_for_new_map(nullptr));
+    }
+
+    void TearDown() override
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        menu_folder::TearDown();
+        if (screen_open) {
+            dispose_screen();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            *get_screen_state() = saved_screen;
+            screen_open = false;
+        }
+    }
+};
+
+struct pixel_rgb {
+    int r, g, b;
+};
+
+pixel_rgb at(const ppm_image &shot, int x, int y)
+{
+    const uint8 *p = &shot.rgb[size_t(y * shot.width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+// The pixels of the view that differ between two frames, and how many of them the
+// first shows warmer (more red against blue), bluer, or grey.
+struct changed_pixels {
+    int all = 0, warmer = 0, bluer = 0, greyish = 0;
+};
+
+changed_pixels changes(const ppm_image &with, const ppm_image &without, const screen_rectangle &view)
+{
+    changed_pixels c;
+    if (with.width != without.width || with.height != without.height)
+        return c;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x) {
+            const pixel_rgb a = at(with, x, y), b = at(without, x, y);
+            if (a.r == b.r && a.g == b.g && a.b == b.b)
+                continue;
+            ++c.all;
+            c.warmer += a.r - a.b > b.r - b.b;
+            c.bluer += a.b - a.r > b.b - b.r;
+            c.greyish += std::abs(a.r - a.g) < 24 && std::abs(a.g - a.b) < 24 && std::abs(a.r - a.b) < 24;
+        }
+    return c;
+}
+
+// The frame as the program draws and presents it, saved by the game's screenshot and
+// read back from the file (removed again, so the next is screen00 too).
+ppm_image screenshot()
+{
+    ppm_image shot;
+    update_and_draw_frame(0, true);
+    EXPECT_TRUE(save_screenshot());
+    EXPECT_TRUE(screen_test::read_with_netpbm("screen00.ppm", &shot));
+    std::remove("screen00.ppm");
+    return shot;
+}
+
+// The frames, each effect taken out in turn; the flames, the smoke and the rain only
+// when asked.
+void check_each_effect_shows(bool particles)
+{
+    // The first level with both armies, the game running, the bars as when it begins.
+    const new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    game_data_record &g = *get_game_data();
+    g.game_state = _state_game_in_progress;
+    g.game_type = _game_type_single_player;
+    close_trading_dialog();
+    set_status_bar_visible(true);
+    ASSERT_TRUE(fire_enabled()) << "the first level allows fire";
+    ASSERT_NE(get_current_particle_system(), nullptr) << "the first level has rain";
+
+    // The western hamlet: the first house's chimney smokes at its north-east corner.
+    const int32 chimney_x = 26 * 512 + 700, chimney_y = 47 * 512 + 360;
+    const observer_location location = {chimney_x - 6 * 512, chimney_y, 0};
+    const int32 zoom = get_observer_zoom();
+    set_observer_location_and_zoom(&location, &zoom);
+
+    // A few burning cells south-east of the house, shown at full strength at once.
+    for (int16 x = 29; x <= 31; ++x) {
+        fire_cell_request request = {};
+        request.x = x, request.y = 49;
+        request.strength = 65535;
+        request.cause[0] = request.cause[1] = request.cause[2] = NONE;
+        const int16 cell = new_fire_cell(&request);
+        ASSERT_NE(cell, NONE);
+        for (const int16 mirror : {get_fire_cell(cell)->flame, get_fire_cell(cell)->smoke})
+            if (mirror_group_data *m = get_mirror_group(mirror))
+                m->state = _mirror_steady, m->counter = 0;
+    }
+    // A shock wave to the north-east and a bolt from the sky to the ground north of it.
+    const int16 wave = new_mesh_effect(get_definition(get_mesh_effect_definitions(), four_cc("shok")), 31 * 512, 44 * 512);
+    ASSERT_NE(wave, NONE);
+    const world_point2d strike = {33 * 512, 46 * 512};
+    lightning_request bolt_request = {};
+    bolt_request.system = get_definition(get_lightning_definitions(), four_cc("bolt"));
+    bolt_request.source = bolt_request.target = NONE;
+    bolt_request.target_point = {strike.x, strike.y, get_mesh_height_at_point(&strike, _height_ground)};
+    bolt_request.origin = {strike.x - 400, strike.y + 300, bolt_request.target_point.z + 1800};
+    const int16 bolt = new_lightning(&bolt_request);
+    ASSERT_NE(bolt, NONE);
+
+    // A few ticks: the rain falls, the smoke rises, the ring widens, the bolt strikes.
+    const int32 start = g.game_time;
+    for (int update = 0; g.game_time - start < 6 && update < 600; ++update)
+        update_world(1);
+    ASSERT_EQ(g.game_time - start, 6);
+    ASSERT_EQ(get_lightning_state(bolt), _lightning_holding);
+    ASSERT_NE(get_mesh_effect(wave), nullptr) << "the ring ended before the frame";
+
+    screen_rectangle view;
+    get_world_view_rectangle(&view);
+    const ppm_image everything = screenshot();
+    ASSERT_EQ(everything.width, get_screen_surface()->w);
+    {
+        screen_rectangle interface_rectangle;
+        get_interface_rectangle(&interface_rectangle);
+        offset_rectangle(&view, interface_rectangle.left, interface_rectangle.top);
+    }
+
+    // The bolt: its white core and blue forks.
+    get_lightning_bolt(bolt)->segments = 0;
+    const ppm_image no_bolt = screenshot();
+    const changed_pixels bolt_pixels = changes(everything, no_bolt, view);
+    EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
+    EXPECT_GE(bolt_pixels.bluer, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
+
+    // The shock wave's ring of gold dust.
+    get_mesh_effect(wave)->definition = NONE;
+    const ppm_image no_ring = screenshot();
+    const changed_pixels ring_pixels = changes(no_bolt, no_ring, view);
+    EXPECT_GE(ring_pixels.all, 20) << "no shock ring";
+    EXPECT_GE(ring_pixels.warmer, ring_pixels.all * 3 / 4) << "the ring is not gold";
+    if (!particles)
+        return;
+
+    // The flames: every shared flame group's mirrors go.
+    std::set<int16> flame_groups, smoke_groups;
+    for (int16 i = 0; i < maximum_fire_cells; ++i)
+        if (const fire_cell_data *f = get_fire_cell(i)) {
+            if (const mirror_group_data *m = get_mirror_group(f->flame))
+                flame_groups.insert(m->group);
+            if (const mirror_group_data *m = get_mirror_group(f->smoke))
+                smoke_groups.insert(m->group);
+        }
+    ASSERT_FALSE(flame_groups.empty());
+    for (const int16 group : flame_groups)
+        delete_mirror_groups_of_group(group);
+    const ppm_image no_flames = screenshot();
+    const changed_pixels flame_pixels = changes(no_ring, no_flames, view);
+    EXPECT_GE(flame_pixels.all, 20) << "no flames";
+    EXPECT_GE(flame_pixels.warmer, flame_pixels.all * 3 / 4) << "the flames are not gold and red";
+
+    // The smoke: the fire's and the chimneys'.
+    for (const int16 group : smoke_groups)
+        delete_mirror_groups_of_group(group);
+    const int16 chimney = get_definition(get_local_projectile_group_definitions(), four_cc("chim"));
+    ASSERT_NE(chimney, NONE);
+    int chimneys = 0;
+    for (int16 i = 0; i < get_local_projectile_group_array()->maximum_count; ++i)
+        if (const local_projectile_group *group = get_local_projectile_group(i); group && group->definition == chimney) {
+            delete_local_projectile_group(i);
+            ++chimneys;
+        }
+    EXPECT_EQ(chimneys, 3);
+    const ppm_image no_smoke = screenshot();
+    const changed_pixels smoke_pixels = changes(no_flames, no_smoke, view);
+    EXPECT_GE(smoke_pixels.all, 20) << "no smoke";
+    EXPECT_GE(smoke_pixels.greyish, smoke_pixels.all * 3 / 4) << "the smoke is not grey";
+
+    // The rain: every drop goes.
+    data_array *drops = get_particle_array();
+    int live_drops = 0;
+    for (int16 i = 0; i < drops->maximum_count; ++i)
+        if (get_used_datum(drops, i)) {
+            delete_datum(drops, i);
+            ++live_drops;
+        }
+    EXPECT_GT(live_drops, 0);
+    const ppm_image no_rain = screenshot();
+    const changed_pixels rain_pixels = changes(no_smoke, no_rain, view);
+    EXPECT_GE(rain_pixels.all, 20) << "no rain";
+    EXPECT_GE(rain_pixels.bluer, rain_pixels.all * 3 / 4) << "the raindrops are not blue";
+}
+
+} // namespace
+
+TEST_F(level_one_effects_screenshot, ABoltAndAShockRingShowInTheScreenshot)
+{
+    check_each_effect_shows(false);
+}
+
+// Off until the particles' rectangles (flames, smoke, raindrops) reach the drawn frame:
+// the groups and the rain hold live particles in view, yet the frame shows none, since
+// the rectangle drawing takes only run-length encoded pictures and the effects' are not.
+TEST_F(level_one_effects_screenshot, DISABLED_FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
+{
+    check_each_effect_shows(true);
+}
