@@ -74,7 +74,7 @@ void start_modules()
 
 // A single-player game on the level: the local player leads team 0, a computer
 // player team 1.
-new_game_parameters battle_parameters(tag level) { return bench_support::battle_parameters(level, 0x5EED); }
+new_game_parameters battle_parameters(tag level) { return two_army_game(_game_type_single_player, level, 0x5EED); }
 
 std::vector<int16> army(int16 team)
 {

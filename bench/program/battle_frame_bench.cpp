@@ -91,7 +91,7 @@ void load_battle(int16 depth)
         dispose_current_map();
     get_screen_state()->depth = depth;
     get_screen_state()->pixel_format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
-    new_game_parameters parameters = bench_support::battle_parameters(battle_level, 0x1234567);
+    new_game_parameters parameters = two_army_game(_game_type_single_player, battle_level, 0x1234567);
     *get_new_game_parameters() = parameters;
     if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count < 400) {
         std::fprintf(stderr, "the battle level did not set up with both armies\n");

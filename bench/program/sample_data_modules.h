@@ -61,28 +61,6 @@ inline void start_level_modules(const char *name)
     vask::register_upward_hooks();
 }
 
-// A single-player game on the level with the seed given: the local player leads team 0,
-// a computer player team 1.
-inline vask::new_game_parameters battle_parameters(vask::tag level, vask::uint32 seed)
-{
-    using namespace vask;
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, _game_type_single_player, level);
-    parameters.time_limit = 0;
-    parameters.random_seed = seed;
-    parameters.local_player_index = 0;
-    parameters.player_count = 2;
-    for (int16 i = 0; i < 2; ++i) {
-        player_entry &entry = parameters.players[i];
-        entry = {};
-        entry.desired_team = i;
-        entry.computer = i;
-        entry.captain_identifier = NONE;
-        entry.player_identifier = 1 + i;
-    }
-    return parameters;
-}
-
 // One timed pass of a film's playback: the film opened and its map set up outside the
 // timing, then world updates of `elapsed` ticks each at the speed until the game time
 // reaches `end_time`; the pass is marked an error when the film went out of sync. The

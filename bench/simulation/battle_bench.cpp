@@ -84,7 +84,7 @@ void start_battle(bool attack)
 {
     start_database();
     dispose_current_map();
-    new_game_parameters parameters = bench_support::battle_parameters(four_cc("bm4h"), 0x4004);
+    new_game_parameters parameters = two_army_game(_game_type_single_player, four_cc("bm4h"), 0x4004);
     *get_new_game_parameters() = parameters;
     if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count != 400)
         std::abort();

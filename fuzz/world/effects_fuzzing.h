@@ -41,6 +41,11 @@ inline void start()
         drawn_sum += uint32(x + y + strength);
     };
     hooks.get_observer_location = [](int32 *x, int32 *y) { *x = *y = 8192; };
+    // Every named ambient sound resolves, except 'none', which the data lacks.
+    hooks.get_ambient_sound = [](tag t, world_ambient_sound *sound) {
+        *sound = {3, 256, 0, 1024, 6144};
+        return t != four_cc("none");
+    };
 }
 
 inline void new_map()

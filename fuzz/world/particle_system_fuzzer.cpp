@@ -1,6 +1,7 @@
 // Fuzzes the particle system reader: the bytes are a 'part' tag loaded at a map's
-// set-up (collection reference, sequence and splash group checked, the cube side and
-// count judged); the weather then runs its cycle, the particles fall, splash and draw.
+// set-up (collection reference, sequence, ambient sound and splash group checked, the
+// cube side and count judged); the weather then runs its cycle, the particles fall,
+// splash and draw, and its sound's volume is read.
 #include "effects_fuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         const world_point3d at = {5000, 9000, 0};
         effects_fuzzing::drawn_sum += particle_density_at(&at);
+        int16 sound = NONE, volume = 0;
+        if (get_particle_ambient_sound(&sound, &volume))
+            effects_fuzzing::drawn_sum += uint32(sound + volume);
     }
     if (identifier != uint32(NONE))
         delete_local_tag(identifier);

@@ -1,29 +1,47 @@
 // Frame drawing and input dispatch, run by every main-loop pass (and by the progress
 // dialog's redraw), and the game's SDL event filter with its middle-button drag.
-// What it draws or asks of the screen, the renderer, the interface and the dialog
-// manager goes through the frame drawing's hooks, registered by the program tables.
+// It calls the screen, the renderer and camera, the game interface, the map actions'
+// key watch, the sound and the dialog manager directly.
 #include "program/frame_drawing.h"
 
 #include "bitmap_dialogs/dialogs.h"
+#include "graphics/drawing.h"
+#include "graphics/mouse_cursor.h"
+#include "graphics/screen.h"
+#include "graphics/shapes.h"
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
-#include "shell/game_preferences.h"
+#include "interface/game_dialogs.h"
+#include "interface/game_view_input.h"
+#include "interface/interface.h"
+#include "interface/screen_text.h"
+#include "interface/selection.h"
+#include "interface/status_bar.h"
+#include "interface/trading_dialog.h"
+#include "map_actions/sniffing.h"
 #include "program/main_loop.h"
+#include "render/automatic_camera.h"
+#include "render/observer.h"
+#include "render/overhead_map.h"
+#include "render/picking.h"
+#include "render/render.h"
+#include "shell/game_preferences.h"
 #include "shell/new_game_parameters.h"
 #include "shell/oker_x11.h"
 #include "shell/world_clock.h"
+#include "simulation/players.h"
+#include "sound/sound_manager.h"
 #include "tag_files/string_definitions.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace vask {
 
 namespace {
 
-frame_drawing_hooks frame;
-dialog_manager_hooks dialogs;
 // Main thread: the local team is marked while F10 is held.
 bool f10_highlight = false;
 // Written by the event filter on SDL's event thread, read by the main thread; both
@@ -36,16 +54,17 @@ constexpr int16 middle_button = SDL_BUTTON_MIDDLE;
 
 game_data_record &game() { return *get_game_data(); }
 
-// An area of the screen; empty until the screen answers.
-void get_rectangle(const hook<void(screen_rectangle *)> &area, screen_rectangle *rectangle)
-{
-    *rectangle = {0, 0, 0, 0};
-    area(rectangle);
-}
+// The game view's record, rebuilt from the camera for every drawn frame.
+view_data game_view;
 
 void present(const screen_rectangle *source, const screen_rectangle *destination)
 {
-    frame.update_screen_rectangle(source, destination);
+    // The source is relative to the interface rectangle; the screen takes it on the surface.
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    screen_rectangle on_surface = *source;
+    offset_rectangle(&on_surface, interface_rectangle.left, interface_rectangle.top);
+    update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
 }
 
 // A part of the screen presented on its own: its source is where it lies in the
@@ -71,7 +90,139 @@ void present_screen_part(const screen_rectangle *part, const screen_rectangle *i
     present(&source, &on_screen);
 }
 
-void invalidate_dialogs(const screen_rectangle *rectangle) { dialogs.invalidate_dialogs_rect(rectangle); }
+void invalidate_dialogs(const screen_rectangle *rectangle) { invalidate_dialogs_rect(rectangle); }
+
+void fill_black(bitmap_data *bitmap)
+{
+    const rgb_color black = {0, 0, 0, 0};
+    screen_rectangle whole;
+    set_rectangle(&whole, 0, 0, bitmap->width, bitmap->height);
+    draw_rectangle(bitmap, &black, &whole, nullptr, 0, nullptr);
+}
+
+bool screen_option(uint32 option)
+{
+    const screen_state *screen = get_screen_state();
+    return screen && (screen->option_flags & option);
+}
+
+// Flips an option in the screen preferences and the screen state together (high
+// detail also changes the mode); answers the new value.
+bool toggle_screen_option(uint32 option, bool change_mode)
+{
+    screen_state *screen = get_screen_state();
+    if (!screen)
+        return false;
+    if (screen->preferences)
+        screen->preferences->flags ^= option;
+    screen->option_flags ^= option;
+    if (change_mode)
+        change_screen_mode(screen->device, screen->mode);
+    return screen->option_flags & option;
+}
+
+uint32 camera_modes() { return uint32(uint16(get_camera_mode_flags())); }
+
+// A network player has a team of his own; one whose team is out may watch every team,
+// as may one without a team.
+bool local_team_exists() { return local_team_index != NONE && team_in_use(local_team_index); }
+
+bool local_player_may_watch_all()
+{
+    if (!local_team_exists())
+        return true;
+    const team_data *team = get_team_data(int16(local_team_index));
+    return team && (team->flags & _team_eliminated);
+}
+
+// The cursor's rectangle at the pointer, in interface coordinates.
+bool mouse_cursor_rect(screen_rectangle *rectangle)
+{
+    const int16 collection = interface_collection_index();
+    const int16 cursor = get_mouse_cursor();
+    if (collection == NONE || cursor == NONE)
+        return false;
+    point2d key = {0, 0};
+    const bitmap_data *shape = get_shape_bitmap(collection, mouse_cursor_sequence, 0, cursor, &key, nullptr);
+    if (!shape)
+        return false;
+    int16 x = 0, y = 0;
+    interface_mouse_position(&x, &y);
+    set_rectangle(rectangle, int16(x - key.x), int16(y - key.y), int16(x - key.x + shape->width),
+                  int16(y - key.y + shape->height));
+    return true;
+}
+
+// The pixels under the drawn cursor, put back before the next frame draws, so that
+// the cursor never needs the dialogs under it drawn again.
+struct cursor_save {
+    static constexpr int32 maximum_side = 64;
+    bool saved;
+    screen_rectangle rectangle;   // clipped to the bitmap
+    int16 pixel_bytes;
+    uint8 pixels[maximum_side * maximum_side * 4];
+};
+cursor_save cursor_under = {};
+
+bool clip_to_bitmap(const bitmap_data *bitmap, screen_rectangle *r)
+{
+    r->left = max_of<int16>(r->left, 0);
+    r->top = max_of<int16>(r->top, 0);
+    r->right = min_of<int16>(r->right, bitmap->width);
+    r->bottom = min_of<int16>(r->bottom, bitmap->height);
+    return r->left < r->right && r->top < r->bottom;
+}
+
+void copy_cursor_rows(bitmap_data *bitmap, bool to_bitmap)
+{
+    const screen_rectangle &r = cursor_under.rectangle;
+    const size_t row_bytes = size_t(r.right - r.left) * size_t(cursor_under.pixel_bytes);
+    for (int16 y = r.top; y < r.bottom; ++y) {
+        uint8 *row = bitmap_pixel_address(bitmap, r.left, y);
+        uint8 *saved = cursor_under.pixels + size_t(y - r.top) * row_bytes;
+        if (to_bitmap)
+            std::memcpy(row, saved, row_bytes);
+        else
+            std::memcpy(saved, row, row_bytes);
+    }
+}
+
+// The mouse cursor, drawn into the screen bitmap over everything else with the pixels
+// under it kept, and put back before the next frame draws. Both answer the rectangle
+// they changed (interface coordinates), false when none.
+bool erase_cursor_pixels(bitmap_data *bitmap, screen_rectangle *erased)
+{
+    if (!cursor_under.saved)
+        return false;
+    cursor_under.saved = false;
+    // A screen of another size or depth since (a mode change) has nothing to put back.
+    screen_rectangle r = cursor_under.rectangle;
+    if (int16(1 << bitmap->pixel_shift) != cursor_under.pixel_bytes || !clip_to_bitmap(bitmap, &r) ||
+        r.left != cursor_under.rectangle.left || r.top != cursor_under.rectangle.top ||
+        r.right != cursor_under.rectangle.right || r.bottom != cursor_under.rectangle.bottom)
+        return false;
+    copy_cursor_rows(bitmap, true);
+    *erased = cursor_under.rectangle;
+    return true;
+}
+
+bool draw_cursor_pixels(bitmap_data *bitmap, screen_rectangle *drawn)
+{
+    screen_rectangle r;
+    if (!mouse_cursor_rect(&r) || bitmap->pixel_shift < 1)
+        return false;
+    // A cursor too large for the kept pixels would leave trails: it is not drawn.
+    if (r.right - r.left > cursor_save::maximum_side || r.bottom - r.top > cursor_save::maximum_side ||
+        !clip_to_bitmap(bitmap, &r))
+        return false;
+    cursor_under.rectangle = r;
+    cursor_under.pixel_bytes = int16(1 << bitmap->pixel_shift);
+    copy_cursor_rows(bitmap, false);
+    cursor_under.saved = true;
+    draw_mouse_cursor(bitmap);
+    *drawn = r;
+    return true;
+}
 
 // A game with a map: the menu or a game, and a map loaded.
 bool game_with_map()
@@ -97,62 +248,66 @@ struct cursor_step {
 void erase_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
     step->erased = step->drawn = false;
-    if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
-        step->erased = frame.erase_mouse_cursor(bitmap, &step->erased_rectangle);
-        frame.release_screen_bitmap();
+    if (bitmap_data *bitmap = get_screen_bitmap(local_interface)) {
+        step->erased = erase_cursor_pixels(bitmap, &step->erased_rectangle);
+        release_screen_bitmap();
     }
 }
 
 void draw_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
-    if (void *bitmap = frame.get_screen_bitmap(local_interface)) {
-        step->drawn = frame.draw_mouse_cursor(bitmap, &step->drawn_rectangle);
-        frame.release_screen_bitmap();
+    if (bitmap_data *bitmap = get_screen_bitmap(local_interface)) {
+        step->drawn = draw_cursor_pixels(bitmap, &step->drawn_rectangle);
+        release_screen_bitmap();
     }
+}
+
+// The ground under a point of the last view (a point pick for ground).
+bool pick_ground_point(int16 x, int16 y, int32 *world_x, int32 *world_y)
+{
+    pick_request request = {};
+    initialize_point_pick(&request, x, y, _pick_landscape);
+    if (find_next_pick_hit(&request) != _pick_landscape)
+        return false;
+    *world_x = request.landscape_point.x;
+    *world_y = request.landscape_point.y;
+    return true;
 }
 
 void show_caption(tag list, int16 title, int16 text)
 {
     const int16 loaded = load_string_list(list);
-    get_world_clock_hooks().display_caption(get_string_from_list(loaded, title), get_string_from_list(loaded, text), caption_ticks);
+    display_caption(get_string_from_list(loaded, title), get_string_from_list(loaded, text), caption_ticks);
 }
 
 void press_menu_button(int32 *used)
 {
     if (game().game_state == _state_game_in_progress)
-        *used = frame.press_status_bar_menu_button();
+        *used = press_status_bar_menu_button();
 }
 
 } // namespace
 
-frame_drawing_hooks &get_frame_drawing_hooks() { return frame; }
-
-dialog_manager_hooks &get_dialog_manager_hooks() { return dialogs; }
-
-void register_dialog_manager_hooks()
+void interface_mouse_position(int16 *x, int16 *y)
 {
-    dialog_manager_hooks &d = get_dialog_manager_hooks();
-    d.dialogs_handle_event = dialogs_handle_event;
-    d.idle_dialogs = idle_dialogs;
-    d.get_dialogs_update_rect = get_dialogs_update_rect;
-    d.draw_dialogs = draw_dialogs;
-    d.invalidate_dialogs_rect = invalidate_dialogs_rect;
-    d.rect_under_dialogs = rect_under_dialogs;
-    d.check_dialog_list = check_dialog_list;
+    get_mouse_position(x, y);
+    screen_rectangle interface_rectangle;
+    get_interface_rectangle(&interface_rectangle);
+    *x = int16(*x - interface_rectangle.left);
+    *y = int16(*y - interface_rectangle.top);
 }
-
 
 bool update_and_draw_frame(int16 elapsed, bool interface_only)
 {
     screen_rectangle view, render;
-    get_rectangle(frame.get_world_view_rectangle, &view);
-    get_rectangle(frame.get_world_render_rectangle, &render);
+    get_world_view_rectangle(&view);
+    get_world_render_rectangle(&render);
 
     if (is_key_down(_key_f10)) {
-        frame.mark_local_team_monsters(true);
+        mark_local_team_monsters(true);
         f10_highlight = true;
     } else if (f10_highlight) {
-        frame.mark_local_team_monsters(false);
+        mark_local_team_monsters(false);
         f10_highlight = false;
     }
 
@@ -169,7 +324,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     // goes back on over everything in every frame that draws the interface.
     const bool interface_step = interface_only || elapsed > 0 || (took_input && !game_is_running());
     screen_rectangle interface_rectangle;
-    get_rectangle(frame.get_interface_rectangle, &interface_rectangle);
+    get_interface_rectangle(&interface_rectangle);
     const screen_rectangle local_interface = {0, 0, int16(interface_rectangle.bottom - interface_rectangle.top),
                                               int16(interface_rectangle.right - interface_rectangle.left)};
     cursor_step cursor = {};
@@ -178,8 +333,8 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
     bool half_size = false;
     if (world_view_is_drawn()) {
-        if (frame.get_camera_mode_flags())
-            frame.move_automatic_camera_if_enabled();
+        if (camera_modes())
+            move_automatic_camera_if_enabled();
         // The world bitmap lies over the render rectangle: in low detail the bottom-right
         // quarter of the view, drawn at half size and doubled onto the view when presented
         // (over the whole view it drew full size and showed a quarter of it enlarged).
@@ -190,7 +345,7 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     bool to_present = false;
     if (interface_step) {
         bool presented_view = false;
-        if (half_size && dialogs.rect_under_dialogs(&view)) {
+        if (half_size && rect_under_dialogs(&view)) {
             // The dialogs draw over the finished view, so it goes to the screen first.
             present(&render, &view);
             invalidate_dialogs(&view);
@@ -213,11 +368,11 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
                 destination = interface_rectangle;
             } else {
                 screen_rectangle part;
-                if (frame.get_trading_dialog_rect(&part))
+                if (get_trading_dialog_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
-                if (frame.get_status_bar_rect(&part))
+                if (get_status_bar_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
-                if (frame.get_control_bar_rect(&part))
+                if (get_control_bar_rect(&part))
                     present_screen_part(&part, &interface_rectangle);
             }
         }
@@ -230,39 +385,43 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
 
 bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle)
 {
-    void *view = frame.build_view_from_observer(elapsed);
-    if (view && !frame.screen_renderer_option())
-        frame.clear_view_renderer_option(view);
-    void *bitmap = frame.get_world_bitmap(rectangle);
-    const bool half_size = bitmap && frame.bitmap_is_half_size(bitmap);
-    if (view)
-        frame.set_view_destination(view, bitmap);
+    // The view keeps its destination from the last frame while the camera fills it.
+    bitmap_data *const last_destination = game_view.destination;
+    game_view = {};
+    game_view.destination = last_destination;
+    build_view_from_observer(&game_view, elapsed);
+    // The renderer option of the screen is the ground's dithering.
+    if (!screen_option(_screen_renderer_option))
+        game_view.flags &= ~uint32(_view_dithered_landscape);
+    bitmap_data *bitmap = get_world_bitmap(0, rectangle);
+    const bool half_size = bitmap && (bitmap->flags & _bitmap_half_size);
+    game_view.destination = bitmap;
     invalidate_dialogs(rectangle);
-    if (view && bitmap)
-        frame.render_view(view);
+    if (bitmap && render_is_ready())
+        render_view(&game_view);
     if (bitmap)
-        frame.release_world_bitmap();
+        release_world_bitmap();
     return half_size;
 }
 
 bool draw_interface(const screen_rectangle *rectangle, screen_rectangle *update_rectangle, bool force)
 {
-    dialogs.idle_dialogs();
+    idle_dialogs();
     screen_rectangle union_of_dialogs = {0, 0, 0, 0};
     uint32 clear_screen = 0;
-    const bool need_drawing = dialogs.get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
+    const bool need_drawing = get_dialogs_update_rect(&union_of_dialogs, &clear_screen);
     if (!need_drawing && !force)
         return false;
-    void *bitmap = frame.get_screen_bitmap(rectangle);
+    bitmap_data *bitmap = get_screen_bitmap(rectangle);
     if (clear_screen) {
         if (bitmap)
-            frame.fill_bitmap_black(bitmap);
+            fill_black(bitmap);
         invalidate_dialogs(rectangle);
         *update_rectangle = *rectangle;
     }
     if (bitmap) {
-        dialogs.draw_dialogs(static_cast<bitmap_data *>(bitmap));
-        frame.release_screen_bitmap();
+        draw_dialogs(bitmap);
+        release_screen_bitmap();
     }
     return true;
 }
@@ -273,19 +432,19 @@ int32 dispatch_input_action(input_action *action)
 {
     if (const int32 used = handle_global_keys(action))
         return used;
-    if (const int32 used = dialogs.dialogs_handle_event(action))
+    if (const int32 used = dialogs_handle_event(action))
         return used;
     if (!game_is_running())
         return 0;
     screen_rectangle view, drawable;
-    get_rectangle(frame.get_world_view_rectangle, &view);
-    get_rectangle(frame.get_drawable_screen_rectangle, &drawable);
-    process_game_view_pointer(action, &view, &drawable, frame.screen_high_detail(), frame.get_camera_mode_flags());
-    frame.sniff_input_keys(action);
-    if (const int32 used = frame.handle_overhead_map_input(action))
+    get_world_view_rectangle(&view);
+    get_drawable_screen_rectangle(&drawable);
+    process_game_view_pointer(action, &view, &drawable, screen_option(_screen_high_detail), camera_modes());
+    sniff_input_keys(action);
+    if (const int32 used = handle_overhead_map_input(action))
         return used;
     scroll_camera_by_mouse_drag();
-    return frame.handle_game_view_input(action);
+    return handle_game_view_input(action);
 }
 
 int32 handle_global_keys(input_action *action)
@@ -311,41 +470,41 @@ int32 handle_global_keys(input_action *action)
             change_game_speed(key == _key_f2, shift);
         break;
     case _key_f3:
-        frame.adjust_sound_volume(shift ? 2 : 1);
+        adjust_sound_volume(shift ? 2 : 1);
         break;
     case _key_f4:
-        frame.adjust_sound_volume(shift ? 3 : 0);
+        adjust_sound_volume(shift ? 3 : 0);
         break;
     case _key_f5:
         if (game_with_map()) {
-            const bool high_detail = frame.toggle_high_detail();
+            const bool high_detail = toggle_screen_option(_screen_high_detail, true);
             show_caption(four_cc("inrp"), 0, high_detail ? 1 : 2);
         }
         break;
     case _key_f6:
         if (in_game) {
             if (shift)
-                frame.set_control_bar_visible(!frame.get_control_bar_rect(nullptr));
+                set_control_bar_visible(!get_control_bar_rect(nullptr));
             else
-                frame.set_status_bar_visible(!frame.get_status_bar_rect(nullptr));
+                set_status_bar_visible(!get_status_bar_rect(nullptr));
         }
         break;
     case _key_f9:
-        if (g.game_type == _game_type_network && frame.local_team_exists())
-            frame.cycle_overhead_map_mode();
+        if (g.game_type == _game_type_network && local_team_exists())
+            cycle_overhead_map_mode();
         break;
     case _key_f11:
         if (in_game) {
-            const bool on = frame.toggle_renderer_option();
+            const bool on = toggle_screen_option(_screen_renderer_option, false);
             show_caption(four_cc("ingp"), 1, on ? 2 : 3);
         }
         break;
     case _key_f12:
         if (in_game && (g.game_type == _game_type_playback ||
-                        (g.game_type == _game_type_network && frame.local_player_may_watch_all()))) {
-            const uint32 modes = frame.get_camera_mode_flags();
+                        (g.game_type == _game_type_network && local_player_may_watch_all()))) {
+            const uint32 modes = camera_modes();
             const bool was_on = modes & camera_mode_automatic;
-            frame.set_camera_mode_flags(modes ^ camera_mode_automatic);
+            set_camera_mode_flags(int16(modes ^ camera_mode_automatic));
             if (game_preferences *preferences = get_game_preferences()) {
                 preferences->flags ^= _game_pref_film_keeps_player_view;
                 save_game_preferences();
@@ -355,7 +514,7 @@ int32 handle_global_keys(input_action *action)
         break;
     case _key_q:
         if (command && control) {
-            const bool contested = g.game_type == _game_type_network && frame.teams_in_use() >= 2;
+            const bool contested = g.game_type == _game_type_network && teams_in_play >= 2;
             if (!contested)
                 std::exit(0);
         } else if (command && game_with_map()) {
@@ -363,11 +522,11 @@ int32 handle_global_keys(input_action *action)
         }
         break;
     case _key_question_mark:
-        if (in_game && !frame.game_tips_dialog_is_open())
-            frame.press_status_bar_tips_button();
+        if (in_game && !game_tips_dialog_is_open())
+            press_status_bar_tips_button();
         break;
     case _key_delete:
-        frame.toggle_render_statistics();
+        toggle_render_statistics();
         break;
     case _key_keypad_minus:
         if (is_key_down(_key_control) && g.game_type == _game_type_single_player) {
@@ -433,7 +592,7 @@ mouse_drag_record get_mouse_drag_record()
 
 void scroll_camera_by_mouse_drag()
 {
-    const bool rendered = frame.view_was_rendered();
+    const bool rendered = get_last_drawn_items() != nullptr;
     lock_input_state();
     if (!drag.moved_count) {
         unlock_input_state();
@@ -451,21 +610,21 @@ void scroll_camera_by_mouse_drag()
     unlock_input_state();
 
     int32 first_x, first_y, second_x, second_y;
-    if (!frame.pick_ground_point(int16(taken_x), int16(taken_y), &first_x, &first_y))
+    if (!pick_ground_point(int16(taken_x), int16(taken_y), &first_x, &first_y))
         return;
-    if (!frame.pick_ground_point(int16(now_x), int16(now_y), &second_x, &second_y))
+    if (!pick_ground_point(int16(now_x), int16(now_y), &second_x, &second_y))
         return;
     // The ground point that was under the pointer stays under it.
     const int32 dx = first_x - second_x, dy = first_y - second_y;
     if (dx || dy)
-        frame.scroll_observer_within_map(dx, dy);
+        scroll_observer_within_map(dx, dy);
 }
 
 void invalidate_game_view_rect(const screen_rectangle *rectangle)
 {
     screen_rectangle moved = *rectangle;
     screen_rectangle bar;
-    if (frame.get_status_bar_rect(&bar)) {
+    if (get_status_bar_rect(&bar)) {
         const int16 height = int16(bar.bottom - bar.top);
         moved.top = int16(moved.top + height);
         moved.bottom = int16(moved.bottom + height);

@@ -101,10 +101,6 @@ void register_interface_hooks()
     dispose.dispose_status_bar = dispose_status_bar_for_map;
     dispose.dispose_control_bar = dispose_control_bar_for_map;
     dialogs.press_status_bar_menu_button = [] { press_status_bar_menu_button(); };
-    frame_drawing_hooks &frame = get_frame_drawing_hooks();
-    frame.press_status_bar_menu_button = press_status_bar_menu_button;
-    frame.get_status_bar_rect = get_status_bar_rect;
-    frame.get_control_bar_rect = get_control_bar_rect;
     screen_hooks &screen = get_screen_hooks();
     screen.get_status_bar_rect = get_status_bar_rect;
     screen.get_control_bar_rect = get_control_bar_rect;
@@ -112,7 +108,6 @@ void register_interface_hooks()
     // status bar's place while open.
     setup.open_trading_dialog = open_trading_dialog;
     dispose.close_trading_dialog = close_trading_dialog;
-    frame.get_trading_dialog_rect = get_trading_dialog_rect;
     screen.trading_dialog_is_open = trading_dialog_is_open;
 
     recording_hooks &films = get_recording_hooks();

@@ -32,6 +32,4 @@ void add_map_action_map_dispose(map_dispose_hooks *d)
     d->dispose_sniffing = dispose_sniffing;
 }
 
-void add_map_action_frame_drawing(frame_drawing_hooks &f) { f.sniff_input_keys = sniff_input_keys; }
-
 } // namespace vask

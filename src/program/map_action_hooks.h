@@ -3,7 +3,6 @@
 // Called by the program tables.
 #pragma once
 
-#include "program/frame_drawing.h"
 #include "shell/world_clock.h"
 
 namespace vask {
@@ -12,7 +11,5 @@ namespace vask {
 void register_map_action_hooks();
 void add_map_action_map_setup(map_setup_hooks *m);
 void add_map_action_map_dispose(map_dispose_hooks *d);
-// The key watch in the input dispatch.
-void add_map_action_frame_drawing(frame_drawing_hooks &f);
 
 } // namespace vask

@@ -95,7 +95,7 @@ void draw_now()
         return;
     screen_rectangle rectangle;
     uint32 clear = 0;
-    if (get_dialog_manager_hooks().get_dialogs_update_rect(&rectangle, &clear))
+    if (get_dialogs_update_rect(&rectangle, &clear))
         redraw_screen();
 }
 

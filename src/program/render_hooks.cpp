@@ -1,5 +1,5 @@
 // Registers the renderer and the camera with the shell: the calls of map set-up and
-// disposal, of the frame drawing and of saved games' snapshots and camera.
+// disposal and of saved games' snapshots and camera.
 #include "program/render_hooks.h"
 #include "program/world_hooks.h"
 
@@ -24,28 +24,6 @@
 namespace vask {
 
 namespace {
-
-// The game view's record, rebuilt from the camera for every drawn frame.
-view_data game_view;
-
-void *build_game_view(int16 elapsed)
-{
-    const bitmap_data *destination = game_view.destination;
-    game_view = {};
-    game_view.destination = const_cast<bitmap_data *>(destination);
-    build_view_from_observer(&game_view, elapsed);
-    return &game_view;
-}
-
-// The renderer option of the frame drawing is the ground's dithering.
-void clear_view_renderer_option(void *view) { static_cast<view_data *>(view)->flags &= ~uint32(_view_dithered_landscape); }
-void set_view_destination(void *view, void *bitmap) { static_cast<view_data *>(view)->destination = static_cast<bitmap_data *>(bitmap); }
-void draw_game_view(void *view)
-{
-    if (render_is_ready() && static_cast<view_data *>(view)->destination)
-        render_view(static_cast<view_data *>(view));
-}
-bool view_was_rendered() { return get_last_drawn_items() != nullptr; }
 
 // The screen's statistics display goes in as a render hook of its own signature.
 // Only the first one the screen adds is kept.
@@ -105,21 +83,6 @@ void set_camera(int32 x, int32 y, uint16 facing, int32 zoom)
     set_observer_location_and_zoom(&location, &zoom);
 }
 
-uint32 camera_modes() { return uint32(uint16(get_camera_mode_flags())); }
-void set_camera_modes(uint32 flags) { set_camera_mode_flags(int16(flags)); }
-
-// The ground under a point of the last view (the middle-button drag of the camera).
-bool pick_ground_point(int16 x, int16 y, int32 *world_x, int32 *world_y)
-{
-    pick_request request = {};
-    initialize_point_pick(&request, x, y, _pick_landscape);
-    if (find_next_pick_hit(&request) != _pick_landscape)
-        return false;
-    *world_x = request.landscape_point.x;
-    *world_y = request.landscape_point.y;
-    return true;
-}
-
 } // namespace
 
 void register_render_hooks()
@@ -152,23 +115,6 @@ void fill_render_dispose_procedures(map_dispose_hooks &d)
     d.dispose_render = dispose_render_for_map;
     d.stop_camera_modes = stop_camera_modes;
     d.dispose_overhead_map = dispose_overhead_map;
-}
-
-void fill_render_frame_procedures(frame_drawing_hooks &f)
-{
-    f.build_view_from_observer = build_game_view;
-    f.clear_view_renderer_option = clear_view_renderer_option;
-    f.set_view_destination = set_view_destination;
-    f.render_view = draw_game_view;
-    f.view_was_rendered = view_was_rendered;
-    f.get_camera_mode_flags = camera_modes;
-    f.set_camera_mode_flags = set_camera_modes;
-    f.move_automatic_camera_if_enabled = move_automatic_camera_if_enabled;
-    f.pick_ground_point = pick_ground_point;
-    f.scroll_observer_within_map = scroll_observer_within_map;
-    f.handle_game_view_input = handle_game_view_input;
-    f.handle_overhead_map_input = handle_overhead_map_input;
-    f.cycle_overhead_map_mode = cycle_overhead_map_mode;
 }
 
 void fill_render_recording_procedures(recording_hooks &r)

@@ -5,7 +5,6 @@
 
 #include "graphics/screen.h"
 #include "input/action_queue.h"
-#include "program/frame_drawing.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "world/mesh.h"
@@ -16,7 +15,6 @@ namespace vask {
 void register_render_hooks();
 void fill_render_setup_procedures(map_setup_hooks &m);
 void fill_render_dispose_procedures(map_dispose_hooks &d);
-void fill_render_frame_procedures(frame_drawing_hooks &f);
 void fill_render_recording_procedures(recording_hooks &r);
 void fill_render_screen_hooks(screen_hooks &s);
 void fill_render_pointer_procedures(action_queue_hooks &p);

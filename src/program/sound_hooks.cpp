@@ -1,7 +1,6 @@
 // The sound subsystem's registrations: the hooks it calls in the shell, input,
 // camera, terrain, objects and game interface, and its map set-up and disposal steps.
-// Fires and particles join here as their subsystems arrive; until then their entries
-// keep the hooks' do-nothing defaults.
+// The fires' and the weather's ambient sounds come from the world (world_hooks.cpp).
 #include "program/sound_hooks.h"
 #include "program/world_hooks.h"
 
@@ -112,8 +111,6 @@ void add_sound_map_setup(map_setup_hooks *m)
     m->initialize_interface_sounds_for_new_map = initialize_interface_sounds_for_new_map;
     m->resume_sound_output = resume_sound_output;
 }
-
-void add_sound_frame_drawing(frame_drawing_hooks &f) { f.adjust_sound_volume = adjust_sound_volume; }
 
 void add_sound_map_dispose(map_dispose_hooks *d)
 {

@@ -3,7 +3,6 @@
 // disposal. Called by the program tables.
 #pragma once
 
-#include "program/frame_drawing.h"
 #include "shell/world_clock.h"
 
 namespace vask {
@@ -12,7 +11,5 @@ namespace vask {
 void register_sound_hooks();
 void add_sound_map_setup(map_setup_hooks *m);
 void add_sound_map_dispose(map_dispose_hooks *d);
-// The volume keys.
-void add_sound_frame_drawing(frame_drawing_hooks &f);
 
 } // namespace vask

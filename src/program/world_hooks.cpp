@@ -1,7 +1,9 @@
 // The world's registrations: the ambient sound the mesh header names and the sound
 // sources its markers place come from the sound code; the sound code asks the
 // terrain for the map's extent, its own ambient sound, palette entries and the
-// level's film name; model animations look up and play their sounds; the models',
+// level's film name and for the fires' and the weather's ambient sounds, and the
+// world asks it for the listener and an ambient sound's levels and distances; model
+// animations look up and play their sounds; the models',
 // scenery's, connectors' and wind's map set-up and disposal steps. The renderer's,
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
@@ -50,32 +52,13 @@ namespace vask {
 
 namespace {
 
-// The world's local effects in every view: the weather first (a scene hook of key
-// 0), then, after the other scene hooks, the water's ripples, the weather's splashes,
-// the local projectile groups and, on maps that allow fire, the mirror groups.
+// The weather of every view: a scene hook of key 0, its pictures in a list of their
+// own (the scene build draws the world's other effects into the depth buckets).
 void draw_weather_scene_hook(view_data *view, visible_region *region, render_item_list *items)
 {
     effect_view effects;
     fill_effect_view(&effects, view, region, items);
     draw_particles(&effects);
-}
-
-void draw_local_effects_scene_hook(view_data *view, visible_region *region, render_item_list *items)
-{
-    effect_view effects;
-    fill_effect_view(&effects, view, region, items);
-    int16 spans[effect_view_rows][2];
-    for (int32 i = 0; i < effect_view_rows; ++i) {
-        const int32 w = effects.first_row - effects.window_row + i;
-        spans[i][0] = w >= 0 && w < effect_view_rows ? effects.spans[w].start : int16(0);
-        spans[i][1] = w >= 0 && w < effect_view_rows ? effects.spans[w].end : int16(0);
-    }
-    const media_visible_rows rows = {effects.first_row, effects.end_row, spans};
-    spawn_visible_media_effects(effects.ticks, &rows);
-    spawn_particle_splashes(&effects);
-    draw_local_projectile_groups(&effects);
-    if (get_current_mesh_flags() & _mesh_fire_allowed)
-        draw_mirror_groups(&effects);
 }
 
 int16 new_local_group_from_simulation(const local_group_request *r)
@@ -160,14 +143,21 @@ void register_world_effect_hooks()
     simulation.particle_density_at = [](const world_point3d *point) { return int16(particle_density_at(point)); };
 }
 
-// The bolts, the shock-wave rings and the fences' panels of every view.
-void draw_world_structures_scene_hook(view_data *view, visible_region *region, render_item_list *items)
+// An ambient sound as the world's fires and weather use it; a tag the data lacks is
+// looked for before loading, so that a missing one reports nothing on every pass.
+bool get_world_ambient_sound(tag ambient_tag, world_ambient_sound *out)
 {
-    effect_view effects;
-    fill_effect_view(&effects, view, region, items);
-    draw_connectors(&effects);
-    draw_mesh_effects(&effects);
-    draw_lightning(&effects);
+    if (ambient_tag == 0 || ambient_tag == tag(NONE) || find_tag(ambient_sound_group_tag, ambient_tag) == uint32(NONE))
+        return false;
+    const int16 index = get_definition(get_ambient_sound_definitions(), ambient_tag);
+    const ambient_sound_definition *a = get_ambient_sound_definition(index);
+    if (!a)
+        return false;
+    const sound_definition *looping =
+        a->looping_sound_index == NONE ? nullptr : get_sound_definition(a->looping_sound_index);
+    *out = {index, looping ? looping->volume_base : int16(256), looping ? looping->volume_spread : int16(0),
+            a->full_volume_distance, a->silent_distance};
+    return true;
 }
 
 } // namespace
@@ -175,13 +165,20 @@ void draw_world_structures_scene_hook(view_data *view, visible_region *region, r
 void add_world_effect_scene_hooks()
 {
     add_scene_hook(0, draw_weather_scene_hook);
-    add_scene_hook(-500, draw_world_structures_scene_hook);
-    add_scene_hook(-1000, draw_local_effects_scene_hook);
 }
 
 void register_world_hooks()
 {
     register_world_effect_hooks();
+    world_hook_procedures &world = get_world_hooks();
+    world.get_sound_listener = [](world_point3d *point) {
+        const observer_sound_listener *listener = get_observer_sound_listener();
+        if (!listener)
+            return false;
+        *point = {listener->x, listener->y, listener->z};
+        return true;
+    };
+    world.get_ambient_sound = get_world_ambient_sound;
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };
     mesh.get_connector_definition = get_connector_definition;
@@ -207,6 +204,8 @@ void register_world_hooks()
 void register_world_sound_hooks()
 {
     sound_hooks &s = get_sound_hooks();
+    s.add_fire_ambient_sounds = add_fire_ambient_sounds;
+    s.get_particle_ambient_sound = get_particle_ambient_sound;
     s.get_map_extent = [](world_point2d *low, world_point2d *high) {
         *low = {0, 0};
         *high = {int32(mesh_width) * 512, int32(mesh_height) * 512};

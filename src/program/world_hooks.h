@@ -16,7 +16,8 @@ void register_world_sound_hooks();
 void register_world_model_hooks();
 // The models', scenery's, connectors' and wind's steps of map set-up and disposal.
 void add_world_map_setup(map_setup_hooks *m);
-// The world's local effects in every view's scene build (with the renderer's hooks).
+// The weather in every view's scene build (with the renderer's hooks); the
+// renderer draws the world's other effects itself.
 void add_world_effect_scene_hooks();
 void add_world_map_dispose(map_dispose_hooks *d);
 

@@ -6,6 +6,14 @@
 #include "graphics/shapes.h"
 #include "render/render_maps.h"
 #include "render/sprites.h"
+#include "world/connectors.h"
+#include "world/lightning.h"
+#include "world/local_projectile_groups.h"
+#include "world/media.h"
+#include "world/mesh.h"
+#include "world/mesh_effects.h"
+#include "world/mirror_groups.h"
+#include "world/particle_systems.h"
 
 #include <algorithm>
 #include <utility>
@@ -44,7 +52,7 @@ void fill_effect_view(effect_view *out, view_data *view, const visible_region *r
 
 void draw_effect_image(view_data *view, render_item_list *items, const effect_image *image)
 {
-    if (!view || !items)
+    if (!view || (!items && !view->depth_buckets))
         return;
     const collection_frame *frame = get_collection_frame(image->collection, image->frame);
     if (!frame)
@@ -84,12 +92,12 @@ void draw_effect_image(view_data *view, render_item_list *items, const effect_im
     if (l >= r || t >= b || r <= 0 || b <= 0 || l >= view->width || t >= view->height)
         return;
     insert_particle_item(frame, items, image->collection, image->shading_set, level, clamp16(l), clamp16(r),
-                         clamp16(t), clamp16(b), int32(v[2]));
+                         clamp16(t), clamp16(b), int32(v[2]), view->depth_buckets);
 }
 
 void draw_effect_quad(view_data *view, render_item_list *items, const effect_quad *quad)
 {
-    if (!view || !items)
+    if (!view || (!items && !view->depth_buckets))
         return;
     const collection_frame *frame = get_collection_frame(quad->collection, quad->frame);
     if (!frame)
@@ -156,6 +164,34 @@ void add_effect_shadow(view_data *view, int16 list, int32 x, int32 y, int16 coll
     s->intensity = strength;
     s->next = static_cast<render_shadow *>(view->shadow_lists[list]);
     view->shadow_lists[list] = s;
+}
+
+void start_world_effects(view_data *view, const visible_region *region)
+{
+    effect_view effects;
+    fill_effect_view(&effects, view, region, nullptr);
+    int16 spans[effect_view_rows][2];
+    for (int32 i = 0; i < effect_view_rows; ++i) {
+        const int32 w = effects.first_row - effects.window_row + i;
+        spans[i][0] = w >= 0 && w < effect_view_rows ? effects.spans[w].start : int16(0);
+        spans[i][1] = w >= 0 && w < effect_view_rows ? effects.spans[w].end : int16(0);
+    }
+    const media_visible_rows rows = {effects.first_row, effects.end_row, spans};
+    spawn_visible_media_effects(effects.ticks, &rows);
+    spawn_particle_splashes(&effects);
+}
+
+void draw_world_effects(view_data *view, const visible_region *region)
+{
+    // No item list: every picture goes into the depth buckets.
+    effect_view effects;
+    fill_effect_view(&effects, view, region, nullptr);
+    draw_mesh_effects(&effects);
+    draw_lightning(&effects);
+    draw_connectors(&effects);
+    draw_local_projectile_groups(&effects);
+    if (get_current_mesh_flags() & _mesh_fire_allowed)
+        draw_mirror_groups(&effects);
 }
 
 } // namespace vask

@@ -5,6 +5,7 @@
 
 #include "cseries/errors.h"
 #include "graphics/accelerator.h"
+#include "render/effect_images.h"
 #include "render/render_maps.h"
 #include "render/render_objects.h"
 #include "render/render_passes.h"
@@ -201,7 +202,11 @@ void build_view_scene(view_data *view, render_item_list *list)
             append_render_item_list(list, &temporary);
         }
     }
+    start_world_effects(view, region);
     clear_depth_buckets(buckets);
+    // The world's effects go into the buckets, so that smoke behind a unit is hidden
+    // by it and smoke in front of it covers it.
+    draw_world_effects(view, region);
     if (!(view->flags & _view_no_objects))
         render_objects(view, region);
     if (!(view->flags & _view_no_models)) {

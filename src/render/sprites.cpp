@@ -108,8 +108,11 @@ bool insert_sprite_quad(view_data *view, const sprite_quad *quad, render_item_li
 }
 
 bool insert_particle_item(const collection_frame *frame, render_item_list *list, int16 collection, int16 color_table,
-                          uint16 level, int16 left, int16 right, int16 top, int16 bottom, int32 depth)
+                          uint16 level, int16 left, int16 right, int16 top, int16 bottom, int32 depth,
+                          depth_bucket *buckets)
 {
+    if (!list && !buckets)
+        return false;
     auto *r = static_cast<render_rectangle_item *>(allocate_render_memory(sizeof(render_rectangle_item)));
     if (!r)
         return false;
@@ -137,7 +140,10 @@ bool insert_particle_item(const collection_frame *frame, render_item_list *list,
     r->color_table = int8(color_table);
     r->shade = 0;
     r->bitmap_index = frame->bitmap_index;
-    insert_render_item_in_list(list, &r->header, false);
+    if (list)
+        insert_render_item_in_list(list, &r->header, false);
+    else
+        insert_render_item(buckets, &r->header);
     return true;
 }
 

@@ -38,8 +38,10 @@ struct sprite_quad {
 bool render_sprite(const collection_frame *frame, const int16 position[3], const int16 direction[3], view_data *view,
                    render_item_list *list, const sprite_parameters *parameters);
 bool insert_sprite_quad(view_data *view, const sprite_quad *quad, render_item_list *list);
-// Appends one bitmap rectangle (no object) to the list; false when the pool is full.
+// Appends one bitmap rectangle (no object) to the list, or with no list files it by
+// depth into the buckets; false when the pool is full.
 bool insert_particle_item(const collection_frame *frame, render_item_list *list, int16 collection, int16 color_table,
-                          uint16 level, int16 left, int16 right, int16 top, int16 bottom, int32 depth);
+                          uint16 level, int16 left, int16 right, int16 top, int16 bottom, int32 depth,
+                          depth_bucket *buckets = nullptr);
 
 } // namespace vask

@@ -333,7 +333,7 @@ struct map_dispose_hooks {
     hook<void()> dispose_render{"dispose_render"};
     hook<void()> dispose_status_bar{"dispose_status_bar"};
     hook<void()> dispose_control_bar{"dispose_control_bar"};
-    // Then the dialog manager's check of its list (frame_drawing's dialog procedures).
+    // Then the dialog manager's check of its list (the game flow's check_dialog_list).
 };
 
 map_setup_hooks &get_map_setup_hooks();

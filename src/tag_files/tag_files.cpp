@@ -293,6 +293,17 @@ void dispose_tag_files()
     database.loaded = false;
 }
 
+void forget_tag_plugins_and_entry_points()
+{
+    if (!initialized)
+        return;
+    clear_slot_pool(database.plugins);
+    clear_slot_pool(database.entry_points);
+    for (bool &read : database.install_class_entry_points_read)
+        read = false;
+    database.entry_points_generated = false;
+}
+
 tag_header *get_tag_header(uint32 tag_identifier)
 {
     if (!initialized || tag_identifier == uint32(NONE))

@@ -64,6 +64,11 @@ void initialize_tag_files();
 bool load_tag_files(const int16 *plugin_indices, int16 count, int16 patch_level);
 // Closes every file of the database; the plug-in and entry point records stay.
 void dispose_tag_files();
+// Empties the plug-in and entry point records and forgets that the base files' and the
+// local meshes' entry points were made, so that the next load makes them again. For a
+// process that changes its data folder (a test's scratch folder over other files): the
+// program itself makes them once, at its first load.
+void forget_tag_plugins_and_entry_points();
 
 uint32 find_tag(tag group_tag, tag subgroup_tag);
 bool tag_file_read(uint32 tag_identifier, int32 offset, int32 count, void *buffer);

@@ -1,7 +1,8 @@
 // Fire: the "fire cells" array, lighting and spreading by the terrain's tables, the
 // eighth-tick burn and the lifetime each cell counts for its flame. Every draw is
 // game_random's, in a fixed order (cells by index, neighbours west, east, north,
-// south, candidates in list order), so that every machine burns the same cells.
+// south, candidates in list order), so that every machine burns the same cells. The
+// sound of the fires is heard only: it draws from effects_random.
 #include "world/fire.h"
 
 #include "cseries/errors.h"
@@ -242,6 +243,53 @@ void update_fire_cells()
         if (f && --f->ticks_left <= 0)
             extinguish_cell(f->x, f->y);
     }
+}
+
+void add_fire_ambient_sounds(void *context, int16 count, fire_sound_procedure add)
+{
+    world_hook_procedures &hooks = get_world_hooks();
+    world_point3d listener;
+    if (!enabled || fire_cells.high_water <= 0 || count >= maximum_ambient_sources || !hooks.get_sound_listener(&listener))
+        return;
+    world_ambient_sound sound;
+    if (!hooks.get_ambient_sound(fire_ambient_sound_tag, &sound))
+        return;
+    int32 volume = sound.volume_base;
+    if (sound.volume_spread > 0)
+        volume += (int32(sound.volume_spread) * effects_random()) >> 16;
+    const int32 near = sound.full_volume_distance, far = sound.silent_distance;
+    // Of the first 64 audible cells (by index) only the loudest is heard; the first of
+    // equals.
+    int16 loudest = NONE, gathered = 0;
+    int32 loudest_volume = 0;
+    for (int16 i = 0; i < fire_cells.high_water && gathered < maximum_heard_fire_cells; ++i) {
+        const fire_cell_data *f = get_fire_cell(i);
+        if (!f)
+            continue;
+        const int32 dx = int32(f->x) * 512 + 256 - listener.x, dy = int32(f->y) * 512 + 256 - listener.y;
+        if (dx < -fire_hearing_range || dx > fire_hearing_range || dy < -fire_hearing_range || dy > fire_hearing_range)
+            continue;
+        const int32 d = integer_square_root(uint32(dx * dx + dy * dy));
+        if (d >= far)
+            continue;
+        int32 v = d >= near && far > near ? int32(int64(volume) * (far - d) / (far - near)) : volume;
+        const mirror_group_data *flame = f->flame == NONE ? nullptr : get_mirror_group(f->flame);
+        if (flame && flame->state == _mirror_fading_out && flame->fade_out > 0)
+            v = (v * (256 - int32(flame->counter) * 256 / flame->fade_out)) >> 8;
+        if (v <= 0)
+            continue;
+        ++gathered;
+        if (v > loudest_volume) {
+            loudest = i;
+            loudest_volume = v;
+        }
+    }
+    if (loudest == NONE)
+        return;
+    const fire_cell_data *f = get_fire_cell(loudest);
+    const world_point2d centre = {int32(f->x) * 512 + 256, int32(f->y) * 512 + 256};
+    const world_point3d point = {centre.x, centre.y, get_mesh_height_at_point(&centre, _height_ground)};
+    add(context, &point, sound.index, int16(pin(loudest_volume, int32(0), int32(32767))));
 }
 
 } // namespace vask

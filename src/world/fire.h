@@ -5,11 +5,13 @@
 // when its flame has lived out its lifetime and faded. A cell burns once.
 // Start-up, the map set-up and its end call the lifecycle; the world tick updates
 // it (after model effects, before mirror groups); projectiles light cells and the
-// path finder asks which cells burn.
+// path finder asks which cells burn; the sound manager's ambient pass asks for the
+// loudest fire near the listener.
 #pragma once
 
 #include "cseries/cseries.h"
 #include "cseries/data.h"
+#include "cseries/world_math.h"
 
 namespace vask {
 
@@ -19,6 +21,11 @@ constexpr int16 fire_flame_group_count = 5;
 constexpr int16 fire_smoke_group_count = 3;
 constexpr int32 fire_fade_ticks = 150;
 constexpr int32 fire_smoke_height = 640;
+constexpr tag fire_ambient_sound_tag = four_cc("amfi");
+// Fires farther than this from the listener along either axis are not heard.
+constexpr int32 fire_hearing_range = 24576;
+constexpr int16 maximum_heard_fire_cells = 64;
+constexpr int16 maximum_ambient_sources = 7;
 
 struct fire_cell_data {
     uint16 salt;
@@ -70,5 +77,13 @@ bool cell_is_burning(int32 x, int32 y);
 // 120 .. 269 ticks until the next spread.
 void reset_fire_spread_countdown();
 int32 get_fire_spread_countdown();
+
+// The sound manager's add procedure for one audible place: a point, an 'amso' index
+// and a volume 0 .. 256 that already carries the distance.
+using fire_sound_procedure = void (*)(void *context, const world_point3d *location, int16 ambient, int16 volume);
+// Once per sound update: the loudest burning cell near the listener, as fire's
+// ambient sound ('amfi'), through add while count (the sources gathered so far) is
+// below seven. Nothing without fire, a listener or the sound.
+void add_fire_ambient_sounds(void *context, int16 count, fire_sound_procedure add);
 
 } // namespace vask

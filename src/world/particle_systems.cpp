@@ -99,9 +99,14 @@ bool postprocess_particle_system(definition_group *, int16, uint32, void *record
     d->shading_set = reference->shading_sets[0];
     if (!sequence_index_valid(d->collection_index, d->sequence))
         return false;
-    // Ambient sounds belong to the sound manager, which the world cannot load from:
-    // the system plays none.
+    // The ambient sound is the sound manager's: loaded through the world's hook.
     d->ambient_sound_index = NONE;
+    if (d->ambient_sound_tag != 0 && d->ambient_sound_tag != tag(NONE)) {
+        world_ambient_sound sound;
+        if (!get_world_hooks().get_ambient_sound(d->ambient_sound_tag, &sound))
+            return false;
+        d->ambient_sound_index = sound.index;
+    }
     d->splash_group_index = NONE;
     if (d->splash_group_tag != 0 && d->splash_group_tag != tag(NONE)) {
         d->splash_group_index = get_definition(get_local_projectile_group_definitions(), d->splash_group_tag);

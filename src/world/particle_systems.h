@@ -103,6 +103,8 @@ uint16 particle_density_at(const world_point3d *point);
 uint16 particle_density_at_point(int32 x, int32 y);
 // The weather's value now (0 .. 65535), before the map's factors.
 uint16 particle_weather_value();
+// The sound manager's ambient pass: false without a system or an ambient sound; else
+// its 'amso' index and a volume of 256 x the live particles over the maximum count.
 bool get_particle_ambient_sound(int16 *sound, int16 *volume);
 void start_particle_system_state();
 void set_particle_intensity(int16 value);

@@ -20,6 +20,17 @@ struct world_object_animation {
     uint32 flags;        // object flags: 0x80000 plays backwards
 };
 
+// An ambient sound ('amso') as the world's sounds use it: its index, the volume base
+// and spread of its looping sound (256 = full; 256 and 0 without one), and the
+// distances within which it is heard at full volume and beyond which it is silent.
+struct world_ambient_sound {
+    int16 index;
+    int16 volume_base;
+    int16 volume_spread;
+    int16 full_volume_distance;
+    int16 silent_distance;
+};
+
 inline int16 no_definition(tag) { return NONE; }
 inline int16 no_cell_object(int32, int32) { return NONE; }
 
@@ -150,6 +161,12 @@ struct world_hook_procedures {
     hook<void(void *view, void *items, const effect_quad *quad)> draw_effect_quad{"draw_effect_quad"};
     // The camera's ground position (the weather keeps its particles by the density there).
     hook<void(int32 *x, int32 *y)> get_observer_location{"get_observer_location"};
+    // The sound listener (where the camera hears from); false while sound listening is off.
+    hook<bool(world_point3d *listener)> get_sound_listener{"get_sound_listener"};
+    // An ambient sound by its tag, loaded on demand; false when the data lacks it or it
+    // cannot be loaded. Fire asks for its own each sound update; a particle system for
+    // the one its definition names when it loads.
+    hook<bool(tag ambient_tag, world_ambient_sound *sound)> get_ambient_sound{"get_ambient_sound"};
     // Flag scenery: true when the game keeps it as a flag.
     hook<bool(void *marker, int16 value)> new_flag{"new_flag"};
 };

@@ -14,7 +14,6 @@
 #include "interface/interface.h"
 #include "sample_data/content/test_dialog.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
-#include "program/frame_drawing.h"
 #include "program/program_tables.h"
 #include "shell/world_clock.h"
 
@@ -95,7 +94,6 @@ protected:
         get_dialog_hooks().interface_font.set(get_interface_font);
         // The modal loop's passes and the dispatch of actions, as the program registers them.
         register_upward_hooks();
-        register_dialog_manager_hooks();
         set_file_data_root(VASK_TEST_DATA_DIR);
         ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
         new_map();
@@ -109,7 +107,6 @@ protected:
     {
         while (dialog *d = get_frontmost_dialog())
             dispose_dialog(d);
-        get_dialog_manager_hooks() = dialog_manager_hooks{};
         dispose_interface_for_map();
         ShapesTest::TearDown();
     }

@@ -312,12 +312,31 @@ TEST_F(EditText, TheCaretBlinksOnAOneSecondPeriod)
     dialog_item *item = get_dialog_item(d, 1);
     ASSERT_NE(item->flags & _item_wants_idle_flag, 0);
     set_dialog_focus_item(d, 1);
-    set_edit_text_flags(e, _edit_caret_visible, 0);
-    e->key_time = machine_tick_count() - 100;   // 100 ms into a visible phase
-    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 1u);
-    EXPECT_NE(e->edit_flags & _edit_caret_visible, 0u);
-    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 0u);
-    e->key_time = machine_tick_count() - 700;   // the hidden half
-    EXPECT_EQ(send_dialog_item_message(d, item, _item_idle, nullptr), 1u);
-    EXPECT_EQ(e->edit_flags & _edit_caret_visible, 0u);
+    // Each phase is entered at its middle; a pass that a loaded machine held up past the
+    // phase's end proves nothing and is taken again.
+    struct phase_pass {
+        uint32 first, second, visible;
+    };
+    const auto enter_phase = [&](uint32 into_period, bool visible_before) {
+        phase_pass pass{};
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            set_edit_text_flags(e, _edit_caret_visible, visible_before);
+            const uint32 start = machine_tick_count();
+            e->key_time = start - into_period;
+            pass.first = send_dialog_item_message(d, item, _item_idle, nullptr);
+            pass.visible = e->edit_flags & _edit_caret_visible;
+            pass.second = send_dialog_item_message(d, item, _item_idle, nullptr);
+            if (machine_tick_count() - start < 250)
+                break;
+        }
+        return pass;
+    };
+    const phase_pass shown = enter_phase(250, false);   // the middle of a visible phase
+    EXPECT_EQ(shown.first, 1u);
+    EXPECT_NE(shown.visible, 0u);
+    EXPECT_EQ(shown.second, 0u);
+    const phase_pass hidden = enter_phase(750, true);   // the hidden half
+    EXPECT_EQ(hidden.first, 1u);
+    EXPECT_EQ(hidden.visible, 0u);
+    EXPECT_EQ(hidden.second, 0u);
 }

@@ -119,21 +119,6 @@ void run_x_client(const std::string &command)
     run("for attempt in 1 2 3 4 5; do " + command + " && exit 0; sleep 0.1; done; exit 1");
 }
 
-// The frame's screen calls, as the program registers them for a real window.
-void register_frame_screen_hooks()
-{
-    frame_drawing_hooks &p = get_frame_drawing_hooks();
-    p.get_interface_rectangle = get_interface_rectangle;
-    p.get_screen_bitmap = [](const screen_rectangle *r) -> void * { return get_screen_bitmap(r); };
-    p.release_screen_bitmap = release_screen_bitmap;
-    p.update_screen_rectangle = [](const screen_rectangle *source, const screen_rectangle *destination) {
-        screen_rectangle interface_rect, on_surface = *source;
-        get_interface_rectangle(&interface_rect);
-        offset_rectangle(&on_surface, interface_rect.left, interface_rect.top);
-        update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
-    };
-}
-
 // The program's start-up and set-up without a map, for the modules a dialog needs, with
 // the real input path: SDL's event filter, the input queue and its 30 Hz timer.
 void start_program()
@@ -160,7 +145,9 @@ void start_program()
     check(load_tag_files(nullptr, 0, NONE), "couldn't load the tag files");
     initialize_interface();
     allocate_game_data();
+    // Behind the menus, without a map: the frame draws the dialogs alone.
     get_game_data()->game_state = 1;
+    get_game_data()->flags |= _game_no_map;
     initialize_world_math();
     initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map();
@@ -171,8 +158,6 @@ void start_program()
     // The modal loop's passes and the dispatch of actions, as the program registers them.
     register_upward_hooks();
     check(register_standard_dialog_item_types() == 1, "couldn't register the control types");
-    register_frame_screen_hooks();
-    register_dialog_manager_hooks();
 
     oker_clipboardinit();
     SDL_SetEventFilter(game_event_filter);

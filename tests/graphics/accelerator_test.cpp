@@ -30,7 +30,7 @@ struct fake_panel {
     bitmap_data *bitmap = nullptr;
     int draws = 0, updates = 0;
 };
-fake_panel status{{0, 0, 40, 637}, 0}, control{{448, 0, 480, 640}, 1};
+fake_panel status, control;
 
 panel_dialog_hooks fake_procedures()
 {
@@ -59,6 +59,10 @@ uint16 first_pixel(const bitmap_data *b, int16 y)
 
 TEST(Accelerator, PanelBitmaps)
 {
+    // Fresh panels, whatever an earlier run of this test counted.
+    status = fake_panel{{0, 0, 40, 637}, 0};
+    control = fake_panel{{448, 0, 480, 640}, 1};
+    const int16 previous_format = get_screen_state()->pixel_format;
     get_screen_state()->pixel_format = _pixel_format_1555;
     get_panel_dialog_hooks() = fake_procedures();
 
@@ -94,5 +98,7 @@ TEST(Accelerator, PanelBitmaps)
     free_memory(status.bitmap);
     free_memory(control.bitmap);
     status.bitmap = control.bitmap = nullptr;
+    invalidate_panel_bitmaps();
     get_panel_dialog_hooks() = panel_dialog_hooks{};
+    get_screen_state()->pixel_format = previous_format;
 }

@@ -240,7 +240,10 @@ inline std::string read_text_file(const std::string &path)
 // Starts an X server of the given depth; its pid and display number. The server
 // chooses a free number itself (-displayfd) and writes it to the pipe once it
 // listens, so no number is ever guessed; a server that cannot start ends the pipe
-// empty and another one is started.
+// empty and another one is started. It never resets: SDL opens and closes a first
+// connection to see whether X is there, and a server that resets when its last
+// client leaves refuses the real connection that follows while the reset runs,
+// which on a loaded machine takes long enough to be hit.
 inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -253,7 +256,7 @@ inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
             const std::string fd = std::to_string(ready[1]);
             const std::string screen = "1024x768x" + std::to_string(depth);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
+                   "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(ready[1]);

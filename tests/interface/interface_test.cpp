@@ -4,6 +4,7 @@
 
 #include "cseries/string_utilities.h"
 #include "graphics/shapes_fixture.h"
+#include "interface_collection.h"
 #include "graphics/mouse_cursor.h"
 #include "sample_data/encoders/interface.h"
 
@@ -18,20 +19,7 @@ namespace {
 // is index 200 + n % 50), sequence 3 the cursors.
 built_collection interface_collection()
 {
-    built_collection c;
-    c.colors = ramp_colors();
-    c.bitmaps.push_back(pattern_bitmap("colors", 16, 8, [](int x, int y) { return 200 + (y * 16 + x) % 50; }));
-    c.bitmaps.push_back(solid_bitmap("arrow", 8, 8, 40));
-    built_frame arrow;
-    arrow.bitmap_index = 1;
-    c.frames.push_back(arrow);
-    for (int s = 0; s < 4; ++s) {
-        built_sequence seq;
-        seq.name = "seq";
-        seq.frames.push_back(0);
-        c.sequences.push_back(seq);
-    }
-    return c;
+    return interface_collection_with([](int x, int y) { return 200 + (y * 16 + x) % 50; });
 }
 
 tag fonts_of(std::initializer_list<const char *> names, tag (&out)[interface_font_slots])

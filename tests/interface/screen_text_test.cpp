@@ -6,6 +6,7 @@
 #include "bitmap_dialogs/edit_text.h"
 #include "cseries/data.h"
 #include "graphics/shapes_fixture.h"
+#include "interface_collection.h"
 #include "interface/interface.h"
 #include "graphics/screen.h"
 #include "render/render.h"
@@ -22,23 +23,10 @@ using namespace shapes_test;
 
 namespace {
 
+// Colour 56 (the in-game text) is index 250: white in the ramp's top end.
 built_collection text_collection()
 {
-    built_collection c;
-    c.colors = ramp_colors();
-    // Colour 56 (the in-game text) is index 250: white in the ramp's top end.
-    c.bitmaps.push_back(pattern_bitmap("colors", 16, 8, [](int x, int y) { return (y * 16 + x) == 56 ? 250 : 10; }));
-    c.bitmaps.push_back(solid_bitmap("arrow", 8, 8, 40));
-    built_frame arrow;
-    arrow.bitmap_index = 1;
-    c.frames.push_back(arrow);
-    for (int s = 0; s < 4; ++s) {
-        built_sequence seq;
-        seq.name = "seq";
-        seq.frames.push_back(0);
-        c.sequences.push_back(seq);
-    }
-    return c;
+    return interface_collection_with([](int x, int y) { return (y * 16 + x) == 56 ? 250 : 10; });
 }
 
 } // namespace

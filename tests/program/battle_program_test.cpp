@@ -1,9 +1,9 @@
 // The program itself, from its main menu to a battle on the first level, on an X
 // server of its own and driven through xdotool: New Game opens the level chooser,
-// Start brings level one under the game camera; the whole road (the army ordered to
-// attack, the game at the fastest speed until the level's script ends it, the
-// level-end dialog, the film written, out through the menus) runs when the level can
-// end and the game view has its menu.
+// Start brings level one under the game camera. The whole road (the army boxed and
+// ordered to attack at the ford, the game at the fastest speed until the level's
+// script ends it, the level-end dialog, the film replayed to its report, out through
+// the menus) is run by hand until every battle on the level ends.
 #include "program_fixture.h"
 
 #include <map>
@@ -42,6 +42,118 @@ struct battle_program : ::testing::Test, running_program {
         ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(60)));
     }
 
+    // Keys held over several of the game's input passes: the game reads the keyboard's
+    // state once a pass, so a key pressed and released between two is never seen.
+    void hold_keys(const char *keys)
+    {
+        ASSERT_TRUE(xdotool(join(join("keydown --window ", window) + " ", keys)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(xdotool(join(join("keyup --window ", window) + " ", keys)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // A press of the first button at (x, y), held long enough for a pass to see it,
+    // with a modifier key held around it; later attempts hold every step longer.
+    void press(int x, int y, const char *modifier, int attempt)
+    {
+        const auto pause = [&](int milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds * (1 + attempt)));
+        };
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y)));
+        pause(150);
+        if (modifier) {
+            ASSERT_TRUE(xdotool(join(join("keydown --window ", window) + " ", modifier)));
+            pause(150);
+        }
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        pause(250);
+        ASSERT_TRUE(xdotool("mouseup 1"));
+        pause(200);
+        if (modifier) {
+            ASSERT_TRUE(xdotool(join(join("keyup --window ", window) + " ", modifier)));
+            pause(100);
+        }
+    }
+
+    // A rubber-band box from (x0, y0) to (x1, y1): pressed, dragged at once far across
+    // the view (a long drag is a box, not a facing), released.
+    void box_select(int x0, int y0, int x1, int y1, int attempt)
+    {
+        const auto pause = [&](int milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds * (1 + attempt)));
+        };
+        const auto move = [&](int x, int y) {
+            return xdotool(join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y));
+        };
+        ASSERT_TRUE(move(x0, y0));
+        pause(150);
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        pause(100);
+        ASSERT_TRUE(move((x0 + x1) / 2, (y0 + y1) / 2));
+        pause(100);
+        ASSERT_TRUE(move(x1, y1));
+        pause(300);
+        ASSERT_TRUE(xdotool("mouseup 1"));
+        pause(300);
+    }
+
+    bool shows_now(bool (*shows)(const ppm_image &))
+    {
+        ppm_image image;
+        return screenshot(&image) && image.width == 640 && image.height == 480 && shows(image);
+    }
+
+    // Screenshots until one shows what is wanted, within the time; the level's tips are
+    // closed whenever they show. What was seen goes into the text.
+    bool await_screen(bool (*shows)(const ppm_image &), std::chrono::seconds limit, std::string *seen)
+    {
+        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
+            ppm_image image;
+            if (screenshot(&image) && image.width == 640 && image.height == 480) {
+                if (shows(image))
+                    return true;
+                if (shows_tips(image)) {
+                    *seen += " (tips)";
+                    close_tips();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        *seen += " (none)";
+        return false;
+    }
+
+    void close_tips() { click(503, 401); }
+
+    // The level's tips: a dark blue panel over the middle of the view.
+    static bool shows_tips(const ppm_image &image)
+    {
+        const rgb panel = colour_at(image, 320, 150);
+        return panel.b > panel.r + 20 && panel.r < 40;
+    }
+
+    // The level-end dialog: its picture fills the window, with the report's box over
+    // it; the game view's bars are gone.
+    static bool shows_level_end(const ppm_image &image)
+    {
+        const rgb menu = colour_at(image, 590, 10);
+        std::map<uint32, size_t> counts;
+        for (int y = 0; y < image.height; y += 2)
+            for (int x = 0; x < image.width; x += 2) {
+                const rgb c = colour_at(image, x, y);
+                ++counts[uint32(c.r << 16 | c.g << 8 | c.b)];
+            }
+        return !(menu.b > 60 && menu.b > menu.r + 40) && !shows_battlefield(image) && !shows_menu(image) &&
+               counts.size() >= 16;
+    }
+
+    static bool shows_film_chooser(const ppm_image &image) { return !shows_menu(image) && !shows_battlefield(image); }
+    static bool shows_report(const ppm_image &image) { return !shows_battlefield(image) && !shows_game_view(image); }
+
+    // The ford, where the track meets the river at the top of the first view (the
+    // overhead map covers the view's top right).
+    static constexpr int attack_x = 255, attack_y = 115;
+
     // The game view: the battlefield under the status bar, whose Menu button (blue) sits
     // over the Map button (green) at the top right. The narration's pictures, which
     // show green ground and a blue river too, have neither.
@@ -52,12 +164,13 @@ struct battle_program : ::testing::Test, running_program {
                shows_battlefield(image);
     }
 
-    // The menu: gold buttons down the middle over the red band of the dusk sky.
+    // The menu: gold buttons down the middle over the red band of the dusk sky (the
+    // defeat's picture has the red sky without the gold).
     static bool shows_menu(const ppm_image &image)
     {
         const rgb button = colour_at(image, 214, 156);
         const rgb sky = colour_at(image, 100, 300);
-        return button.r > 60 && button.r > 2 * button.b && sky.r > 2 * sky.b && sky.r > 2 * sky.g;
+        return button.r > 60 && button.g > 50 && button.g > 2 * button.b && sky.r > 2 * sky.b && sky.r > 2 * sky.g;
     }
 
     // The chooser: its dark list where the menu's buttons were, the level's picture
@@ -107,43 +220,52 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Disabled: the box selects the army in view (seven swordsmen), but the enemy stands
-// beyond the first view and one ground click does not bring level one to its end: the
-// headless battle needs the attack on every enemy unit renewed each second, and left
-// alone neither side is beaten within six minutes.
-TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndItsFilmAndOutThroughTheMenus)
+// The whole road: the army ordered to attack with the pointer, the game at its fastest
+// speed until the level's script ends it, the level-end dialog, the film of the game
+// played through Replay Films to its report, and out through the menus.
+// Disabled: the box, the attack at the ford and the level's end work (a run reached
+// the defeat's dialog), but a battle on the first level does not always end: the
+// enemy's bowmen keep their distance from swordsmen that chase them for good, and a
+// unit standing in the river is not hit by the bowmen shooting at it. Run it by hand
+// with --gtest_also_run_disabled_tests.
+TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysToTheSameEnd)
 {
     start_game();
     reach_the_main_menu();
     start_level_one();
+    hold_keys("shift+F2");   // the fastest speed
 
-    // Every unit of ours in view: a box over the whole world view; then the attack
-    // mode and a click on the far bank, where the enemy stands.
-    // The box starts and ends inside the game view, between the status bar (down to
-    // y 62) and the control bar (from y 448): a press on a bar starts no box.
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 8 72"));
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 300 300"));
-    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 632 444"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool(join("key --window ", window) + " a"));
-    click(560, 120);
-    // The fastest speed: shift + F2.
-    ASSERT_TRUE(xdotool(join("key --window ", window) + " shift+F2"));
-
-    // The level-end dialog: its picture fills the window with the report's box and
-    // its buttons along the bottom.
-    const auto shows_level_end = [](const ppm_image &image) {
-        const rgb quit = colour_at(image, 570, 452);
-        const rgb next = colour_at(image, 570, 412);
-        return quit.b > quit.r && next.b > next.r && !shows_battlefield(image);
-    };
-    ASSERT_TRUE(wait_for_screen("the level-end dialog", shows_level_end, std::chrono::seconds(240)));
+    // Every unit of ours in view, boxed, then sent against the enemy's bank with an
+    // attack on the ground there (the attack mode is on while control is held). The
+    // level's tips, which pause nothing but cover the view, are closed when they show;
+    // an order a loaded machine missed is given again.
+    bool ended = false;
+    std::string seen;
+    for (int attempt = 0; attempt < 6 && !ended; ++attempt) {
+        if (shows_now(shows_tips))
+            close_tips();
+        box_select(24, 76, 616, 440, attempt);
+        press(attack_x, attack_y, "ctrl", attempt);
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
+        ended = await_screen(shows_level_end, std::chrono::seconds(30), &seen);
+    }
+    ASSERT_TRUE(ended) << "the level never ended:" << seen << "\n" << errors();
     EXPECT_TRUE(fs::exists(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording"));
+
     click(570, 452);   // Quit: back to the main menu
-    ASSERT_TRUE(wait_for_screen("the main menu again", shows_menu, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for_screen("the main menu after the level", shows_menu, std::chrono::seconds(30)));
+
+    // Replay Films, Play Last Recording: the film plays (at its fastest speed) to its
+    // end, where the game's report opens; closing it ends the replay.
+    click(320, 280);
+    ASSERT_TRUE(wait_for_screen("the film chooser", shows_film_chooser, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(106, 364);
+    ASSERT_TRUE(wait_for_screen("the film's battle", shows_battlefield, std::chrono::seconds(60)));
+    hold_keys("shift+F2");
+    ASSERT_TRUE(wait_for_screen("the film's report", shows_report, std::chrono::seconds(120)));
+    click(564, 432);   // the report's Close
+    ASSERT_TRUE(wait_for_screen("the main menu after the film", shows_menu, std::chrono::seconds(30)));
     click(320, 430);   // Quit: the closing picture, then the end
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(40)), 0) << errors();
     const std::string log = errors();

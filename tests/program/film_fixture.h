@@ -101,17 +101,7 @@ inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("t
 // local player leads team 0 and a computer player team 1.
 inline new_game_parameters two_army_parameters(int16 type, uint32 seed = 0x1234567, tag level = sample_level)
 {
-    new_game_parameters parameters = level_parameters(type, level, seed);
-    parameters.player_count = 2;
-    for (int16 i = 0; i < 2; ++i) {
-        player_entry &entry = parameters.players[i];
-        entry = {};
-        entry.desired_team = i;
-        entry.computer = i;
-        entry.captain_identifier = NONE;
-        entry.player_identifier = 1 + i;
-    }
-    return parameters;
+    return two_army_game(type, level, seed);
 }
 
 // Every byte of a tag.

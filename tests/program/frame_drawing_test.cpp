@@ -1,173 +1,119 @@
-#include "film_fixture.h"
+// Frame drawing and input dispatch with the program's own modules on a real screen
+// (SDL's dummy video driver): the first level's view, the status bar and real dialogs
+// drawn into the window's surface, read back pixel by pixel; the keys' and the drag's
+// effects on the game, the camera and the dialogs.
+#include "dummy_screen.h"
+#include "menu_fixture.h"
 
 #include "input/action_queue.h"
+#include "interface/trading_dialog.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
+#include "interface/game_dialogs.h"
+#include "interface/screen_text.h"
+#include "interface/status_bar.h"
 #include "program/frame_drawing.h"
+#include "render/automatic_camera.h"
+#include "render/observer.h"
+#include "render/picking.h"
+#include "sample_data/content/test_dialog.h"
 
-#include <string>
+#include <cstdlib>
 #include <vector>
 
-using namespace film_test;
+using namespace menu_test;
+using program_screen::dummy_screen;
 
 namespace {
 
-std::vector<std::string> calls;
-bool dialogs_need_drawing = false;
-bool dialogs_over_view = false;
-bool half_size_view = false;
-screen_rectangle world_bitmap_rect = {0, 0, 0, 0};
-bool status_bar_shown = false;
-bool ground_under_pointer = true;
-uint32 camera_modes = 0;
-int32 scrolled_x = 0, scrolled_y = 0;
-bool cursor_shown = false;
-bool cursor_on_screen = false;
-screen_rectangle cursor_rect = {0, 0, 0, 0}, cursor_drawn_at = {0, 0, 0, 0};
+struct frame_drawing : menu_folder {
+    dummy_screen screen;
 
-std::string rectangle_text(const screen_rectangle *r)
-{
-    return std::to_string(r->left) + "," + std::to_string(r->top) + "," + std::to_string(r->right) + "," +
-           std::to_string(r->bottom);
-}
-
-int bitmap_token = 0;
-
-frame_drawing_hooks recording_frame()
-{
-    frame_drawing_hooks f;
-    f.get_world_view_rectangle = [](screen_rectangle *r) { *r = {0, 0, 448, 640}; };
-    // In low detail the render rectangle is the view's bottom-right quarter.
-    f.get_world_render_rectangle = [](screen_rectangle *r) {
-        *r = half_size_view ? screen_rectangle{224, 320, 448, 640} : screen_rectangle{0, 0, 448, 640};
-    };
-    f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
-    f.get_drawable_screen_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
-    f.get_world_bitmap = [](const screen_rectangle *r) -> void * {
-        world_bitmap_rect = *r;
-        return &bitmap_token;
-    };
-    f.bitmap_is_half_size = [](void *) { return half_size_view; };
-    f.get_screen_bitmap = [](const screen_rectangle *) -> void * { return &bitmap_token; };
-    f.update_screen_rectangle = [](const screen_rectangle *source, const screen_rectangle *destination) {
-        calls.push_back("present " + rectangle_text(source) + " " + rectangle_text(destination));
-    };
-    f.build_view_from_observer = [](int16 elapsed) -> void * {
-        calls.push_back("build_view " + std::to_string(elapsed));
-        return &bitmap_token;
-    };
-    f.render_view = [](void *) { calls.push_back("render_view"); };
-    f.view_was_rendered = [] { return true; };
-    f.get_camera_mode_flags = [] { return camera_modes; };
-    f.set_camera_mode_flags = [](uint32 flags) { camera_modes = flags; };
-    f.pick_ground_point = [](int16 x, int16 y, int32 *wx, int32 *wy) {
-        *wx = x * 16;
-        *wy = y * 16;
-        return ground_under_pointer;
-    };
-    f.scroll_observer_within_map = [](int32 dx, int32 dy) {
-        scrolled_x += dx;
-        scrolled_y += dy;
-    };
-    f.press_status_bar_menu_button = []() -> int32 {
-        calls.push_back("menu");
-        return 7;
-    };
-    f.get_status_bar_rect = [](screen_rectangle *r) {
-        if (status_bar_shown && r)
-            *r = {0, 0, 32, 640};
-        return status_bar_shown;
-    };
-    f.handle_game_view_input = [](input_action *) -> int32 {
-        calls.push_back("game_view");
-        return 0;
-    };
-    f.handle_overhead_map_input = [](input_action *) -> int32 {
-        calls.push_back("overhead_map");
-        return 0;
-    };
-    f.sniff_input_keys = [](input_action *) { calls.push_back("sniff"); };
-    f.erase_mouse_cursor = [](void *, screen_rectangle *r) {
-        if (!cursor_on_screen)
-            return false;
-        calls.push_back("erase cursor");
-        *r = cursor_drawn_at;
-        cursor_on_screen = false;
-        return true;
-    };
-    f.draw_mouse_cursor = [](void *, screen_rectangle *r) {
-        if (!cursor_shown)
-            return false;
-        calls.push_back("cursor");
-        *r = cursor_drawn_at = cursor_rect;
-        cursor_on_screen = true;
-        return true;
-    };
-    return f;
-}
-
-dialog_manager_hooks recording_dialogs()
-{
-    dialog_manager_hooks d;
-    d.dialogs_handle_event = [](input_action *) -> int32 {
-        calls.push_back("dialogs");
-        return 0;
-    };
-    d.get_dialogs_update_rect = [](screen_rectangle *r, uint32 *clear) -> int32 {
-        *r = {0, 0, 32, 640};
-        *clear = 0;
-        return dialogs_need_drawing;
-    };
-    d.draw_dialogs = [](bitmap_data *) -> int32 {
-        calls.push_back("draw_dialogs");
-        return 1;
-    };
-    d.invalidate_dialogs_rect = [](const screen_rectangle *r) { calls.push_back("invalidate " + rectangle_text(r)); };
-    d.rect_under_dialogs = [](const screen_rectangle *) -> int32 { return dialogs_over_view; };
-    return d;
-}
-
-struct frame_drawing : film_folder {
     void SetUp() override
     {
-        film_folder::SetUp();
-        initialize_action_queue();
-        initialize_keyboard_configurations();
-        get_frame_drawing_hooks() = recording_frame();
-        get_dialog_manager_hooks() = recording_dialogs();
-        world_clock_hooks clock = get_world_clock_hooks();
-        clock.display_caption = [](const char *, const char *, int16 ticks) {
-            calls.push_back("caption " + std::to_string(ticks));
-        };
-        get_world_clock_hooks() = clock;
-        calls.clear();
-        dialogs_need_drawing = dialogs_over_view = half_size_view = status_bar_shown = cursor_shown = false;
-        cursor_on_screen = false;
-        ground_under_pointer = true;
-        camera_modes = 0;
-        scrolled_x = scrolled_y = 0;
+        menu_folder::SetUp();
+        screen.start();
+        initialize_screen_text();
+        // Behind the menus again, for the screen's pixel format.
+        dispose_current_map();
+        ASSERT_TRUE(initialize_vask_for_new_map(nullptr));
     }
 
     void TearDown() override
     {
-        get_frame_drawing_hooks() = frame_drawing_hooks{};
-        get_dialog_manager_hooks() = dialog_manager_hooks{};
-        film_folder::TearDown();
+        menu_folder::TearDown();
+        screen.stop();
     }
 
-    // A film being watched, in game state 2.
-    void watch_film(int16 speed_index)
+    // The first level with both armies, in game state 2, the camera over the ford.
+    void start_level(int16 type, int16 speed_index, bool high_detail)
     {
-        const new_game_parameters parameters = level_parameters(_game_type_playback);
+        dispose_current_map();
+        const new_game_parameters parameters = two_army_parameters(_game_type_single_player);
         *get_new_game_parameters() = parameters;
-        initialize_game_data_for_new_map(&parameters);
-        get_game_data()->game_state = _state_game_in_progress;
-        get_game_data()->speed_index = speed_index;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record *g = get_game_data();
+        g->game_state = _state_game_in_progress;
+        g->game_type = type;
+        g->speed_index = speed_index;
+        screen_state *s = get_screen_state();
+        s->option_flags = high_detail ? (s->option_flags | _screen_high_detail) : (s->option_flags & ~_screen_high_detail);
+        // The pregame trading gives way to the status bar, as when the game begins.
+        close_trading_dialog();
+        set_status_bar_visible(true);
+        const observer_location location = {64 * 512, 64 * 512, 0};
+        const int32 zoom = get_observer_zoom();
+        set_observer_location_and_zoom(&location, &zoom);
+    }
+
+    static screen_rectangle view_rectangle()
+    {
+        screen_rectangle r;
+        get_world_view_rectangle(&r);
+        return r;
+    }
+
+    // The sample data's test dialog, centred, and where it lies on the screen.
+    static dialog *open_test_dialog(screen_rectangle *on_screen)
+    {
+        dialog *d = new_dialog(sample_data::test_dialog_code, nullptr, nullptr, int16(NONE), _dialog_centered);
+        EXPECT_NE(d, nullptr);
+        if (d && on_screen) {
+            screen_rectangle interface_rectangle;
+            get_interface_rectangle(&interface_rectangle);
+            *on_screen = d->rect;
+            offset_rectangle(on_screen, interface_rectangle.left, interface_rectangle.top);
+        }
+        return d;
+    }
+
+    static input_action pointer_action(int16 x, int16 y, std::initializer_list<int16> functions)
+    {
+        input_action action = blank_action();
+        action.pointer_x = x;
+        action.pointer_y = y;
+        for (int16 function : functions)
+            set_input_action_bit(&action, function);
+        return action;
+    }
+
+    // A dialog reports a hit at an event after the click: a few actions with nothing in them.
+    static void idle_dispatches()
+    {
+        for (int i = 0; i < 12; ++i) {
+            input_action idle = blank_action();
+            idle.pointer_x = 320;
+            idle.pointer_y = 240;
+            dispatch_input_action(&idle);
+        }
     }
 
     static input_action typed(int16 key, std::initializer_list<int16> functions = {})
     {
-        input_action action = {0, {0, 0}, 320, 240, NONE, key};
+        input_action action = blank_action();
+        action.pointer_x = 320;
+        action.pointer_y = 240;
+        action.key_code = key;
         for (int16 function : functions)
             set_input_action_bit(&action, function);
         return action;
@@ -187,92 +133,165 @@ struct frame_drawing : film_folder {
         }
         game_event_filter(&event);
     }
+
+    struct ground_point {
+        int32 x, y;
+    };
+
+    static bool ground_at(int16 x, int16 y, ground_point *point)
+    {
+        pick_request request = {};
+        initialize_point_pick(&request, x, y, _pick_landscape);
+        if (find_next_pick_hit(&request) != _pick_landscape)
+            return false;
+        point->x = request.landscape_point.x;
+        point->y = request.landscape_point.y;
+        return true;
+    }
+
+    // How long the caption shown last stays.
+    static int16 caption_ticks()
+    {
+        int32 start = NONE;
+        int16 duration = 0;
+        uint32 width = 0;
+        get_caption_state(&start, &duration, &width);
+        return start == NONE ? int16(0) : duration;
+    }
 };
 
 } // namespace
 
-TEST_F(frame_drawing, AStoppedFilmStillDrawsAndPresentsEveryPassThatTookInput)
+TEST_F(frame_drawing, AStoppedFilmStillDrawsTheViewAndTheBarsOnEveryPassThatTookInput)
 {
-    watch_film(0);
-    dialogs_need_drawing = true;
+    start_level(_game_type_playback, 0, true);
+    dummy_screen::fill_untouched();
     EXPECT_TRUE(update_and_draw_frame(3, false));
     EXPECT_EQ(get_game_data()->game_time, 0);
-    const std::vector<std::string> expected = {
-        "build_view 3", "invalidate 0,0,640,448", "render_view", "draw_dialogs", "present 0,0,640,480 0,0,640,480",
-    };
-    EXPECT_EQ(calls, expected);
+    EXPECT_GT(dummy_screen::drawn_share(view_rectangle()), 0.95);
+    screen_rectangle bar;
+    ASSERT_TRUE(get_status_bar_rect(&bar));
+    EXPECT_GT(dummy_screen::drawn_share(bar), 0.9);
 }
 
-TEST_F(frame_drawing, APassWithoutInputRendersButPresentsNothing)
+TEST_F(frame_drawing, AHalfSizeViewIsDoubledOntoTheScreenOnlyByAPassThatTookInput)
 {
-    watch_film(5);
+    start_level(_game_type_single_player, 5, false);
+    const screen_rectangle view = view_rectangle();
+    screen_rectangle render;
+    get_world_render_rectangle(&render);
+    ASSERT_EQ(render.right - render.left, (view.right - view.left) / 2);
+    // Whether the view's top-left quarter shows the rendered half-size picture doubled.
+    std::vector<uint32> rendered;
+    const auto doubled_share = [&] {
+        int same = 0, all = 0;
+        for (int y = 0; y < render.bottom - render.top; y += 3)
+            for (int x = 0; x < (render.right - render.left) / 2; x += 3) {
+                ++all;
+                same += dummy_screen::pixel(view.left + 2 * x, view.top + 2 * y) ==
+                        rendered[size_t(y * (render.right - render.left) + x)];
+            }
+        return double(same) / all;
+    };
+    dummy_screen::fill_untouched();
+    // Rendered into its quarter, but not presented.
     EXPECT_FALSE(update_and_draw_frame(0, false));
-    const std::vector<std::string> expected = {"build_view 0", "invalidate 0,0,640,448", "render_view"};
-    EXPECT_EQ(calls, expected);
-
-    // Without dialogs to draw, a running game presents its view.
-    calls.clear();
+    for (int y = render.top; y < render.bottom; ++y)
+        for (int x = render.left; x < render.right; ++x)
+            rendered.push_back(dummy_screen::pixel(x, y));
+    EXPECT_LT(doubled_share(), 0.5);
     EXPECT_TRUE(update_and_draw_frame(1, false));
-    EXPECT_EQ(calls.back(), "present 0,0,640,448 0,0,640,448");
+    EXPECT_GT(doubled_share(), 0.9);
 }
 
-TEST_F(frame_drawing, AHalfSizeViewUnderADialogIsPresentedBeforeTheDialogsDrawOverIt)
+TEST_F(frame_drawing, AHalfSizeViewUnderADialogGoesToTheScreenBeforeTheDialogDrawsOverIt)
 {
-    watch_film(5);
-    half_size_view = dialogs_over_view = dialogs_need_drawing = true;
-    update_and_draw_frame(1, false);
-    // The view is drawn into the bottom-right quarter and presented doubled onto the
-    // whole view.
-    const std::vector<std::string> expected = {
-        "build_view 1", "invalidate 320,224,640,448", "render_view", "present 320,224,640,448 0,0,640,448",
-        "invalidate 0,0,640,448", "draw_dialogs", "present 0,0,640,480 0,0,640,480",
-    };
-    EXPECT_EQ(calls, expected);
-    EXPECT_EQ(rectangle_text(&world_bitmap_rect), "320,224,640,448");
+    start_level(_game_type_single_player, 5, false);
+    screen_rectangle on_screen;
+    dialog *d = open_test_dialog(&on_screen);
+    ASSERT_NE(d, nullptr);
+    dummy_screen::fill_untouched();
+    EXPECT_TRUE(update_and_draw_frame(1, false));
+    const uint32 corner = dummy_screen::pixel(on_screen.left + 5, on_screen.top + 5);
+    // The view around the dialog is the doubled one, and the dialog lies over it whole:
+    // its corner shows what the dialog alone draws there.
+    const screen_rectangle view = view_rectangle();
+    const screen_rectangle left_of_dialog = {on_screen.top, view.left, on_screen.bottom, on_screen.left};
+    EXPECT_GT(dummy_screen::drawn_share(left_of_dialog), 0.95);
+    dummy_screen::fill_untouched();
+    screen_rectangle whole;
+    get_interface_rectangle(&whole);
+    offset_rectangle(&whole, int16(-whole.left), int16(-whole.top));
+    invalidate_dialogs_rect(&whole);
+    screen_rectangle update = whole;
+    draw_interface(&whole, &update, true);
+    EXPECT_NE(corner, dummy_screen::untouched);
+    EXPECT_EQ(corner, dummy_screen::pixel(on_screen.left + 5, on_screen.top + 5));
 }
 
-TEST_F(frame_drawing, WithoutAMapThePassesThatTookInputDrawTheDialogs)
+TEST_F(frame_drawing, WithoutAMapThePassesThatTookInputDrawTheDialogsAndTheWorldStandsStill)
 {
-    get_game_data()->game_state = _state_main_menu;
-    get_game_data()->flags = _game_no_map;
-    dialogs_need_drawing = true;
-    // The menus behind which no map runs are drawn by every pass that took input, and
-    // the world does not move.
+    ASSERT_TRUE(get_game_data()->flags & _game_no_map);
+    screen_rectangle on_screen;
+    ASSERT_NE(open_test_dialog(&on_screen), nullptr);
+    dummy_screen::fill_untouched();
     EXPECT_TRUE(update_and_draw_frame(2, false));
-    const std::vector<std::string> expected = {"draw_dialogs", "present 0,0,640,480 0,0,640,480"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_GT(dummy_screen::drawn_share(on_screen), 0.95);
     EXPECT_EQ(get_game_data()->game_time, 0);
-    calls.clear();
+
+    // A pass without input draws nothing; the progress dialog's redraw does.
+    dummy_screen::fill_untouched();
+    invalidate_dialogs_rect(&on_screen);
     EXPECT_FALSE(update_and_draw_frame(0, false));
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(dummy_screen::drawn_share(on_screen), 0.0);
     redraw_screen();
-    EXPECT_EQ(calls, expected);
+    EXPECT_GT(dummy_screen::drawn_share(on_screen), 0.95);
 }
 
-TEST_F(frame_drawing, ActionsGoToTheGlobalKeysThenTheDialogsThenTheGameView)
+TEST_F(frame_drawing, ADialogTakesWhatItUsesAndTheGameViewTheRest)
 {
-    get_game_data()->game_state = _state_main_menu;
-    get_game_data()->flags = _game_no_map;
-    input_action action = typed(NONE);
-    EXPECT_EQ(dispatch_input_action(&action), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"dialogs"}));   // no game runs: the view is not asked
+    // Without a game: a click on the test dialog's check box checks it.
+    dialog *d = open_test_dialog(nullptr);
+    ASSERT_NE(d, nullptr);
+    screen_rectangle interface_rectangle, box;
+    get_interface_rectangle(&interface_rectangle);
+    get_dialog_item_rect(d, sample_data::_test_checkbox, &box);
+    const int16 x = int16(interface_rectangle.left + d->rect.left + box.left + 10);
+    const int16 y = int16(interface_rectangle.top + d->rect.top + (box.top + box.bottom) / 2);
+    input_action press = pointer_action(x, y, {_function_primary_button, _function_primary_button_pressed});
+    input_action release = pointer_action(x, y, {});
+    dispatch_input_action(&press);
+    dispatch_input_action(&release);
+    idle_dispatches();
+    EXPECT_EQ(get_checkbox_value(d, sample_data::_test_checkbox), 1);
+    dispose_dialog(d);
 
-    watch_film(5);
-    calls.clear();
-    action = typed(NONE);
-    dispatch_input_action(&action);
-    EXPECT_EQ(calls, (std::vector<std::string>{"dialogs", "sniff", "overhead_map", "game_view"}));
+    // In a game, what no dialog takes moves the camera (the forward key's function).
+    start_level(_game_type_single_player, 5, true);
+    observer_location before = {}, after = {};
+    get_observer_location(&before);
+    for (int i = 0; i < 10; ++i) {
+        input_action forward = typed(NONE, {2});
+        dispatch_input_action(&forward);
+    }
+    get_observer_location(&after);
+    EXPECT_TRUE(after.x != before.x || after.y != before.y);
 
-    // Escape presses the status bar's menu button, whose answer uses the action up.
-    calls.clear();
-    action = typed(_key_escape);
-    EXPECT_EQ(dispatch_input_action(&action), 7);
-    EXPECT_EQ(calls, (std::vector<std::string>{"menu"}));
+    // Escape presses the status bar's menu button, which opens the game menu and uses
+    // the key up; a second Escape closes it.
+    input_action escape = typed(_key_escape);
+    EXPECT_NE(dispatch_input_action(&escape), 0);
+    idle_dispatches();
+    EXPECT_TRUE(game_menu_is_open());
+    escape = typed(_key_escape);
+    dispatch_input_action(&escape);
+    idle_dispatches();
+    EXPECT_FALSE(game_menu_is_open());
 }
 
 TEST_F(frame_drawing, TheSpeedKeysWorkInAGameButNotOnTheTutorial)
 {
-    watch_film(5);
+    start_level(_game_type_playback, 5, true);
     input_action faster = typed(_key_f2);
     handle_global_keys(&faster);
     EXPECT_EQ(get_game_data()->speed_index, 6);
@@ -288,24 +307,24 @@ TEST_F(frame_drawing, TheSpeedKeysWorkInAGameButNotOnTheTutorial)
 
 TEST_F(frame_drawing, F12LetsAFilmsWatcherTakeTheCameraAndCaptionsIt)
 {
-    watch_film(5);
+    start_level(_game_type_playback, 5, true);
+    const int16 modes = get_camera_mode_flags();
     input_action action = typed(_key_f12);
+    display_caption("", "", 1);
     handle_global_keys(&action);
-    EXPECT_EQ(camera_modes, 4u);
-    EXPECT_EQ(calls, (std::vector<std::string>{"caption 15"}));
+    EXPECT_EQ(get_camera_mode_flags(), int16(modes ^ 4));
+    EXPECT_EQ(caption_ticks(), 15);
     handle_global_keys(&action);
-    EXPECT_EQ(camera_modes, 0u);
+    EXPECT_EQ(get_camera_mode_flags(), modes);
 
     get_game_data()->game_type = _game_type_single_player;
     handle_global_keys(&action);
-    EXPECT_EQ(camera_modes, 0u);
+    EXPECT_EQ(get_camera_mode_flags(), modes);
 }
 
 TEST_F(frame_drawing, TheKeypadSignsEndASinglePlayerGameWhileControlIsHeld)
 {
-    const new_game_parameters parameters = level_parameters(_game_type_single_player);
-    initialize_game_data_for_new_map(&parameters);
-    get_game_data()->game_state = _state_game_in_progress;
+    start_level(_game_type_single_player, 5, true);
     input_action win = typed(_key_keypad_plus);
     handle_global_keys(&win);
     EXPECT_FALSE(get_game_data()->flags & _game_over);
@@ -324,77 +343,51 @@ TEST_F(frame_drawing, TheKeypadSignsEndASinglePlayerGameWhileControlIsHeld)
 
 TEST_F(frame_drawing, AMiddleButtonDragKeepsTheGroundUnderThePointer)
 {
-    middle_button(SDL_MOUSEBUTTONDOWN, 100, 100);
-    middle_button(SDL_MOUSEMOTION, 110, 95);
-    middle_button(SDL_MOUSEMOTION, 120, 90);
-    const mouse_drag_record drag = get_mouse_drag_record();
-    EXPECT_EQ(drag.dragging, 1);
-    EXPECT_EQ(drag.moved_count, 2u);
+    start_level(_game_type_single_player, 0, true);
+    observer_location before = {}, after = {};
+    update_and_draw_frame(1, false);
+    ground_point taken = {}, now = {};
+    ASSERT_TRUE(ground_at(320, 300, &taken));
+    middle_button(SDL_MOUSEBUTTONDOWN, 320, 300);
+    middle_button(SDL_MOUSEMOTION, 330, 295);
+    middle_button(SDL_MOUSEMOTION, 340, 290);
+    EXPECT_EQ(get_mouse_drag_record().moved_count, 2u);
+    get_observer_location(&before);
     scroll_camera_by_mouse_drag();
-    EXPECT_EQ(scrolled_x, (100 - 120) * 16);
-    EXPECT_EQ(scrolled_y, (100 - 90) * 16);
     EXPECT_EQ(get_mouse_drag_record().moved_count, 0u);
+    get_observer_location(&after);
+    EXPECT_TRUE(after.x != before.x || after.y != before.y);
+    update_and_draw_frame(1, false);
+    ASSERT_TRUE(ground_at(340, 290, &now));
+    // Within a few world units: the picks land on the rendered ground's pixels.
+    EXPECT_LE(std::abs(now.x - taken.x), 48);
+    EXPECT_LE(std::abs(now.y - taken.y), 48);
 
-    // A motion that leaves the map moves nothing.
-    ground_under_pointer = false;
-    middle_button(SDL_MOUSEMOTION, 300, 300);
-    scroll_camera_by_mouse_drag();
-    EXPECT_EQ(scrolled_x, (100 - 120) * 16);
-
-    middle_button(SDL_MOUSEBUTTONUP, 300, 300);
+    middle_button(SDL_MOUSEBUTTONUP, 320, 300);
     middle_button(SDL_MOUSEMOTION, 10, 10);
     EXPECT_EQ(get_mouse_drag_record().moved_count, 0u);
 }
 
 TEST_F(frame_drawing, AGameViewRectangleMovesBelowTheStatusBarOnlyWhenItIsShown)
 {
-    const screen_rectangle r = {10, 20, 50, 60};
-    invalidate_game_view_rect(&r);
-    status_bar_shown = true;
-    invalidate_game_view_rect(&r);
-    EXPECT_EQ(calls, (std::vector<std::string>{"invalidate 20,10,60,50", "invalidate 20,42,60,82"}));
-}
-
-TEST_F(frame_drawing, TheCursorComesOffBeforeTheFrameDrawsAndGoesBackOnOverEverything)
-{
-    get_game_data()->game_state = _state_main_menu;
-    get_game_data()->flags = _game_no_map;
-    dialogs_need_drawing = true;
-    cursor_shown = true;
-    cursor_rect = {100, 200, 116, 211};
-    EXPECT_TRUE(update_and_draw_frame(1, false));
-    std::vector<std::string> expected = {"draw_dialogs", "cursor", "present 0,0,640,480 0,0,640,480"};
-    EXPECT_EQ(calls, expected);
-
-    // Moved, with nothing else to draw: off from its old place, on at the new one, and
-    // only those two places go to the screen.
-    dialogs_need_drawing = false;
-    cursor_rect = {110, 205, 126, 216};
-    calls.clear();
-    update_and_draw_frame(1, false);
-    expected = {"erase cursor", "cursor", "present 200,100,211,116 200,100,211,116",
-                "present 205,110,216,126 205,110,216,126"};
-    EXPECT_EQ(calls, expected);
-
-    // In a game the view is drawn after the cursor came off.
-    watch_film(5);
-    calls.clear();
-    update_and_draw_frame(1, false);
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[0], "erase cursor");
-    EXPECT_EQ(calls[1], "build_view 1");
-
-    // Gone (no interface appearance): its old place is put back and nothing drawn over it.
-    get_game_data()->game_state = _state_main_menu;
-    get_game_data()->flags = _game_no_map;
-    cursor_shown = false;
-    calls.clear();
-    update_and_draw_frame(1, false);
-    expected = {"erase cursor", "present 205,110,216,126 205,110,216,126"};
-    EXPECT_EQ(calls, expected);
-
-    // A pass that took no input leaves it where it is.
-    calls.clear();
-    EXPECT_FALSE(update_and_draw_frame(0, false));
-    EXPECT_TRUE(calls.empty());
+    start_level(_game_type_single_player, 5, true);
+    screen_rectangle on_screen;
+    ASSERT_NE(open_test_dialog(&on_screen), nullptr);
+    screen_rectangle bar;
+    ASSERT_TRUE(get_status_bar_rect(&bar));
+    const int16 bar_height = int16(bar.bottom - bar.top);
+    // A strip of the game view just above the dialog by less than the bar's height.
+    const int16 top = int16(on_screen.top - bar_height / 2 - 4);
+    const screen_rectangle strip = {top, int16(on_screen.left + 10), int16(top + 4), int16(on_screen.left + 40)};
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        set_status_bar_visible(shown);
+        update_and_draw_frame(1, false);
+        screen_rectangle due = {0, 0, 0, 0};
+        uint32 clear = 0;
+        ASSERT_FALSE(get_dialogs_update_rect(&due, &clear));
+        invalidate_game_view_rect(&strip);
+        // Moved down by the bar, the strip reaches the dialog; left where it is, it does not.
+        EXPECT_EQ(get_dialogs_update_rect(&due, &clear) != 0, shown);
+    }
 }

@@ -1,10 +1,15 @@
 // The input action record's bit and value operations, and the queue's rule that a
-// new action is dropped once 30 are pending; queued actions reach the dialogs' hook.
+// new action is dropped once 30 are pending; queued actions reach a real dialog through
+// the program's dispatch.
+#include "menu_fixture.h"
+
+#include "bitmap_dialogs/edit_text.h"
 #include "input/action_queue.h"
-#include "program/frame_drawing.h"
+#include "sample_data/content/test_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace vask;
@@ -18,6 +23,8 @@ int32 record_action(input_action *action)
     dispatched.push_back(*action);
     return 1;
 }
+
+struct queued_actions : menu_test::menu_folder {};
 
 input_action empty_action()
 {
@@ -55,23 +62,44 @@ TEST(input_actions, AValueSitsJustAboveItsFunctionAndOnlyAClearFunctionTakesOne)
     EXPECT_EQ(get_input_action_value(&action, 31, 4), 0);   // the top bit of its word
 }
 
-TEST(input_actions, TheThirtyFirstPendingActionIsDroppedAndQueuedActionsAreDispatched)
+TEST_F(queued_actions, TheThirtyFirstPendingActionIsDroppedAndTheOthersReachTheFocusedField)
 {
-    get_dialog_manager_hooks().dialogs_handle_event = record_action;
+    dialog *d = new_dialog(sample_data::test_dialog_code, nullptr, nullptr, int16(NONE), _dialog_centered);
+    ASSERT_NE(d, nullptr);
+    // Every character fits: the field does not stop at its width.
+    edit_text *field = get_edit_control(d, sample_data::_test_name);
+    ASSERT_NE(field, nullptr);
+    field->edit_flags |= _edit_no_width_limit;
+    set_dialog_focus_item(d, sample_data::_test_name);
+    set_edit_control_selection(d, sample_data::_test_name, 0, 32767);
     initialize_action_queue();
-    dispatched.clear();
+    std::string typed;
     for (int16 i = 0; i < 31; ++i) {
         input_action action = empty_action();
-        action.character = i;
+        action.character = int16('a' + i % 26);
+        action.key_code = 0x7FFF;   // no game key: only the field takes it
+        enqueue_input_action(&action);
+        if (i < 30)
+            typed.push_back(char(action.character));
+    }
+    EXPECT_EQ(process_input_actions(), 30);
+    EXPECT_EQ(menu_test::edit_text_of(d, sample_data::_test_name), typed);
+    EXPECT_EQ(process_input_actions(), 0);
+    dispose_dialog(d);
+}
+
+TEST_F(queued_actions, OnlyThePassesFirstActionIsMarkedSo)
+{
+    get_action_queue_hooks().dispatch_input_action = record_action;
+    initialize_action_queue();
+    dispatched.clear();
+    for (int16 i = 0; i < 3; ++i) {
+        input_action action = empty_action();
         enqueue_input_action(&action);
     }
     process_input_actions();
-    ASSERT_EQ(dispatched.size(), 30u);
-    EXPECT_EQ(dispatched[29].character, 29);
+    ASSERT_EQ(dispatched.size(), 3u);
     EXPECT_TRUE(test_input_action_bit(&dispatched[0], _function_first_in_pass));
     EXPECT_FALSE(test_input_action_bit(&dispatched[1], _function_first_in_pass));
-    dispatched.clear();
-    process_input_actions();
-    EXPECT_TRUE(dispatched.empty());
-    get_dialog_manager_hooks() = dialog_manager_hooks{};
+    register_upward_hooks();
 }

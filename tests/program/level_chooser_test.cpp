@@ -30,9 +30,7 @@ struct level_chooser : menu_folder {
 
 } // namespace
 
-// The plug-in scan lists the sample levels' entry points on a process's first set-up
-// of the tag files only (a rescan keeps the files it knows): a process of its own.
-TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeteransOwnProcess)
+TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeterans)
 {
     then([] {
         // The sample data's one single-player level, selected as the first of the campaign.

@@ -69,6 +69,24 @@ void march_among_the_enemy(int32 update)
                           &points[(update / 300) % 2]);
 }
 
+// The front seven of the army (as many as the first view shows) sent once to attack
+// the ground at the ford, the rest left where they stand.
+bool front_ordered = false;
+void attack_the_ford_with_the_front(int32)
+{
+    if (front_ordered || get_game_data()->phase == _phase_pregame)
+        return;
+    front_ordered = true;
+    const std::vector<int16> own = team_units(0, true);
+    if (own.size() < 7)
+        return;
+    uint8 payload[16] = {};
+    write_big_endian<int32>(payload + 4, 62 * 512);
+    write_big_endian<int32>(payload + 8, 62 * 512);
+    write_big_endian<int32>(payload + 12, 600);
+    send_attack_location_command(NONE, payload, 7, own.data());
+}
+
 struct level_one_films : traced_program_tables<trace_tick> {
     static constexpr int32 longest_game = 30 * 60 * 20;
 
@@ -79,22 +97,23 @@ struct level_one_films : traced_program_tables<trace_tick> {
     }
 
     // New Game's parameters for the first level, with a fixed seed.
-    static new_game_parameters new_game()
+    static new_game_parameters new_game(uint32 seed = 0x5EED1)
     {
         new_game_parameters parameters;
         EXPECT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
-        parameters.random_seed = 0x5EED1;
+        parameters.random_seed = seed;
         parameters.team_setup_seed = 0x77;
         return parameters;
     }
 
     // Plays from New Game at the fastest speed, the orders given each update, until
     // the game is over and a few seconds beyond.
-    game_end record(order_script orders)
+    game_end record(order_script orders, uint32 seed = 0x5EED1)
     {
         game_end end;
         current_end = &end;
-        new_game_parameters parameters = new_game();
+        front_ordered = false;
+        new_game_parameters parameters = new_game(seed);
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
         game_data_record &g = *get_game_data();
@@ -158,5 +177,16 @@ TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDef
     const game_end recorded = record(march_among_the_enemy);
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_EQ(recorded.winning_team, 1);
+    expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));
+}
+
+// Only the front of the army fights at the ford; once it has drawn blood the enemy
+// leaves his guard posts and hunts down the units left standing behind, so the level
+// still ends with one side beaten.
+TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTheEnd)
+{
+    const game_end recorded = record(attack_the_ford_with_the_front, 0x5EED1 + 4 * 7 + 2000);
+    ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
+    EXPECT_NE(recorded.winning_team, NONE);
     expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));
 }

@@ -122,8 +122,6 @@ protected:
             dispose_dialog(d);
         dispose_current_map();
         get_dialog_hooks().run_main_loop_pass = main_loop_step;
-        get_dialog_manager_hooks() = dialog_manager_hooks{};
-        get_frame_drawing_hooks() = frame_drawing_hooks{};
         dispose_keyboard_configurations();
         dispose_preferences(&game_preferences_record);
         EXPECT_TRUE(script.steps.empty()) << "steps left unused";

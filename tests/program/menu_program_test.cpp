@@ -147,7 +147,9 @@ TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
         start_game();
         const pid_t running = game;
         // Until the program's handlers are in place a signal would end it the default way.
-        for (int i = 0; i < 500 && !catches(running, SIGTERM); ++i)
+        // (A loaded machine may take seconds to start it: the wait is long, the poll short.)
+        for (const auto until = clock_type::now() + std::chrono::seconds(60);
+             !catches(running, SIGTERM) && clock_type::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(catches(running, SIGTERM)) << "run " << run;
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4000));
@@ -168,9 +170,10 @@ TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
                                                  : "Unknown signal (15) caught, cleaning up.\n";
         EXPECT_NE(log.find(report), std::string::npos) << context;
         EXPECT_EQ(log.find("cleaning up."), log.rfind("cleaning up.")) << context;
-        EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock")) << "run " << run;
-        ASSERT_TRUE(fs::exists(user_folder / "preferences" / "game")) << "run " << run;
-        EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u) << "run " << run;
-        EXPECT_FALSE(fs::exists(user_folder / "preferences" / "game:new")) << "run " << run;
+        // The seed, the signals and their moments in every message, so that a failure can be replayed.
+        EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock")) << context;
+        ASSERT_TRUE(fs::exists(user_folder / "preferences" / "game")) << context;
+        EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u) << context;
+        EXPECT_FALSE(fs::exists(user_folder / "preferences" / "game:new")) << context;
     }
 }

@@ -1,6 +1,7 @@
 // The progress dialog from the sample data: a map load measured against the steps of
 // the previous one (41 the first time), a stored count of 0 without a bar, the restore
 // of a saved game, the held-back drawing of the tag scans, the cache note, transfers.
+#include "dummy_screen.h"
 #include "menu_fixture.h"
 
 #include "bitmap_dialogs/progress_control.h"
@@ -9,32 +10,38 @@
 #include "tag_files/preferences.h"
 
 using namespace menu_test;
+using program_screen::dummy_screen;
 
 namespace {
 
-int presented = 0;
-
 struct progress : menu_folder {
+    dummy_screen screen;
+
+    // The dialogs draw on a real screen: what a redraw put there is read back.
     void SetUp() override
     {
         menu_folder::SetUp();
-        // Every redraw that reaches the screen is counted; the dialogs draw into a
-        // bitmap of their own.
-        frame_drawing_hooks &f = get_frame_drawing_hooks();
-        f = frame_drawing_hooks{};
-        f.get_interface_rectangle = [](screen_rectangle *r) { *r = {0, 0, 480, 640}; };
-        f.get_screen_bitmap = [](const screen_rectangle *) -> void * {
-            static bitmap_data *screen = new_bitmap(640, 480, 1280, _pixel_format_1555, 0);
-            return screen;
-        };
-        f.update_screen_rectangle = [](const screen_rectangle *, const screen_rectangle *) { ++presented; };
-        presented = 0;
+        screen.start();
+        // Set up again behind the menus, for the screen's pixel format.
+        dispose_current_map();
+        ASSERT_TRUE(initialize_vask_for_new_map(nullptr));
     }
 
     void TearDown() override
     {
         progress_dialog(_progress_close, nullptr, 0);
         menu_folder::TearDown();
+        screen.stop();
+    }
+
+    // The share of the front dialog's pixels drawn since the screen was last filled.
+    static double front_dialog_drawn()
+    {
+        const dialog *d = get_frontmost_dialog();
+        screen_rectangle interface_rectangle, r = d->rect;
+        get_interface_rectangle(&interface_rectangle);
+        offset_rectangle(&r, interface_rectangle.left, interface_rectangle.top);
+        return dummy_screen::drawn_share(r);
     }
 
     static dialog *open_dialog()
@@ -63,6 +70,7 @@ struct progress : menu_folder {
 TEST_F(progress, AMapLoadIsMeasuredAgainstThePreviousLoad)
 {
     // The first load after installation: the default record's 41 steps.
+    dummy_screen::fill_untouched();
     open_loading_progress(four_cc("tst1"), false);
     dialog *d = open_dialog();
     EXPECT_EQ(static_text_of(d, _progress_text_item), "Loading tst1...");
@@ -70,7 +78,7 @@ TEST_F(progress, AMapLoadIsMeasuredAgainstThePreviousLoad)
     for (int step = 0; step < 10; ++step)
         advance_loading_progress();
     EXPECT_EQ(bar(d), 10 * 256 / 41);
-    EXPECT_GT(presented, 0);
+    EXPECT_GT(front_dialog_drawn(), 0.9);
     close_loading_progress();
     EXPECT_FALSE(progress_dialog_is_open());
     EXPECT_EQ(stored_steps(), 10);
@@ -139,21 +147,23 @@ TEST_F(progress, ARestoreOfZeroStepsIsMeasuredAgainst41)
 
 TEST_F(progress, AHeldBackDialogIsNotDrawnInItsFirstFiveSeconds)
 {
+    dummy_screen::fill_untouched();
     progress_dialog(_progress_open_with_bar_delayed, "Scanning the plug-ins", 0);
     dialog *d = open_dialog();
     EXPECT_FALSE(visible(d, _progress_cancel_item));
     progress_dialog(_progress_set_value, nullptr, 100);
     EXPECT_EQ(bar(d), 100);
     progress_dialog(_progress_draw, nullptr, 0);
-    EXPECT_EQ(presented, 0);
+    EXPECT_EQ(front_dialog_drawn(), 0.0);
     progress_dialog(_progress_close, nullptr, 0);
 
     progress_dialog(_progress_open_with_bar, "Loading", 0);
     progress_dialog(_progress_draw, nullptr, 0);
-    EXPECT_EQ(presented, 1);
-    // Nothing to draw: nothing presented.
+    EXPECT_GT(front_dialog_drawn(), 0.9);
+    // Nothing to draw: nothing drawn again.
+    dummy_screen::fill_untouched();
     progress_dialog(_progress_draw, nullptr, 0);
-    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(front_dialog_drawn(), 0.0);
     progress_dialog(_progress_set_text, "Loaded", 0);
     EXPECT_EQ(static_text_of(get_frontmost_dialog(), _progress_text_item), "Loaded");
     EXPECT_EQ(progress_dialog(42, nullptr, 0), 0);

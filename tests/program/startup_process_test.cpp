@@ -115,16 +115,6 @@ struct startup_process : ::testing::Test {
         return result;
     }
 
-    bool wait_until_exists(const fs::path &path) const
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (fs::exists(path))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
     bool wait_until_locked_by(pid_t pid) const
     {
         for (int i = 0; i < 3000; ++i) {
@@ -245,8 +235,8 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
 {
     const child first = start(VASK_TEST_DATA_DIR, {"--nosound"});
     const fs::path lock = user_folder / "local" / "vask2_lock";
-    ASSERT_TRUE(wait_until_exists(lock));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The file is made before the owner's number is written into it: wait for the number.
+    ASSERT_TRUE(wait_until_locked_by(first.pid));
     std::string held;
     std::getline(std::ifstream(lock), held);
 

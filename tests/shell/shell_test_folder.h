@@ -4,7 +4,6 @@
 
 #include "cseries/errors.h"
 #include "cseries/files.h"
-#include "cseries/slot_pool.h"
 #include "shell/commands.h"
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
@@ -35,8 +34,7 @@ protected:
         vask::set_file_data_root(VASK_TEST_DATA_DIR);
         vask::initialize_tag_files();
         vask::dispose_tag_files();
-        vask::clear_slot_pool(vask::get_tag_plugin_pool());
-        vask::clear_slot_pool(vask::get_tag_entry_point_pool());
+        vask::forget_tag_plugins_and_entry_points();
         vask::create_tag_folders();
         // As after the main menu was first built: the plug-in folders scanned, the patch chain loaded.
         vask::reload_plugins();

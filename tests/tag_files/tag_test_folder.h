@@ -76,8 +76,7 @@ protected:
         vask::set_file_data_root(data.c_str());
         vask::initialize_tag_files();
         vask::dispose_tag_files();
-        vask::clear_slot_pool(vask::get_tag_plugin_pool());
-        vask::clear_slot_pool(vask::get_tag_entry_point_pool());
+        vask::forget_tag_plugins_and_entry_points();
         vask::create_tag_folders();
         ASSERT_TRUE(vask::load_tag_files(nullptr, 0, 1));
         vask::clear_pending_error();

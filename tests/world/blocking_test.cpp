@@ -97,13 +97,7 @@ protected:
         install_object_hooks();
 
         // Posts: a sequence whose radius is 600 at natural size (standing) and a wreck.
-        built_collection c;
-        for (int i = 0; i < 256; ++i)
-            c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 257), uint16(i * 257), 0});
-        c.bitmaps.push_back(pattern_bitmap("post", 4, 8, [](int x, int y) { return uint8(1 + x + y); }));
-        built_frame frame;
-        frame.bitmap_index = 0;
-        c.frames.push_back(frame);
+        built_collection c = post_collection();
         built_sequence standing;
         standing.name = "standing";
         standing.frames = {0};

@@ -63,18 +63,25 @@ inline marker_palette_entry palette_entry(int16 type, tag definition)
     return e;
 }
 
+// What a mesh's loading reaches, after the shapes: the world math, the mesh with the
+// hooks that answer its title list and lighting, media and markers.
+inline void start_mesh_modules()
+{
+    if (!sine_table)
+        initialize_world_math();
+    initialize_mesh();
+    get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
+    get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
+    allocate_media_definitions();
+    initialize_markers();
+}
+
 class MeshTagTest : public shapes_test::ShapesTest {
 protected:
     void SetUp() override
     {
         ShapesTest::SetUp();
-        if (!sine_table)
-            initialize_world_math();
-        initialize_mesh();
-        get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
-        get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
-        allocate_media_definitions();
-        initialize_markers();
+        start_mesh_modules();
         add_localization();
         add_collection("land", landscape_collection(2, 1));
         built_collection water;

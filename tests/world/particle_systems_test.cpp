@@ -1,7 +1,7 @@
 // Particle systems: the default weather timeline (pinned by a checksum of its
 // densities), systems that wait for a map action, the cube's wrap, density felt or
-// not, splashes on covered water, drawing over visible cells, and definitions that
-// count as missing.
+// not, splashes on covered water, drawing over visible cells, the ambient sound's
+// volume following the particles, and definitions that count as missing.
 #include "effects_fixture.h"
 #include "world/particle_systems.h"
 
@@ -196,6 +196,41 @@ TEST_F(Weather, UnusableDefinitionsCountAsMissing)
     EXPECT_FALSE(initialize_particle_systems_for_new_map(tag(NONE)));
     update_particle_system_state();
     update_particles(1);
+}
+
+TEST_F(Weather, TheAmbientSoundFollowsTheLiveParticlesAndAMissingOneFailsTheDefinition)
+{
+    get_world_hooks().get_ambient_sound = [](tag t, world_ambient_sound *sound) {
+        if (t != four_cc("hiss"))
+            return false;
+        *sound = {7, 256, 0, 1024, 6144};
+        return true;
+    };
+    particle_system_definition d = system_definition();
+    d.states[0].density_base = 65535;
+    d.maximum_count = 64;
+    d.ambient_sound_tag = four_cc("gone");
+    EXPECT_FALSE(start(d, "mute"));   // a named sound the data lacks
+    clear_pending_error();
+    int16 sound = NONE, volume = -1;
+    EXPECT_FALSE(get_particle_ambient_sound(&sound, &volume));
+
+    d.ambient_sound_tag = tag(NONE);
+    ASSERT_TRUE(start(d, "dry"));
+    EXPECT_FALSE(get_particle_ambient_sound(&sound, &volume)) << "no sound named";
+
+    d.ambient_sound_tag = four_cc("hiss");
+    ASSERT_TRUE(start(d, "wet"));
+    for (int i = 0; i < 3; ++i) {
+        update_particles(1);
+        const int32 live = get_particle_array()->count;
+        ASSERT_TRUE(get_particle_ambient_sound(&sound, &volume));
+        EXPECT_EQ(sound, 7);
+        EXPECT_EQ(volume, live * 256 / 64);
+    }
+    EXPECT_GT(volume, 0);
+    dispose_particle_systems();
+    EXPECT_FALSE(get_particle_ambient_sound(&sound, &volume)) << "the map's end leaves no sound";
 }
 
 } // namespace

@@ -22,13 +22,7 @@ protected:
     void SetUp() override
     {
         ShapesTest::SetUp();
-        if (!sine_table)
-            initialize_world_math();
-        initialize_mesh();
-        get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
-        get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
-        allocate_media_definitions();
-        initialize_markers();
+        start_mesh_modules();
         // The levels name their ambient sounds; the sound code that loads them is not
         // part of these tests, so any name resolves.
         get_mesh_hooks().get_ambient_sound_definition = [](tag) { return int16(0); };

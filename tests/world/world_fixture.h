@@ -62,6 +62,20 @@ inline built_model plain_model(tag geometry, size_t vertices, int permutations =
     return m;
 }
 
+// A collection of one 4 x 8 grey post picture (colours 1 + x + y) and one frame of
+// it; callers add the sequences.
+inline built_collection post_collection()
+{
+    built_collection c;
+    for (int i = 0; i < 256; ++i)
+        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 257), uint16(i * 257), 0});
+    c.bitmaps.push_back(pattern_bitmap("post", 4, 8, [](int x, int y) { return uint8(1 + x + y); }));
+    built_frame frame;
+    frame.bitmap_index = 0;
+    c.frames.push_back(frame);
+    return c;
+}
+
 class WorldTest : public ::testing::Test {
 protected:
     tag_scratch_folder folder;

@@ -2,7 +2,7 @@
 // and splashes, raindrops, a scorch mark and drifting mist; a motion of each kind;
 // the groups fire shows ('fire' flames that scorch the ground, 'smff' smoke), the
 // river's ripples, the rain's splashes, chimney smoke and mist placed by markers;
-// and the rain of the first level.
+// and the rain of the first level, with its ambient hiss.
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
 #include "sample_data/content/writers.h"
@@ -225,6 +225,8 @@ bool write_local_effects(context &context)
     rain.states[0] = {600, 600, 12000, 8000, 900, 300};
     rain.states[1] = {900, 900, 52000, 13535, 600, 300};
     rain.splash_group_tag = four_cc("spla");
+    // Heard as a hiss that follows the number of drops.
+    rain.ambient_sound_tag = four_cc("amra");
     rain.top_height = 2560;
     rain.floor_height = -512;
     const std::vector<uint8_t> part = particle_system_tag_bytes(rain);

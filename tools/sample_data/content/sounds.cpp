@@ -1,8 +1,8 @@
 // The sample data's sounds, synthesised at 22050 Hz and stored as ADPCM 'soun' tags:
 // sword hits, an arrow's whoosh and impact, a death cry, footsteps, wind and water
-// loops, a fire's crackle, an interface click, announcement chimes, a music loop and
-// the first level's narration voice;
-// the ambient sounds of wind, water, fire and music; the announcement list with its
+// loops, a fire's crackle, an interface click, announcement chimes, a music loop,
+// the first level's narration voice and a rain loop;
+// the ambient sounds of wind, water, fire, music and rain; the announcement list with its
 // texts; the texts of the volume keys' caption.
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/sound.h"
@@ -242,24 +242,74 @@ std::vector<int16> water_loop()
     return to_samples(wrap_loop(s), 16000);
 }
 
+// A fire: the low roar of the flames, breathing slowly, under crackles that come
+// in small bursts (a few snaps close together, then a pause), some sharp and faint,
+// some deeper pops of burning wood with a short woody ring.
 std::vector<int16> fire_crackle()
 {
     noise_source noise{53};
-    low_pass roar;
-    const int count = int(rate * 2.5);
+    low_pass roar, hiss;
+    const int count = int(rate * 3.0);
     std::vector<double> s(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        s[size_t(i)] = roar.run(noise.next(), 0.015) * 0.8;
-    // Crackles: short bursts, softened a little so that they stay sharp but not
-    // harsher than the decoder can follow.
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double breath = 0.75 + 0.2 * std::sin(2 * pi * t * 0.9) + 0.1 * std::sin(2 * pi * t * 2.3 + 1.0);
+        const double body = roar.run(noise.next(), 0.012) * 1.1;
+        const double air = noise.next() - hiss.run(noise.next(), 0.5);   // a faint high hiss
+        s[size_t(i)] = (body + air * 0.025) * breath;
+    }
     noise_source place{59};
-    for (int c = 0; c < 60; ++c) {
-        const int start = int((place.next() * 0.5 + 0.5) * (count - 400));
-        low_pass snap;
-        for (int i = 0; i < 300; ++i)
-            s[size_t(start + i)] += snap.run(noise.next(), 0.35) * std::exp(-i / 45.0) * 1.2;
+    double at = 0.02 * rate;
+    while (at < count - 1200) {
+        // A burst: two to six snaps 10 to 60 ms apart.
+        const int snaps = 2 + int((place.next() * 0.5 + 0.5) * 5);
+        for (int k = 0; k < snaps && at < count - 1200; ++k) {
+            const double strength = 0.35 + 0.9 * std::pow(place.next() * 0.5 + 0.5, 2.0);
+            const bool pop = place.next() > 0.55;
+            const int start = int(at);
+            low_pass snap;
+            const double ring = 180 + 260 * (place.next() * 0.5 + 0.5);
+            const double length = pop ? 110.0 : 38.0;
+            for (int i = 0; i < 900; ++i) {
+                const double decay = std::exp(-i / length);
+                double v = snap.run(noise.next(), pop ? 0.22 : 0.45) * decay;
+                if (pop)
+                    v += 0.45 * std::sin(2 * pi * ring * i / rate) * std::exp(-i / 160.0);
+                s[size_t(start + i)] += v * strength * 1.3;
+            }
+            at += rate * (0.01 + 0.05 * (place.next() * 0.5 + 0.5));
+        }
+        at += rate * (0.06 + 0.3 * (place.next() * 0.5 + 0.5));
     }
     return to_samples(wrap_loop(s), 17000);
+}
+
+// Steady rain: a broad hiss that swells and eases a little, with countless drops
+// ticking on leaves and ground, and now and then a heavier drop.
+std::vector<int16> rain_loop()
+{
+    noise_source noise{71};
+    low_pass body, dull;
+    const int count = int(rate * 3.0);
+    std::vector<double> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double swell = 0.8 + 0.2 * std::sin(2 * pi * t / 3.0);
+        const double n = noise.next();
+        const double bright = n - dull.run(n, 0.08);   // the hiss, its low end taken out
+        s[size_t(i)] = (body.run(bright, 0.55) * 0.6) * swell;
+    }
+    noise_source place{83};
+    for (int d = 0; d < 900; ++d) {
+        const int start = int((place.next() * 0.5 + 0.5) * (count - 300));
+        const bool heavy = place.next() > 0.93;
+        const double f = heavy ? 900 + 500 * (place.next() * 0.5 + 0.5) : 2500 + 3000 * (place.next() * 0.5 + 0.5);
+        const double strength = (heavy ? 0.5 : 0.12) * (0.4 + 0.6 * (place.next() * 0.5 + 0.5));
+        const double length = heavy ? 60.0 : 14.0;
+        for (int i = 0; i < 250; ++i)
+            s[size_t(start + i)] += strength * std::sin(2 * pi * f * i / rate) * std::exp(-i / length);
+    }
+    return to_samples(wrap_loop(s), 15000);
 }
 
 std::vector<int16> click()
@@ -415,6 +465,7 @@ bool write_sounds(context &context)
     sounds.push_back({"chm2", sound_of({chime(784, 523)})});
     sounds.push_back({"musl", sound_of({music_loop()}, 1, 0)});
     sounds.push_back({"01nv", sound_of({narration_voice()})});
+    sounds.push_back({"rnlp", sound_of({rain_loop()})});
     sounds[0].sound.volume_spread = 40;
     sounds[0].sound.volume_base = 216;
     sounds[4].sound.volume_base = 160;
@@ -427,6 +478,8 @@ bool write_sounds(context &context)
     sounds[12].sound.flags = vask::_sound_is_looping | vask::_sound_is_never_muffled;
     sounds[12].sound.volume_base = 160;
     sounds[13].sound.flags = vask::_sound_is_never_muffled;
+    sounds[14].sound.flags = vask::_sound_is_looping;
+    sounds[14].sound.volume_base = 192;
     // Every sound comes back from the game's decoder close to what was made: the
     // chimes' tones within 25 dB, the noisy and struck sounds within 12 dB.
     for (const named_sound &s : sounds) {
@@ -450,7 +503,7 @@ bool write_sounds(context &context)
         const char *name;
         built_ambient_sound ambient;
     };
-    built_ambient_sound wind, water, fire, music;
+    built_ambient_sound wind, water, fire, music, rain;
     wind.looping_sound = four_cc("wndl");
     water.looping_sound = four_cc("watl");
     water.full_volume_distance = 2048;
@@ -459,8 +512,11 @@ bool write_sounds(context &context)
     fire.full_volume_distance = 1024;
     fire.silent_distance = 6144;
     music.looping_sound = four_cc("musl");
+    // The weather's: heard wherever it falls, its volume following the drops.
+    rain.looping_sound = four_cc("rnlp");
     for (const named_ambient &a : {named_ambient{"wind", wind}, named_ambient{"watr", water},
-                                   named_ambient{"amfi", fire}, named_ambient{"musi", music}}) {
+                                   named_ambient{"amfi", fire}, named_ambient{"musi", music},
+                                   named_ambient{"amra", rain}}) {
         const std::vector<uint8_t> bytes = ambient_sound_tag_bytes(a.ambient);
         context.add_tag(vask::ambient_sound_group_tag, vask::name_to_tag(a.name), bytes);
         write_fuzz_seed(context, "ambient_sound", bytes, a.name);

@@ -169,6 +169,8 @@ void add_furniture(built_mesh &mesh)
 // of their markers.
 constexpr int16 soldier_identifier = 1000;   // the player's 1000, 1002, ..., the enemy's 1001, 1003, ...
 constexpr int16 archer_identifier = 1016;    // the player's 1016, ..., the enemy's 1017, ...
+constexpr int16 own_soldier(int16 i) { return int16(soldier_identifier + 2 * i); }
+constexpr int16 own_archer(int16 i) { return int16(archer_identifier + 2 * i); }
 constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
 constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
@@ -252,6 +254,25 @@ const std::vector<script_action> &the_ford_script()
            {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
             enemy_soldier(6), enemy_soldier(7)}},
           {four_cc("_all"), _parameter_flag, {}}}},
+
+        // The last assault: once the player's army has come to the ford or lost half
+        // its units, the enemy leaves the ford and the hill with every unit he has
+        // left and hunts down the player's, every five seconds sending those without
+        // a target at them, so that no army is left standing idle out of the guards'
+        // reach and the battle ends with one side beaten.
+        {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
+        {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
+         {{four_cc("subj"), _parameter_monster_identifier,
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
+            enemy_soldier(6), enemy_soldier(7), enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}},
+          {four_cc("obje"), _parameter_monster_identifier,
+           {own_soldier(0), own_soldier(1), own_soldier(2), own_soldier(3), own_soldier(4), own_soldier(5),
+            own_soldier(6), own_soldier(7), own_archer(0), own_archer(1), own_archer(2), own_archer(3)}},
+          {four_cc("dore"), _parameter_flag, {}},
+          {four_cc("deos"), _parameter_action_identifier, {}, {"guard the ford", "guard the hill"}}}},
     };
     return script;
 }
