@@ -101,12 +101,11 @@ void draw_report(bitmap_data *port, dialog *d, int16 item, const report_record *
                                    int16(item_rect.left + report_box_width)};
         draw_text(port, nullptr, &box, nullptr, title_font, _style_plain, &report->title_color, reader.next(),
                   _text_shadow, 0);
-        const report_group_columns &columns = report_columns[k];
         for (int16 i = 0; i < n; ++i) {
-            for (int16 c = 0; c < columns.count; ++c) {
-                const int16 cell_top = int16(box.top + report_title_height + report_row_height * i);
-                const screen_rectangle cell{cell_top, box.left, int16(cell_top + report_row_height),
-                                            int16(box.left + columns.right_edges[c])};
+            for (int16 c = 0; c < report_column_count(k); ++c) {
+                screen_rectangle cell;
+                if (!report_cell_rectangle(k, i, c, box.left, box.top, &cell))
+                    break;
                 const rgb_color *color = i == 0 ? &report->first_row_color : &report->other_rows_color;
                 draw_text(port, nullptr, &cell, nullptr, cell_font, _style_plain, color, reader.next(),
                           uint16(c == 0 ? _text_shadow : _text_shadow | _text_right), 0);
@@ -276,6 +275,24 @@ void set_report_colors(dialog *d, int16 item, const rgb_color *title, const rgb_
     if (other_rows)
         report->other_rows_color = *other_rows;
     redraw_dialog_item(d, item);
+}
+
+int16 report_column_count(int16 group)
+{
+    return group < 0 || group >= report_group_count ? int16(0) : report_columns[group].count;
+}
+
+bool report_cell_rectangle(int16 group, int16 row, int16 column, int16 box_left, int16 box_top,
+                           screen_rectangle *cell)
+{
+    if (column < 0 || column >= report_column_count(group))
+        return false;
+    const int32 top = int32(box_top) + report_title_height + int32(report_row_height) * row;
+    if (top > 32767 - report_row_height)
+        return false;
+    *cell = screen_rectangle{int16(top), box_left, int16(top + report_row_height),
+                             int16(box_left + report_columns[group].right_edges[column])};
+    return true;
 }
 
 int32 report_height(const report_summary *summary)

@@ -67,5 +67,11 @@ void set_report_colors(dialog *d, int16 item, const rgb_color *title, const rgb_
 report_record *get_report_record(dialog *d, int16 item);
 // The height a summary takes: for each group present, 14 per row + 25, and 10 between.
 int32 report_height(const report_summary *summary);
+// The columns of a group (0 for a group of titles only), and the cell of row i and
+// column c in a group box whose top-left corner is (left, top): from the box's left
+// edge to the column's right edge, 14 pixels high. False for a column the group lacks.
+int16 report_column_count(int16 group);
+bool report_cell_rectangle(int16 group, int16 row, int16 column, int16 box_left, int16 box_top,
+                           screen_rectangle *cell);
 
 } // namespace vask

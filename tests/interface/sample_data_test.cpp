@@ -6,13 +6,20 @@
 #include "graphics/bitmap_blits.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/shapes_fixture.h"
+#include "cseries/string_utilities.h"
 #include "input/keyboard_configurations.h"
+#include "interface/report_controls.h"
+#include "bitmap_dialogs/dialog_definitions.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
 
 #include "world/mesh.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace vask;
 using namespace shapes_test;
@@ -212,4 +219,100 @@ TEST_F(SampleData, UnitReference)
     EXPECT_NE(new_collection_reference_instance(four_cc("unit"), &primary, &secondary, false, &built), NONE);
     EXPECT_TRUE(built);
     EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+namespace {
+
+// The rectangle of one item of a sample dialog, read from its definition tag.
+bool sample_dialog_item_rect(tag dialog_code, int16 id, screen_rectangle *rect)
+{
+    const uint32 t = find_tag(dialog_definition_group_tag, dialog_code);
+    if (t == uint32(NONE))
+        return false;
+    dialog_definition_header header;
+    if (!tag_file_read(t, 0, int32(sizeof header), &header))
+        return false;
+    byte_swap_records("header", &header, int32(sizeof header), 1, dialog_definition_header_byte_swap);
+    for (int16 i = 0; i < header.item_count; ++i) {
+        dialog_item_definition item;
+        if (!tag_file_read(t, int32(sizeof header + sizeof item * size_t(i)), int32(sizeof item), &item))
+            return false;
+        byte_swap_records("item", &item, int32(sizeof item), 1, dialog_item_definition_byte_swap);
+        if (item.id == id) {
+            *rect = item.rect;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename... Values> std::string formatted(const char *format, Values... values)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+} // namespace
+
+// The level-end dialog's report, filled with the sample's own summary lines and the
+// widest values a level gives (two-digit counts, a full share, the longest unit
+// names): in every row each cell's text ends before the next one starts, and every
+// cell lies inside the report item.
+TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
+{
+    ASSERT_TRUE(initialize_interface_for_new_map(interface_appearance_tag));
+    screen_rectangle item;
+    ASSERT_TRUE(sample_dialog_item_rect(four_cc("epdi"), 7, &item));
+    const int16 font = get_interface_font(_interface_font_general);
+    const int16 lines = load_string_list(four_cc("in03"));
+    ASSERT_NE(lines, NONE);
+    const auto entry = [&](int16 n) { return get_string_from_list(lines, n); };
+
+    std::vector<std::vector<std::string>> rows[report_group_count];
+    rows[1].push_back({entry(7), entry(3), entry(4), entry(5)});
+    rows[2].push_back({entry(10), entry(11), entry(12)});
+    rows[3].push_back({entry(7), entry(8)});
+    // Each unit's names: its kind's singular and plural, then its individual names.
+    const tag name_lists[][2] = {{four_cc("solt"), four_cc("soln")},
+                                 {four_cc("arct"), four_cc("arcn")},
+                                 {four_cc("thrt"), four_cc("thrn")}};
+    for (const auto &lists : name_lists) {
+        const int16 type_names = load_string_list(lists[0]);
+        const int16 names = load_string_list(lists[1]);
+        ASSERT_GE(string_list_count(type_names), 2) << tag_to_string(lists[0]);
+        const char *many = get_string_from_list(type_names, 1);
+        rows[1].push_back({formatted(entry(18), 12, many), formatted(entry(17), 100.0), formatted(entry(19), 99),
+                           formatted(entry(20), 12, 12)});
+        rows[3].push_back({formatted(entry(18), 12, many), formatted(entry(19), 99)});
+        for (int16 i = 0; i < string_list_count(names); ++i)
+            rows[2].push_back({formatted(entry(16), get_string_from_list(names, i), get_string_from_list(type_names, 0)),
+                               formatted(entry(19), 99), formatted(entry(19), 99)});
+    }
+
+    for (int16 group = 0; group < report_group_count; ++group) {
+        for (size_t row = 0; row < rows[group].size(); ++row) {
+            const std::vector<std::string> &cells = rows[group][row];
+            ASSERT_EQ(int16(cells.size()), report_column_count(group)) << "group " << group;
+            int16 ink_right = item.left;
+            for (int16 c = 0; c < int16(cells.size()); ++c) {
+                SCOPED_TRACE(testing::Message() << "group " << group << " row " << row << " column " << c << ": "
+                                                << cells[size_t(c)]);
+                EXPECT_EQ(cells[size_t(c)].find("%d"), std::string::npos);
+                screen_rectangle cell;
+                ASSERT_TRUE(report_cell_rectangle(group, int16(row), c, item.left, item.top, &cell));
+                const int16 width = get_text_width(font, _style_plain, cells[size_t(c)].c_str());
+                // Column 0 starts at the box's left edge; the others end at their own.
+                const int16 left = c == 0 ? cell.left : int16(cell.right - width);
+                const int16 right = c == 0 ? int16(cell.left + width) : cell.right;
+                EXPECT_LE(right, cell.right);
+                EXPECT_LE(right, item.right) << "inside the report item";
+                EXPECT_GE(left, item.left);
+                if (c > 0) {
+                    EXPECT_LT(ink_right, left) << "overlaps the column before";
+                }
+                ink_right = right;
+            }
+        }
+    }
 }

@@ -1,10 +1,19 @@
 // The sample data's three unit kinds load through their groups, and both armies are
-// made from unit markers that name them, then idle-animate.
+// made from unit markers that name them, then idle-animate; a small fight between
+// them is summed up in the sample's own summary lines.
 #include "graphics/shapes_fixture.h"
 #include "simulation_fixture.h"
 
 #include "cseries/string_utilities.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
 #include "simulation/monster_actions.h"
+#include "simulation/scoring.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace simulation_test;
 
@@ -254,4 +263,141 @@ TEST_F(sample_duel, TheParryWindow)
         EXPECT_NE(d->action, _action_parrying) << "the parry outlasts its blow";
     }
     EXPECT_EQ(pending_error_kind(), error_none);
+}
+
+namespace {
+
+// True when the text still holds a printf conversion ("%d", "%.2f", "%s"): a summary
+// line shown unformatted. A formatted share ends in a plain '%'.
+bool holds_conversion(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        size_t j = i + 1;
+        while (j < text.size() && std::strchr("-+ #0123456789.lh", text[j]))
+            ++j;
+        if (j < text.size() && std::strchr("diuxfgescp", text[j]))
+            return true;
+        if (j < text.size() && text[j] == '%')
+            i = j;
+    }
+    return false;
+}
+
+bool all_digits(const std::string &text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "3 Soldiers": a count, a blank and a name.
+bool counted_name(const std::string &text)
+{
+    const size_t blank = text.find(' ');
+    return blank != std::string::npos && all_digits(text.substr(0, blank)) && blank + 1 < text.size() &&
+           std::isalpha(static_cast<unsigned char>(text[blank + 1]));
+}
+
+} // namespace
+
+// Two armies of the sample units trade blows; the summary built from the sample's
+// own lines reads, group by group, a title and then each row's cells in the order
+// the report draws them, each cell formatted and in its column.
+TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
+{
+    for (int16 team = 0; team < 2; ++team)
+        for (tag t : unit_tags) {
+            marker_palette_entry e = {};
+            e.type = _marker_unit;
+            e.definition_tag = t;
+            set_unit_palette_team(&e, team);
+            e.scoring_kinds = 0xFFFFFFFFu;
+            e.definition_index = NONE;
+            the_world.palette.push_back(e);
+        }
+    player_entry entries[2] = {};
+    for (int16 i = 0; i < 2; ++i) {
+        entries[i].desired_team = i;
+        entries[i].captain_identifier = NONE;
+        entries[i].player_identifier = i + 1;
+    }
+    build_players_and_teams(2, entries, 0);
+    initialize_game_statistics();
+    initialize_game_statistics_for_new_map();
+    // Two of each kind a side.
+    for (int16 i = 0; i < 12; ++i) {
+        marker_data marker = {};
+        marker.palette_index = int16(i % 6);
+        marker.identifier = int16(3000 + i);
+        marker.position = {1500 + 400 * (i % 6), 1500 + 400 * (i / 6) + 3000 * (i % 6 >= 3), 0};
+        marker.instance = NONE;
+        the_world.markers.push_back(marker);
+    }
+    place_unit_markers();
+    const auto unit_of = [&](int16 i) { return get_monster_data(the_world.markers[size_t(i)].instance)->unit; };
+    // Our soldiers kill an enemy soldier and wound a thrower; their archers kill one
+    // of our archers and wound a soldier.
+    record_damage_statistics(unit_of(0), unit_of(3), 200, true, false, false, 1);
+    record_damage_statistics(unit_of(6), unit_of(5), 30, false, false, false, 1);
+    record_damage_statistics(unit_of(4), unit_of(1), 200, true, false, false, 0);
+    record_damage_statistics(unit_of(10), unit_of(6), 20, false, false, false, 0);
+    force_score_update();
+    build_game_summary_text();
+    EXPECT_EQ(pending_error_kind(), error_none);
+
+    const game_summary_text *summary = get_game_summary_text();
+    ASSERT_EQ(summary->sections & 0x0Bu, 0x0Bu) << "title, own units and enemy losses";
+    EXPECT_GE(summary->rows[1], 2) << "the heading and a row per kind that fought";
+    EXPECT_GE(summary->rows[3], 2);
+    int32 offset = 0;
+    std::vector<std::string> read;
+    for (int16 i = 0; i < summary->string_count; ++i)
+        read.emplace_back(next_game_summary_string(summary, &offset));
+    for (const std::string &text : read)
+        EXPECT_FALSE(holds_conversion(text)) << "shown unformatted: " << text;
+
+    // The cell checks per group: the heading row's texts, then one check per column.
+    using cell_check = bool (*)(const std::string &);
+    struct group_layout {
+        int16 group;
+        std::vector<std::string> heading;
+        std::vector<cell_check> cells;
+    };
+    const group_layout groups[] = {
+        {0, {}, {}},
+        {1,
+         {"Unit", "Damage", "Kills", "Losses"},
+         {counted_name, [](const std::string &t) { return t.size() > 1 && t.back() == '%' && all_digits(t.substr(0, t.size() - 1)); },
+          all_digits,
+          [](const std::string &t) {
+              const size_t of = t.find(" of ");
+              return of != std::string::npos && all_digits(t.substr(0, of)) && all_digits(t.substr(of + 4));
+          }}},
+        {2, {}, {}},
+        {3, {"Unit", "Lost"}, {counted_name, all_digits}},
+        {4, {}, {}},
+        {5, {}, {}},
+    };
+    size_t next = 0;
+    for (const group_layout &g : groups) {
+        if (!(summary->sections & (1u << g.group)))
+            continue;
+        SCOPED_TRACE(testing::Message() << "group " << g.group);
+        ASSERT_LT(next, read.size());
+        EXPECT_FALSE(read[next].empty() && g.group != 0) << "a title";
+        ++next;
+        if (g.cells.empty())
+            continue;
+        for (int16 row = 0; row < summary->rows[g.group]; ++row)
+            for (size_t column = 0; column < g.cells.size(); ++column, ++next) {
+                ASSERT_LT(next, read.size());
+                if (row == 0)
+                    EXPECT_EQ(read[next], g.heading[column]) << "heading column " << column;
+                else
+                    EXPECT_TRUE(g.cells[column](read[next])) << "row " << row << " column " << column << ": "
+                                                             << read[next];
+            }
+    }
+    EXPECT_EQ(next, read.size()) << "every string read in its place";
+    dispose_game_statistics_for_map();
 }

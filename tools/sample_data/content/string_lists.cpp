@@ -55,11 +55,15 @@ bool write_string_lists(context &context)
     // post-game, 4 the pre-game title.
     context.add_text_tag(four_cc("stli"), four_cc("inne"),
                          {"Game over", "Overtime", "Sudden death", "Post-game", "Get ready: trading ends soon"});
-    // The game summary's lines, by number.
+    // The game summary's lines, by number. A string list drops empty lines, so the
+    // entries the summary does not read (2 and 15) still hold a text: an empty one
+    // would move every later entry down by one. The report's columns are 50 pixels
+    // apart: a heading there stays shorter.
     context.add_text_tag(four_cc("stli"), four_cc("in03"),
-                         {"You have 1 unit left.", "You have %d units left.", "", "Damage", "Kills", "Losses",
-                          "The enemy lost %d units.", "Unit", "Lost", "Veterans", "Name", "Battles", "Experience",
-                          "Damage dealt for damage taken: %.2f", "Kills per loss: %.2f", "", "%s the %s", "%.0f%%",
+                         {"You have 1 unit left.", "You have %d units left.", "You have no units left.", "Damage",
+                          "Kills", "Losses", "The enemy lost %d units.", "Unit", "Lost", "Veterans", "Name",
+                          "Battles", "Skill", "Damage dealt for damage taken: %.2f", "Kills per loss: %.2f",
+                          "Survivors", "%s the %s", "%.0f%%",
                           "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units."});
 
     // The first patch mends a text of the base files; the second brings its notes.
