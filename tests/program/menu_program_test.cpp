@@ -4,7 +4,10 @@
 // game's own screenshots and its exit status.
 #include "program_fixture.h"
 
+#include <sys/inotify.h>
+
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace {
@@ -132,18 +135,61 @@ TEST_F(menu_program, AQuitSignalEndsTheProgramWhileThePreferencesAreOpen)
     EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u);
 }
 
+namespace {
+
+// A file's bytes, or nothing when it is absent.
+std::optional<std::string> file_bytes(const fs::path &path)
+{
+    if (!fs::exists(path))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the queued events of an inotify descriptor include the creation of a file of
+// this name (the queue is drained).
+bool saw_created(int watcher, const char *name)
+{
+    bool seen = false;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(watcher, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            seen = seen || ((event->mask & IN_CREATE) && event->len > 0 && std::string(event->name) == name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    return seen;
+}
+
+} // namespace
+
 // Quit signals sent at random moments (start-up, the pictures, the prologue, the menu),
 // one or several in a burst: every run ends with one clean-up, reported for the signal
 // taken first (of signals that arrive together, the lowest-numbered), whose number is
-// the status; nothing hangs, nothing is left behind.
+// the status; nothing hangs, nothing is left behind. A signal that arrives while the
+// display is being opened ends the program before it has read the preferences: they
+// are then left as they were (saving there would write defaults over a player's own);
+// otherwise they are saved. The single-instance lock, made after the display opens and
+// before the preferences are read, tells the two apart.
 TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
 {
     const unsigned seed = unsigned(clock_type::now().time_since_epoch().count());
     std::mt19937 random(seed);
     const int quits[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     const fs::path user_folder = home / ".oker" / "vask2_demo";
+    const fs::path preferences = user_folder / "preferences" / "game";
+    fs::create_directories(user_folder / "local");
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, (user_folder / "local").c_str(), IN_CREATE), 0);
+    struct closer {
+        int descriptor;
+        ~closer() { close(descriptor); }
+    } const close_watcher{watcher};
     constexpr int runs = 10;
     for (int run = 0; run < runs; ++run) {
+        const std::optional<std::string> preferences_before = file_bytes(preferences);
+        saw_created(watcher, "");   // forget the earlier runs' events
         start_game();
         const pid_t running = game;
         // Until the program's handlers are in place a signal would end it the default way.
@@ -172,8 +218,13 @@ TEST_F(menu_program, QuitSignalsAtRandomMomentsEachEndTheProgramCleanly)
         EXPECT_EQ(log.find("cleaning up."), log.rfind("cleaning up.")) << context;
         // The seed, the signals and their moments in every message, so that a failure can be replayed.
         EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock")) << context;
-        ASSERT_TRUE(fs::exists(user_folder / "preferences" / "game")) << context;
-        EXPECT_EQ(fs::file_size(user_folder / "preferences" / "game"), 64u + 1276u) << context;
         EXPECT_FALSE(fs::exists(user_folder / "preferences" / "game:new")) << context;
+        if (!saw_created(watcher, "vask2_lock")) {
+            // Ended while the display was being opened, before the preferences were read.
+            EXPECT_EQ(file_bytes(preferences), preferences_before) << "preferences changed; " << context;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(preferences)) << context;
+        EXPECT_EQ(fs::file_size(preferences), 64u + 1276u) << context;
     }
 }

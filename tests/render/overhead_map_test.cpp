@@ -285,6 +285,40 @@ TEST_F(OverheadMap, APlainClickMovesTheCameraAndAPressOffTheMapDoesNothing)
     EXPECT_NE(get_overhead_map_drawing(), nullptr);
 }
 
+// The picture, the presses and the camera's marks agree: after a press on a pixel of
+// the map, the view trapezoid drawn next frames that pixel (drawing lines on each of
+// its four sides), whichever side of the map the press was on.
+TEST_F(OverheadMap, APressedPlaceIsFramedByTheCameraTrapezoidDrawnNext)
+{
+    get_screen_state()->depth = 32;
+    get_screen_state()->pixel_format = _pixel_format_8888;
+    ASSERT_TRUE(prepare(128, 128));
+    for (const point2d pressed : {point2d{30, 40}, point2d{96, 90}}) {
+        render_canvas canvas(640, 480, _pixel_format_8888);
+        const screen_rectangle r = open_and_draw(canvas);
+        input_action press = pointer_action(int16(r.left + pressed.x), int16(r.top + pressed.y),
+                                            {_function_primary_button, _function_primary_button_pressed});
+        ASSERT_EQ(handle_overhead_map_input(&press), 1);
+        step(1);   // released
+        render_canvas next(640, 480, _pixel_format_8888);
+        view_data view = {};
+        view.destination = &next.bitmap;
+        draw_overhead_map(&view);
+        const auto yellow = [&](int x, int y) {
+            const uint32 c = reinterpret_cast<const uint32 *>(bitmap_pixel_address(&next.bitmap, 0, int16(y)))[x];
+            return ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40;
+        };
+        const int px = r.left + pressed.x, py = r.top + pressed.y;
+        bool left = false, right = false, above = false, below = false;
+        for (int x = r.left; x < r.right; ++x)
+            (x < px ? left : right) |= yellow(x, py);
+        for (int y = r.top; y < r.bottom; ++y)
+            (y < py ? above : below) |= yellow(px, y);
+        EXPECT_TRUE(left && right && above && below)
+            << pressed.x << "," << pressed.y << ": " << left << right << above << below;
+    }
+}
+
 TEST_F(OverheadMap, AStrokeIsSentInBatchesOfNineteenThatContinueFromTheLastPoint)
 {
     ASSERT_TRUE(prepare(256, 256));

@@ -5,6 +5,8 @@
 
 #include "cseries/crc.h"
 #include "cseries/string_utilities.h"
+#include "graphics/bitmaps.h"
+#include "graphics/shapes.h"
 #include "tag_files/tag_file_plugins.h"
 #include "world/connectors.h"
 #include "world/local_physics.h"
@@ -13,6 +15,8 @@
 #include "world/model_animations.h"
 #include "world/models.h"
 #include "world/wind.h"
+
+#include <algorithm>
 
 namespace mesh_test {
 namespace {
@@ -258,6 +262,39 @@ TEST_F(SampleLevels, TheFirstLevelPlacesItsBridgeBuildingsAndWindmill)
     dispose_model_animations();
     dispose_models();
     reset_marker_type_hooks();
+}
+
+// The first level's overhead picture shows world x from right to left and world y from
+// top to bottom, as the game view shows the ground from its default facing (and as the
+// overhead map reads presses on it): its river-bed colours lie where the map's cells
+// are under water, and mostly elsewhere when the picture is read the other way round.
+TEST_F(SampleLevels, TheFirstLevelsOverheadPictureShowsTheWaterWhereTheMapHasIt)
+{
+    ASSERT_TRUE(load_mesh(four_cc("01lv")));
+    const int16 collection = load_collection(get_mesh_header()->overhead_picture_tag);
+    ASSERT_NE(collection, NONE);
+    const bitmap_data *picture = get_shape_bitmap(collection, 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(picture, nullptr);
+    const int64 pw = picture->width, ph = picture->height, w = int64(mesh_width) * 512, h = int64(mesh_height) * 512;
+    // The river bed's ramp in the landscape's colour table.
+    const auto bed = [&](int64 px, int64 py) {
+        const uint8 c = *bitmap_pixel_address(picture, int16(std::min(px, pw - 1)), int16(py));
+        return c >= 177 && c < 209;
+    };
+    int32 wet = 0, shown = 0, shown_mirrored = 0;
+    for (int32 y = 0; y < mesh_height; ++y)
+        for (int32 x = 0; x < mesh_width; ++x) {
+            if ((get_mesh_cell(x, y)->flags & (_cell_media_first | _cell_media_second)) !=
+                (_cell_media_first | _cell_media_second))
+                continue;
+            const int64 px = pw - ((x * 512 + 256) * (pw - 1)) / w, py = ((y * 512 + 256) * (ph - 1)) / h;
+            ++wet;
+            shown += bed(px, py);
+            shown_mirrored += bed(pw - 1 - px, py);
+        }
+    ASSERT_GT(wet, 20);
+    EXPECT_GE(shown * 10, wet * 9) << shown << " of " << wet;
+    EXPECT_LT(shown_mirrored * 2, wet) << shown_mirrored << " of " << wet;
 }
 
 } // namespace

@@ -366,12 +366,14 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
     c.first_optional = mixing_table(c.colors);
     c.remap = burn_remap();
 
-    // ---- The overhead picture: the colour textures seen from above, lit.
+    // ---- The overhead picture: the colour textures seen from above, lit. World x runs
+    // right to left on it (as the game view shows the ground from its default facing)
+    // and world y top to bottom.
     const int32 side = std::min(256, std::max(w, h) * 2);
     const int32 picture_w = side * w / std::max(w, h), picture_h = side * h / std::max(w, h);
     result.overhead.colors = c.colors;
     result.overhead.bitmaps.push_back(pattern_bitmap("overhead", int16(picture_w), int16(picture_h), [&](int x, int y) {
-        const int32 tx = x * texels_per_row / picture_w, ty = y * (h * 8) / picture_h;
+        const int32 tx = (picture_w - 1 - x) * texels_per_row / picture_w, ty = y * (h * 8) / picture_h;
         const uint8 color = color_map[size_t(ty) * size_t(texels_per_row) + size_t(tx)];
         const ramp *r = ramp_of(color);
         if (!r)
