@@ -202,11 +202,16 @@ void build_view_scene(view_data *view, render_item_list *list)
             append_render_item_list(list, &temporary);
         }
     }
-    start_world_effects(view, region);
+    // The world's effects go with the scene's hooks: a view drawn without its hooks
+    // (a snapshot, a demo game) shows none of them.
+    const bool effects = !(view->flags & _view_no_hooks);
+    if (effects)
+        start_world_effects(view, region);
     clear_depth_buckets(buckets);
     // The world's effects go into the buckets, so that smoke behind a unit is hidden
     // by it and smoke in front of it covers it.
-    draw_world_effects(view, region);
+    if (effects)
+        draw_world_effects(view, region);
     if (!(view->flags & _view_no_objects))
         render_objects(view, region);
     if (!(view->flags & _view_no_models)) {

@@ -120,7 +120,7 @@ ppm_image screenshot()
 
 // The frames, each effect taken out in turn; the flames, the smoke and the rain only
 // when asked.
-void check_each_effect_shows(bool particles)
+void check_each_effect_shows(bool particles, bool flames = true)
 {
     // The first level with both armies, the game running, the bars as when it begins.
     const new_game_parameters parameters = two_army_parameters(_game_type_single_player);
@@ -212,8 +212,10 @@ void check_each_effect_shows(bool particles)
         delete_mirror_groups_of_group(group);
     const ppm_image no_flames = screenshot();
     const changed_pixels flame_pixels = changes(no_ring, no_flames, view);
-    EXPECT_GE(flame_pixels.all, 20) << "no flames";
-    EXPECT_GE(flame_pixels.warmer, flame_pixels.all * 3 / 4) << "the flames are not gold and red";
+    if (flames) {
+        EXPECT_GE(flame_pixels.all, 20) << "no flames";
+        EXPECT_GE(flame_pixels.warmer, flame_pixels.all * 3 / 4) << "the flames are not gold and red";
+    }
 
     // The smoke: the fire's and the chimneys'.
     for (const int16 group : smoke_groups)
@@ -254,9 +256,13 @@ TEST_F(level_one_effects_screenshot, ABoltAndAShockRingShowInTheScreenshot)
     check_each_effect_shows(false);
 }
 
-// Off until the particles' rectangles (flames, smoke, raindrops) reach the drawn frame:
-// the groups and the rain hold live particles in view, yet the frame shows none, since
-// the rectangle drawing takes only run-length encoded pictures and the effects' are not.
+TEST_F(level_one_effects_screenshot, SmokeRainABoltAndAShockRingEachShowInTheScreenshot)
+{
+    check_each_effect_shows(true, false);
+}
+
+// Off until the fire's flames reach the drawn frame: the fire cells hold their flame
+// groups' mirrors in view, yet taking them away changes no pixel.
 TEST_F(level_one_effects_screenshot, DISABLED_FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
 {
     check_each_effect_shows(true);

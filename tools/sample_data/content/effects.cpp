@@ -85,24 +85,27 @@ local_projectile_group_definition group(uint32 flags, int16 sequence, tag physic
 
 bool write_local_effects(context &context)
 {
+    // The pictures drawn as particles are run-length rows, as the particle rectangles
+    // draw them; the scorch stays plain rows, as the ground's marks are laid from.
+    constexpr uint16 sprite = _bitmap_run_length_encoded;
     art_collection a;
     a.c.colors = palette();
     std::vector<std::vector<int16>> flame, smoke, ripple, splash;
     for (int step = 0; step < 4; ++step) {
-        flame.push_back({a.add_frame(art("flame", 16, 24, [step](int x, int y) { return flame_texel(x, y, step); }),
+        flame.push_back({a.add_frame(art("flame", 16, 24, [step](int x, int y) { return flame_texel(x, y, step); }, sprite),
                                      point2d{8, 23})});
-        ripple.push_back({a.add_frame(art("ripple", 16, 8, [step](int x, int y) { return ripple_texel(x, y, step); }),
+        ripple.push_back({a.add_frame(art("ripple", 16, 8, [step](int x, int y) { return ripple_texel(x, y, step); }, sprite),
                                       point2d{8, 4})});
     }
     for (int step = 0; step < 3; ++step) {
-        smoke.push_back({a.add_frame(art("smoke", 24, 24, [step](int x, int y) { return smoke_texel(x, y, step); }),
+        smoke.push_back({a.add_frame(art("smoke", 24, 24, [step](int x, int y) { return smoke_texel(x, y, step); }, sprite),
                                      point2d{12, 12})});
-        splash.push_back({a.add_frame(art("splash", 8, 8, [step](int x, int y) { return splash_texel(x, y, step); }),
+        splash.push_back({a.add_frame(art("splash", 8, 8, [step](int x, int y) { return splash_texel(x, y, step); }, sprite),
                                       point2d{4, 7})});
     }
-    const int16 drop = a.add_frame(art("raindrop", 2, 8, [](int, int y) { return shade(blue, 20 + y); }), point2d{1, 4});
+    const int16 drop = a.add_frame(art("raindrop", 2, 8, [](int, int y) { return shade(blue, 20 + y); }, sprite), point2d{1, 4});
     const int16 scorch = a.add_frame(art("scorch", 16, 16, scorch_texel), point2d{8, 8});
-    const int16 mist = a.add_frame(art("mist", 32, 16, mist_texel), point2d{16, 8});
+    const int16 mist = a.add_frame(art("mist", 32, 16, mist_texel, sprite), point2d{16, 8});
     a.add_sequence("flame", flame);       // 0
     a.c.sequences.back().ticks_per_frame = 3;
     a.add_sequence("smoke", smoke);       // 1
