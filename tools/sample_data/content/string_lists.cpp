@@ -24,10 +24,11 @@ bool write_string_lists(context &context)
                           "The network game couldn't start: playing on alone."});
     // The hint lines of the game view's command modes, two per mode: numbered groups,
     // formation (its second line is the formation's name), attack, special ability,
-    // rename, team chat, chat to all, giving units away, alliance.
+    // rename, team chat, chat to all, giving units away, alliance. A string list drops
+    // empty lines, so the formation's second line, never shown, holds a text too.
     context.add_text_tag(four_cc("stli"), four_cc("insm"),
                          {"Groups: press a number to recall its group.", "Hold the number down to store the selection.",
-                          "Formation chosen:", "",
+                          "Formation chosen:", "The formation's name",
                           "Attack: click a unit or the ground.", "Release the key to stop attacking.",
                           "Special ability: click a target.", "Press a button or a key to cancel.",
                           "Rename: type the new name.", "Return to accept, a click to cancel.",
