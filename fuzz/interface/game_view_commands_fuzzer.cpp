@@ -6,6 +6,8 @@
 // the message log and the overhead map are drawn off-screen at full and half size.
 // The selection stays a list of distinct units, the drawing within its 200 points
 // and the pending stroke within its 20.
+#include "selection_fuzzing.h"
+
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "graphics/bitmaps.h"
@@ -39,6 +41,7 @@
 #include <vector>
 
 using namespace vask;
+using namespace selection_fuzzing;
 
 namespace {
 
@@ -77,21 +80,9 @@ void add_picture(const char *name, picture_size size)
         std::abort();
 }
 
-void check_group(const selection_group &g)
-{
-    if (g.count < 0 || g.count > maximum_group_units)
-        std::abort();
-    std::set<int16> seen(g.monsters, g.monsters + g.count);
-    if (seen.size() != size_t(g.count))
-        std::abort();
-}
-
 void check_state()
 {
-    const selection_globals *s = get_selection_globals();
-    check_group(s->selection);
-    for (const selection_group &g : s->numbered_groups)
-        check_group(g);
+    check_selection_groups();
     const overhead_map_globals *m = get_overhead_map_globals();
     if (m->drawing_count < 0 || m->drawing_count > maximum_overhead_map_drawing_points || m->pending_count < 0 ||
         m->pending_count > maximum_overhead_map_pending_points)
@@ -103,20 +94,13 @@ void check_state()
 void run_command(int16 type, int16 player, const uint8_t *bytes, size_t size)
 {
     uint8 buffer[1024];
-    command_cursor cursor;
-    start_command(&cursor, buffer, int32(sizeof(buffer)), type);
-    append_command_data(&cursor, int32(std::min<size_t>(size, sizeof(buffer) - command_header_size - 8)), bytes);
-    set_command_player(buffer, player);
     decoded_command decoded;
-    if (!decode_command(buffer, &decoded))
+    if (!read_fuzzed_command(buffer, type, player, bytes, size, &decoded))
         return;
     switch (type) {
-    case _selection_command: {
-        int16 identifiers[maximum_selection_monsters];
-        monster_indices_to_identifiers(decoded.monsters, identifiers, decoded.monster_count);
-        set_selection_group(decoded.subtype, decoded.monster_count, identifiers);
+    case _selection_command:
+        give_selection_command(decoded);
         break;
-    }
     case _chat_command:
         add_message_log_line(0, decoded.player, decoded.text);
         break;
@@ -167,13 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     get_screen_state()->pixel_format = _pixel_format_1555;
     register_shading_table_builders();
     initialize_shapes();
-    initialize_world_math();
-    allocate_game_data();
-    initialize_string_definitions();
-    initialize_players();
-    initialize_screen_text();
-    allocate_command_queues();
-    initialize_selection();
+    start_selection_modules();
     initialize_overhead_map();
     for (size_t i = 0; i < std::size(picture_sizes); ++i)
         add_picture(picture_names[i], picture_sizes[i]);
@@ -209,11 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     local_team_index = 0;
     const size_t picture = data[1] % std::size(picture_sizes);
     const int16 collection = load_collection(picture_tags[picture]);
-    reset_command_queues();
-    initialize_objects_for_new_map();
-    initialize_monsters_for_new_map();
-    initialize_screen_text_for_new_map();
-    initialize_selection_for_new_map();
+    start_selection_map();
     // Seen ground only (0x80000), with the whole picture as its window (0x8000000).
     const uint32 mesh_flags = ((data[2] & 0x80) ? 0x80000u : 0u) | ((data[2] & 0x40) ? 0x8000000u : 0u);
     prepare_overhead_map(collection, 16 + (data[2] & 63), 16 + ((data[2] >> 1) & 63), mesh_flags);

@@ -4,6 +4,8 @@
 // handlers, and input actions of any functions, pointer places and times run through
 // the pointer's state machine. The selection must stay a list of at most 30 distinct
 // units and the mouse state one of the seven.
+#include "selection_fuzzing.h"
+
 #include "cseries/errors.h"
 #include "cseries/world_math.h"
 #include "interface/game_view_input.h"
@@ -25,24 +27,14 @@
 #include <set>
 
 using namespace vask;
+using namespace selection_fuzzing;
 
 namespace {
 
-void check_group(const selection_group &g)
-{
-    if (g.count < 0 || g.count > maximum_group_units)
-        std::abort();
-    std::set<int16> seen(g.monsters, g.monsters + g.count);
-    if (seen.size() != size_t(g.count))
-        std::abort();
-}
-
 void check_selection()
 {
+    check_selection_groups();
     const selection_globals *s = get_selection_globals();
-    check_group(s->selection);
-    for (const selection_group &g : s->numbered_groups)
-        check_group(g);
     if (s->mouse_state < 0 || s->mouse_state > 6 || s->command_mode < -1 || s->command_mode > 8)
         std::abort();
     if (s->waypoint_count < 0 || s->waypoint_count > maximum_waypoints)
@@ -53,19 +45,13 @@ void check_selection()
 void run_command(int16 type, const uint8_t *bytes, size_t size)
 {
     uint8 buffer[512];
-    command_cursor cursor;
-    start_command(&cursor, buffer, int32(sizeof(buffer)), type);
-    append_command_data(&cursor, int32(std::min<size_t>(size, sizeof(buffer) - command_header_size - 8)), bytes);
     decoded_command decoded;
-    if (!decode_command(buffer, &decoded))
+    if (!read_fuzzed_command(buffer, type, NONE, bytes, size, &decoded))
         return;
-    if (type == _selection_command) {
-        int16 identifiers[maximum_selection_monsters];
-        monster_indices_to_identifiers(decoded.monsters, identifiers, decoded.monster_count);
-        set_selection_group(decoded.subtype, decoded.monster_count, identifiers);
-    } else {
+    if (type == _selection_command)
+        give_selection_command(decoded);
+    else
         add_message_log_line(0, decoded.player, decoded.text);
-    }
 }
 
 } // namespace
@@ -74,13 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     initialize_error_handling("fuzz");
     set_log_stream(nullptr);
-    initialize_world_math();
-    allocate_game_data();
-    initialize_string_definitions();
-    initialize_players();
-    initialize_screen_text();
-    allocate_command_queues();
-    initialize_selection();
+    start_selection_modules();
     return 0;
 }
 
@@ -89,11 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     game_data_record &game = *get_game_data();
     game.game_type = size > 0 ? uint16(data[0] % 4) : uint16(_game_type_single_player);
     game.options = size > 1 ? uint32(data[1]) << 6 : 0u;
-    reset_command_queues();
-    initialize_objects_for_new_map();
-    initialize_monsters_for_new_map();
-    initialize_screen_text_for_new_map();
-    initialize_selection_for_new_map();
+    start_selection_map();
     size_t at = 2;
     uint32 time = 0;
     // Records: {u8 kind, u8 length, bytes}: kind 0 a selection command, 1 a chat

@@ -16,6 +16,7 @@
 #include "sample_data/encoders/bitmap_dialogs.h"
 #include "program/program_tables.h"
 #include "shell/world_clock.h"
+#include "support/input_actions.h"
 
 #include <functional>
 #include <string>
@@ -26,33 +27,9 @@ namespace dialog_test {
 using namespace vask;
 using namespace sample_data;
 
-inline input_action blank_action()
-{
-    input_action action{};
-    action.character = int16(NONE);
-    action.key_code = int16(NONE);
-    return action;
-}
-
-inline input_action pointer_action(int16 x, int16 y, std::initializer_list<int16> bits)
-{
-    input_action action = blank_action();
-    action.pointer_x = x;
-    action.pointer_y = y;
-    for (int16 bit : bits)
-        set_input_action_bit(&action, bit);
-    return action;
-}
-
-inline input_action key_action(int16 key_code, int16 character = int16(NONE), std::initializer_list<int16> bits = {})
-{
-    input_action action = blank_action();
-    action.key_code = key_code;
-    action.character = character;
-    for (int16 bit : bits)
-        set_input_action_bit(&action, bit);
-    return action;
-}
+using test_support::blank_action;
+using test_support::key_action;
+using test_support::pointer_action;
 
 // Game key codes the dialogs read.
 enum : int16 {

@@ -51,10 +51,7 @@ figures find_figures(const ppm_image &image, bool blue)
 
 TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThere)
 {
-    start_game({"--", "-mesh", "01lv"});
-    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
-    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
-                                                          << errors();
+    ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     // The level's first tick opens its tips (and pauses the game): closed with their
     // Close button, they leave the view to the pointer, the overhead map beside it.
     const auto shows_tips = [](const ppm_image &image) {
@@ -107,12 +104,9 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
     EXPECT_TRUE(walked) << "the units did not walk toward the click:" << seen << "\n" << errors();
 
     // The film holds the order: one movement of the units the box took in.
-    kill(game, SIGTERM);
-    ASSERT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
-    const std::string log = errors();
-    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    ASSERT_NO_FATAL_FAILURE(end_game_without_errors());
     std::vector<film_command> film;
-    ASSERT_TRUE(read_film(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording", &film));
+    ASSERT_TRUE(read_film(last_recording(), &film));
     std::vector<movement> moves;
     for (const film_command &c : film)
         if (c.type == 3)

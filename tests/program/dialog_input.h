@@ -12,6 +12,7 @@
 #include "input/action_queue.h"
 #include "interface/entry_point_cache.h"
 #include "interface/game_controls.h"
+#include "support/input_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,8 @@ enum : int16 {
     key_return = 56,
 };
 
-inline input_action blank_action()
-{
-    input_action action{};
-    action.character = int16(NONE);
-    action.key_code = int16(NONE);
-    return action;
-}
+using test_support::blank_action;
+using test_support::pointer_action;
 
 inline int32 send(input_action action) { return dialogs_handle_event(&action); }
 
@@ -75,12 +71,7 @@ inline void click_front(int16 id) { click(get_frontmost_dialog(), id); }
 
 inline void key(int16 key_code, int16 character = int16(NONE), std::initializer_list<int16> bits = {})
 {
-    input_action action = blank_action();
-    action.key_code = key_code;
-    action.character = character;
-    for (int16 bit : bits)
-        set_input_action_bit(&action, bit);
-    send(action);
+    send(test_support::key_action(key_code, character, bits));
     idle_events(12);
 }
 

@@ -17,6 +17,15 @@ namespace program_screen {
 
 using namespace vask;
 
+// The game's screen opened in a window over the sample data, SDL's video started.
+inline void open_windowed_screen()
+{
+    screen_hooks &screen = get_screen_hooks();
+    screen.windowed = [] { return true; };
+    screen.data_folder = [] { return VASK_TEST_DATA_DIR; };
+    initialize_screen();
+}
+
 struct dummy_screen {
     screen_state saved = {};
     bool open = false;
@@ -26,10 +35,7 @@ struct dummy_screen {
         saved = *get_screen_state();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen_hooks &screen = get_screen_hooks();
-        screen.windowed = [] { return true; };
-        screen.data_folder = [] { return VASK_TEST_DATA_DIR; };
-        initialize_screen();
+        open_windowed_screen();
         open = true;
         ASSERT_NE(get_screen_surface(), nullptr);
     }

@@ -10,6 +10,7 @@
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/screen.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"
 #include "render/shading_tables.h"
@@ -86,15 +87,7 @@ constexpr tag sample_level = four_cc("01lv");
 
 inline new_game_parameters level_parameters(int16 type, tag map_tag = four_cc("tst1"), uint32 seed = 0x1234567)
 {
-    // The defaults cover the header only: the player entries start cleared, the one
-    // local player leading team 0.
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, type, map_tag);
-    parameters.time_limit = 0;
-    parameters.random_seed = seed;
-    parameters.local_player_index = 0;
-    parameters.player_count = 1;
-    return parameters;
+    return one_player_game(type, map_tag, seed);
 }
 
 // A game on the level (the sample level unless named) with both of its armies: the
@@ -249,6 +242,30 @@ protected:
             commands.emplace_back(p, p + command_size(command));
         }
         return commands;
+    }
+};
+
+// Games set up by the program's own tables over the sample data: the map a test
+// starts is disposed after it, and the screen state it set is put back.
+class program_tables_folder : public film_folder {
+protected:
+    screen_state saved_screen = {};
+
+    void SetUp() override
+    {
+        film_folder::SetUp();
+        register_vask_tables();
+        start_modules_of_program_tables(nullptr);
+        get_recording_hooks() = recording_hooks{};
+        register_upward_hooks();
+        saved_screen = *get_screen_state();
+    }
+
+    void TearDown() override
+    {
+        dispose_current_map();
+        *get_screen_state() = saved_screen;
+        film_folder::TearDown();
     }
 };
 

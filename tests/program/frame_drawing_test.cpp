@@ -92,16 +92,6 @@ struct frame_drawing : menu_folder {
         return d;
     }
 
-    static input_action pointer_action(int16 x, int16 y, std::initializer_list<int16> functions)
-    {
-        input_action action = blank_action();
-        action.pointer_x = x;
-        action.pointer_y = y;
-        for (int16 function : functions)
-            set_input_action_bit(&action, function);
-        return action;
-    }
-
     // A dialog reports a hit at an event after the click: a few actions with nothing in them.
     static void idle_dispatches()
     {

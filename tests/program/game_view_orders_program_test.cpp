@@ -147,10 +147,7 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     give_a_key_meta();
     if (HasFatalFailure())
         return;
-    start_game({"--", "-mesh", "01lv"});
-    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
-    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
-                                                          << errors();
+    ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     // The level's first tick opens its tips, and pauses the game: closed with their
     // Close button, they leave the view to the pointer (the overhead map opens beside).
     ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
@@ -248,12 +245,9 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     let_actions_pass(300);
 
     // The film is finished as the program ends.
-    kill(game, SIGTERM);
-    ASSERT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
-    const std::string log = errors();
-    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    ASSERT_NO_FATAL_FAILURE(end_game_without_errors());
     std::vector<film_command> film;
-    ASSERT_TRUE(read_film(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording", &film));
+    ASSERT_TRUE(read_film(last_recording(), &film));
 
     // The orders and stored groups, in the order given (the level's own starting
     // formation and the sync checks left out).

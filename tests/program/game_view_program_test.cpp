@@ -44,10 +44,7 @@ bool shows_terrain(const ppm_image &image)
 
 TEST_P(game_view_program, LevelOneShowsTheTerrainAndTheForwardKeyMovesTheCamera)
 {
-    start_game({"--", "-mesh", "01lv"});
-    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << read_text_file(log_path.string());
-    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
-                                                          << read_text_file(log_path.string());
+    ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     ppm_image first;
     bool seen = false;
     for (const auto until = clock_type::now() + std::chrono::seconds(40); !seen && clock_type::now() < until;) {

@@ -13,22 +13,7 @@ using namespace film_test;
 
 namespace {
 
-struct level_one_bomb : film_folder {
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-    }
-
-    void TearDown() override
-    {
-        dispose_current_map();
-        film_folder::TearDown();
-    }
-
+struct level_one_bomb : program_tables_folder {
     static std::vector<const mesh_effect_data *> shock_waves()
     {
         std::vector<const mesh_effect_data *> found;

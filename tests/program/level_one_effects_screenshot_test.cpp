@@ -5,6 +5,7 @@
 // again: the pixels that change are that effect's, and they must lean to its colours.
 // The bolt goes first, since its jitter is the only drawing that takes random draws
 // when no time passes; every later pair of frames differs by its one effect alone.
+#include "dummy_screen.h"
 #include "menu_fixture.h"
 
 #include "graphics/screen.h"
@@ -46,10 +47,7 @@ struct level_one_effects_screenshot : menu_folder {
         const int started = oker_initsdl(SDL_INIT_VIDEO);
         unsetenv("SDL_VIDEODRIVER");
         ASSERT_EQ(started, 0) << SDL_GetError();
-        screen_hooks &screen = get_screen_hooks();
-        screen.windowed = [] { return true; };
-        screen.data_folder = [] { return VASK_TEST_DATA_DIR; };
-        initialize_screen();
+        program_screen::open_windowed_screen();
         screen_open = true;
         ASSERT_NE(get_screen_surface(), nullptr);
         initialize_screen_text();

@@ -20,26 +20,7 @@ using namespace film_test;
 
 namespace {
 
-struct level_one_frames : film_folder {
-    screen_state saved_screen = {};
-
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-        saved_screen = *get_screen_state();
-    }
-
-    void TearDown() override
-    {
-        dispose_current_map();
-        *get_screen_state() = saved_screen;
-        film_folder::TearDown();
-    }
-};
+struct level_one_frames : program_tables_folder {};
 
 struct fixed_camera {
     int32 x, y;

@@ -26,26 +26,7 @@ namespace {
 
 constexpr tag keg_tag = four_cc("pkeg");
 
-struct object_geometry : film_folder {
-    screen_state saved_screen = {};
-
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-        saved_screen = *get_screen_state();
-    }
-
-    void TearDown() override
-    {
-        dispose_current_map();
-        *get_screen_state() = saved_screen;
-        film_folder::TearDown();
-    }
-};
+struct object_geometry : program_tables_folder {};
 
 struct drawn_items {
     int model_triangles = 0, other = 0;

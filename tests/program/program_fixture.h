@@ -256,6 +256,29 @@ struct running_program {
         }
         return -2;
     }
+
+    // The program started on the first level from the command line: its window shown
+    // and the level's narration skipped.
+    void start_level_one_past_narration()
+    {
+        start_game({"--", "-mesh", "01lv"});
+        ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
+        ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
+                                                              << errors();
+    }
+
+    // Ends the program as SIGTERM does (its film of the game finished as it ends):
+    // it must exit within 30 s and have logged no error.
+    void end_game_without_errors()
+    {
+        kill(game, SIGTERM);
+        ASSERT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+        const std::string log = errors();
+        EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    }
+
+    // Where the program keeps the film of the last game played.
+    fs::path last_recording() const { return home / ".oker" / "vask2_demo" / "recordings" / "Last Recording"; }
 };
 
 } // namespace program_test

@@ -17,22 +17,7 @@ using namespace film_test;
 
 namespace {
 
-struct sample_armies : film_folder {
-    void SetUp() override
-    {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-    }
-
-    void TearDown() override
-    {
-        dispose_current_map();
-        film_folder::TearDown();
-    }
-};
+struct sample_armies : program_tables_folder {};
 
 } // namespace
 

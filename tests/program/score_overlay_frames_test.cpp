@@ -15,27 +15,19 @@ using namespace film_test;
 
 namespace {
 
-struct score_overlay_frames : film_folder {
-    screen_state saved_screen = {};
+struct score_overlay_frames : program_tables_folder {
     uint16 saved_state = 0;
 
     void SetUp() override
     {
-        film_folder::SetUp();
-        register_vask_tables();
-        start_modules_of_program_tables(nullptr);
-        get_recording_hooks() = recording_hooks{};
-        register_upward_hooks();
-        saved_screen = *get_screen_state();
+        program_tables_folder::SetUp();
         saved_state = get_game_data()->game_state;
     }
 
     void TearDown() override
     {
-        dispose_current_map();
         get_game_data()->game_state = saved_state;
-        *get_screen_state() = saved_screen;
-        film_folder::TearDown();
+        program_tables_folder::TearDown();
     }
 
     // Pixels of the board's first row that the hooks change over the bare view.

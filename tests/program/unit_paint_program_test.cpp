@@ -79,10 +79,7 @@ bool shows_units_paint(const ppm_image &image, std::string *seen)
 
 TEST_P(unit_paint_program, LevelOneShowsTheUnitsPaintWhereTheyStand)
 {
-    start_game({"--", "-mesh", "01lv"});
-    ASSERT_TRUE(find_window(std::chrono::seconds(30))) << errors();
-    ASSERT_TRUE(skip_narration(std::chrono::seconds(40))) << "the level's narration never showed or never ended\n"
-                                                          << errors();
+    ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     // The first frames of the level may still be coming: screenshots are taken until
     // one shows the army, at most the given time.
     std::string seen;

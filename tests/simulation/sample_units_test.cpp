@@ -62,6 +62,43 @@ struct sample_units : shapes_test::ShapesTest {
         world = nullptr;
         ShapesTest::TearDown();
     }
+
+    // A palette entry for each sample unit kind on each of the two teams, team 0's first.
+    void add_both_armies_palette()
+    {
+        for (int16 team = 0; team < 2; ++team)
+            for (tag t : unit_tags)
+                the_world.palette.push_back(simulation::palette_entry(t, team));
+    }
+
+    // A player on each team, identifiers 1 and 2; with their own appearance (red and
+    // blue over grey) when asked.
+    static void build_two_players(bool with_appearance)
+    {
+        player_entry entries[2] = {};
+        for (int16 i = 0; i < 2; ++i) {
+            entries[i].desired_team = i;
+            entries[i].captain_identifier = NONE;
+            entries[i].player_identifier = i + 1;
+            if (with_appearance) {
+                entries[i].flags = _player_has_appearance;
+                entries[i].appearance.color = i ? player_color{0, 0, 60000, 0} : player_color{60000, 0, 0, 0};
+                entries[i].appearance.second_color = {30000, 30000, 30000, 0};
+            }
+        }
+        build_players_and_teams(2, entries, 0);
+    }
+
+    // A unit marker of the palette entry at that place, not yet placed.
+    void add_marker(int16 palette_index, int16 identifier, world_point3d position)
+    {
+        marker_data marker = {};
+        marker.palette_index = palette_index;
+        marker.identifier = identifier;
+        marker.position = position;
+        marker.instance = NONE;
+        the_world.markers.push_back(marker);
+    }
 };
 
 } // namespace
@@ -93,34 +130,10 @@ TEST_F(sample_units, EveryUnitKindLoadsWithItsMonsterBodyAndWeapon)
 
 TEST_F(sample_units, BothArmiesAreMadeFromTheirMarkersAndIdle)
 {
-    for (int16 team = 0; team < 2; ++team)
-        for (tag t : unit_tags) {
-            marker_palette_entry e = {};
-            e.type = _marker_unit;
-            e.definition_tag = t;
-            set_unit_palette_team(&e, team);
-            e.scoring_kinds = 0xFFFFFFFFu;
-            e.definition_index = NONE;
-            the_world.palette.push_back(e);
-        }
-    player_entry entries[2] = {};
-    for (int16 i = 0; i < 2; ++i) {
-        entries[i].desired_team = i;
-        entries[i].captain_identifier = NONE;
-        entries[i].player_identifier = i + 1;
-        entries[i].flags = _player_has_appearance;
-        entries[i].appearance.color = i ? player_color{0, 0, 60000, 0} : player_color{60000, 0, 0, 0};
-        entries[i].appearance.second_color = {30000, 30000, 30000, 0};
-    }
-    build_players_and_teams(2, entries, 0);
-    for (int16 i = 0; i < 12; ++i) {
-        marker_data marker = {};
-        marker.palette_index = int16(i % 6);
-        marker.identifier = int16(1000 + i);
-        marker.position = {1500 + 400 * (i % 6), 1500 + 4000 * (i / 6), 0};
-        marker.instance = NONE;
-        the_world.markers.push_back(marker);
-    }
+    add_both_armies_palette();
+    build_two_players(true);
+    for (int16 i = 0; i < 12; ++i)
+        add_marker(int16(i % 6), int16(1000 + i), {1500 + 400 * (i % 6), 1500 + 4000 * (i / 6), 0});
     place_unit_markers();
     int16 per_team[2] = {};
     for (const marker_data &marker : the_world.markers) {
@@ -159,30 +172,11 @@ struct sample_duel : sample_units {
     void SetUp() override
     {
         sample_units::SetUp();
-        for (int16 team = 0; team < 2; ++team) {
-            marker_palette_entry e = {};
-            e.type = _marker_unit;
-            e.definition_tag = four_cc("sold");
-            set_unit_palette_team(&e, team);
-            e.scoring_kinds = 0xFFFFFFFFu;
-            e.definition_index = NONE;
-            the_world.palette.push_back(e);
-        }
-        player_entry entries[2] = {};
-        for (int16 i = 0; i < 2; ++i) {
-            entries[i].desired_team = i;
-            entries[i].captain_identifier = NONE;
-            entries[i].player_identifier = i + 1;
-        }
-        build_players_and_teams(2, entries, 0);
-        for (int16 i = 0; i < 2; ++i) {
-            marker_data marker = {};
-            marker.palette_index = i;
-            marker.identifier = int16(2000 + i);
-            marker.position = {4000 + 200 * i, 4000, 0};
-            marker.instance = NONE;
-            the_world.markers.push_back(marker);
-        }
+        for (int16 team = 0; team < 2; ++team)
+            the_world.palette.push_back(simulation::palette_entry(four_cc("sold"), team));
+        build_two_players(false);
+        for (int16 i = 0; i < 2; ++i)
+            add_marker(i, int16(2000 + i), {4000 + 200 * i, 4000, 0});
         place_unit_markers();
         attacker = the_world.markers[0].instance;
         defender = the_world.markers[1].instance;
@@ -305,34 +299,13 @@ bool counted_name(const std::string &text)
 // the report draws them, each cell formatted and in its column.
 TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
 {
-    for (int16 team = 0; team < 2; ++team)
-        for (tag t : unit_tags) {
-            marker_palette_entry e = {};
-            e.type = _marker_unit;
-            e.definition_tag = t;
-            set_unit_palette_team(&e, team);
-            e.scoring_kinds = 0xFFFFFFFFu;
-            e.definition_index = NONE;
-            the_world.palette.push_back(e);
-        }
-    player_entry entries[2] = {};
-    for (int16 i = 0; i < 2; ++i) {
-        entries[i].desired_team = i;
-        entries[i].captain_identifier = NONE;
-        entries[i].player_identifier = i + 1;
-    }
-    build_players_and_teams(2, entries, 0);
+    add_both_armies_palette();
+    build_two_players(false);
     initialize_game_statistics();
     initialize_game_statistics_for_new_map();
     // Two of each kind a side.
-    for (int16 i = 0; i < 12; ++i) {
-        marker_data marker = {};
-        marker.palette_index = int16(i % 6);
-        marker.identifier = int16(3000 + i);
-        marker.position = {1500 + 400 * (i % 6), 1500 + 400 * (i / 6) + 3000 * (i % 6 >= 3), 0};
-        marker.instance = NONE;
-        the_world.markers.push_back(marker);
-    }
+    for (int16 i = 0; i < 12; ++i)
+        add_marker(int16(i % 6), int16(3000 + i), {1500 + 400 * (i % 6), 1500 + 400 * (i / 6) + 3000 * (i % 6 >= 3), 0});
     place_unit_markers();
     const auto unit_of = [&](int16 i) { return get_monster_data(the_world.markers[size_t(i)].instance)->unit; };
     // Our soldiers kill an enemy soldier and wound a thrower; their archers kill one

@@ -69,9 +69,9 @@ inline void start_level_modules_once()
     initialize_particle_systems();
 }
 
-// A game of the type on the level with both of its armies and no time limit: the local
-// player leads team 0 and a computer player team 1.
-inline vask::new_game_parameters two_army_game(vask::int16 type, vask::tag level, vask::uint32 seed)
+// A game of the type on the level with no time limit and one player, the local one,
+// leading team 0. The defaults cover the header only: the player entries start cleared.
+inline vask::new_game_parameters one_player_game(vask::int16 type, vask::tag level, vask::uint32 seed)
 {
     using namespace vask;
     new_game_parameters parameters = {};
@@ -79,6 +79,16 @@ inline vask::new_game_parameters two_army_game(vask::int16 type, vask::tag level
     parameters.time_limit = 0;
     parameters.random_seed = seed;
     parameters.local_player_index = 0;
+    parameters.player_count = 1;
+    return parameters;
+}
+
+// A game of the type on the level with both of its armies and no time limit: the local
+// player leads team 0 and a computer player team 1.
+inline vask::new_game_parameters two_army_game(vask::int16 type, vask::tag level, vask::uint32 seed)
+{
+    using namespace vask;
+    new_game_parameters parameters = one_player_game(type, level, seed);
     parameters.player_count = 2;
     for (int16 i = 0; i < 2; ++i) {
         player_entry &entry = parameters.players[i];
