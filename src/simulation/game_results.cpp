@@ -40,7 +40,6 @@ game_results results;
 game_summary_text summary;
 
 constexpr int16 summary_rows = 32;
-constexpr int16 unit_rows_per_section = 4;
 
 struct unit_summary_row {
     uint32 bits;
@@ -292,7 +291,7 @@ void build_game_summary_text()
     }
     int16 shown = 0;
     for (const unit_summary_row &r : rows) {
-        if (!(r.bits & 0x01) || (r.bits & 0x02) || shown == unit_rows_per_section)
+        if (!(r.bits & 0x01) || (r.bits & 0x02) || shown == game_summary_unit_rows)
             continue;
         if (shown == 0) {
             const uint32 present = own ? own->units_present : 0;
@@ -324,7 +323,7 @@ void build_game_summary_text()
             total_lost += r.units_lost;
     shown = 0;
     for (const unit_summary_row &r : rows) {
-        if (!counts(r) || shown == unit_rows_per_section)
+        if (!counts(r) || shown == game_summary_unit_rows)
             continue;
         if (shown == 0) {
             append_formatted(in03(6), int(total_lost));

@@ -14,6 +14,8 @@
 #include "tag_files/tag_files.h"
 
 #include "world/mesh.h"
+#include "simulation/game_results.h"
+#include "graphics/drawing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -223,26 +225,38 @@ TEST_F(SampleData, UnitReference)
 
 namespace {
 
-// The rectangle of one item of a sample dialog, read from its definition tag.
-bool sample_dialog_item_rect(tag dialog_code, int16 id, screen_rectangle *rect)
+// A sample dialog's definition read from its tag: the header and every item.
+bool read_sample_dialog(tag dialog_code, dialog_definition_header *header, std::vector<dialog_item_definition> *items)
 {
     const uint32 t = find_tag(dialog_definition_group_tag, dialog_code);
     if (t == uint32(NONE))
         return false;
-    dialog_definition_header header;
-    if (!tag_file_read(t, 0, int32(sizeof header), &header))
+    if (!tag_file_read(t, 0, int32(sizeof *header), header))
         return false;
-    byte_swap_records("header", &header, int32(sizeof header), 1, dialog_definition_header_byte_swap);
-    for (int16 i = 0; i < header.item_count; ++i) {
+    byte_swap_records("header", header, int32(sizeof *header), 1, dialog_definition_header_byte_swap);
+    items->clear();
+    for (int16 i = 0; i < header->item_count; ++i) {
         dialog_item_definition item;
-        if (!tag_file_read(t, int32(sizeof header + sizeof item * size_t(i)), int32(sizeof item), &item))
+        if (!tag_file_read(t, int32(sizeof *header + sizeof item * size_t(i)), int32(sizeof item), &item))
             return false;
         byte_swap_records("item", &item, int32(sizeof item), 1, dialog_item_definition_byte_swap);
+        items->push_back(item);
+    }
+    return true;
+}
+
+// The rectangle of one item of a sample dialog, read from its definition tag.
+bool sample_dialog_item_rect(tag dialog_code, int16 id, screen_rectangle *rect)
+{
+    dialog_definition_header header;
+    std::vector<dialog_item_definition> items;
+    if (!read_sample_dialog(dialog_code, &header, &items))
+        return false;
+    for (const dialog_item_definition &item : items)
         if (item.id == id) {
             *rect = item.rect;
             return true;
         }
-    }
     return false;
 }
 
@@ -258,7 +272,9 @@ template <typename... Values> std::string formatted(const char *format, Values..
 // The level-end dialog's report, filled with the sample's own summary lines and the
 // widest values a level gives (two-digit counts, a full share, the longest unit
 // names): in every row each cell's text ends before the next one starts, and every
-// cell lies inside the report item.
+// cell lies inside the report item. The report neither clips nor scrolls, so with
+// every group present and each group of units full it still ends inside its item,
+// which lies inside the dialog with no step's button under it.
 TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
 {
     ASSERT_TRUE(initialize_interface_for_new_map(interface_appearance_tag));
@@ -314,5 +330,89 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
                 ink_right = right;
             }
         }
+    }
+
+    report_summary full{};
+    full.group_mask = (1u << report_group_count) - 1;
+    for (int16 group = 0; group < report_group_count; ++group)
+        full.row_counts[group] = report_column_count(group) ? int16(1 + game_summary_unit_rows) : int16(0);
+    EXPECT_LE(report_height(&full), item.bottom - item.top) << "the full report overflows its item";
+
+    dialog_definition_header header;
+    std::vector<dialog_item_definition> items;
+    ASSERT_TRUE(read_sample_dialog(four_cc("epdi"), &header, &items));
+    for (const dialog_item_definition &other : items) {
+        SCOPED_TRACE(testing::Message() << "item " << other.id);
+        EXPECT_GE(other.rect.left, 0);
+        EXPECT_GE(other.rect.top, 0);
+        EXPECT_LE(other.rect.right, header.rect.right - header.rect.left) << "inside the dialog";
+        EXPECT_LE(other.rect.bottom, header.rect.bottom - header.rect.top) << "inside the dialog";
+        // Item 1 is the black cover the dialog fades through, over everything.
+        if (other.id == 1 || other.id == 7)
+            continue;
+        screen_rectangle overlap;
+        EXPECT_FALSE(intersect_rectangles(&other.rect, &item, &overlap)) << "lies under the report";
+    }
+}
+
+namespace {
+
+// The entries of a string list's bytes as its writer meant them: a CR LF pair, a lone
+// CR, a lone LF or a NUL ends each one.
+std::vector<std::string> written_entries(const std::vector<char> &bytes)
+{
+    std::vector<std::string> entries(1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == 13 || c == 10 || c == 0) {
+            if (c == 13 && i + 1 < bytes.size() && bytes[i + 1] == 10)
+                ++i;
+            entries.emplace_back();
+        } else {
+            entries.back() += c;
+        }
+    }
+    return entries;
+}
+
+// Every string list loaded: as many strings as its writer's entries, none empty.
+void expect_no_empty_string_list_entries(const char *files)
+{
+    std::vector<uint32> identifiers(static_cast<size_t>(maximum_tags_of_group));
+    const int16 count = get_tags_of_group(four_cc("stli"), identifiers.data());
+    EXPECT_GT(count, 0) << files;
+    for (int16 n = 0; n < count; ++n) {
+        const uint32 t = identifiers[size_t(n)];
+        const tag code = get_tag_subgroup(t);
+        SCOPED_TRACE(testing::Message() << files << ": 'stli' " << tag_to_string(code));
+        std::vector<char> bytes(size_t(std::max<int32>(get_tag_size(t), 0)));
+        ASSERT_TRUE(bytes.empty() || tag_file_read(t, 0, int32(bytes.size()), bytes.data()));
+        const std::vector<std::string> entries = written_entries(bytes);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string &previous = i ? entries[i - 1] : std::string("(none)");
+            EXPECT_FALSE(entries[i].empty()) << "entry " << i << " is empty (after \"" << previous
+                                             << "\"); the list drops it and every later entry moves up";
+        }
+        const int16 list = load_string_list(code);
+        ASSERT_NE(list, NONE);
+        EXPECT_EQ(size_t(string_list_count(list)), entries.size());
+    }
+}
+
+} // namespace
+
+// A string list drops empty lines, so an empty entry moves every entry after it to
+// the number before: no sample string list has one, in the base files or in any
+// plug-in.
+TEST_F(SampleData, NoStringListHasAnEmptyEntry)
+{
+    expect_no_empty_string_list_entries("the base files and patches");
+    for (int16 index = 0; index < maximum_tag_file_plugins; ++index) {
+        plugin_info plugin;
+        if (!get_plugin_info(index, &plugin) || plugin.is_patch)
+            continue;
+        ASSERT_TRUE(load_tag_files(&index, 1, -1)) << plugin.name;
+        new_map();
+        expect_no_empty_string_list_entries(plugin.name);
     }
 }

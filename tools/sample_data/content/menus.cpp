@@ -442,18 +442,22 @@ built_dialog game_tips()
     });
 }
 
-// The level's end: the black cover over everything, the steps and the report.
+// The level's end: the black cover over everything, the steps and the report. The
+// report stacks its groups without clipping or scrolling, and with every group full
+// it is 420 pixels tall, so it takes the left side from top to bottom and the steps
+// stand in two columns to its right (victory shows the lower two rows, defeat the
+// top row's Replay and Revert with the bottom row).
 built_dialog level_end()
 {
     return dialog_of(640, 480, {
         picture(1, 0, 0, 480, 640),
-        {four_cc("repo"), 7, box(40, 40, 380, 370), ""},
-        button(2, 400, 520, 100, "Next Level"),
-        button(6, 400, 410, 100, "Continue"),
-        button(3, 400, 300, 100, "Revert"),
-        button(4, 400, 190, 100, "Replay"),
-        button(9, 440, 410, 100, "Save Film"),
-        button(5, 440, 520, 100, "Quit"),
+        {four_cc("repo"), 7, box(16, 40, 464, 370), ""},
+        button(3, 368, 400, 108, "Revert"),
+        button(4, 368, 516, 108, "Replay"),
+        button(6, 404, 400, 108, "Continue"),
+        button(2, 404, 516, 108, "Next Level"),
+        button(9, 440, 400, 108, "Save Film"),
+        button(5, 440, 516, 108, "Quit"),
     });
 }
 
