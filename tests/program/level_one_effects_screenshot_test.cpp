@@ -83,7 +83,7 @@ pixel_rgb at(const ppm_image &shot, int x, int y)
 // The pixels of the view that differ between two frames, and how many of them the
 // first shows warmer (more red against blue), bluer, or grey.
 struct changed_pixels {
-    int all = 0, warmer = 0, bluer = 0, greyish = 0;
+    int all = 0, warmer = 0, bluer = 0, greyish = 0, bright_grey = 0;
 };
 
 changed_pixels changes(const ppm_image &with, const ppm_image &without, const screen_rectangle &view)
@@ -99,7 +99,10 @@ changed_pixels changes(const ppm_image &with, const ppm_image &without, const sc
             ++c.all;
             c.warmer += a.r - a.b > b.r - b.b;
             c.bluer += a.b - a.r > b.b - b.r;
-            c.greyish += std::abs(a.r - a.g) < 24 && std::abs(a.g - a.b) < 24 && std::abs(a.r - a.b) < 24;
+            const bool grey = std::abs(a.r - a.g) < 24 && std::abs(a.g - a.b) < 24 && std::abs(a.r - a.b) < 24;
+            c.greyish += grey;
+            // Whiter than the ground and not warmer: over water a white pixel is no bluer.
+            c.bright_grey += grey && !(a.b - a.r > b.b - b.r) && a.r + a.g + a.b > b.r + b.g + b.b;
         }
     return c;
 }
@@ -185,7 +188,7 @@ void check_each_effect_shows(bool particles, bool flames = true)
     const ppm_image no_bolt = screenshot();
     const changed_pixels bolt_pixels = changes(everything, no_bolt, view);
     EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
-    EXPECT_GE(bolt_pixels.bluer, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
+    EXPECT_GE(bolt_pixels.bluer + bolt_pixels.bright_grey, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
 
     // The shock wave's ring of gold dust.
     get_mesh_effect(wave)->definition = NONE;

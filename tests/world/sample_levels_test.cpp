@@ -105,7 +105,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         uint32 flags;
         uint32 normals_crc;
     } levels[] = {
-        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xf862901e},
+        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_listed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
@@ -298,4 +298,27 @@ TEST_F(SampleLevels, TheFirstLevelsOverheadPictureShowsTheWaterWhereTheMapHasIt)
 }
 
 } // namespace
+// The first level's river is waist deep, as its briefing says, everywhere but in the
+// lake it runs into: a unit wading across keeps its chest above the water, so it is
+// neither hidden from the banks (a submerged body is only seen by submerged ones) nor
+// out of the archers' reach (an arrow aimed at three quarters of its height would
+// otherwise end in the water short of it).
+TEST_F(SampleLevels, TheFirstLevelsRiverCanBeWadedWithTheChestAboveTheWater)
+{
+    ASSERT_TRUE(load_mesh(four_cc("01lv")));
+    constexpr int32 unit_height = 180;   // the units' body top (their bottom is 0)
+    constexpr int32 lake_rows = 88;      // the lake fills the rows from here south
+    int32 wet = 0;
+    for (int32 y = 0; y < std::min<int32>(mesh_height, lake_rows); ++y)
+        for (int32 x = 0; x < mesh_width; ++x) {
+            const mesh_cell *cell = get_mesh_cell(x, y);
+            if ((cell->flags & (_cell_media_first | _cell_media_second)) != (_cell_media_first | _cell_media_second))
+                continue;
+            ++wet;
+            EXPECT_GT(cell->height + unit_height, cell->media_height) << "submerged at " << x << ", " << y;
+            EXPECT_GT(cell->height + unit_height * 3 / 4, cell->media_height) << "aim under water at " << x << ", " << y;
+        }
+    EXPECT_GT(wet, 40);
+}
+
 } // namespace mesh_test

@@ -222,7 +222,7 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
                 const bool near_ford = recipe.ford >= 0 &&
                                        segment_distance16(x, y, river[size_t(recipe.ford)], river[size_t(recipe.ford)]) <
                                            3 * 16;
-                const int32 bed = near_ford ? -50 : -260;
+                const int32 bed = near_ford ? -50 : -recipe.river_depth;
                 const int32 width16 = recipe.river_width * 16;
                 int32 distance = d - width16;
                 if (recipe.lake_radius) {
@@ -264,7 +264,9 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
                 const int32 wet = water_distance[size_t(y) * size_t(w) + size_t(x)];
                 if (low < water_level) {
                     flags |= t == 0 ? _cell_media_first : _cell_media_second;
-                    type = low < -150 ? terrain_water : terrain_shore;
+                    // The deep water is what the slinger cannot wade: the ford (50 deep)
+                    // stays shore however shallow the river is.
+                    type = low < -(recipe.river_depth * 15 / 26) ? terrain_water : terrain_shore;
                 } else if (high - low > 360) {
                     type = terrain_cliff;
                 } else if (wet < 2 * 16) {

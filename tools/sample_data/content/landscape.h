@@ -41,6 +41,10 @@ struct landscape_recipe {
     vask::int32 river_width = 2;         // cells
     vask::int32 lake_radius = 0;         // cells
     vask::int32 ford = -1;               // index of the river point where it is shallow
+    // How far the river's bed lies below the water outside the ford. A unit stands 180
+    // tall: deeper than that it walks submerged, out of sight and reach of everyone on
+    // land.
+    vask::int32 river_depth = 260;
     // A dirt track along the points (cells).
     std::vector<river_point> track;
     // A valley along the map's middle row (the menu map), its floor this deep.

@@ -291,6 +291,9 @@ bool write_the_ford(context &context)
     recipe.river_width = 2;
     recipe.lake_radius = 12;
     recipe.ford = 3;
+    // Waist deep, as the briefing says: a unit wading across stays in sight and in reach
+    // of the archers on the banks (its chest above the water).
+    recipe.river_depth = 100;
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
