@@ -140,10 +140,11 @@ void check_each_effect_shows(bool particles, bool flames = true)
     const int32 zoom = get_observer_zoom();
     set_observer_location_and_zoom(&location, &zoom);
 
-    // A few burning cells south-east of the house, shown at full strength at once.
+    // A few burning cells south-east of the house, in the open beside it (a row
+    // further north the house hides them), shown at full strength at once.
     for (int16 x = 29; x <= 31; ++x) {
         fire_cell_request request = {};
-        request.x = x, request.y = 49;
+        request.x = x, request.y = 50;
         request.strength = 65535;
         request.cause[0] = request.cause[1] = request.cause[2] = NONE;
         const int16 cell = new_fire_cell(&request);
@@ -261,9 +262,7 @@ TEST_F(level_one_effects_screenshot, SmokeRainABoltAndAShockRingEachShowInTheScr
     check_each_effect_shows(true, false);
 }
 
-// Off until the fire's flames reach the drawn frame: the fire cells hold their flame
-// groups' mirrors in view, yet taking them away changes no pixel.
-TEST_F(level_one_effects_screenshot, DISABLED_FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
+TEST_F(level_one_effects_screenshot, FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
 {
     check_each_effect_shows(true);
 }
