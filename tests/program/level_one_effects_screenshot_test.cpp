@@ -173,6 +173,9 @@ void check_each_effect_shows(bool particles, bool flames = true)
     ASSERT_EQ(get_lightning_state(bolt), _lightning_holding);
     ASSERT_NE(get_mesh_effect(wave), nullptr) << "the ring ended before the frame";
 
+    // One frame first: a frame whose splash countdown has run out lays the rain's
+    // splashes on the river, and they show only from the next frame on.
+    update_and_draw_frame(0, true);
     screen_rectangle view;
     get_world_view_rectangle(&view);
     const ppm_image everything = screenshot();
