@@ -15,6 +15,7 @@
 #include "program/frame_drawing.h"
 #include "render/observer.h"
 #include "shell/oker_x11.h"
+#include "shell/world_clock.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/local_projectile_groups.h"
@@ -62,6 +63,8 @@ struct level_one_effects_screenshot : menu_folder {
     {
         if (!std::getenv("DISPLAY"))
             return;
+        if (get_game_data())
+            suspend_real_time_clock(false);
         menu_folder::TearDown();
         if (screen_open) {
             dispose_screen();
@@ -173,6 +176,9 @@ void check_each_effect_shows(bool particles, bool flames = true)
     ASSERT_EQ(get_lightning_state(bolt), _lightning_holding);
     ASSERT_NE(get_mesh_effect(wave), nullptr) << "the ring ended before the frame";
 
+    // The real-time clock held: it turns the windmill and moves the river's waves,
+    // which would otherwise change between frames on a slow machine.
+    suspend_real_time_clock(true);
     // One frame first: a frame whose splash countdown has run out lays the rain's
     // splashes on the river, and they show only from the next frame on.
     update_and_draw_frame(0, true);
