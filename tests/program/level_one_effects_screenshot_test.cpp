@@ -16,6 +16,7 @@
 #include "program/frame_drawing.h"
 #include "render/observer.h"
 #include "shell/oker_x11.h"
+#include "shell/world_clock.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/local_projectile_groups.h"
@@ -60,6 +61,8 @@ struct level_one_effects_screenshot : menu_folder {
     {
         if (!std::getenv("DISPLAY"))
             return;
+        if (get_game_data())
+            suspend_real_time_clock(false);
         menu_folder::TearDown();
         if (screen_open) {
             dispose_screen();
@@ -141,10 +144,11 @@ void check_each_effect_shows(bool particles, bool flames = true)
     const int32 zoom = get_observer_zoom();
     set_observer_location_and_zoom(&location, &zoom);
 
-    // A few burning cells south-east of the house, shown at full strength at once.
+    // A few burning cells south-east of the house, in the open beside it (a row
+    // further north the house hides them), shown at full strength at once.
     for (int16 x = 29; x <= 31; ++x) {
         fire_cell_request request = {};
-        request.x = x, request.y = 49;
+        request.x = x, request.y = 50;
         request.strength = 65535;
         request.cause[0] = request.cause[1] = request.cause[2] = NONE;
         const int16 cell = new_fire_cell(&request);
@@ -173,6 +177,12 @@ void check_each_effect_shows(bool particles, bool flames = true)
     ASSERT_EQ(get_lightning_state(bolt), _lightning_holding);
     ASSERT_NE(get_mesh_effect(wave), nullptr) << "the ring ended before the frame";
 
+    // The real-time clock held: it turns the windmill and moves the river's waves,
+    // which would otherwise change between frames on a slow machine.
+    suspend_real_time_clock(true);
+    // One frame first: a frame whose splash countdown has run out lays the rain's
+    // splashes on the river, and they show only from the next frame on.
+    update_and_draw_frame(0, true);
     screen_rectangle view;
     get_world_view_rectangle(&view);
     const ppm_image everything = screenshot();
@@ -262,9 +272,7 @@ TEST_F(level_one_effects_screenshot, SmokeRainABoltAndAShockRingEachShowInTheScr
     check_each_effect_shows(true, false);
 }
 
-// Off until the fire's flames reach the drawn frame: the fire cells hold their flame
-// groups' mirrors in view, yet taking them away changes no pixel.
-TEST_F(level_one_effects_screenshot, DISABLED_FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
+TEST_F(level_one_effects_screenshot, FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
 {
     check_each_effect_shows(true);
 }

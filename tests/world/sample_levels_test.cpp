@@ -297,6 +297,33 @@ TEST_F(SampleLevels, TheFirstLevelsOverheadPictureShowsTheWaterWhereTheMapHasIt)
     EXPECT_LT(shown_mirrored * 2, wet) << shown_mirrored << " of " << wet;
 }
 
+// A burning cell shows its flames from the camera's height: every picture of the
+// fire's flame group, at the least particle scale, stands a quarter of a cell tall and
+// an eighth wide in world units (the renderer draws a frame's extents as world units,
+// so a picture sized in plain texels is a speck two pixels high from the camera).
+TEST_F(SampleLevels, TheFiresFlamesStandAQuarterOfACellTall)
+{
+    const int16 fire = get_definition(get_local_projectile_group_definitions(), four_cc("fire"));
+    ASSERT_NE(fire, NONE);
+    const local_projectile_group_definition *d = get_local_projectile_group_definition(fire);
+    ASSERT_NE(d, nullptr);
+    sequence_data *s = get_sequence_data(d->collection_index, uint8(d->sequence));
+    ASSERT_NE(s, nullptr);
+    ASSERT_GT(s->frames_per_view, 0);
+    for (int16 f = 0; f < s->frames_per_view; ++f)
+        for (int16 v = 0; v < s->view_count; ++v) {
+            const int16 *entry = get_sequence_frame(s, f);
+            ASSERT_NE(entry, nullptr);
+            const collection_frame *frame = get_collection_frame(d->collection_index,
+                                                                 entry[sequence_frame_entry_own_size / 2 + v]);
+            ASSERT_NE(frame, nullptr);
+            const int32 tall = ((frame->extent_above - frame->extent_below) * d->scale_base) >> 8;
+            const int32 wide = ((frame->extent_right - frame->extent_left) * d->scale_base) >> 8;
+            EXPECT_GE(tall, 128) << "frame " << f << " view " << v;
+            EXPECT_GE(wide, 64) << "frame " << f << " view " << v;
+        }
+}
+
 } // namespace
 // The first level's river is waist deep, as its briefing says, everywhere but in the
 // lake it runs into: a unit wading across keeps its chest above the water, so it is

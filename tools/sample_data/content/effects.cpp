@@ -108,6 +108,10 @@ bool write_local_effects(context &context)
     const int16 mist = a.add_frame(art("mist", 32, 16, mist_texel, sprite), point2d{16, 8});
     a.add_sequence("flame", flame);       // 0
     a.c.sequences.back().ticks_per_frame = 3;
+    // Six world units a texel: a tongue some 100 units wide and 150 tall before the
+    // particle's own scale, so a burning cell (512 units) reads as fire from the
+    // camera's height rather than as specks a pixel or two across.
+    a.c.sequences.back().scale = 6 * 6554;
     a.add_sequence("smoke", smoke);       // 1
     a.c.sequences.back().ticks_per_frame = 12;
     a.add_sequence("ripple", ripple);     // 2
