@@ -234,7 +234,7 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
 // The whole road: the army ordered to attack with the pointer, the game at its fastest
 // speed until the level's script ends it, the level-end dialog, the film of the game
 // played through Replay Films to its end, and out through the menus.
-TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysToTheSameEnd)
+TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysToTheSameEnd)
 {
     start_game();
     reach_the_main_menu();
