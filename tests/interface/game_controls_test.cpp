@@ -674,6 +674,51 @@ TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)
     dispose_dialog(d);
 }
 
+// The description's pieces follow one another inside its item, inset by 15: the name
+// on the first line, the map's name under it, the settings below; wherever the item
+// stands on the screen.
+TEST_F(GameControls, AGameDescriptionsLinesFollowOneAnotherInsideItsItem)
+{
+    dialog *d = open_single(game_description_control_type, box(120, 200, 300, 560));
+    ASSERT_NE(d, nullptr);
+    game_entry entry = game(1);
+    std::strcpy(reinterpret_cast<char *>(entry.bytes), "Skirmish");
+    std::strcpy(reinterpret_cast<char *>(entry.bytes + _game_entry_map_name), "The Ford");
+    write_big_endian<int16>(entry.bytes + _game_entry_scoring, 13);   // scoring by the map: no scoring line
+    write_big_endian<int32>(entry.bytes + _game_entry_time_limit, 18000);
+    set_game_description(d, 1, &entry, int16(NONE));
+    draw();
+    screen_rectangle item;
+    get_dialog_item_rect(d, 1, &item);
+    offset_rectangle(&item, d->rect.left, d->rect.top);
+    screen_rectangle text = item;
+    inset_rectangle(&text, 15, 15);
+    // The rows holding the text's white, and where the text's first column is.
+    std::vector<int> rows;
+    int first_column = 640;
+    bool outside = false;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (pixel(x, y) != 0x7FFF)
+                continue;
+            outside = outside || x < text.left || x >= text.right || y < text.top || y >= text.bottom;
+            if (rows.empty() || rows.back() != y)
+                rows.push_back(y);
+            first_column = std::min(first_column, x);
+        }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_FALSE(outside);
+    EXPECT_LT(first_column - text.left, 8);
+    EXPECT_LT(rows.front() - text.top, 8);
+    // Bands of rows with a gap between: the name, the map's name and the settings
+    // (three pieces, none drawn over another).
+    int bands = 1;
+    for (size_t i = 1; i < rows.size(); ++i)
+        bands += rows[i] > rows[i - 1] + 1;
+    EXPECT_GE(bands, 3);
+    dispose_dialog(d);
+}
+
 // ---- The post-game report.
 
 TEST_F(GameControls, TheReportOffersOnlyTheViewsTheGameHas)
