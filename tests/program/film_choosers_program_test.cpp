@@ -196,10 +196,10 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
 
     // The game's own film, second by name: its description over the same map picture,
     // and no players (a single-player game lists none).
-    const auto [first_top, first_bottom] = selected_row(network, list);
+    const std::pair<int, int> first = selected_row(network, list);
     ppm_image own;
     ASSERT_TRUE(give_until("the game's own film described",
-                           [&] { press(list.left + 60, first_bottom + (first_bottom - first_top) / 2); },
+                           [&] { press(list.left + 60, first.second + (first.second - first.first) / 2); },
                            [&](const ppm_image &image) {
                                return chooser(image) && pixels_of(image, description) == pixels_of(network, description);
                            },
