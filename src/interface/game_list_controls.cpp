@@ -310,21 +310,6 @@ int32 compare_entries(const void *a, int16 size_a, const void *b, int16 size_b, 
     return 0;
 }
 
-// Draws a piece of text where the previous piece ended. The pen draw_text takes is an
-// offset into its rectangle, and it comes back as the pen's movement from that offset:
-// the movements are added up here (a pen started at the rectangle's corner in screen
-// co-ordinates put the text that far beyond the item, and each piece started again
-// at the previous piece's start, over it).
-void draw_continued_text(bitmap_data *port, point2d *pen, const screen_rectangle *rectangle,
-                         const screen_rectangle *clip, int16 font, int16 style, const rgb_color *color,
-                         const char *text, uint16 flags, uint16 translucency)
-{
-    point2d moved = *pen;
-    draw_text(port, &moved, rectangle, clip, font, style, color, text, flags, translucency);
-    pen->x = int16(pen->x + moved.x);
-    pen->y = int16(pen->y + moved.y);
-}
-
 void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const screen_rectangle *clip,
                    const void *data, int16 size, int16 row_flags, bool online)
 {

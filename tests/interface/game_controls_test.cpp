@@ -152,6 +152,34 @@ TEST_F(GameControls, PlayerRowsAreKeptTeamByTeamUnderTheirHeaders)
     }
 }
 
+// The maker mark overprints the row's name band with three lines of the maker's name
+// (far more light pixels in the band than the player's name alone), wherever the list
+// stands.
+TEST_F(GameControls, TheMakerMarkOverprintsTheNameBand)
+{
+    int white[2] = {0, 0};
+    for (const bool marked : {false, true}) {
+        dialog *d = open_single(player_list_control_type, box(120, 200, 300, 500));
+        ASSERT_NE(d, nullptr);
+        player_entry entry = player(2, 1, "Ada");
+        entry.appearance.color = {0, 0, 40000, 0};
+        entry.flags = marked ? 2 : 0;
+        player_list_add_player(d, 1, &entry, 0, 2, 0, true);
+        draw();
+        screen_rectangle item;
+        get_dialog_item_rect(d, 1, &item);
+        offset_rectangle(&item, d->rect.left, d->rect.top);
+        for (int y = item.top; y < item.top + 24; ++y)
+            for (int x = item.left; x < item.right; ++x)
+            {
+                const uint32 p = pixel(x, y);   // 1-5-5-5: light where every part is high
+                white[marked] += ((p >> 10) & 31) >= 16 && ((p >> 5) & 31) >= 16 && (p & 31) >= 16;
+            }
+        dispose_dialog(d);
+    }
+    EXPECT_GT(white[1], 2 * white[0] + 20);
+}
+
 TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)
 {
     dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
