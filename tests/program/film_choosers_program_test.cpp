@@ -155,12 +155,12 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
     const fs::path user_folder = home / ".oker" / "vask2_demo";
     write_network_film(user_folder / "recordings", "A Skirmish at the Ford");
     start_game();
-    find_the_window();
-    reach_the_main_menu();
-    start_level_one_from_the_main_menu();
-    reach_the_game_view();
-    open_the_game_menu_by_key("the in-game menu");
-    quit_to_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
     ASSERT_TRUE(fs::exists(last_recording())) << "no film of the game";
 
     const auto chooser = [&](const ppm_image &image) { return shows_film_chooser(image); };
@@ -215,14 +215,14 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
     // Play: the film runs under the game view.
     ASSERT_TRUE(give_until("the film playing", [&] { press_item(film_chooser, 1); }, chooser,
                            [&](const ppm_image &image) { return shows_game_view(image) || shows_tips(image); }));
-    reach_the_game_view();
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     // Quit leaves the film for the chooser again, whose Cancel leads to the main menu.
-    open_the_game_menu_by_key("the in-game menu over the film");
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu over the film"));
     ASSERT_TRUE(give_until("the film chooser after the film", [&] { press_item(menu, 1); },
                            [&](const ppm_image &image) { return shows_menu(image); }, chooser));
     ASSERT_TRUE(give_until("the main menu after the chooser's Cancel", [&] { press_item(film_chooser, 2); }, chooser,
                            [&](const ppm_image &image) { return shows_main_menu(image); }));
-    quit_from_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
 }
 
 // A game saved mid-level through the in-game menu: back at the main menu, Continue
@@ -232,11 +232,11 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
 TEST_F(film_choosers_program, ASavedGameShowsItsSnapshotInTheChooserAndRestores)
 {
     start_game();
-    find_the_window();
-    reach_the_main_menu();
-    start_level_one_from_the_main_menu();
-    reach_the_game_view();
-    open_the_game_menu_by_key("the in-game menu");
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
     const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
     ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
                            [&](const ppm_image &image) { return shows_menu(image); }, naming));
@@ -244,8 +244,8 @@ TEST_F(film_choosers_program, ASavedGameShowsItsSnapshotInTheChooserAndRestores)
                            [&](const ppm_image &image) { return shows_game_view(image); }));
     const fs::path saved_games = home / ".oker" / "vask2_demo" / "saved games";
     ASSERT_TRUE(fs::exists(saved_games) && !fs::is_empty(saved_games)) << "no saved game was written";
-    open_the_game_menu_by_key("the in-game menu again");
-    quit_to_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu again"));
+    ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
 
     const auto chooser = [&](const ppm_image &image) { return shows_saved_game_chooser(image); };
     ASSERT_TRUE(give_until("the saved-game chooser", [&] { press_item(main_menu, 4); },
@@ -271,8 +271,8 @@ TEST_F(film_choosers_program, ASavedGameShowsItsSnapshotInTheChooserAndRestores)
     ASSERT_TRUE(give_until("the restored game", [&] { press_item(saved_game_chooser, 1); }, chooser,
                            [&](const ppm_image &image) { return shows_game_view(image) || shows_tips(image); },
                            std::chrono::seconds(90)));
-    reach_the_game_view();
-    open_the_game_menu_by_key("the in-game menu in the restored game");
-    quit_to_the_main_menu();
-    quit_from_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu in the restored game"));
+    ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
 }

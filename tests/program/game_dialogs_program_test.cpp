@@ -46,10 +46,10 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
 TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAndQuitsToTheMainMenu)
 {
     start_game();
-    find_the_window();
-    reach_the_main_menu();
-    start_level_one_from_the_main_menu();
-    reach_the_game_view();
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
 
     const auto game_view = [&](const ppm_image &image) { return shows_game_view(image); };
     const auto game_menu = [&](const ppm_image &image) { return shows_menu(image); };
@@ -70,7 +70,7 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
     ASSERT_TRUE(give_until("the game view after the tips' Close", [&] { press_item(tips, 1); },
                            [&](const ppm_image &image) { return shows_tips(image); }, game_view));
 
-    open_the_game_menu_by_key("the in-game menu from Escape");
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu from Escape"));
     // Save Game: the naming dialog, whose default button saves.
     const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
     ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); }, game_menu, naming));
@@ -88,8 +88,8 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
     EXPECT_NE(pixels_of(opened, revert), pixels_of(reopened, revert))
         << "Revert looks the same with and without a saved game";
 
-    quit_to_the_main_menu();
-    quit_from_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
 }
 
 // Started on level one from the command line: control + keypad minus loses the level,
@@ -98,8 +98,8 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
 TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAgain)
 {
     start_game({"--", "-mesh", "01lv"});
-    find_the_window();
-    reach_the_game_view();
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     const auto shows_defeat = [&](const ppm_image &image) {
         return item_is(image, level_end, 5, blue) && item_is(image, level_end, 4, blue) &&
                item_is(image, level_end, 9, blue);
@@ -114,7 +114,7 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
     // Replay: the level again at once, without its narration.
     ASSERT_TRUE(give_until("the level again after Replay", [&] { press_item(level_end, 4); }, shows_defeat,
                            [&](const ppm_image &image) { return shows_game_view(image) || shows_tips(image); }));
-    reach_the_game_view();
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
     const std::string log = errors();
@@ -126,8 +126,8 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
 TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 {
     start_game({"--", "-mesh", "01lv"});
-    find_the_window();
-    reach_the_game_view();
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     // The epilogue's picture: a dusk sky above green hills, and no level-end buttons.
     const auto shows_epilogue = [&](const ppm_image &image) {
         const rgb sky = colour_at(image, 100, 100), hills = colour_at(image, 100, 420);
@@ -137,5 +137,5 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
     ASSERT_TRUE(end_level("ctrl+KP_Add", "the epilogue", shows_epilogue));
     ASSERT_TRUE(give_until("the main menu after the epilogue", [&] { press_item(epilogue, 1); }, shows_epilogue,
                            [&](const ppm_image &image) { return shows_main_menu(image); }));
-    quit_from_the_main_menu();
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
 }
