@@ -382,7 +382,8 @@ void build_view_from_observer(view_data *view, int16 elapsed_time)
     view->facing = c.facing;
     view->time = real_time_now();
     view->elapsed_time = uint16(elapsed_time);
-    view->ticks_since_last_view = 0;
+    // The drawn effects advance by the world ticks run since the last view.
+    view->ticks_since_last_view = take_ticks_run_since_last_view();
     angle pitch = c.pitch;
     if (c.zoom < 0)
         pitch = angle(pitch + ((int64(c.zoom) * 1638) >> 16));

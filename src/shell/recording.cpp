@@ -874,6 +874,9 @@ void restore_saved_game()
 
     clock.set_sounds_muted(false);
     hooks.close_restore_progress();
+    // The restore loop advanced the groups that run unseen after every update: the
+    // first view after it starts from the saved tick, not from the whole replay.
+    game().ticks_run_since_last_view = 0;
 
     get_new_game_parameters()->game_type = _game_type_single_player;
     game().game_type = _game_type_single_player;

@@ -339,11 +339,14 @@ void update_world(int16 elapsed)
         if (!(g.flags & _game_out_of_sync) && (n < 0 || g.game_time + n > g.ticks_available))
             declare_out_of_sync();
 
-        g.ticks_run += uint32(n);
-
         bool postgame_ended = false;
-        for (int32 i = 0; i < n && !postgame_ended; ++i)
+        for (int32 i = 0; i < n && !postgame_ended; ++i) {
             postgame_ended = run_world_tick();
+            // Counted as each tick runs, so a postgame that ends early counts only the
+            // ticks that ran.
+            if (g.ticks_run_since_last_view < INT32_MAX)
+                g.ticks_run_since_last_view += 1;
+        }
 
         if (g.game_type == _game_type_network || g.game_type == _game_type_single_player)
             update_sync_check(int16(ticks));
@@ -358,6 +361,16 @@ void update_world(int16 elapsed)
     }
 
     clock_procedures.update_status_bar();
+}
+
+int16 take_ticks_run_since_last_view()
+{
+    if (!game_data)
+        return 0;
+    game_data_record &g = *game_data;
+    const int32 ticks = g.ticks_run_since_last_view;
+    g.ticks_run_since_last_view = 0;
+    return int16(pin(ticks, int32(0), int32(INT16_MAX)));
 }
 
 void take_new_commands(int16 ticks)
@@ -540,7 +553,7 @@ void initialize_game_data_for_new_map(const new_game_parameters *parameters)
     g.real_time_counter.store(0);
     g.game_time = 0;
     g.ticks_available = 0;
-    g.ticks_run = 0;
+    g.ticks_run_since_last_view = 0;
     g.checksum_tick = 0;
     g.lag_allowance = lag_allowance_at_new_map;
     g.lag_state = 0;

@@ -91,7 +91,11 @@ struct game_data_record {
     int16 speed_index;
     int16 maximum_ticks_per_update;
     uint16 tick_fraction;
-    uint32 ticks_run;
+    // World ticks run since the last view was built: raised by every world tick,
+    // taken and cleared by the view builder (take_ticks_run_since_last_view). The
+    // drawn effects advance by it; it is drawing's alone and no part of the state
+    // that films, saved games and the sync check compare.
+    int32 ticks_run_since_last_view;
     int32 game_time;
     int32 time_limit;
     int32 phase_countdown;
@@ -190,6 +194,8 @@ world_clock_hooks &get_world_clock_hooks();
 
 // The world clock: once per main-loop pass with the input actions the pass took.
 void update_world(int16 elapsed);
+// The view builder's: the ticks run since the last view (0..32767), the count then 0.
+int16 take_ticks_run_since_last_view();
 void initialize_game_data_for_new_map(const new_game_parameters *parameters);
 void take_new_commands(int16 ticks);
 void update_sync_check(int16 ticks);

@@ -334,6 +334,7 @@ TEST_F(film_determinism, ARestoredGameReachesTheSavedTickAndItsNewFilmReplaysThe
     game_data_record &g = *get_game_data();
     EXPECT_EQ(g.game_time, saved_tick);
     EXPECT_EQ(g.game_type, _game_type_single_player);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 0) << "the first view after the restore takes the replay's ticks";
     EXPECT_EQ(get_recording_state(), _recording_recording);
     ASSERT_GE(continued.tick_seeds.size(), size_t(saved_tick));
     for (int32 tick = 0; tick < saved_tick; ++tick)

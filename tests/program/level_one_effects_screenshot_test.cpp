@@ -2,9 +2,11 @@
 // server): burning cells, the chimneys' smoke, a bolt of lightning, the rain and a
 // shock wave's ring drawn by the program's own frame drawing, saved by the game's
 // screenshot and read back. Each effect is then taken out in turn and the frame drawn
-// again: the pixels that change are that effect's, and they must lean to its colours.
-// The bolt goes first, since its jitter is the only drawing that takes random draws
-// when no time passes; every later pair of frames differs by its one effect alone.
+// again: the pixels that change are that effect's, and they must have moved toward its
+// colours, whatever transparency its random flicker or fade gave it. The bolt goes
+// first, since its jitter is the only drawing that takes random draws when no time
+// passes; every later pair of frames differs by its one effect alone. The flames are
+// seen again a few ticks later, changed: the view advances them by the ticks run.
 #include "dummy_screen.h"
 #include "menu_fixture.h"
 
@@ -24,9 +26,11 @@
 #include "world/mirror_groups.h"
 #include "world/particle_systems.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 using namespace menu_test;
 using screen_test::ppm_image;
@@ -73,20 +77,37 @@ struct level_one_effects_screenshot : menu_folder {
     }
 };
 
-struct pixel_rgb {
+// A pixel of the screenshot at the precision the renderer blends with, five bits a
+// channel. An effect drawn all but transparent still rounds away the low bits of what
+// it covers; such changes say nothing of its colour and are not counted.
+struct pixel5 {
     int r, g, b;
 };
 
-pixel_rgb at(const ppm_image &shot, int x, int y)
+pixel5 at(const ppm_image &shot, int x, int y)
 {
     const uint8 *p = &shot.rgb[size_t(y * shot.width + x) * 3];
-    return {p[0], p[1], p[2]};
+    return {p[0] >> 3, p[1] >> 3, p[2] >> 3};
 }
 
-// The pixels of the view that differ between two frames, and how many of them the
-// first shows warmer (more red against blue), bluer, or grey.
+int spread(const pixel5 &p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}); }
+
+// The pixels of the view that differ between two frames, and which way each moved. A
+// blend moves every channel of what it covers toward the colour drawn, by its
+// opacity; so the direction of the change tells the effect's colour whatever the
+// transparency its random flicker or its fade gave it: warmer (red gained on blue),
+// bluer, lighter (no channel darker) or greyer (the channels closer together, or
+// grey already).
 struct changed_pixels {
-    int all = 0, warmer = 0, bluer = 0, greyish = 0, bright_grey = 0;
+    int all = 0, warmer = 0, bluer = 0, lighter = 0, greyer = 0, bluer_or_lighter = 0;
+    std::set<std::pair<int, int>> where;
+
+    void add(const changed_pixels &c)
+    {
+        all += c.all, warmer += c.warmer, bluer += c.bluer, lighter += c.lighter, greyer += c.greyer;
+        bluer_or_lighter += c.bluer_or_lighter;
+        where.insert(c.where.begin(), c.where.end());
+    }
 };
 
 changed_pixels changes(const ppm_image &with, const ppm_image &without, const screen_rectangle &view)
@@ -96,28 +117,36 @@ changed_pixels changes(const ppm_image &with, const ppm_image &without, const sc
         return c;
     for (int y = view.top; y < view.bottom; ++y)
         for (int x = view.left; x < view.right; ++x) {
-            const pixel_rgb a = at(with, x, y), b = at(without, x, y);
+            const pixel5 a = at(with, x, y), b = at(without, x, y);
             if (a.r == b.r && a.g == b.g && a.b == b.b)
                 continue;
             ++c.all;
+            c.where.insert({x, y});
             c.warmer += a.r - a.b > b.r - b.b;
             c.bluer += a.b - a.r > b.b - b.r;
-            const bool grey = std::abs(a.r - a.g) < 24 && std::abs(a.g - a.b) < 24 && std::abs(a.r - a.b) < 24;
-            c.greyish += grey;
-            // Whiter than the ground and not warmer: over water a white pixel is no bluer.
-            c.bright_grey += grey && !(a.b - a.r > b.b - b.r) && a.r + a.g + a.b > b.r + b.g + b.b;
+            const bool bluer = a.b - a.r > b.b - b.r, lighter = a.r >= b.r && a.g >= b.g && a.b >= b.b;
+            c.lighter += lighter;
+            c.bluer_or_lighter += bluer || lighter;
+            c.greyer += spread(a) < spread(b) || spread(a) <= 2;
         }
     return c;
 }
 
 // The frame as the program draws and presents it, saved by the game's screenshot and
-// read back from the file (removed again, so the next is screen00 too).
+// read back from the file (removed again, so the next is screen00 too). The reader is
+// an outside process, which a loaded machine may now and then fail to start: it is
+// tried again on the same file, so a file it cannot read still fails every time.
 ppm_image screenshot()
 {
     ppm_image shot;
     update_and_draw_frame(0, true);
     EXPECT_TRUE(save_screenshot());
-    EXPECT_TRUE(screen_test::read_with_netpbm("screen00.ppm", &shot));
+    bool read = false;
+    for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+        shot = {};
+        read = screen_test::read_with_netpbm("screen00.ppm", &shot);
+    }
+    EXPECT_TRUE(read) << "the screenshot cannot be read";
     std::remove("screen00.ppm");
     return shot;
 }
@@ -193,12 +222,23 @@ void check_each_effect_shows(bool particles, bool flames = true)
         offset_rectangle(&view, interface_rectangle.left, interface_rectangle.top);
     }
 
-    // The bolt: its white core and blue forks.
-    get_lightning_bolt(bolt)->segments = 0;
+    // The bolt: its white core and blue forks. Every frame draws its look anew, and a
+    // strand's random flicker may leave it all but transparent for that frame: the bolt
+    // is taken out and put back until frames have shown enough of it, and every pixel
+    // any of them changed counts for its colour.
+    lightning_bolt *lit = get_lightning_bolt(bolt);
+    const int16 segments = lit->segments;
+    lit->segments = 0;
     const ppm_image no_bolt = screenshot();
-    const changed_pixels bolt_pixels = changes(everything, no_bolt, view);
+    changed_pixels bolt_pixels = changes(everything, no_bolt, view);
+    for (int frame = 1; frame < 12 && bolt_pixels.all < 20; ++frame) {
+        lit->segments = segments;
+        const ppm_image again = screenshot();
+        lit->segments = 0;
+        bolt_pixels.add(changes(again, no_bolt, view));
+    }
     EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
-    EXPECT_GE(bolt_pixels.bluer + bolt_pixels.bright_grey, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
+    EXPECT_GE(bolt_pixels.bluer_or_lighter, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
 
     // The shock wave's ring of gold dust.
     get_mesh_effect(wave)->definition = NONE;
@@ -209,23 +249,48 @@ void check_each_effect_shows(bool particles, bool flames = true)
     if (!particles)
         return;
 
-    // The flames: every shared flame group's mirrors go.
-    std::set<int16> flame_groups, smoke_groups;
+    // The flames: each burning cell's flame mirror is pointed at no group for a frame
+    // and back. Then again a few ticks later: the flames flicker, so the pixels they
+    // change are not the same.
+    std::set<int16> smoke_groups;
+    std::vector<std::pair<mirror_group_data *, int16>> flame_mirrors;
     for (int16 i = 0; i < maximum_fire_cells; ++i)
         if (const fire_cell_data *f = get_fire_cell(i)) {
-            if (const mirror_group_data *m = get_mirror_group(f->flame))
-                flame_groups.insert(m->group);
+            if (mirror_group_data *m = get_mirror_group(f->flame))
+                flame_mirrors.push_back({m, m->group});
             if (const mirror_group_data *m = get_mirror_group(f->smoke))
                 smoke_groups.insert(m->group);
         }
-    ASSERT_FALSE(flame_groups.empty());
-    for (const int16 group : flame_groups)
-        delete_mirror_groups_of_group(group);
+    ASSERT_FALSE(flame_mirrors.empty());
+    const auto show_flames = [&](bool shown) {
+        for (auto &[mirror, group] : flame_mirrors)
+            mirror->group = shown ? group : int16(NONE);
+    };
+    show_flames(false);
     const ppm_image no_flames = screenshot();
+    show_flames(true);
     const changed_pixels flame_pixels = changes(no_ring, no_flames, view);
     if (flames) {
         EXPECT_GE(flame_pixels.all, 20) << "no flames";
         EXPECT_GE(flame_pixels.warmer, flame_pixels.all * 3 / 4) << "the flames are not gold and red";
+    }
+
+    // Three ticks on (the ring and the bolt, taken out, stay out): every flame has gone
+    // on to its next picture.
+    const int32 flickered = g.game_time + 3;
+    for (int update = 0; g.game_time < flickered && update < 300; ++update)
+        update_world(1);
+    ASSERT_EQ(g.game_time, flickered);
+    update_and_draw_frame(0, true);
+    const ppm_image later = screenshot();
+    show_flames(false);
+    // The flames stay out from here on.
+    const ppm_image later_no_flames = screenshot();
+    const changed_pixels later_flame_pixels = changes(later, later_no_flames, view);
+    if (flames) {
+        EXPECT_GE(later_flame_pixels.all, 20) << "no flames three ticks on";
+        EXPECT_GE(later_flame_pixels.warmer, later_flame_pixels.all * 3 / 4) << "the flames are not gold and red";
+        EXPECT_NE(later_flame_pixels.where, flame_pixels.where) << "the flames do not flicker";
     }
 
     // The smoke: the fire's and the chimneys'.
@@ -241,21 +306,33 @@ void check_each_effect_shows(bool particles, bool flames = true)
         }
     EXPECT_EQ(chimneys, 3);
     const ppm_image no_smoke = screenshot();
-    const changed_pixels smoke_pixels = changes(no_flames, no_smoke, view);
+    const changed_pixels smoke_pixels = changes(later_no_flames, no_smoke, view);
     EXPECT_GE(smoke_pixels.all, 20) << "no smoke";
-    EXPECT_GE(smoke_pixels.greyish, smoke_pixels.all * 3 / 4) << "the smoke is not grey";
+    EXPECT_GE(smoke_pixels.greyer, smoke_pixels.all * 3 / 4) << "the smoke is not grey";
 
-    // The rain: every drop goes.
-    data_array *drops = get_particle_array();
-    int live_drops = 0;
-    for (int16 i = 0; i < drops->maximum_count; ++i)
-        if (get_used_datum(drops, i)) {
-            delete_datum(drops, i);
-            ++live_drops;
+    // The rain: every drop goes. A frame may see few drops where they fell: the rain
+    // falls on for a few ticks and is taken out again until frames have shown enough
+    // of it (nothing else drawn is left to move).
+    changed_pixels rain_pixels;
+    for (int frame = 0; frame < 12 && rain_pixels.all < 20; ++frame) {
+        if (frame > 0) {
+            const int32 later_tick = g.game_time + 3;
+            for (int update = 0; g.game_time < later_tick && update < 300; ++update)
+                update_world(1);
+            update_and_draw_frame(0, true);
         }
-    EXPECT_GT(live_drops, 0);
-    const ppm_image no_rain = screenshot();
-    const changed_pixels rain_pixels = changes(no_smoke, no_rain, view);
+        const ppm_image with_rain = frame == 0 ? no_smoke : screenshot();
+        data_array *drops = get_particle_array();
+        int live_drops = 0;
+        for (int16 i = 0; i < drops->maximum_count; ++i)
+            if (get_used_datum(drops, i)) {
+                delete_datum(drops, i);
+                ++live_drops;
+            }
+        EXPECT_GT(live_drops, 0);
+        const ppm_image no_rain = screenshot();
+        rain_pixels.add(changes(with_rain, no_rain, view));
+    }
     EXPECT_GE(rain_pixels.all, 20) << "no rain";
     EXPECT_GE(rain_pixels.bluer, rain_pixels.all * 3 / 4) << "the raindrops are not blue";
 }

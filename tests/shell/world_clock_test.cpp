@@ -427,3 +427,46 @@ TEST_F(world_clock, ANetworkTeamCaptainIsToldAtTheFirstTick)
     update_world(1);
     EXPECT_EQ(count("display_caption captain 150"), 1);
 }
+
+TEST_F(world_clock, TheTicksRunSinceTheLastViewAreCountedUntilAViewTakesThem)
+{
+    game_data_record &g = *get_game_data();
+    g.ticks_available = 100000;
+    // Every tick run counts, across updates, until a view takes the count.
+    update_world(2);
+    update_world(3);
+    EXPECT_GT(g.game_time, 4);
+    EXPECT_EQ(take_ticks_run_since_last_view(), g.game_time);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 0) << "the count is the view's only once";
+    // Ticks that do not run do not count: paused, or capped by the game type.
+    set_game_paused(true);
+    update_world(4);
+    set_game_paused(false);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 0);
+    const int32 before = g.game_time;
+    update_world(100);
+    EXPECT_EQ(g.game_time - before, 4);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 4);
+    // A long time without a view gives at most 32767.
+    g.ticks_run_since_last_view = 100000;
+    EXPECT_EQ(take_ticks_run_since_last_view(), 32767);
+    // A new map starts counting from 0.
+    update_world(1);
+    start(_game_type_single_player);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 0);
+}
+
+TEST_F(world_clock, APostgameEndingMidUpdateCountsOnlyTheTicksThatRan)
+{
+    parameters.time_limit = 2;
+    parameters.pregame_time = 0;
+    start(_game_type_single_player);
+    game_data_record &g = *get_game_data();
+    g.ticks_available = 100000;
+    set_max_ticks_per_update(30);
+    // Two ticks of play, then the 300 of the postgame; the last update stops at its end.
+    while (count("end_current_game") == 0 && g.game_time < 1000)
+        update_world(29);
+    EXPECT_EQ(g.game_time, 302);
+    EXPECT_EQ(take_ticks_run_since_last_view(), 302) << "11 updates of 29 were asked, 302 ticks ran";
+}
