@@ -1,9 +1,10 @@
 // The program itself, from its main menu to a battle on the first level, on an X
 // server of its own and driven through xdotool: New Game opens the level chooser,
-// Start brings level one under the game camera. The whole road (the army boxed and
-// ordered to attack at the ford, the game at the fastest speed until the level's
-// script ends it, the level-end dialog, the film replayed to its report, out through
-// the menus) is run by hand until every battle on the level ends.
+// Start brings level one under the game camera. The whole road: the army boxed and
+// ordered to attack the enemy's bank, the game at the fastest speed until the level's
+// script ends it, the level-end dialog, the film replayed to its end, out through
+// the menus.
+#include "film_commands.h"
 #include "program_fixture.h"
 
 #include <map>
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace program_test;
+using namespace film_commands;
 
 struct battle_program : ::testing::Test, running_program {
     void SetUp() override { start_server("battle", 24); }
@@ -147,12 +149,21 @@ struct battle_program : ::testing::Test, running_program {
                counts.size() >= 16;
     }
 
-    static bool shows_film_chooser(const ppm_image &image) { return !shows_menu(image) && !shows_battlefield(image); }
-    static bool shows_report(const ppm_image &image) { return !shows_battlefield(image) && !shows_game_view(image); }
+    // The film chooser: its dark teal panel, the list's near-black well and the blue
+    // of its Cancel button.
+    static bool shows_film_chooser(const ppm_image &image)
+    {
+        const rgb panel = colour_at(image, 320, 120), list = colour_at(image, 130, 200), cancel = colour_at(image, 445, 405);
+        return panel.g > panel.r + 15 && panel.b > panel.r + 15 && panel.g < 80 && list.r < 20 && list.g < 24 &&
+               list.b < 24 && cancel.b > 80 && cancel.b > cancel.r + 50;
+    }
 
-    // The ford, where the track meets the river at the top of the first view (the
-    // overhead map covers the view's top right).
-    static constexpr int attack_x = 255, attack_y = 115;
+    // The enemy's bank east of the ford on the overhead map (level one's 128 cells in
+    // 256 pixels from (379, 69), world x running right to left): cell (82, 62).
+    static constexpr int enemy_bank_on_map_x = 379 + (128 - 82) * 2, enemy_bank_on_map_y = 69 + 62 * 2;
+    // The ground in the middle of the view left of the overhead map, once the camera
+    // looks over the enemy's bank.
+    static constexpr int attack_x = 190, attack_y = 260;
 
     // The game view: the battlefield under the status bar, whose Menu button (blue) sits
     // over the Map button (green) at the top right. The narration's pictures, which
@@ -222,52 +233,71 @@ TEST_F(battle_program, NewGameFromTheMainMenuStartsLevelOneUnderTheGameCamera)
 
 // The whole road: the army ordered to attack with the pointer, the game at its fastest
 // speed until the level's script ends it, the level-end dialog, the film of the game
-// played through Replay Films to its report, and out through the menus.
-// Disabled: the box, the attack at the ford and the level's end work (a run reached
-// the defeat's dialog), but a battle on the first level does not always end: the
-// enemy's bowmen keep their distance from swordsmen that chase them for good, and a
-// unit standing in the river is not hit by the bowmen shooting at it. Run it by hand
-// with --gtest_also_run_disabled_tests.
-TEST_F(battle_program, DISABLED_ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysToTheSameEnd)
+// played through Replay Films to its end, and out through the menus.
+TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysToTheSameEnd)
 {
     start_game();
     reach_the_main_menu();
     start_level_one();
-    hold_keys("shift+F2");   // the fastest speed
+    // The level's tips open at its first tick and pause the game; closed, they leave
+    // the overhead map beside the view.
+    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
+    close_tips();
+    ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
+                                std::chrono::seconds(20)));
 
-    // Every unit of ours in view, boxed, then sent against the enemy's bank with an
-    // attack on the ground there (the attack mode is on while control is held). The
-    // level's tips, which pause nothing but cover the view, are closed when they show;
-    // an order a loaded machine missed is given again.
+    // Every unit of ours in view, boxed; the camera taken over the enemy's bank through
+    // the overhead map; the fastest speed; then an attack on the ground there (the
+    // attack mode is on while control is held). An order a loaded machine missed is
+    // given again; given twice, it sends the same units to the same place.
+    box_select(24, 76, 616, 440, 0);
+    click(enemy_bank_on_map_x, enemy_bank_on_map_y);
+    hold_keys("shift+F2");
     bool ended = false;
     std::string seen;
-    for (int attempt = 0; attempt < 6 && !ended; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !ended; ++attempt) {
         if (shows_now(shows_tips))
             close_tips();
-        box_select(24, 76, 616, 440, attempt);
-        press(attack_x, attack_y, "ctrl", attempt);
-        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 240"));
-        ended = await_screen(shows_level_end, std::chrono::seconds(30), &seen);
+        press(attack_x, attack_y, "ctrl", attempt % 3);
+        ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 400"));
+        ended = await_screen(shows_level_end, std::chrono::seconds(20), &seen);
     }
     ASSERT_TRUE(ended) << "the level never ended:" << seen << "\n" << errors();
-    EXPECT_TRUE(fs::exists(home / ".oker" / "vask2_demo" / "recordings" / "Last Recording"));
+    EXPECT_TRUE(fs::exists(last_recording()));
 
     click(570, 452);   // Quit: back to the main menu
     ASSERT_TRUE(wait_for_screen("the main menu after the level", shows_menu, std::chrono::seconds(30)));
 
     // Replay Films, Play Last Recording: the film plays (at its fastest speed) to its
-    // end, where the game's report opens; closing it ends the replay.
+    // end, where the replay quits back to the chooser (a single-player film opens no
+    // report); its Cancel leads back to the menu.
     click(320, 280);
     ASSERT_TRUE(wait_for_screen("the film chooser", shows_film_chooser, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     click(106, 364);
     ASSERT_TRUE(wait_for_screen("the film's battle", shows_battlefield, std::chrono::seconds(60)));
     hold_keys("shift+F2");
-    ASSERT_TRUE(wait_for_screen("the film's report", shows_report, std::chrono::seconds(120)));
-    click(564, 432);   // the report's Close
+    ASSERT_TRUE(wait_for_screen("the film chooser after the film's end", shows_film_chooser, std::chrono::seconds(120)));
+    click(476, 412);   // the chooser's Cancel
     ASSERT_TRUE(wait_for_screen("the main menu after the film", shows_menu, std::chrono::seconds(30)));
     click(320, 430);   // Quit: the closing picture, then the end
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(40)), 0) << errors();
     const std::string log = errors();
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+
+    // The film holds the attack on the enemy's bank (beyond the river, which runs near
+    // world x 32000 at the ford) by the boxed units.
+    std::vector<film_command> film;
+    ASSERT_TRUE(read_film(last_recording(), &film));
+    bool attacked = false;
+    for (const film_command &c : film) {
+        if (c.type != 5 || c.payload.size() < 18)
+            continue;
+        size_t at = 16;
+        const size_t units = counted(c.payload, &at).size();
+        EXPECT_GE(units, 7u) << "the box held the swordsmen in view";
+        EXPECT_GT(be32(&c.payload[4]), 68 * 512) << "the attack is on the enemy's bank";
+        attacked = true;
+    }
+    EXPECT_TRUE(attacked) << "the film holds no attack on a place";
 }

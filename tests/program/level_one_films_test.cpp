@@ -1,8 +1,8 @@
 // The first level played headless from New Game's parameters by scripted player
 // orders until its script ends the game: the player's army sent against the enemy's
 // wins; the player's army marched to and fro among the enemy's guards, seldom striking
-// back, loses. Each game's film replays to the same end, the simulation's state
-// checksum equal at every tick.
+// back, loses; an army that never moves is hunted down. Each game's film replays to
+// the same end, the simulation's state checksum equal at every tick.
 #include "film_fixture.h"
 
 #include "program/level_chooser.h"
@@ -86,6 +86,9 @@ void attack_the_ford_with_the_front(int32)
     write_big_endian<int32>(payload + 12, 600);
     send_attack_location_command(NONE, payload, 7, own.data());
 }
+
+// No order at all: the player's army stands where the level placed it.
+void stand_still(int32) {}
 
 struct level_one_films : traced_program_tables<trace_tick> {
     static constexpr int32 longest_game = 30 * 60 * 20;
@@ -186,6 +189,17 @@ TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDef
 TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(attack_the_ford_with_the_front, 0x5EED1 + 4 * 7 + 2000);
+    ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
+    EXPECT_NE(recorded.winning_team, NONE);
+    expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));
+}
+
+// The player gives no order: the enemy's front row strikes across the river, and once
+// blood is drawn on either side the enemy hunts the army down, so even a player who
+// never moves sees the level end.
+TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndTheFilmReplaysTheEnd)
+{
+    const game_end recorded = record(stand_still);
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_NE(recorded.winning_team, NONE);
     expect_same_end(recorded, play(get_tag_subgroup(find_working_film()), recorded.over_at + 30));

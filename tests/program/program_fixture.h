@@ -163,12 +163,20 @@ struct running_program {
         ASSERT_TRUE(xdotool("click 1"));
     }
 
-    // The game's own screenshot (the Print key).
-    bool screenshot(ppm_image *image)
+    // The game names its screenshots "screen00.ppm" to "screen99.ppm" (the first free
+    // number) and takes no more once all hundred exist: each is removed once read, so a
+    // long test never runs out of them and the next is "screen00.ppm" again.
+    fs::path next_screenshot() const
     {
         char name[32];
         std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
-        const fs::path path = home / ".oker" / "vask2_demo" / name;
+        return home / ".oker" / "vask2_demo" / name;
+    }
+
+    // The game's own screenshot (the Print key).
+    bool screenshot(ppm_image *image)
+    {
+        const fs::path path = next_screenshot();
         if (!xdotool(join("key --window ", window) + " Print"))
             return false;
         for (int i = 0; i < 50 && !fs::exists(path); ++i)
@@ -176,23 +184,25 @@ struct running_program {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!fs::exists(path))
             return false;
-        ++shots;
-        return read_with_netpbm(path.string(), image);
+        const bool read = read_with_netpbm(path.string(), image);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return read;
     }
 
     // Returns once the game has pumped every event sent before: it answers the Print
     // key by writing its next screenshot, which need not be read.
     void settle()
     {
-        char name[32];
-        std::snprintf(name, sizeof name, "screen%02d.ppm", shots);
-        const fs::path path = home / ".oker" / "vask2_demo" / name;
+        const fs::path path = next_screenshot();
         ASSERT_TRUE(xdotool(join("key --window ", window) + " Print"));
         for (const auto until = clock_type::now() + std::chrono::seconds(20); !fs::exists(path);) {
             ASSERT_LT(clock_type::now(), until) << "the game took no screenshot";
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ++shots;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::error_code ignored;
+        fs::remove(path, ignored);
     }
 
     // Screenshots until one shows what is wanted, at most the given time.

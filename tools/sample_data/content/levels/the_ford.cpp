@@ -255,13 +255,19 @@ const std::vector<script_action> &the_ford_script()
             enemy_soldier(6), enemy_soldier(7)}},
           {four_cc("_all"), _parameter_flag, {}}}},
 
-        // The last assault: once the player's army has come to the ford or lost half
-        // its units, the enemy leaves the ford and the hill with every unit he has
-        // left and hunts down the player's, every five seconds sending those without
-        // a target at them, so that no army is left standing idle out of the guards'
-        // reach and the battle ends with one side beaten.
+        // The last assault: once either army has lost a unit (the enemy's front row
+        // strikes across the river after a minute and a half, so blood is drawn even
+        // if the player never moves), the enemy leaves the ford and the hill with
+        // every unit he has left and hunts down the player's, every five seconds
+        // sending those without a target at them, so that no army is left standing
+        // idle out of the guards' reach and the battle ends with one side beaten.
         {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
+        {"watch the enemy's first loss", four_cc("tuni"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {1}},
           {four_cc("___<"), _parameter_integer, {12}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
