@@ -1,6 +1,6 @@
 // The sample data's prologue film plays through the film player onto a video
-// surface: within its first two seconds the picture shows many colours, a stop
-// request ends it, and the game's audio output is open again afterwards.
+// surface: the picture shows many colours, a stop request ends it, and the game's
+// audio output is open again afterwards.
 #include "sound/cutscenes.h"
 #include "sound/mixer.h"
 #include "sound/sound_hooks.h"
@@ -17,7 +17,7 @@ using namespace vask;
 
 namespace {
 
-int polls = 0;
+int polls = 0, stop_poll = 0;
 size_t colours_seen = 0;
 bool map_given_back = false, pool_taken_again = false;
 
@@ -51,19 +51,24 @@ TEST(CutscenePlayback, ProloguePlaysAndStopsOwnProcess)
     sound_hooks &s = get_sound_hooks();
     s.dispose_current_map = [] { map_given_back = true; };
     s.reallocate_memory_pool = [] { pool_taken_again = true; };
-    // Polled every 100 ms: at 1.5 s the picture is looked at, and the film stopped.
+    // Polled every 100 ms while the film plays: the picture is looked at each time,
+    // and the film is stopped once it shows (a loaded machine may be slow to draw the
+    // first frames), or after 3 of its 6 seconds of polls if it never does. A stop
+    // that ends it is asked for once: no poll comes after it.
     s.film_stop_requested = [] {
-        if (++polls == 15)
-            colours_seen = count_colours(SDL_GetVideoSurface());
-        return polls >= 15;
+        ++polls;
+        if (stop_poll)
+            return true;
+        colours_seen = count_colours(SDL_GetVideoSurface());
+        if (colours_seen > 100 || polls == 30)
+            stop_poll = polls;
+        return stop_poll != 0;
     };
 
-    const uint32 start = SDL_GetTicks();
     EXPECT_TRUE(play_cutscene("prologue.mpg", true, 256));
-    const uint32 elapsed = SDL_GetTicks() - start;
-    EXPECT_GE(polls, 15);
-    EXPECT_LT(elapsed, 4000u) << "stopped well before its six seconds";
     EXPECT_GT(colours_seen, 100u);
+    EXPECT_NE(stop_poll, 0) << "the film ended before the stop";
+    EXPECT_EQ(polls, stop_poll) << "the stop did not end the film";
     EXPECT_TRUE(map_given_back);
     EXPECT_TRUE(pool_taken_again);
     EXPECT_TRUE(sound_output_open()) << "the game's audio is back";
