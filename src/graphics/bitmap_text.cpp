@@ -888,4 +888,14 @@ void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *r
     }
 }
 
+void draw_continued_text(bitmap_data *destination, point2d *pen, const screen_rectangle *rectangle,
+                         const screen_rectangle *clip, int16 font, int16 style, const rgb_color *color,
+                         const char *text, uint16 flags, uint16 translucency)
+{
+    point2d moved = *pen;
+    draw_text(destination, &moved, rectangle, clip, font, style, color, text, flags, translucency);
+    pen->x = int16(pen->x + moved.x);
+    pen->y = int16(pen->y + moved.y);
+}
+
 } // namespace vask

@@ -124,6 +124,13 @@ int32 get_localized_region_code();
 void draw_text(bitmap_data *destination, point2d *pen, const screen_rectangle *rectangle,
                const screen_rectangle *clip, int16 font, int16 style, const rgb_color *color, const char *text,
                uint16 flags, uint16 translucency);
+// A text drawn where the previous piece ended: the pen draw_text takes is an offset
+// into its rectangle and comes back as its movement from there; here the pen is the
+// whole offset so far, and the movement is added to it. Start it at the offset of the
+// first piece ((0, 0) for the rectangle's corner).
+void draw_continued_text(bitmap_data *destination, point2d *pen, const screen_rectangle *rectangle,
+                         const screen_rectangle *clip, int16 font, int16 style, const rgb_color *color,
+                         const char *text, uint16 flags, uint16 translucency);
 
 // The preload list reads a listed font's characters ahead (registered by the program).
 void preload_font_characters(definition_group *group, int16 index);

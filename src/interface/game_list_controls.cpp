@@ -364,22 +364,22 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
                   uint16(selected ? _text_right : _text_right | _text_shadow), dimming);
     }
     const uint16 line_flags = uint16(selected ? 64 : 96);
-    point2d pen{int16(text_rect.left + 2), int16(text_rect.top + 2)};
+    point2d pen{2, 2};
     char piece[256];
     fill(piece, sizeof piece, 2, {f.name});
     append(piece, sizeof piece, "\r");
-    draw_text(port, &pen, &text_rect, clip, font, 1, &color, piece, line_flags, dimming);
+    draw_continued_text(port, &pen, &text_rect, clip, font, 1, &color, piece, line_flags, dimming);
     if (f.scoring != no_scoring_line) {
         fill(piece, sizeof piece, 3, {list_string(scoring_names, f.scoring)});
         append(piece, sizeof piece, game_string(4));
-        draw_text(port, &pen, &text_rect, clip, font, _style_plain, &color, piece, line_flags, dimming);
+        draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &color, piece, line_flags, dimming);
     }
     char map_name[entry_point_name_size];
     if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
         std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
     fill(piece, sizeof piece, 2, {map_name});
     append(piece, sizeof piece, "\r");
-    draw_text(port, &pen, &text_rect, clip, font, 0, &color, piece, line_flags, dimming);
+    draw_continued_text(port, &pen, &text_rect, clip, font, 0, &color, piece, line_flags, dimming);
     char details[256] = "";
     char players[16], limit[16], minutes[16];
     std::snprintf(players, sizeof players, "%d", int(f.player_count));
@@ -403,7 +403,7 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
         append(details, sizeof details, game_string(12));
         append(details, sizeof details, game_string(11));
     }
-    draw_text(port, &pen, &text_rect, clip, font, _style_plain, &color, details, line_flags, dimming);
+    draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &color, details, line_flags, dimming);
 }
 
 description_record *get_description(dialog *d, int16 item)
@@ -438,27 +438,27 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
     inset_rectangle(&text_rect, 15, 15);
     const int16 font = get_interface_font(_interface_font_general);
     const rgb_color white{65535, 65535, 65535, 0};
-    point2d pen{text_rect.left, text_rect.top};
+    point2d pen{0, 0};
     char piece[512];
     fill(piece, sizeof piece, 2, {f.name});
     append(piece, sizeof piece, "\r");
-    draw_text(port, &pen, &text_rect, &r, font, 1, &white, piece, _text_shadow, 0);
+    draw_continued_text(port, &pen, &text_rect, &r, font, 1, &white, piece, _text_shadow, 0);
     if (f.scoring != no_scoring_line) {
         fill(piece, sizeof piece, 3, {list_string(scoring_names, f.scoring)});
         append(piece, sizeof piece, "\r");
-        draw_text(port, &pen, &text_rect, &r, font, _style_plain, &white, piece, _text_shadow, 0);
+        draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, piece, _text_shadow, 0);
     }
     char map_name[entry_point_name_size];
     if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
         std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
     fill(piece, sizeof piece, 2, {map_name});
     append(piece, sizeof piece, "\r\r");
-    draw_text(port, &pen, &text_rect, &r, font, 0, &white, piece, _text_shadow, 0);
+    draw_continued_text(port, &pen, &text_rect, &r, font, 0, &white, piece, _text_shadow, 0);
     if (!(f.options & _option_no_details)) {
         char details[1024];
         game_description_details(&f, get_game_list_hooks().network_game_has_enough_players(), record->header_number,
                                  details, sizeof details);
-        draw_text(port, &pen, &text_rect, &r, font, _style_plain, &white, details, _text_shadow | _text_wrap, 0);
+        draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, details, _text_shadow | _text_wrap, 0);
     }
 }
 

@@ -429,7 +429,7 @@ void player_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, c
     if (row.entry.flags & 2) {
         const int16 offsets[3][2] = {{0, -3}, {20, 7}, {0, 17}};
         for (const auto &o : offsets) {
-            point2d pen{int16(band.left + o[0]), int16(band.top + o[1])};
+            point2d pen{o[0], o[1]};   // offsets into the band (they were added to its corner)
             draw_text(port, &pen, &band, clip, font, _style_plain, &white, maker_text, 0, band_translucency);
         }
     }

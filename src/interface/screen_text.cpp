@@ -633,14 +633,16 @@ void draw_status_lines(const text_layout &layout, int16 width, int16 height)
     bar.top = int16(bar.bottom - bar_height);
     const rgb_color black = {0, 0, 0, 0};
     draw_rectangle(layout.bitmap, &black, &bar, nullptr, 32768, text_transparency());
-    point2d pen = {bar.left, bar.top};
-    draw_text(layout.bitmap, &pen, &bar, nullptr, layout.font, _style_plain, &layout.color, globals->status_line1, 2,
-              0);
+    // The pen is an offset into the bar, added up piece by piece, so that the typed text
+    // follows the first line and the caret follows the typed text.
+    point2d pen = {0, 0};
+    draw_continued_text(layout.bitmap, &pen, &bar, nullptr, layout.font, _style_plain, &layout.color,
+                        globals->status_line1, 2, 0);
     pen.x = int16(pen.x + 3);
     if (globals->entry_state == _text_entry_typing && globals->entry_field) {
         char typed[edit_text_buffer_size + 1];
         copy_edit_text_string(globals->entry_field, typed, sizeof(typed));
-        draw_text(layout.bitmap, &pen, &bar, nullptr, layout.font, _style_plain, &layout.color, typed, 2, 0);
+        draw_continued_text(layout.bitmap, &pen, &bar, nullptr, layout.font, _style_plain, &layout.color, typed, 2, 0);
         const int32 t = (now() - globals->entry_start) % 30;
         if (t >= 0 && t < 22) {
             const uint16 fade = t >= 19 ? uint16((t - 19) * 65536 / 3) : uint16(0);

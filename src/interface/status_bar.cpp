@@ -109,11 +109,15 @@ void draw_status_panel(dialog *d, int16 item_id, bitmap_data *port)
     get_dialog_item_rect(d, item_id, &item);
     const int16 font = get_interface_font(_interface_font_general);
 
-    point2d pen = {item.left, item.top};
-    draw_text(port, &pen, &item, &item, font, _style_bold, &data->text_color, data->name, _text_shadow, 0);
+    // The pen is an offset into the item (it was the item's own corner, which put the
+    // texts that far right and down of it, and the pips' limit was a width taken for a
+    // place).
+    point2d pen = {0, 0};
+    draw_continued_text(port, &pen, &item, &item, font, _style_bold, &data->text_color, data->name, _text_shadow, 0);
     pen.x = int16(pen.x + 10);
-    draw_text(port, &pen, &item, &item, font, _style_italic, &data->text_color, data->description, _text_shadow, 0);
-    const int16 texts_end = pen.x;
+    draw_continued_text(port, &pen, &item, &item, font, _style_italic, &data->text_color, data->description,
+                        _text_shadow, 0);
+    const int16 texts_end = int16(item.left + pen.x);
 
     int16 x = item.right;
     uint8 shading[interface_shading_table_size];

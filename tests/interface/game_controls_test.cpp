@@ -152,6 +152,34 @@ TEST_F(GameControls, PlayerRowsAreKeptTeamByTeamUnderTheirHeaders)
     }
 }
 
+// The maker mark overprints the row's name band with three lines of the maker's name
+// (far more light pixels in the band than the player's name alone), wherever the list
+// stands.
+TEST_F(GameControls, TheMakerMarkOverprintsTheNameBand)
+{
+    int white[2] = {0, 0};
+    for (const bool marked : {false, true}) {
+        dialog *d = open_single(player_list_control_type, box(120, 200, 300, 500));
+        ASSERT_NE(d, nullptr);
+        player_entry entry = player(2, 1, "Ada");
+        entry.appearance.color = {0, 0, 40000, 0};
+        entry.flags = marked ? 2 : 0;
+        player_list_add_player(d, 1, &entry, 0, 2, 0, true);
+        draw();
+        screen_rectangle item;
+        get_dialog_item_rect(d, 1, &item);
+        offset_rectangle(&item, d->rect.left, d->rect.top);
+        for (int y = item.top; y < item.top + 24; ++y)
+            for (int x = item.left; x < item.right; ++x)
+            {
+                const uint32 p = pixel(x, y);   // 1-5-5-5: light where every part is high
+                white[marked] += ((p >> 10) & 31) >= 16 && ((p >> 5) & 31) >= 16 && (p & 31) >= 16;
+            }
+        dispose_dialog(d);
+    }
+    EXPECT_GT(white[1], 2 * white[0] + 20);
+}
+
 TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)
 {
     dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
@@ -671,6 +699,51 @@ TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)
     char details[1024];
     game_description_details(&f, true, 4, details, sizeof details);
     EXPECT_NE(std::string(details).find("Ready to start (4)"), std::string::npos);
+    dispose_dialog(d);
+}
+
+// The description's pieces follow one another inside its item, inset by 15: the name
+// on the first line, the map's name under it, the settings below; wherever the item
+// stands on the screen.
+TEST_F(GameControls, AGameDescriptionsLinesFollowOneAnotherInsideItsItem)
+{
+    dialog *d = open_single(game_description_control_type, box(120, 200, 300, 560));
+    ASSERT_NE(d, nullptr);
+    game_entry entry = game(1);
+    std::strcpy(reinterpret_cast<char *>(entry.bytes), "Skirmish");
+    std::strcpy(reinterpret_cast<char *>(entry.bytes + _game_entry_map_name), "The Ford");
+    write_big_endian<int16>(entry.bytes + _game_entry_scoring, 13);   // scoring by the map: no scoring line
+    write_big_endian<int32>(entry.bytes + _game_entry_time_limit, 18000);
+    set_game_description(d, 1, &entry, int16(NONE));
+    draw();
+    screen_rectangle item;
+    get_dialog_item_rect(d, 1, &item);
+    offset_rectangle(&item, d->rect.left, d->rect.top);
+    screen_rectangle text = item;
+    inset_rectangle(&text, 15, 15);
+    // The rows holding the text's white, and where the text's first column is.
+    std::vector<int> rows;
+    int first_column = 640;
+    bool outside = false;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (pixel(x, y) != 0x7FFF)
+                continue;
+            outside = outside || x < text.left || x >= text.right || y < text.top || y >= text.bottom;
+            if (rows.empty() || rows.back() != y)
+                rows.push_back(y);
+            first_column = std::min(first_column, x);
+        }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_FALSE(outside);
+    EXPECT_LT(first_column - text.left, 8);
+    EXPECT_LT(rows.front() - text.top, 8);
+    // Bands of rows with a gap between: the name, the map's name and the settings
+    // (three pieces, none drawn over another).
+    int bands = 1;
+    for (size_t i = 1; i < rows.size(); ++i)
+        bands += rows[i] > rows[i - 1] + 1;
+    EXPECT_GE(bands, 3);
     dispose_dialog(d);
 }
 

@@ -45,9 +45,12 @@ protected:
             started = true;
         }
         add_collection("intf", text_collection());
-        add_font("fon0", box_font());
-        add_font("fon1", box_font());
-        add_font("fon2", box_font());
+        // Boxes, and the caret (character 255) as a narrow box.
+        built_font font = box_font();
+        font.glyphs.push_back(box_glyph(255, 2, 8, 3));
+        add_font("fon0", font);
+        add_font("fon1", font);
+        add_font("fon2", font);
         add_localization();
         add_string_list("ince", {"out of sync", "couldn't start the network game"});
         tag slots[interface_font_slots];
@@ -280,6 +283,44 @@ TEST_F(ScreenText, StatusLinesAreCutAndCleared)
     get_status_lines(line1, line2);
     EXPECT_STREQ(line1, "");
     EXPECT_STREQ(line2, "only");
+}
+
+// The typed text follows the first status line, and the caret follows the typed text
+// (it stood as far from the bar's left as the typed text is wide, over that text).
+TEST_F(ScreenText, TheCaretFollowsTheTypedTextAfterTheFirstStatusLine)
+{
+    bitmap_data *bitmap = new_bitmap(640, 480, 640 * 2, _pixel_format_1555, 0);
+    view_data view = {};
+    view.destination = bitmap;
+    set_status_lines("MMMM", nullptr);
+    // The columns of the bar with ink; the caret shows for 22 of every 30 ticks.
+    auto inked_columns = [&](int32 ticks_after_start) {
+        std::memset(bitmap->base, 0, size_t(bitmap->bytes_per_row) * bitmap->height);
+        set_clock(1000 + ticks_after_start);
+        draw_screen_text(&view);
+        std::vector<bool> inked(640);
+        for (int16 y = 400; y < 480; ++y)
+            for (int16 x = 0; x < 640; ++x)
+                inked[size_t(x)] = inked[size_t(x)] ||
+                                   (reinterpret_cast<uint16 *>(bitmap_pixel_address(bitmap, x, y))[0] & 0x7FFF) > 0x4210;
+        return inked;
+    };
+    set_clock(1000);
+    begin_chat_entry("MMMMMMMM", 49);
+    const std::vector<bool> with_caret = inked_columns(5), without_caret = inked_columns(25);
+    int text_end = 0, caret_left = 640;
+    for (int x = 0; x < 640; ++x) {
+        if (without_caret[size_t(x)])
+            text_end = x;
+        if (with_caret[size_t(x)] && !without_caret[size_t(x)])
+            caret_left = std::min(caret_left, x);
+    }
+    ASSERT_GT(text_end, 0);
+    ASSERT_LT(caret_left, 640) << "no caret";
+    EXPECT_GT(caret_left, text_end - 2);
+    end_chat_entry();
+    set_status_lines(nullptr, nullptr);
+    free_memory(bitmap);
 }
 
 TEST_F(ScreenText, TextEntryTakesKeysFinishesOnReturnAndIsCancelledByAClick)

@@ -34,7 +34,7 @@ protected:
                     return true;
         return false;
     }
-    dialog *open_panel() { return open_single(status_panel_control_type, box(10, 10, 40, 410)); }
+    dialog *open_panel() { return open_single(status_panel_control_type, box(30, 120, 60, 520)); }
     screen_rectangle panel_rect(dialog *d)
     {
         screen_rectangle r;
@@ -60,6 +60,13 @@ TEST_F(StatusPanel, TextsAreDrawnFromTheLeft)
     right.left = int16(r.right - 100);
     EXPECT_TRUE(changed(left));
     EXPECT_FALSE(changed(right));
+    // The name starts at the item's left end and the texts keep to its top half
+    // (wherever the item stands in its dialog).
+    screen_rectangle start = r, lower = r;
+    start.right = int16(r.left + 20);
+    lower.top = int16(r.top + 22);
+    EXPECT_TRUE(changed(start));
+    EXPECT_FALSE(changed(lower));
 }
 
 TEST_F(StatusPanel, LongTextsAreCutToTheirFields)
