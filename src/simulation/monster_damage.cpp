@@ -13,6 +13,7 @@
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
+#include "simulation/path.h"
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
@@ -346,7 +347,7 @@ void damage_monster(const damage_definition *damage, damage_record *record, int1
             clear_monster_order_state(m);
             m->order_flags |= _order_invisible_or_confused;
             m->path_point_count = 0;
-            m->path = NONE;
+            delete_path(&m->path);
             local_group_request request = {};
             request.definition = get_simulation_world_hooks().load_local_projectile_group(confusion_group_tag);
             request.position = body->position;

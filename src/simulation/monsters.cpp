@@ -530,7 +530,9 @@ void set_monster_action(int16 index, int16 action, int16 parameter)
     if (clears_movement) {
         monster->path_point_count = 0;
         monster->flags &= ~uint32(_monster_replan | _monster_no_arrival_test);
-        monster->path = NONE;
+        // The record goes back to the path array: one merely forgotten would stay in use
+        // for ever, and once the array is full no unit can be given a route.
+        delete_path(&monster->path);
     }
     if (clears_order)
         clear_monster_order_state(monster);

@@ -6,6 +6,8 @@
 
 #include "simulation/monster_damage.h"
 #include "simulation/monster_definitions.h"
+#include "simulation/monsters.h"
+#include "simulation/path.h"
 #include "simulation/unit_definitions.h"
 
 using namespace simulation_test;
@@ -318,6 +320,46 @@ TEST_F(attacks, ASwordsmanChasesItsTargetAndStrikesWhenInReach)
     world_point2d a = {body(swordsman)->position.x, body(swordsman)->position.y};
     world_point2d b = {body(enemy)->position.x, body(enemy)->position.y};
     EXPECT_LE(world_distance2d(&a, &b), 300 + 64);
+}
+
+// A bowman whose target stands inside its minimum range walks off to where it can
+// shoot, and shoots. It has first been given many routes, each dropped by a change of
+// action: every dropped route must go back to the path array, or the array fills and
+// the bowman, given no route out, stands ready beside its target for ever.
+TEST_F(attacks, ABowmanTooCloseToItsTargetBacksOffAndShootsAfterManyDroppedRoutes)
+{
+    // A bowman of the class that does not keep its distance by itself: only the bow's
+    // minimum range sends it back. It glides: it moves every tick, without frames.
+    const int16 shooter = add_kind(0, 0x1);
+    add_attack(shooter, arrow, 1024, 6144, 120);
+    const int16 post = add_kind(0);   // a target that neither moves nor strikes
+    definition_of_kind(post)->speed = 0;
+    const int16 archer = place(shooter, 0, 6000, 6000);
+    const int16 enemy = place(post, 1, 6500, 6000);
+    forget_targets();
+    monster(enemy)->speed = 0;
+    for (int32 i = 0; i < 500; ++i) {
+        path_request request = {};
+        request.start = {body(archer)->position.x, body(archer)->position.y};
+        request.goal = {request.start.x + 100, request.start.y};   // the same cell: no search
+        monster(archer)->path = new_path(archer, &request);
+        ASSERT_NE(monster(archer)->path, NONE) << "the path array filled after " << i << " dropped routes";
+        set_monster_action(archer, _action_idle, 0);
+        EXPECT_EQ(monster(archer)->path, NONE);
+    }
+    target(archer, enemy);
+    const world_point2d at = {body(enemy)->position.x, body(enemy)->position.y};
+    int32 farthest = 0;
+    bool shot = false;
+    for (int32 tick = 0; tick < 900 && !shot; ++tick) {
+        get_game_data()->game_time = uint32(tick);
+        update_monsters();
+        const world_point2d here = {body(archer)->position.x, body(archer)->position.y};
+        farthest = max_of(farthest, world_distance2d(&here, &at));
+        shot = monster(archer)->action == _action_aiming || monster(archer)->action == _action_attacking;
+    }
+    EXPECT_GE(farthest, 1024) << "the bowman never backed off beyond its minimum range";
+    EXPECT_TRUE(shot) << "the bowman never shot";
 }
 
 int16 shooter_to_kill = NONE;
