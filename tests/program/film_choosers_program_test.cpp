@@ -60,6 +60,17 @@ struct film_choosers_program : ::testing::Test, dialog_screen {
             }
         return green >= 2000 && white >= 100;
     }
+
+    // The program from its start to level one's game view, with the in-game menu open.
+    void start_level_one_and_open_the_game_menu()
+    {
+        start_game();
+        ASSERT_NO_FATAL_FAILURE(find_the_window());
+        ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+        ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
+        ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+        ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    }
 };
 
 // A player entry of a network game: a team's captain carries his own identifier.
@@ -154,12 +165,7 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
 {
     const fs::path user_folder = home / ".oker" / "vask2_demo";
     write_network_film(user_folder / "recordings", "A Skirmish at the Ford");
-    start_game();
-    ASSERT_NO_FATAL_FAILURE(find_the_window());
-    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
     ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
     ASSERT_TRUE(fs::exists(last_recording())) << "no film of the game";
 
@@ -231,12 +237,7 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
 // restores it and the game goes on under the game view.
 TEST_F(film_choosers_program, ASavedGameShowsItsSnapshotInTheChooserAndRestores)
 {
-    start_game();
-    ASSERT_NO_FATAL_FAILURE(find_the_window());
-    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
     const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
     ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
                            [&](const ppm_image &image) { return shows_menu(image); }, naming));
