@@ -17,23 +17,37 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
     void SetUp() override { start("game-dialogs"); }
     void TearDown() override { stop_all(); }
 
-    // Ends the level with the given key and waits for what it leads to. The key goes
-    // again while the game view still shows (a pass may have missed it, or the level's
-    // tips, closed whenever they show, held the game paused).
-    bool end_level(const char *keys, const char *what, const std::function<bool(const ppm_image &)> &shows)
+    // Ends the level with control and the given keypad key and waits for what it leads
+    // to. The key goes again while the game view still shows (a pass may have missed
+    // it, or the level's tips, closed whenever they show, held the game paused).
+    // Control stays down from the key's press until the next try: the game looks at it
+    // when a pass takes the key, which on a loaded machine comes after a quick chord has
+    // already let it go.
+    bool end_level(const char *keypad_key, const char *what, const std::function<bool(const ppm_image &)> &shows)
     {
         int views = 0;
-        return await(what, [&](const ppm_image &image) {
+        bool control_down = false;
+        const auto release_control = [&] {
+            if (control_down)
+                EXPECT_TRUE(xdotool(join("keyup --window ", window) + " Control_L"));
+            control_down = false;
+        };
+        const bool shown = await(what, [&](const ppm_image &image) {
             if (shows_tips(image)) {
+                release_control();
                 press_item(tips, 1);
                 return false;
             }
             if (shows_game_view(image) && views++ % 8 == 0) {
+                release_control();
                 key("shift+F2");   // the fastest speed: the postgame passes quickly
-                key(keys);
+                control_down = xdotool(join("keydown --window ", window) + " Control_L");
+                key(keypad_key);
             }
             return shows(image);
         }, std::chrono::seconds(120));
+        release_control();
+        return shown;
     }
 };
 
@@ -104,7 +118,7 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
         return item_is(image, level_end, 5, blue) && item_is(image, level_end, 4, blue) &&
                item_is(image, level_end, 9, blue);
     };
-    ASSERT_TRUE(end_level("ctrl+KP_Subtract", "the defeat dialog", shows_defeat));
+    ASSERT_TRUE(end_level("KP_Subtract", "the defeat dialog", shows_defeat));
     ppm_image defeat;
     ASSERT_TRUE(grab(&defeat));
     EXPECT_FALSE(item_is(defeat, level_end, 2, blue)) << "Next Level offered after a defeat";
@@ -134,7 +148,7 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
         return sky.r > sky.b + 30 && hills.g > hills.r + 15 && hills.g > hills.b + 15 &&
                !item_is(image, level_end, 5, blue) && !shows_game_view(image);
     };
-    ASSERT_TRUE(end_level("ctrl+KP_Add", "the epilogue", shows_epilogue));
+    ASSERT_TRUE(end_level("KP_Add", "the epilogue", shows_epilogue));
     ASSERT_TRUE(give_until("the main menu after the epilogue", [&] { press_item(epilogue, 1); }, shows_epilogue,
                            [&](const ppm_image &image) { return shows_main_menu(image); }));
     ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
