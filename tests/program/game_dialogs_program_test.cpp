@@ -28,9 +28,10 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
         int views = 0;
         bool control_down = false;
         const auto release_control = [&] {
-            if (control_down)
+            if (control_down) {
                 EXPECT_TRUE(xdotool(join("keyup --window ", window) + " Control_L"));
-            control_down = false;
+                control_down = false;
+            }
         };
         const bool shown = await(what, [&](const ppm_image &image) {
             if (shows_tips(image)) {
