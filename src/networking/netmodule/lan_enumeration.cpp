@@ -146,7 +146,17 @@ void take_enumeration_reply(tcp_config *config, const uint8 *data, int32 size, u
     // any-address is still reached.
     reply.address = address;
     reply.port = port;
-    if (reply.game_id != config->game_id || config->collected_count >= maximum_collected_games)
+    if (reply.game_id != config->game_id)
+        return;
+    // A game already listed is refreshed at once and takes none of the step's ten
+    // places: with more than ten hosts answering, the places go to new games, and no
+    // listed game is reported vanished for want of a place.
+    const int32 listed = find_found_game(config, address, port);
+    if (listed != NONE) {
+        config->found_games[listed].last_seen = now;
+        return;
+    }
+    if (config->collected_count >= maximum_collected_games)
         return;
     // A host answering twice within one step is collected once.
     for (int32 i = 0; i < config->collected_count; ++i)

@@ -670,11 +670,14 @@ int32 tcp_close_endpoint(void *handle, int32 orderly)
             ep->sockets[index] = ep->retired_sockets[index] = -1;
         }
         if (descriptor >= 0) {
+            // An abortive close resets the stream: no shutdown first, whose end-of-stream
+            // the peer would read before the reset.
             if (index == _stream_socket && !orderly) {
                 const linger reset{1, 0};
                 setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            } else {
+                shutdown(descriptor, SHUT_RDWR);
             }
-            shutdown(descriptor, SHUT_RDWR);
             if (close(descriptor) < 0)
                 std::perror("close");
         }
@@ -770,10 +773,11 @@ int32 tcp_NMRejectConnection(void *listener_handle, intptr_t)
     // Nothing was waiting: nothing was rejected.
     if (descriptor < 0)
         return kTCPNothingToRead;
+    // Closed with a zero linger and no shutdown, the connection is reset: the peer's
+    // first read reports the reset, not an end of stream.
     set_nonblocking(descriptor, false, "fcntl() for blocking");
     const linger reset{1, 0};
     setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    shutdown(descriptor, SHUT_RDWR);
     return close(descriptor) == 0 ? kNMNoError : kTCPSocketFailed;
 }
 

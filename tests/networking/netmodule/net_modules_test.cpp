@@ -254,8 +254,9 @@ TEST(TcpConfigurations, PassThroughSelectorsAreNotHandled)
     ASSERT_EQ(start_network_modules(), 1);
     protocol_config *config = nullptr;
     ASSERT_EQ(ProtocolCreateConfig(kTCPModuleType, 1, "x", 0, 0, nullptr, &config), 0);
-    for (uint32 selector : {kGetSerialPortListPassThrough, kDisposeSerialPortListPassThrough, kSetLookupMethodSelector,
-                            kGetZoneListSelector, kDisposeZoneListSelector, kNMDebugSelector})
+    for (const uint32 selector : std::initializer_list<uint32>{kGetSerialPortListPassThrough, kDisposeSerialPortListPassThrough,
+                                                              kSetLookupMethodSelector, kGetZoneListSelector,
+                                                              kDisposeZoneListSelector, kNMDebugSelector})
         EXPECT_EQ(ProtocolConfigPassThrough(config, selector, 0), kTCPSelectorNotHandled) << selector;
     EXPECT_EQ(ProtocolEndEnumeration(config), kTCPNotEnumerating);
     EXPECT_EQ(ProtocolIdleEnumeration(config), kTCPNotEnumerating);

@@ -53,8 +53,9 @@ protocol_config *make_config(uint32 mode, const char *address, uint16 port)
 endpoint *open_accepting_listener(uint32 mode, uint16 port, endpoint_events &listener, endpoint_events &accepted)
 {
     listener.on_event = [&listener, &accepted](const endpoint_event &e) {
-        if (e.event == kNMConnectRequest)
+        if (e.event == kNMConnectRequest) {
             EXPECT_EQ(ProtocolAcceptConnection(e.ep, e.value, endpoint_events::callback, &accepted), 0);
+        }
     };
     protocol_config *config = make_config(mode, "", port);
     endpoint *ep = nullptr;
@@ -158,8 +159,9 @@ void a_rejected_connection_is_reset()
 {
     endpoint_events listener;
     listener.on_event = [](const endpoint_event &e) {
-        if (e.event == kNMConnectRequest)
+        if (e.event == kNMConnectRequest) {
             EXPECT_EQ(ProtocolRejectConnection(e.ep, e.value), 0);
+        }
     };
     protocol_config *config = make_config(kTCPStreamMode, "", 41020);
     endpoint *host = nullptr;
@@ -198,8 +200,9 @@ void mode_three_pairs_the_datagram_sockets_and_hides_the_ports()
     for (endpoint_events *events : {&accepted, &client}) {
         std::lock_guard<std::mutex> hold(events->lock);
         for (const endpoint_event &e : events->events)
-            if (e.event == kNMStreamData)
+            if (e.event == kNMStreamData) {
                 EXPECT_EQ(e.value, 5);
+            }
     }
 
     ASSERT_EQ(ProtocolSendPacket(ep, "ping", 4, 0), 4);
@@ -446,10 +449,12 @@ TEST(HostTexts, QuadsAndPortsAreReadWithoutLookups)
         uint16 port = 0;
         char name[64] = "";
         EXPECT_EQ(parse_host_text(c.text, 3453, &address, &port, name, sizeof name), c.result) << c.text;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(address, c.address) << c.text;
-        if (c.result >= 0)
+        }
+        if (c.result >= 0) {
             EXPECT_EQ(port, c.port) << c.text;
+        }
     }
     char name[64];
     uint32 address;
