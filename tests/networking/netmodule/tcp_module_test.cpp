@@ -52,7 +52,7 @@ protocol_config *make_config(uint32 mode, const char *address, uint16 port)
 // A listener whose callback accepts every connection into `accepted`'s care.
 endpoint *open_accepting_listener(uint32 mode, uint16 port, endpoint_events &listener, endpoint_events &accepted)
 {
-    listener.on_event = [&listener, &accepted](const endpoint_event &e) {
+    listener.on_event = [&accepted](const endpoint_event &e) {
         if (e.event == kNMConnectRequest) {
             EXPECT_EQ(ProtocolAcceptConnection(e.ep, e.value, endpoint_events::callback, &accepted), 0);
         }
