@@ -423,7 +423,10 @@ void serve_socket(int descriptor)
         }
     }
     if (exception && !died) {
+        // Urgent data stays pending until read: told once, or a peer could keep the
+        // thread spinning.
         std::fprintf(stderr, "Select_Thread: exception on %d, endpoint=%p\n", descriptor, static_cast<void *>(ep));
+        drop_interest(descriptor, interest_exception);
         deliver = false;
     }
     if (event && deliver && !died)
