@@ -11,6 +11,7 @@
 #include "networking/circular_queue.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace vask {
 
@@ -229,10 +230,10 @@ struct net_connection {
     int16 player_list_count;
     net_player_list_entry player_list[maximum_net_players];
     host_block *host;
-    // The endpoint records, the count handed out and the limit.
+    // The endpoint records and how many may be in use at once.
     endpoint_record records[maximum_endpoint_records];
-    int16 records_handed_out;
-    int16 record_limit;
+    std::atomic<int16> record_limit;
+    std::atomic<bool> listener_broken;
     int16 pump_depth;
 };
 
@@ -272,7 +273,8 @@ bool send_player_data_update(net_connection *connection, int16 player_id, const 
 bool send_game_data(net_connection *connection, const void *data, int32 length);
 
 // Host senders (the host's transport as the source).
-bool send_player_entry(net_connection *connection, int16 to_index, int16 about_index);
+// flags bit 0: the entry is the receiver's acceptance.
+bool send_player_entry(net_connection *connection, int16 to_index, int16 about_index, uint16 flags = 0);
 void send_player_entry_to_all(net_connection *connection, int16 about_index);
 bool send_player_left(net_connection *connection, int16 to_player_id, int16 player_id);
 void send_player_left_to_all(net_connection *connection, int16 player_id);
@@ -321,9 +323,15 @@ void disconnect_player(net_connection *connection, int16 player_id);
 // Closes the client endpoint orderly and pumps up to 5 s until it has closed.
 bool close_client_endpoint(net_connection *connection);
 
-// What a joined remote player may send the host, beyond the game's own check: the
-// transport's part of the rules (see docs/networking.md). Used by the drain.
-bool transport_packet_allowed_from_player(net_connection *connection, int16 slot, const void *packet);
+// Main thread: closes a record's endpoint, once, whoever asks first.
+void close_endpoint_record(endpoint_record *record, bool orderly);
+// The next player id for an accepted connection: ids run up to 127 and come round
+// again past those in use, so that one always fits a command's signed player byte
+// and never reads as 254 (the host) or 255 (everybody) in a header.
+int16 next_free_player_id(net_connection *connection);
+constexpr int16 maximum_player_id = 127;
+// A remote player that has not joined this long after its connection was accepted is dropped.
+constexpr uint32 join_time_limit = 30000;
 
 // The endpoint notifiers (select thread).
 void client_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t value, endpoint *extra);
