@@ -70,7 +70,8 @@ bool write_the_crossroads(context &context)
         const int32 dx = x - centre, dy = y - centre;
         const int32 back_x = centre + dx * 58 / ring_radius, back_y = centre + dy * 58 / ring_radius;
         mesh.markers.push_back(level_marker(mesh, _marker_observer, t, back_x * cell, back_y * cell, facing));
-        const int16 units = int16(team_count + 3 * t);
+        // Palette indices count the entries of the marker's own type.
+        const int16 units = int16(3 * t);
         // Three swordsmen in front, two bowmen behind them and a slinger last.
         const int32 side_x = -dy, side_y = dx;   // across the squad's line
         const auto place = [&](int16 kind, int32 rank, int32 file) {
