@@ -328,23 +328,20 @@ protocol_config *create_tcpip_config(tag network_type, const char *game_name, ui
     char address_text[32];
     string_format(address_text, sizeof address_text, "%ld.%ld.%ld.%ld", long(address >> 24), long((address >> 16) & 0xFF),
                   long((address >> 8) & 0xFF), long(address & 0xFF));
-    // Every value goes through the configuration writer, which bounds the text; a game
-    // name can hold no TAB, which would end its entry early.
+    // Every value goes through the configuration writer, which bounds the text and
+    // keeps a TAB in the game's name from ending its entry early.
     char name[net_name_size];
     string_format(name, sizeof name, "%s", game_name ? game_name : "");
-    for (char *c = name; *c; ++c)
-        if (*c == '\t')
-            *c = ' ';
     char text[1024] = "";
     const int32 type = int32(network_type), version = 256, game = int32(four_cc("vask")), mode = 2,
                 ip_port = int32(port);
-    const bool written = config_string_set(text, sizeof text, "type", _config_long, &type, 4) &&
-                         config_string_set(text, sizeof text, "version", _config_long, &version, 4) &&
-                         config_string_set(text, sizeof text, "gameID", _config_long, &game, 4) &&
-                         config_string_set(text, sizeof text, "gameName", _config_string, name, 0) &&
-                         config_string_set(text, sizeof text, "mode", _config_long, &mode, 4) &&
-                         config_string_set(text, sizeof text, "IPaddr", _config_string, address_text, 0) &&
-                         config_string_set(text, sizeof text, "IPport", _config_long, &ip_port, 4);
+    const bool written = config_string_set(text, sizeof text, "type", _config_long_value, &type, 4) &&
+                         config_string_set(text, sizeof text, "version", _config_long_value, &version, 4) &&
+                         config_string_set(text, sizeof text, "gameID", _config_long_value, &game, 4) &&
+                         config_string_set(text, sizeof text, "gameName", _config_string_value, name, 0) &&
+                         config_string_set(text, sizeof text, "mode", _config_long_value, &mode, 4) &&
+                         config_string_set(text, sizeof text, "IPaddr", _config_string_value, address_text, 0) &&
+                         config_string_set(text, sizeof text, "IPport", _config_long_value, &ip_port, 4);
     if (!written)
         return nullptr;
     protocol_config *config = nullptr;
