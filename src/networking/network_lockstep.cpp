@@ -264,8 +264,10 @@ void handle_command_packet(void *packet)
             disconnect_from_host(connection);
         return;
     }
+    // Taken from the start synchronisation on: the host may have started its clock,
+    // and stamped a command, before this machine has heard the synchronisation end.
     game_data_record *g = get_game_data();
-    if (net().net_state != _net_in_game || !g || (g->flags & _game_no_map))
+    if (net().net_state == _net_none || !g || g->game_type != _game_type_network || (g->flags & _game_no_map))
         return;
     uint8 command[maximum_packet_size];
     std::memcpy(command, found, size_t(command_size(found)));

@@ -5,13 +5,24 @@
 // synchronisation leaves at one tick on every other machine, which play on alike; a
 // killed host leaves its players disconnected within two seconds, their worlds agreeing
 // over every tick they reached.
-#include "network_namespace.h"
+#include "networking/netmodule/network_namespace.h"
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include <signal.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace network_test;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -113,27 +124,49 @@ pid_t start_machine(const fs::path &folder, const machine &m)
     _exit(127);
 }
 
-// Runs the machines in a namespace of their own until all have ended (at most the
-// limit) and reads what each wrote. The host starts first; the clients keep trying
-// to join until it listens.
-std::vector<machine_output> run_game(const scratch_folder &folder, std::vector<machine> machines, bool *skipped)
+std::string read_file(const fs::path &path)
 {
-    const sandbox_result result = run_in_network_namespace(
-        [&] {
-            std::vector<pid_t> pids;
-            for (machine &m : machines)
-                pids.push_back(start_machine(folder.path, m));
-            const int ended = wait_for_processes(pids, monotonic_milliseconds() + 240000);
-            return ended == int(machines.size()) ? 0 : 1;
-        },
-        300);
-    std::vector<machine_output> outputs;
-    *skipped = !result.skipped_because.empty();
-    if (*skipped) {
-        std::cerr << "no network namespace: " << result.skipped_because << "\n";
-        return outputs;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A scratch folder for one game's machines: their homes and what they write.
+struct scratch_folder {
+    fs::path path;
+    scratch_folder()
+    {
+        char pattern[] = "/tmp/vask2-network-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
     }
-    EXPECT_EQ(result.status, 0) << "a machine did not end by itself";
+    ~scratch_folder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+// Runs the machines until all have ended (each at most the limit; one still running
+// then is killed) and reads what each wrote. The host starts first; the clients keep
+// trying to join until it listens. Runs inside the test's network namespace.
+std::vector<machine_output> run_game(const scratch_folder &folder, std::vector<machine> machines)
+{
+    for (machine &m : machines)
+        m.pid = start_machine(folder.path, m);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    for (machine &m : machines) {
+        int status = 0;
+        while (waitpid(m.pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(m.pid, &status, WNOHANG) == 0 && kill(m.pid, 0) == 0) {
+            ADD_FAILURE() << m.name << " did not end by itself";
+            kill(m.pid, SIGKILL);
+            waitpid(m.pid, &status, 0);
+        }
+    }
+    std::vector<machine_output> outputs;
     for (const machine &m : machines)
         outputs.push_back(parse_output(read_file(folder.path / m.name / "out")));
     return outputs;
@@ -159,7 +192,7 @@ void expect_whole_game_in_step(const std::vector<const machine_output *> &machin
         // Its film replays to its own states, to its last tick.
         EXPECT_EQ(m->replay_end, m->end);
         EXPECT_EQ(m->replay_difference, -1);
-        for (int tick = 1; tick <= ticks; ++tick)
+        for (int tick = 0; tick < ticks; ++tick)
             if (!m->states.count(tick)) {
                 ADD_FAILURE() << "no state written for tick " << tick;
                 break;
@@ -185,16 +218,17 @@ machine client(const char *name, int seed, std::vector<std::string> more = {})
 
 TEST(lockstep_program, ThreeMachinesPlayTheWholeBattleInStep)
 {
-    scratch_folder folder;
-    bool skipped = false;
-    const std::vector<machine_output> out =
-        run_game(folder, {host(3), client("first", 21), client("second", 31)}, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "no network namespace can be made here";
-    ASSERT_EQ(out.size(), 3u);
-    for (const machine_output &m : out)
-        EXPECT_EQ(m.formed, 3);
-    expect_whole_game_in_step({&out[0], &out[1], &out[2]}, game_ticks);
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3), client("first", 21), client("second", 31)});
+            ASSERT_EQ(out.size(), 3u);
+            for (const machine_output &m : out)
+                EXPECT_EQ(m.formed, 3);
+            expect_whole_game_in_step({&out[0], &out[1], &out[2]}, game_ticks);
+        },
+        280);
 }
 
 // A client that dies in play or in the start synchronisation, however it dies.
@@ -211,45 +245,47 @@ TEST(lockstep_program, AClientThatDiesLeavesAtOneTickAndTheOthersPlayOn)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        scratch_folder folder;
-        bool skipped = false;
-        const std::vector<machine_output> out = run_game(
-            folder, {host(3), client("first", 21), client("leaving", 41, r.death)}, &skipped);
-        if (skipped)
-            GTEST_SKIP() << "no network namespace can be made here";
-        ASSERT_EQ(out.size(), 3u);
-        expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
-        // Both survivors ran the player-left command at the same tick.
-        ASSERT_EQ(out[0].player_left_ticks.size(), 1u);
-        EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
-        EXPECT_NE(out[2].dying_ms, -1);
+        RUN_IN_NETWORK_NAMESPACE(
+            [&] {
+                scratch_folder folder;
+                const std::vector<machine_output> out =
+                    run_game(folder, {host(3), client("first", 21), client("leaving", 41, r.death)});
+                ASSERT_EQ(out.size(), 3u);
+                expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
+                // Both survivors ran the player-left command at the same tick.
+                ASSERT_EQ(out[0].player_left_ticks.size(), 1u);
+                EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
+                EXPECT_NE(out[2].dying_ms, -1);
+            },
+            280);
     }
 }
 
 TEST(lockstep_program, AKilledHostLeavesItsPlayersDisconnectedAndInStep)
 {
-    scratch_folder folder;
-    bool skipped = false;
-    const std::vector<machine_output> out =
-        run_game(folder, {host(3, {"--die-at", "1000"}), client("first", 21), client("second", 31)}, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "no network namespace can be made here";
-    ASSERT_EQ(out.size(), 3u);
-    ASSERT_NE(out[0].dying_ms, -1);
-    for (int i = 1; i <= 2; ++i) {
-        SCOPED_TRACE(i);
-        const machine_output &m = out[size_t(i)];
-        EXPECT_TRUE(m.done);
-        ASSERT_NE(m.disconnected_ms, -1) << "the client never heard its host was gone";
-        EXPECT_LT(m.disconnected_ms - out[0].dying_ms, 2000);
-        // The world stopped at the last stamped tick, and the film replays to it.
-        EXPECT_GE(m.end, 900);
-        EXPECT_EQ(m.replay_end, m.end);
-        EXPECT_EQ(m.replay_difference, -1);
-        EXPECT_EQ(m.out_of_sync, 0);
-    }
-    EXPECT_EQ(first_differing_tick(out[0], out[1]), -1);
-    EXPECT_EQ(first_differing_tick(out[1], out[2]), -1);
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3, {"--die-at", "1000"}), client("first", 21), client("second", 31)});
+            ASSERT_EQ(out.size(), 3u);
+            ASSERT_NE(out[0].dying_ms, -1);
+            for (int i = 1; i <= 2; ++i) {
+                SCOPED_TRACE(i);
+                const machine_output &m = out[size_t(i)];
+                EXPECT_TRUE(m.done);
+                ASSERT_NE(m.disconnected_ms, -1) << "the client never heard its host was gone";
+                EXPECT_LT(m.disconnected_ms - out[0].dying_ms, 2000);
+                // The world stopped at the last stamped tick, and the film replays to it.
+                EXPECT_GE(m.end, 900);
+                EXPECT_EQ(m.replay_end, m.end);
+                EXPECT_EQ(m.replay_difference, -1);
+                EXPECT_EQ(m.out_of_sync, 0);
+            }
+            EXPECT_EQ(first_differing_tick(out[0], out[1]), -1);
+            EXPECT_EQ(first_differing_tick(out[1], out[2]), -1);
+        },
+        280);
 }
 
 } // namespace

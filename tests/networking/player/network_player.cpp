@@ -382,8 +382,8 @@ void replay_film(int32 end_time)
             break;
     }
     int32 first_difference = NONE;
-    const int32 compared = min_of(int32(replay_states.size()), end_time + 1);
-    for (int32 t = 1; t < compared && first_difference == NONE; ++t)
+    const int32 compared = min_of(int32(replay_states.size()), end_time);
+    for (int32 t = 0; t < compared && first_difference == NONE; ++t)
         if (t >= int32(tick_states.size()) || replay_states[size_t(t)] != tick_states[size_t(t)])
             first_difference = t;
     std::fprintf(out, "replay %d %d\n", int(g.game_time), int(first_difference));
@@ -413,7 +413,8 @@ int main(int argc, char **argv)
     std::fprintf(out, "formed %d local %d\n", int(players), int(get_new_game_parameters()->local_player_index));
     std::fflush(out);
     const bool out_of_sync = play();
-    const int32 end_time = int32(tick_states.size()) - 1;
+    // The ticks run: the last one traced is end_time - 1.
+    const int32 end_time = int32(tick_states.size());
     std::fprintf(out, "end %d out_of_sync %d\n", int(end_time), out_of_sync ? 1 : 0);
     std::fflush(out);
     if (settings.replay)
