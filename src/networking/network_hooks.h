@@ -26,9 +26,10 @@ struct network_hooks {
     // The online client: the results of the game just played, and whether its end was
     // synchronised.
     hook<void(bool synchronized)> report_game_results{"report_game_results"};
-    // The millisecond clock of the waits and of the host's command clock: the
-    // machine's own, which a test player process may run faster.
+    // The millisecond clocks of the waits and limits, and of the host's command clock:
+    // the machine's own, which a test's headless machine may run faster.
     hook<uint32()> milliseconds{"milliseconds", machine_tick_count};
+    hook<uint32()> command_clock_milliseconds{"command_clock_milliseconds", machine_tick_count};
 };
 
 // The program registers into the record; the tests put it back to its defaults.

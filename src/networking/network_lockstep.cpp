@@ -58,7 +58,7 @@ bool valid_player_id(int32 player_id) { return player_id >= 0 && player_id < pla
 
 int64 host_tick_64()
 {
-    const uint32 elapsed = get_network_hooks().milliseconds() - clock.start_time;
+    const uint32 elapsed = get_network_hooks().command_clock_milliseconds() - clock.start_time;
     return int64(elapsed) * command_clock_ticks_per_second / 1000;
 }
 
@@ -221,7 +221,7 @@ bool host_intercept_packet(void *packet)
         if (verb == _start_command_clock) {
             clock.running = true;
             clock.last_time_sent = 0;
-            clock.start_time = get_network_hooks().milliseconds();
+            clock.start_time = get_network_hooks().command_clock_milliseconds();
         } else if (verb == _stop_command_clock) {
             clock.running = false;
         } else {

@@ -28,7 +28,7 @@ namespace {
 
 // The host's clock runs ten times as fast as the machine's: the lockstep does not
 // wait on real time any longer than the machines take to simulate.
-constexpr int clock_rate = 10;
+constexpr int clock_rate = 40;
 // A time limit of 2700 ticks and the 300 ticks of the postgame: 3000 ticks in all.
 constexpr int time_limit = 2700;
 constexpr int game_ticks = time_limit + 300;

@@ -7,7 +7,7 @@
 // game it replays its own film and compares.
 //
 //   network_player --host <players> | --join
-//                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>]
+//                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--no-replay]
 //
 // Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
@@ -60,6 +60,7 @@ struct options {
     uint32 seed = 1;
     int32 time_limit = 2700;
     uint32 clock_rate = 1;
+    uint32 wait_rate = 1;
     int32 die_at = -1;
     bool die_in_start = false;
     int die_by = SIGKILL;
@@ -79,11 +80,13 @@ int16 absent_players_seen = 0;
 // (addresses and padding differ between processes). The one place that says which.
 uint32 tick_state_checksum() { return simulation_state_checksum(); }
 
-uint32 scaled_milliseconds()
+uint32 scaled(uint32 rate)
 {
     const uint32 now = machine_tick_count();
-    return clock_origin + (now - clock_origin) * settings.clock_rate;
+    return clock_origin + (now - clock_origin) * rate;
 }
+uint32 command_clock_milliseconds() { return scaled(settings.clock_rate); }
+uint32 wait_milliseconds() { return scaled(settings.wait_rate); }
 
 // A kill of the process: SIGKILL ends it here; a signal the program traps (SIGTERM)
 // ends it through the program's own exit, as it would from outside.
@@ -203,6 +206,8 @@ bool parse(int argc, char **argv)
             settings.time_limit = std::atoi(argv[++i]);
         else if (a == "--clock-rate" && value)
             settings.clock_rate = uint32(std::max(1, std::atoi(argv[++i])));
+        else if (a == "--wait-rate" && value)
+            settings.wait_rate = uint32(std::max(1, std::atoi(argv[++i])));
         else if (a == "--die-at" && value)
             settings.die_at = std::atoi(argv[++i]);
         else if (a == "--die-in-start")
@@ -231,7 +236,8 @@ void start_program(char *name)
     start_network_modules();
     initialize_network_game();
     clock_origin = machine_tick_count();
-    get_network_hooks().milliseconds = scaled_milliseconds;
+    get_network_hooks().command_clock_milliseconds = command_clock_milliseconds;
+    get_network_hooks().milliseconds = wait_milliseconds;
     get_network_hooks().service_idle = watch_start_synchronization;
     wrapped_update = get_world_tick_update(_update_model_animations);
     set_world_tick_update(_update_model_animations, trace_tick);
