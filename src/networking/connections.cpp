@@ -308,16 +308,19 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     connection->record_limit.store(maximum_net_players - 1);
 
     if (connection->kind == _connection_over_endpoints) {
+        // Accepting from the start: a connection may wait on the listener before its
+        // open has returned.
+        host->accepting = true;
+        set_accepting_connections(true);
         endpoint *listener = nullptr;
         const int32 result = ProtocolOpenEndpoint(config, server_endpoint_notifier, connection, &listener, 0);
         if (result != 0 || !listener) {
+            set_accepting_connections(false);
             write_text_with_code(error_text, message_text(connection, _listen_failed_message), result);
             free_host_block(connection);
             return false;
         }
         host->listener = listener;
-        set_accepting_connections(true);
-        host->accepting = true;
     }
     connection->state = _connection_joined_or_hosting;
     return true;

@@ -562,6 +562,10 @@ void service_endpoint_records(net_connection *connection)
                 else
                     release_slot(host, slot);
             } else if (connection->client_record == &record) {
+                // What arrived before the close is the host's last word: it is heard
+                // before the game hears that the connection is gone.
+                for (int32 i = 0; i < maximum_net_players * 4 && !circular_queue_is_empty(&connection->client_incoming); ++i)
+                    drain_queue(connection, &connection->client_incoming, int16(NONE), false);
                 connection->client_record = nullptr;
                 connection->player_list_count = 0;
                 queue_disconnected_status(connection);
