@@ -9,6 +9,12 @@
 //   network_player --host <players> | --join
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--no-replay]
+//                  [--real-time] [--single] [--latency]
+//
+// --real-time paces the world clock by the machine's clock, as the main loop does;
+// --single plays the level alone as a single-player game; --latency writes how long
+// each of its orders took from being given to being executed ("latency <ms>"), and
+// the world clock's lag allowance at the end.
 //
 // Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
 #include "cseries/errors.h"
@@ -24,6 +30,7 @@
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
 #include "shell/oker_signals.h"
+#include "shell/commands.h"
 #include "shell/recording.h"
 #include "shell/shell.h"
 #include "shell/world_clock.h"
@@ -65,6 +72,9 @@ struct options {
     bool die_in_start = false;
     int die_by = SIGKILL;
     bool replay = true;
+    bool real_time = false;
+    bool single = false;
+    bool latency = false;
 };
 
 options settings;
@@ -141,6 +151,26 @@ void watch_start_synchronization()
 
 std::mt19937 orders_random;
 
+// Orders given and not yet executed: when each was given (machine milliseconds).
+std::vector<long> orders_waiting;
+void (*run_tick_commands)(int32 tick) = nullptr;
+
+// Before a tick's commands run: the local player's orders among them are executed now.
+void execute_commands_noting_orders(int32 tick)
+{
+    command_queue waiting = *get_incoming_command_queue();
+    const int16 local = get_new_game_parameters()->local_player_index;
+    while (const void *command = dequeue_command(&waiting, tick)) {
+        const int16 type = command_type(command);
+        if (command_player(command) == local && (type == _movement_command || type == _attack_command) &&
+            !orders_waiting.empty()) {
+            std::fprintf(out, "latency %ld\n", monotonic_milliseconds() - orders_waiting.front());
+            orders_waiting.erase(orders_waiting.begin());
+        }
+    }
+    run_tick_commands(tick);
+}
+
 // The local player's living units.
 std::vector<int16> own_units()
 {
@@ -180,13 +210,15 @@ void give_orders(int32 *next_order_tick)
     if (!theirs.empty() && orders_random() % 3 == 0) {
         const int16 target = theirs[orders_random() % theirs.size()];
         const uint8 flags[2] = {};
-        send_attack_command(NONE, flags, count, ours.data(), 1, &target);
+        if (send_attack_command(NONE, flags, count, ours.data(), 1, &target))
+            orders_waiting.push_back(monotonic_milliseconds());
         return;
     }
     const world_point2d point = {int32(48 * 512 + orders_random() % (32 * 512)),
                                  int32(48 * 512 + orders_random() % (32 * 512))};
     const uint8 data[8] = {};
-    send_movement_command(NONE, data, count, ours.data(), 1, &point);
+    if (send_movement_command(NONE, data, count, ours.data(), 1, &point))
+        orders_waiting.push_back(monotonic_milliseconds());
 }
 
 bool parse(int argc, char **argv)
@@ -216,6 +248,12 @@ bool parse(int argc, char **argv)
             settings.die_by = std::atoi(argv[++i]);
         else if (a == "--no-replay")
             settings.replay = false;
+        else if (a == "--real-time")
+            settings.real_time = true;
+        else if (a == "--single")
+            settings.single = true;
+        else if (a == "--latency")
+            settings.latency = true;
         else
             return false;
     }
@@ -241,6 +279,10 @@ void start_program(char *name)
     get_network_hooks().service_idle = watch_start_synchronization;
     wrapped_update = get_world_tick_update(_update_model_animations);
     set_world_tick_update(_update_model_animations, trace_tick);
+    if (settings.latency) {
+        run_tick_commands = get_world_clock_hooks().execute_commands_for_tick.procedure;
+        get_world_clock_hooks().execute_commands_for_tick = execute_commands_noting_orders;
+    }
 }
 
 new_game_parameters network_level_parameters()
@@ -323,12 +365,18 @@ bool play()
     int32 next_order_tick = 30;
     bool quit_asked = false;
     bool out_of_sync = false;
+    uint32 paced_from = machine_tick_count();
     for (;;) {
         oker_checksignals();
         const int16 requested = get_requested_game_state();
         if (requested != _state_none) {
-            if (requested == _state_main_menu || requested == _state_closing_picture || requested == _state_quit)
+            if (requested == _state_main_menu || requested == _state_closing_picture || requested == _state_quit ||
+                requested == _state_level_finished) {
+                if (settings.latency)
+                    std::fprintf(out, "lag %d\n", int(get_game_data()->lag_allowance));
                 return out_of_sync;
+            }
+            paced_from = machine_tick_count();
             request_game_state(_state_none);
             set_game_state(requested);
             handle_error();
@@ -351,7 +399,19 @@ bool play()
             continue;
         }
         give_orders(&next_order_tick);
-        if (g.ticks_available > g.game_time) {
+        if (settings.real_time) {
+            // As the main loop: the world is given the ticks of the machine's clock.
+            const uint32 now = machine_tick_count();
+            const int32 elapsed = int32((now - paced_from) * 30 / 1000);
+            if (elapsed > 0) {
+                paced_from += uint32(elapsed) * 1000 / 30;
+                update_world(int16(min_of(elapsed, int32(30))));
+            } else {
+                if (g.game_type == _game_type_network)
+                    update_network_game(0);
+                rest();
+            }
+        } else if (g.ticks_available > g.game_time || g.game_type != _game_type_network) {
             update_world(30);
         } else {
             update_network_game(0);
@@ -411,7 +471,18 @@ int main(int argc, char **argv)
     start_program(argv[0]);
     set_up_without_map_or_exit();
     int16 players = 0;
-    if (!form_game(&players)) {
+    if (settings.single) {
+        // The same level alone, as a single-player game: the latency's baseline.
+        new_game_parameters parameters = network_level_parameters();
+        parameters.game_type = _game_type_single_player;
+        parameters.player_count = 1;
+        parameters.local_player_index = 0;
+        parameters.players[0] = {};
+        parameters.players[0].desired_team = NONE;
+        parameters.players[0].captain_identifier = NONE;
+        *get_new_game_parameters() = parameters;
+        players = 1;
+    } else if (!form_game(&players)) {
         std::fprintf(out, "formed 0\n");
         std::fclose(out);
         return 3;
