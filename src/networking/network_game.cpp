@@ -579,6 +579,15 @@ bool network_join_check(const void *, int32 length, char *text)
     return false;
 }
 
+bool get_default_module_name()
+{
+    module_info info = {1, 0, {}};
+    if (ProtocolGetModuleInfo(0, &info) != 0)
+        return false;
+    string_format(state.text, sizeof state.text, "%s", info.name);
+    return true;
+}
+
 void show_join_failed_dialog(const char *text)
 {
     dialog *d = new_dialog(join_failed_dialog, nullptr, nullptr, -1, 0x10);

@@ -112,6 +112,10 @@ int16 find_net_player(int32 player_id);
 // The connection's join check: exactly 124 bytes of player data.
 bool network_join_check(const void *data, int32 length, char *text);
 
+// The name of the first net module into the shared text buffer, for display; false
+// when there is none.
+bool get_default_module_name();
+
 // The join-failed dialog ('jogf'): the text split at carriage returns into at most
 // five lines.
 void show_join_failed_dialog(const char *text);
