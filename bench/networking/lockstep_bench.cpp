@@ -132,5 +132,6 @@ int main(int argc, char **argv)
         std::printf("(in a network namespace of its own)\n");
     else
         std::printf("(on the machine's loopback: no network namespace could be made)\n");
-    return run_benchmarks_printing_ratios(argc, argv, {{"network_order_latency", "single_player_order_latency"}});
+    return run_benchmarks_printing_ratios(argc, argv, {{"network_order_latency/iterations:1/manual_time",
+                                                        "single_player_order_latency/iterations:1/manual_time"}});
 }
