@@ -7,7 +7,7 @@
 
 #include "bench_ratios.h"
 #include "networking/loopback_echoes.h"
-#include "networking/netmodule/network_namespace.h"
+#include "networking/own_network_namespace.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -243,11 +243,7 @@ BENCHMARK(poll_thread_wake_delay)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    // Inside a namespace of its own, nothing it sends can leave the machine.
-    if (network_test::enter_new_network_namespace().empty() && network_test::bring_interface_up("lo"))
-        std::printf("(in a network namespace of its own)\n");
-    else
-        std::printf("(on the machine's loopback: no network namespace could be made)\n");
+    enter_own_network_namespace_if_possible();
     return run_benchmarks_printing_ratios(argc, argv,
                                           {{"endpoint_stream_echo/64", "raw_stream_echo/64"},
                                            {"endpoint_stream_echo/1024", "raw_stream_echo/1024"},

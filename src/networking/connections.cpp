@@ -119,20 +119,6 @@ void refuse_join(net_connection *connection, int16 player_id, const char *reason
         connection->host->slots[slot].flags |= _slot_close_when_sent;
 }
 
-// Main thread: the one record of a client's endpoint.
-endpoint_record *claim_client_record(net_connection *connection)
-{
-    for (endpoint_record &record : connection->records) {
-        uint16 expected = 0;
-        if (record.flags.compare_exchange_strong(expected, _record_in_use)) {
-            record.connection = connection;
-            record.slot.store(int16(NONE));
-            record.ep.store(nullptr);
-            return &record;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -213,7 +199,7 @@ bool net_join_game(net_connection *connection, protocol_config *config, const ch
             return false;
         connection->own_player_id = player_id;
     } else if (connection->kind == _connection_over_endpoints) {
-        endpoint_record *record = claim_client_record(connection);
+        endpoint_record *record = claim_endpoint_record(connection, int16(NONE));
         endpoint *ep = nullptr;
         const int32 result = record ? ProtocolOpenEndpoint(config, client_endpoint_notifier, record, &ep, kNMConnectFlag)
                                     : kNMEndpointOutOfMemory;
@@ -417,15 +403,8 @@ bool add_host_player(net_connection *connection, const char *name, endpoint_reco
     host_block *host = connection->host;
     if (!host || host->player_count >= maximum_net_players || player_id == NONE)
         return false;
-    if (slot == NONE) {
-        for (int16 i = 0; i < maximum_net_players && slot == NONE; ++i) {
-            int16 expected = _slot_free;
-            if (host->slots[i].state.compare_exchange_strong(expected, _slot_claimed))
-                slot = i;
-        }
-        if (slot == NONE)
-            return false;
-    }
+    if (slot == NONE && (slot = claim_player_slot(host)) == NONE)
+        return false;
     net_player_list_entry &entry = host->players[host->player_count++];
     std::memset(&entry, 0, sizeof entry);
     string_format(entry.name, net_name_size, "%s", name ? name : "");
@@ -454,14 +433,8 @@ void remove_host_player(net_connection *connection, int16 player_id, bool notify
     const int16 slot = find_player_slot(connection, player_id);
     bool was_joined = false;
     if (slot != NONE) {
-        player_slot &s = host->slots[slot];
-        was_joined = (s.flags & _slot_joined) != 0;
-        reset_circular_queue(&s.incoming);
-        reset_circular_queue(&s.outgoing);
-        s.player_id = int16(NONE);
-        s.record = nullptr;
-        s.flags = 0;
-        s.state.store(_slot_free);
+        was_joined = (host->slots[slot].flags & _slot_joined) != 0;
+        release_player_slot(host, slot);
     }
     if (notify && was_joined)
         send_player_left_to_all(connection, player_id);

@@ -63,18 +63,6 @@ struct network_host : host_transport {
     }
 };
 
-bytes command_packet(int16 type, int32 payload, uint8 destination = host_destination, int16 player = NONE)
-{
-    uint8 command[command_buffer_size];
-    command_cursor cursor;
-    start_command(&cursor, command, sizeof command, type);
-    set_command_player(command, player);
-    const bytes fill(size_t(payload), 0);
-    append_command_data(&cursor, payload, fill.data());
-    uint8 packet[maximum_packet_size];
-    build_command_packet(packet, destination, command);
-    return packet_bytes(packet);
-}
 
 TEST_F(network_host, TheHostStampsCommandsWithTheTickOfItsClock)
 {
