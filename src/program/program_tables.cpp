@@ -42,6 +42,7 @@
 #include "map_actions/map_actions.h"
 #include "program/map_action_hooks.h"
 #include "program/networking_hooks.h"
+#include "program/online_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
 #include "networking/network_lockstep.h"
@@ -503,6 +504,7 @@ void register_vask_tables()
     register_screen_hooks();
     register_simulation_hooks();
     register_networking_hooks();
+    register_online_hooks();
 }
 
 } // namespace vask

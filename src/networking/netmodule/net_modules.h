@@ -71,8 +71,15 @@ constexpr uint32 kNMSendAllFlag = 1;
 constexpr uint32 kTCPDatagramMode = 1;
 constexpr uint32 kTCPStreamMode = 2;
 
-// ProtocolEndpointPassThrough's one selector the TCP/IP module takes: the debug word.
+// ProtocolEndpointPassThrough's selectors the TCP/IP module takes: the debug word, and
+// the address and port of a stream's peer (value: a tcp_peer_address to fill; -4984
+// when the stream has no peer).
 constexpr uint32 kNMDebugSelector = four_cc("debg");
+constexpr uint32 kTCPPeerAddressSelector = four_cc("peer");
+struct tcp_peer_address {
+    uint32 address;   // IPv4, host order
+    uint16 port;
+};
 // ProtocolConfigPassThrough's selectors (the TCP/IP module answers each with -4982).
 enum : uint32 {
     kGetSerialPortListPassThrough = 0,

@@ -786,10 +786,26 @@ int32 tcp_idle(void *) { return kNMNoError; }
 
 int32 tcp_pass_through(void *handle, uint32 selector, intptr_t value)
 {
-    if (!handle || selector != kNMDebugSelector)
+    if (!handle)
         return kTCPSelectorNotHandled;
-    static_cast<tcp_endpoint *>(handle)->debug_word = uint32(value);
-    return kNMNoError;
+    tcp_endpoint *ep = static_cast<tcp_endpoint *>(handle);
+    if (selector == kNMDebugSelector) {
+        ep->debug_word = uint32(value);
+        return kNMNoError;
+    }
+    if (selector == kTCPPeerAddressSelector && value) {
+        sockaddr_in peer;
+        socklen_t size = sizeof peer;
+        std::lock_guard<std::mutex> hold(ep->lock);
+        const int descriptor = ep->sockets[_stream_socket];
+        if (descriptor < 0 || getpeername(descriptor, reinterpret_cast<sockaddr *>(&peer), &size) < 0)
+            return kTCPSocketFailed;
+        tcp_peer_address *out = reinterpret_cast<tcp_peer_address *>(value);
+        out->address = ntohl(peer.sin_addr.s_addr);
+        out->port = ntohs(peer.sin_port);
+        return kNMNoError;
+    }
+    return kTCPSelectorNotHandled;
 }
 
 int32 tcp_initialize()

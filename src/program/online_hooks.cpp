@@ -1,0 +1,87 @@
+// Registers the online client: its progress dialog and event pump, the network game's
+// matchmaking calls (keep-alive, logged-in test, hosted-game listing, results), and
+// the service data the game interface's player lists, room grid and game lists show.
+#include "program/online_hooks.h"
+
+#include "interface/game_list_controls.h"
+#include "interface/player_list_controls.h"
+#include "interface/popup_controls.h"
+#include "networking/network_game.h"
+#include "networking/network_hooks.h"
+#include "networking/network_lockstep.h"
+#include "online/online_hooks.h"
+#include "online/service_connection.h"
+#include "online/service_games.h"
+#include "online/service_rooms.h"
+#include "program/main_loop.h"
+#include "program/progress_dialog.h"
+
+#include <cstring>
+
+namespace vask {
+
+void register_online_hooks()
+{
+    online_hooks &online = get_online_hooks();
+    online.open_transfer_progress = open_transfer_progress;
+    online.update_transfer_progress = update_transfer_progress;
+    online.close_transfer_progress = close_transfer_progress;
+    online.process_system_events = process_system_events;
+
+    network_hooks &network = get_network_hooks();
+    network.service_idle = service_idle;
+    network.service_logged_in = is_logged_in_to_service;
+    network.update_hosted_game_listing = [](int16 player_count, uint16 flags) {
+        game_entry_data entry = get_net_game_state()->entry;
+        entry.player_count = uint8(player_count);
+        update_game_listing(_update_game_listing, &entry, flags);
+    };
+    network.report_game_results = [](bool) {
+        report_game_results_to_service(get_net_game_state()->service_game_id, network_start_failed());
+    };
+
+    player_list_hooks &players = get_player_list_hooks();
+    players.request_buddy_list = request_buddy_list;
+    players.request_player_order_list = request_player_order_list;
+    players.get_buddy_flag = get_buddy_flag;
+
+    room_hooks &rooms = get_room_hooks();
+    rooms.room_slot_count = get_room_slot_count;
+    rooms.room_exists = room_exists;
+    rooms.room_accepts_players = [](int16 room) {
+        const service_room *r = get_room_record(room);
+        return r && r->player_count < int16(get_room_player_limit());
+    };
+    rooms.room_kind = [](int16 room) {
+        const service_room *r = get_room_record(room);
+        return r ? r->flags : int16(0);
+    };
+    rooms.room_count = [](int16 room, int16 which) {
+        const service_room *r = get_room_record(room);
+        return r ? (which == 0 ? r->player_count : r->game_count) : int16(0);
+    };
+    rooms.join_next_available_room = [](int16 room, bool forward) {
+        return join_next_available_room(get_service_dialog_flags()->room_dialog, _room_grid_item, room, forward);
+    };
+    rooms.room_list_changed = room_list_changed;
+
+    game_list_hooks &games = get_game_list_hooks();
+    games.get_room_kind = [](int16 room) {
+        const service_room *r = get_room_record(room);
+        return r ? r->flags : int16(0);
+    };
+    games.set_game_search_query = [](int32 query_word, int16 game_type, int16 option, const int16 *filters,
+                                     const char *game_name, const char *map_name) {
+        game_search_query query = {};
+        query.query_word = int16(query_word);
+        query.game_type = game_type;
+        query.option_word = option;
+        std::memcpy(query.filters, filters, sizeof query.filters);
+        std::strncpy(query.game_name, game_name ? game_name : "", sizeof query.game_name - 1);
+        std::strncpy(query.map_name, map_name ? map_name : "", sizeof query.map_name - 1);
+        set_game_search_query(&query);
+    };
+    games.send_game_search_query = [] { send_game_search_query(get_game_search_query()); };
+}
+
+} // namespace vask
