@@ -514,6 +514,7 @@ void drain_service_packets()
         connection.stream_damaged = false;
         if (endpoint *ep = connection.ep.load())
             connection_died(ep);
+        connection.failure = 1;
         reset_incoming_queue();
     }
 }

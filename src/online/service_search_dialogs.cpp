@@ -442,11 +442,10 @@ void run_game_search_dialog(tag map_tag)
         if (hit == _gase_cancel_item)
             break;
         bool refill = false;
+        // A click has already advanced the button's view.
         for (const filter_button &button : filter_buttons)
-            if (hit == button.item) {
-                set_button_value(d, button.item, (get_button_value(d, button.item) + 1) % 3);
+            if (hit == button.item)
                 show_filter_label(d, button);
-            }
         if (hit == _gase_map_choice_item) {
             enable_dialog_item(d, _gase_map_list_item, get_checkbox_value(d, _gase_map_choice_item));
             refill = true;

@@ -675,8 +675,12 @@ int16 install_downloaded_patch(int download, int16 patch_number, const online_se
 
 void run_update_client(uint32 total, const char *host, uint16 port)
 {
-    if (!ask_the_player())
-        return;
+    if (ask_the_player())
+        perform_update(total, host, port);
+}
+
+bool perform_update(uint32 total, const char *host, uint16 port)
+{
     read_online_settings(&update.settings);
     update.timed_out = update.cancelled = false;
     update.intruded = false;
@@ -687,7 +691,7 @@ void run_update_client(uint32 total, const char *host, uint16 port)
     begin_update_control();
     if (!new_circular_queue("autoupdate", &update.ring, update_ring_size)) {
         end_update_control();
-        return;
+        return false;
     }
     protocol_config *config = create_service_config(host, port);
     endpoint *control = nullptr;
@@ -707,18 +711,18 @@ void run_update_client(uint32 total, const char *host, uint16 port)
     }
     if (!control) {
         abandon_run();
-        return;
+        return false;
     }
     uint8 packet[16];
     send_control(packet, build_update_hello(packet));
     if (!wait_for([](const update_control_view &view) { return view.got_status; }, false)) {
         abandon_run();
-        return;
+        return false;
     }
     send_control(packet, build_update_size_request(packet));
     if (!wait_for([](const update_control_view &view) { return view.got_size; }, false)) {
         abandon_run();
-        return;
+        return false;
     }
     update_control_view view;
     get_update_control_view(&view);
@@ -739,7 +743,7 @@ void run_update_client(uint32 total, const char *host, uint16 port)
     for (int64 n = int64(level) + 1; n <= last; ++n) {
         if (!fetch_patch(int16(n), region)) {
             abandon_run();
-            return;
+            return false;
         }
         string_format(text, sizeof text, "patch %d installed", int(n));
         write_log_line(text);
@@ -749,6 +753,7 @@ void run_update_client(uint32 total, const char *host, uint16 port)
     dispose_tag_files();
     reload_plugins();
     load_tag_files(nullptr, 0, -1);
+    return true;
 }
 
 } // namespace vask

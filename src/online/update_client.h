@@ -33,6 +33,9 @@ enum update_packet_type : uint16 {
 
 // Runs the whole update, from the question to the reload of the tag files.
 void run_update_client(uint32 total, const char *host, uint16 port);
+// The update once the player agreed: answers whether every patch offered was
+// installed (the tag files are then loaded again).
+bool perform_update(uint32 total, const char *host, uint16 port);
 
 // The control packets the client sends; each answers its length.
 int32 build_update_hello(uint8 *buffer);

@@ -156,6 +156,40 @@ built_collection dialog_art()
         }));
         a.add_sequence("tabs", {{current}, {behind}});
     }
+    a.placeholder("unused 17");
+    a.placeholder("unused 18");
+    {
+        // 19: the online service's three-way choices, views either (a dash), no (a
+        // cross) and yes (a tick), frames normal and pressed.
+        std::vector<std::vector<int16>> steps(2);
+        for (int pressed = 0; pressed < 2; ++pressed)
+            for (int view = 0; view < 3; ++view) {
+                const painter back = bevel(24, 24, blue, pressed ? 10 : 14, pressed != 0);
+                steps[size_t(pressed)].push_back(a.add_frame(art("three-way choice", 24, 24, [=](int x, int y) {
+                    const int cx = x - 12, cy = y - 12;
+                    bool mark = false;
+                    ramp ink = grey;
+                    if (view == 0) {
+                        mark = std::abs(cy) <= 1 && std::abs(cx) <= 6;
+                    } else if (view == 1) {
+                        mark = (std::abs(cx - cy) <= 1 || std::abs(cx + cy) <= 1) && std::abs(cx) <= 6;
+                        ink = red;
+                    } else {
+                        mark = (cx <= 0 && std::abs(cy - cx - 2) <= 1 && cx >= -6) ||
+                               (cx >= 0 && std::abs(cy + cx - 2) <= 1 && cx <= 7);
+                        ink = green;
+                    }
+                    return mark ? shade(ink, 28) : back(x, y);
+                }), point2d{12, 12}));
+            }
+        a.add_sequence("three-way choice", steps);
+    }
+    {
+        // 20: the small picture buttons of the rooms, frames normal and pressed.
+        const int16 normal = a.add_frame(art("room button", 58, 24, bevel(58, 24, teal, 14, false)), point2d{29, 12});
+        const int16 pressed = a.add_frame(art("room button", 58, 24, bevel(58, 24, teal, 14, true)), point2d{29, 12});
+        a.add_sequence("room button", {{normal}, {pressed}});
+    }
     return a.c;
 }
 

@@ -63,6 +63,9 @@ bool write_formations(context &context);
 bool write_network_texts(context &context);
 // The network game's join-failed dialog ('jogf').
 bool write_network_dialogs(context &context);
+// The online service's texts, game type lists, dialogs and their backgrounds, and
+// patch 4, the update its sample update server hands out.
+bool write_online(context &context);
 // The network level, sixteen team starts round a field.
 bool write_the_crossroads(context &context);
 

@@ -20,6 +20,7 @@ enum tag_destination : int {
     base_files = 0,
     patch_2 = 2,
     patch_3 = 3,
+    patch_4 = 4,   // an update: written to "updates", where the game does not look
 };
 
 // One tag of the set: its data are stored bytes (big-endian records).
@@ -49,7 +50,7 @@ struct installed_file {
     tag_destination destination;
     vask::int16 install_class;     // of a base file; NONE for a patch
 };
-constexpr int number_of_installed_files = 7;
+constexpr int number_of_installed_files = 8;
 extern const installed_file installed_files[number_of_installed_files];
 
 struct tag_set {
