@@ -41,6 +41,7 @@ struct service_connection {
     std::atomic<uint32> room_accepted{0};
     std::atomic<uint32> pending_disconnect{0};
     std::atomic<uint32> failure{0};
+    std::atomic<uint32> peer_gone{0};   // the stream ended from the far side
     std::atomic<uint32> login_accepted{0};
     // Set on the main thread when the stream cannot be read further.
     bool stream_damaged = false;
@@ -138,6 +139,7 @@ void connection_died(endpoint *ep)
         return;
     connection.failure = 1;
     connection.closing = 1;
+    connection.peer_gone = 1;
     ProtocolCloseEndpoint(ep, 0);
     if (connection.room_accepted.exchange(0))
         connection.pending_disconnect = 1;
@@ -316,8 +318,13 @@ bool dispatch_service_packet(const uint8 *packet)
         if (length < 12)
             return false;
         const uint32 code = read_big_endian<uint32>(packet + 8);
-        if (code == _status_logged_in)
+        if (code == _status_logged_in) {
             connection.room_accepted = 1;
+            // A room that accepted and then closed at once: the acceptance was read
+            // from what the stream left, and the loss is reported after it.
+            if (connection.peer_gone.load())
+                connection.pending_disconnect = 1;
+        }
         if (code == _status_user_already_logged_in || code == _status_account_already_logged_in ||
             code == _status_room_full || code == _status_account_locked || code == _status_product_shut_down)
             connection.failure = 1;
@@ -419,6 +426,7 @@ bool begin_service_connection(service_event_procedure callback, const login_sett
     connection.room_accepted = 0;
     connection.pending_disconnect = 0;
     connection.failure = 0;
+    connection.peer_gone = 0;
     connection.login_accepted = 0;
     connection.stream_damaged = false;
     connection.ep = nullptr;
@@ -471,6 +479,7 @@ bool connect_to_room(uint32 address, uint16 port)
     connection.pending_disconnect = 0;
     connection.room_accepted = 0;
     connection.failure = 0;
+    connection.peer_gone = 0;
     send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
                                         reinterpret_cast<const char *>(connection.login_record + 112)));
     if (endpoint_is_open()) {
@@ -485,6 +494,9 @@ bool connect_to_room(uint32 address, uint16 port)
         if (!connection.room_accepted.load())
             pause_briefly();
     }
+    // The room may have answered and closed before the answer was read.
+    if (!connection.room_accepted.load())
+        poll_service_connection();
     return connection.room_accepted.load() != 0;
 }
 

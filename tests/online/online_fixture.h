@@ -146,6 +146,8 @@ inline game_entry_data listed_game_entry(const char *name)
 {
     new_game_parameters parameters;
     set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    // A game of this build's own version.
+    parameters.options = (parameters.options & ~uint32(0xC0000)) | uint32(get_local_game_version() - 2) << 18;
     game_entry_data entry;
     init_game_entry(&entry, name, "", &parameters, service_game_port, 0, 1);
     return entry;

@@ -188,6 +188,8 @@ TEST(ServiceProtocol, GameDescriptionsRoundTripAndKeepTheChecksumOfTheLocalVersi
     parameters.scoring_kind = 5;
     parameters.time_limit = 9000;
     parameters.map_tag = four_cc("01lv");
+    // The game of this build's own version: no patch's checksum is folded in.
+    parameters.options = uint32(get_local_game_version() - 2) << 18;
     game_entry_data entry = {};
     std::strcpy(entry.game_name, "Dusk Skirmish");
     std::strcpy(entry.map_name, "The Ford");

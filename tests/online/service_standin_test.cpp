@@ -55,8 +55,8 @@ TEST_F(ServiceOnStandin, AKeepAliveGoesOutAfter180SecondsWithoutASendAndOneFromT
         ASSERT_TRUE(standin.start({"--bots", "0", "--send-keep-alive"}));
         headless_client client;
         ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
-        // The room's own keep-alive is answered at once, and raises no event.
-        EXPECT_TRUE(standin.await_line({"\"server\": \"room0\"", "\"type\": 202"}));
+        // The room's own keep-alive is answered as soon as it is read, and raises no event.
+        EXPECT_TRUE(pump_until([&] { return !standin.lines_with({"\"server\": \"room0\"", "\"type\": 202"}).empty(); }));
         EXPECT_EQ(std::count(client.events.begin(), client.events.end(), int16(_service_ignored_record)), 0);
         const size_t answered = standin.lines_with({"\"type\": 202"}).size();
 
@@ -85,7 +85,10 @@ TEST_F(ServiceOnStandin, ARoomThatDropsTheConnectionRaisesOneEvent13)
         standin_process standin;
         ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "close-after-accept"}));
         headless_client client;
-        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        // The loss may be read within the login already.
+        const int16 state = client.log_in("ana", "x");
+        ASSERT_TRUE(state == _service_in_room || state == _service_removed) << state;
+        EXPECT_EQ(std::count(client.events.begin(), client.events.end(), int16(_service_logged_in)), 1);
         for (int i = 0; i < 500 && get_service_dialog_state()->state == _service_in_room; ++i) {
             poll_service_connection();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -290,9 +290,18 @@ class Service:
         except (KeyError, ValueError):
             pass
 
-    def close(self, connection, why):
+    def close(self, connection, why, flush=False):
         if connection.closed:
             return
+        if flush and connection.outgoing:
+            # What was queued goes out before the stream ends (the peer reads it, then the end).
+            try:
+                connection.sock.setblocking(True)
+                connection.sock.settimeout(5)
+                connection.sock.sendall(connection.outgoing + connection.trickle)
+            except OSError:
+                pass
+            connection.outgoing = connection.trickle = b""
         connection.closed = True
         try:
             self.selector.unregister(connection.sock)
@@ -549,7 +558,7 @@ class Service:
         room.players.append(player)
         connection.send_packet(3, struct.pack(">I", 8) + cstring(STATUS_TEXTS[8]))
         if "close-after-accept" in self.faults:
-            self.close(connection, "fault: close after accept")
+            self.close(connection, "fault: close after accept", flush=True)
             return
         connection.send_packet(9, struct.pack(">IHH", player.user_id, room.limit, 0))
         connection.send_packet(8, player.list_entry(0))
