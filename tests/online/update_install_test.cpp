@@ -1,0 +1,178 @@
+// The update client's installation of a downloaded patch, in a per-user folder of the
+// test's own: the sample data's patch 4, signed with a key the test makes, is
+// installed into "plugins" and the tag files loaded again reach level 4 and its new
+// text; every damaged, unsigned or foreign archive is refused, and then the folder is
+// as it was, with no file of the download's unpacking left behind.
+#include "online_fixture.h"
+
+#include "networking/netmodule/network_namespace.h"
+
+#include "online/corvelnet_preferences.h"
+#include "online/online_settings.h"
+#include "online/service_texts.h"
+#include "online/update_archive.h"
+#include "online/update_client.h"
+#include "patch_signing.h"
+#include "tag_files/tag_file_plugins.h"
+#include "tag_files/tag_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace online_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8> read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> folder_entries(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class UpdateInstall : public online_fixture {
+protected:
+    fs::path previous, folder;
+    patch_signer::ed25519_key key{}, other_key{};
+    std::vector<uint8> patch_4;
+    online_settings settings{};
+
+    void SetUp() override
+    {
+        online_fixture::SetUp();
+        previous = fs::current_path();
+        char pattern[] = "/tmp/vask-update-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::current_path(folder);
+        ASSERT_TRUE(patch_signer::make_key(&key));
+        ASSERT_TRUE(patch_signer::make_key(&other_key));
+        patch_4 = read_file(std::string(VASK_TEST_DATA_DIR) + "/updates/patch 1.4");
+        ASSERT_FALSE(patch_4.empty());
+        read_online_settings(&settings);
+        std::memcpy(settings.update_key, key.public_key, sizeof settings.update_key);
+        settings.has_update_key = true;
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+        online_fixture::TearDown();
+    }
+
+    // The archive as a downloaded file (outside the per-user folder), installed as patch n.
+    int16 install(const std::vector<uint8> &archive, int16 n)
+    {
+        FILE *download = std::tmpfile();
+        if (!download)
+            return NONE;
+        std::fwrite(archive.data(), 1, archive.size(), download);
+        std::fflush(download);
+        const int16 verdict = install_downloaded_patch(fileno(download), n, &settings);
+        std::fclose(download);
+        return verdict;
+    }
+
+    std::vector<uint8> archive_of(const std::vector<uint8> &content, const patch_signer::ed25519_key *signer,
+                                  uint32 number, std::vector<uint8> trailing = {})
+    {
+        patch_signer::archive_options options;
+        options.key = signer;
+        options.signed_number = number;
+        options.trailing = std::move(trailing);
+        std::vector<uint8> archive;
+        EXPECT_TRUE(patch_signer::make_patch_archive(content, options, &archive));
+        return archive;
+    }
+};
+
+} // namespace
+
+TEST_F(UpdateInstall, ASignedPatchIsInstalledAndTheTagFilesReachItsLevel)
+{
+    const std::string before = service_text(_logging_in_text);
+    ASSERT_EQ(install(archive_of(patch_4, &key, 4), 4), _patch_accepted);
+    const std::vector<std::string> entries = folder_entries(folder);
+    ASSERT_EQ(entries.size(), 2u) << "the plugins folder and the patch, nothing else";
+    EXPECT_EQ(entries[0], "plugins");
+    EXPECT_EQ(read_file((folder / entries[1]).string()), patch_4);
+    EXPECT_EQ(fs::status(folder / entries[1]).permissions() & fs::perms::others_all, fs::perms::none);
+
+    // The tag files loaded again, as the update client ends, in a process of its own:
+    // the database keeps a record of every patch it has seen.
+    const pid_t child = network_test::start_process([&] {
+        reload_plugins();
+        ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
+        new_map();
+        EXPECT_EQ(get_patch_level(), 4);
+        EXPECT_NE(service_text(_logging_in_text), before);
+        EXPECT_STREQ(service_text(_logging_in_text), "Logging in to the service (1.4)...");
+    });
+    EXPECT_EQ(network_test::finish_process(child, 120), 0);
+}
+
+TEST_F(UpdateInstall, ArchivesThatAreNotTheSignedPatchAskedForAreRefusedAndLeaveNothing)
+{
+    const std::vector<uint8> patch_3 = read_file(std::string(VASK_TEST_DATA_DIR) + "/plugins/patch 1.3");
+    std::vector<uint8> signed_4 = archive_of(patch_4, &key, 4);
+    const std::vector<uint8> truncated(signed_4.begin(), signed_4.begin() + long(signed_4.size() / 2));
+    // A patch may unpack to 64 MiB unless a setting says otherwise; here 1 MiB, and
+    // the archive unpacks to more: zeros, which pack small.
+    EXPECT_EQ(settings.inflation_limit, 64u << 20);
+    settings.inflation_limit = 1u << 20;
+    const std::vector<uint8> bomb(size_t(3) << 20, 0);
+    const struct {
+        const char *what;
+        std::vector<uint8> archive;
+        int16 number;
+        bool key_set;
+        int16 verdict;
+    } cases[] = {
+        {"unsigned", archive_of(patch_4, nullptr, 0), 4, true, _patch_unsigned},
+        {"signed with another key", archive_of(patch_4, &other_key, 4), 4, true, _patch_bad_signature},
+        {"signed as another number", archive_of(patch_4, &key, 5), 4, true, _patch_wrong_number},
+        {"bytes after the stream", archive_of(patch_4, &key, 4, {1, 2, 3}), 4, true, _patch_trailing_bytes},
+        {"cut short", truncated, 4, true, _patch_unreadable},
+        {"not gzip at all", patch_4, 4, true, _patch_unreadable},
+        {"unpacks past the limit", archive_of(bomb, &key, 4), 4, true, _patch_too_large},
+        {"no key set", signed_4, 4, false, _patch_no_key},
+        {"patch 3's file signed as 4", archive_of(patch_3, &key, 4), 4, true, _patch_not_accepted},
+        {"not a tag file", archive_of({'h', 'e', 'l', 'l', 'o'}, &key, 4), 4, true, _patch_not_accepted},
+    };
+    for (const auto &c : cases) {
+        settings.has_update_key = c.key_set;
+        EXPECT_EQ(install(c.archive, c.number), c.verdict) << c.what;
+        for (const std::string &name : folder_entries(folder))
+            EXPECT_EQ(name, "plugins") << c.what << ": left " << name;
+    }
+}
+
+TEST(PasswordScrambling, EveryByteComesBackUnderSeveralKeys)
+{
+    const char *keys[] = {"00000000", "01010101", "ffffffff", "80ff017f", "deadbeef"};
+    std::string all;
+    for (int b = 1; b <= 255; ++b)
+        all += char(b);
+    for (const char *key : keys) {
+        oker_insertconfig("service-password-key", key);
+        for (size_t at = 0; at < all.size(); at += 15) {
+            const std::string text = all.substr(at, 15);
+            char scrambled[16], back[16];
+            scramble_service_password(text.c_str(), scrambled, sizeof scrambled);
+            EXPECT_EQ(std::strlen(scrambled), text.size()) << key << " at " << at << ": no zero byte inside";
+            unscramble_service_password(scrambled, back, sizeof back);
+            EXPECT_EQ(std::string(back), text) << key << " at " << at;
+        }
+    }
+    oker_insertconfig("service-password-key", "");
+}
