@@ -213,7 +213,8 @@ TEST(game_packets, GameInformationRoundTripsAndKeepsThePasswordHome)
     uint8 packet[maximum_packet_size];
     build_game_information_packet(packet, everybody_destination, &host_entry);
     // The password never travels.
-    EXPECT_EQ(std::search(packet, packet + packet_length(packet), "secret", "secret" + 6), packet + packet_length(packet));
+    const char secret[] = "secret";
+    EXPECT_EQ(std::search(packet, packet + packet_length(packet), secret, secret + 6), packet + packet_length(packet));
 
     game_entry_data joined = {};
     std::snprintf(joined.password, sizeof joined.password, "mine");
