@@ -212,15 +212,21 @@ void game_list_arrived(const uint8 *packet)
     update_room_counts(d, dialog_state.room_slot);
 }
 
-bool message_lists_host(const uint8 *packet, uint32 host)
+// Whether an entry of the list message (of that kind) is the one the test picks.
+template <typename test_procedure> bool message_lists(const uint8 *packet, int16 kind, test_procedure test)
 {
     service_list_walker walker;
     service_list_entry entry;
-    begin_service_list(&walker, packet, _game_entries);
+    begin_service_list(&walker, packet, kind);
     while (next_service_list_entry(&walker, &entry))
-        if (entry.game.host_address == host)
+        if (test(entry))
             return true;
     return false;
+}
+
+bool message_lists_host(const uint8 *packet, uint32 host)
+{
+    return message_lists(packet, _game_entries, [&](const service_list_entry &e) { return e.game.host_address == host; });
 }
 
 void online_game_list_arrived(const uint8 *packet)
@@ -283,13 +289,8 @@ int32 buddy_state_of(uint32 player_id, bool *listed)
 
 bool message_lists_player(const uint8 *packet, uint32 player_id)
 {
-    service_list_walker walker;
-    service_list_entry entry;
-    begin_service_list(&walker, packet, _tagged_player_entries);
-    while (next_service_list_entry(&walker, &entry))
-        if (entry.player.player_id == player_id)
-            return true;
-    return false;
+    return message_lists(packet, _tagged_player_entries,
+                         [&](const service_list_entry &e) { return e.player.player_id == player_id; });
 }
 
 // Removes the rows of a list whose player the keep procedure refuses.

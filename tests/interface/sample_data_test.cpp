@@ -118,7 +118,7 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
 {
     const int16 baie = load_collection(four_cc("baie"));
     ASSERT_NE(baie, NONE);
-    EXPECT_EQ(get_collection_sequence_count(baie), 17);
+    EXPECT_EQ(get_collection_sequence_count(baie), 21);
     struct {
         int16 sequence, views, frames;
     } sequences[] = {
@@ -137,6 +137,8 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
         {6, 1, 9},    // a picture pop-up's panel
         {7, 1, 1},    // its arrow
         {10, 2, 2},   // the post-game report's view buttons: off and chosen
+        {19, 3, 2},   // the online service's three-way choices: either, no, yes; normal and pressed
+        {20, 1, 2},   // the rooms' picture buttons
     };
     for (const auto &s : sequences) {
         EXPECT_EQ(get_sequence_frame_count(baie, s.sequence, _count_views), s.views) << s.sequence;

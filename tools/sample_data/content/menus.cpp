@@ -6,6 +6,7 @@
 // chooser; the art collections behind them and the string lists they read. Titles
 // are rasterised from the DejaVu faces, as the fonts are.
 #include "sample_data/content/art.h"
+#include "sample_data/content/dialog_items.h"
 #include "sample_data/content/text.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
@@ -173,22 +174,6 @@ bool cdrom_picture(built_collection *collection)
 
 using item = built_dialog_item;
 
-built_dialog dialog_of(int16 width, int16 height, std::vector<item> items)
-{
-    built_dialog d;
-    d.rect = box(0, 0, height, width);
-    d.items = std::move(items);
-    return d;
-}
-
-item button(int16 id, int16 top, int16 left, int16 width, const char *label)
-{
-    return {button_control_type, id, box(top, left, int16(top + 24), int16(left + width)), label};
-}
-item text(int16 id, int16 top, int16 left, int16 bottom, int16 right, const char *label)
-{
-    return {static_text_control_type, id, box(top, left, bottom, right), label};
-}
 item check(int16 id, int16 top, int16 left, int16 right, const char *label)
 {
     return {checkbox_control_type, id, box(top, left, int16(top + 16), right), label};

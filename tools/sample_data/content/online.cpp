@@ -5,6 +5,7 @@
 // update question 'woyl') and their backgrounds, and patch 4, an update the sample
 // update server hands out (not installed: it lies in the data folder's "updates").
 #include "sample_data/content/art.h"
+#include "sample_data/content/dialog_items.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/bitmap_dialogs.h"
 
@@ -20,22 +21,6 @@ namespace {
 
 using item = built_dialog_item;
 
-built_dialog dialog_of(int16 width, int16 height, std::vector<item> items)
-{
-    built_dialog d;
-    d.rect = box(0, 0, height, width);
-    d.items = std::move(items);
-    return d;
-}
-
-item button(int16 id, int16 top, int16 left, int16 width, const char *label)
-{
-    return {button_control_type, id, box(top, left, int16(top + 24), int16(left + width)), label};
-}
-item text(int16 id, int16 top, int16 left, int16 bottom, int16 right, const char *label)
-{
-    return {static_text_control_type, id, box(top, left, bottom, right), label};
-}
 item of_type(tag type, int16 id, int16 top, int16 left, int16 bottom, int16 right, const char *label = "")
 {
     return {type, id, box(top, left, bottom, right), label};
