@@ -9,21 +9,21 @@
 
 namespace sample_data {
 
-inline vask::built_dialog dialog_of(vask::int16 width, vask::int16 height, std::vector<vask::built_dialog_item> items)
+inline built_dialog dialog_of(vask::int16 width, vask::int16 height, std::vector<built_dialog_item> items)
 {
-    vask::built_dialog d;
+    built_dialog d;
     d.rect = box(0, 0, height, width);
     d.items = std::move(items);
     return d;
 }
 
-inline vask::built_dialog_item button(vask::int16 id, vask::int16 top, vask::int16 left, vask::int16 width,
+inline built_dialog_item button(vask::int16 id, vask::int16 top, vask::int16 left, vask::int16 width,
                                       const char *label)
 {
     return {vask::button_control_type, id, box(top, left, vask::int16(top + 24), vask::int16(left + width)), label};
 }
 
-inline vask::built_dialog_item text(vask::int16 id, vask::int16 top, vask::int16 left, vask::int16 bottom,
+inline built_dialog_item text(vask::int16 id, vask::int16 top, vask::int16 left, vask::int16 bottom,
                                     vask::int16 right, const char *label)
 {
     return {vask::static_text_control_type, id, box(top, left, bottom, right), label};
