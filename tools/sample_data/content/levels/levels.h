@@ -3,6 +3,8 @@
 
 #include "sample_data/content/landscape.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace sample_data {
@@ -11,6 +13,15 @@ namespace sample_data {
 constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
 constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
+// The halberdier: the player's heavy foot (definition class 1, which skirmishers
+// fight rather than evade).
+constexpr vask::tag halberdier_unit_tag = vask::four_cc("halb");
+
+// What bowmen pick up (carried_items.cpp): a keg of pitch and a quiver, of their
+// carry class.
+constexpr vask::int16 bowman_carry_class = 1;
+constexpr vask::tag keg_item_tag = vask::four_cc("kegp");
+constexpr vask::tag quiver_item_tag = vask::four_cc("quiv");
 
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
@@ -57,6 +68,24 @@ inline vask::marker_data level_model_marker(vask::int16 palette_index, vask::int
     std::memcpy(m.user_data, &permutation, sizeof permutation);
     m.instance = vask::NONE;
     return m;
+}
+
+// The lowest of the ground heights at the corners of a w x h cell rectangle, so
+// that a building's walls reach the ground on a slope.
+inline vask::int32 lowest_corner(const built_mesh &mesh, vask::int32 cx, vask::int32 cy, vask::int32 w, vask::int32 h)
+{
+    vask::int32 lowest = INT32_MAX;
+    for (vask::int32 y = cy; y <= cy + h; ++y)
+        for (vask::int32 x = cx; x <= cx + w; ++x)
+            lowest = std::min(lowest, vask::int32(landscape_height(mesh, x * 512, y * 512)));
+    return lowest;
+}
+
+// Small deterministic scatter for woods and groves.
+inline vask::uint32 scatter(vask::uint32 &state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
 }
 
 // The furniture's tags (world_furniture.cpp).
