@@ -279,8 +279,8 @@ struct the_valley_road : behaviour_world {
 TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnTheScout)
 {
     run_until(40);
-    // Led 1536 ahead of the column's nearest man toward the first stage, the column
-    // and the bowmen behind him.
+    // Led ahead of the column's nearest man toward the first stage, the column and the
+    // bowmen behind him.
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
     EXPECT_GT(destination(captain).x, 16 * cell);
     EXPECT_GT(get_monster_data(column[0])->path_point_count, 0);

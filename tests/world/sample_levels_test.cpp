@@ -178,7 +178,9 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
     initialize_markers_for_new_map();
     int32 markers;
     get_markers(&markers);
-    EXPECT_EQ(count_markers(_marker_unit), 28);   // with the archers each side holds back for trading
+    // With the archers each side holds back for trading, the skirmishers and the assassins.
+    EXPECT_EQ(count_markers(_marker_unit), 37);
+    EXPECT_EQ(count_markers(_marker_projectile), 4);   // the kegs and quivers
     EXPECT_EQ(count_markers(_marker_observer), 2);
     ASSERT_TRUE(save_mesh());
     const std::vector<uint8> saved = tag_bytes(four_cc("01lv"));

@@ -156,6 +156,9 @@ constexpr int16 own_archer(int16 i) { return int16(archer_identifier + 2 * i); }
 constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
 constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
 
+constexpr int16 halberdier_identifier = 1030;  // the player's four halberdiers, even
+constexpr int16 own_halberdier(int16 i) { return int16(halberdier_identifier + 2 * i); }
+constexpr int16 halberdier_count = 4;
 constexpr int16 harasser_identifier = 1101;    // the enemy's skirmishers in the south-eastern woods, odd
 constexpr int16 assassin_identifier = 1121;     // the enemy's three assassins, out of play until sent, odd
 constexpr int16 harasser(int16 i) { return int16(harasser_identifier + 2 * i); }
@@ -174,6 +177,8 @@ std::vector<int32> own_army()
         army.push_back(own_soldier(i));
     for (int16 i = 0; i < 4; ++i)
         army.push_back(own_archer(i));
+    for (int16 i = 0; i < halberdier_count; ++i)
+        army.push_back(own_halberdier(i));
     return army;
 }
 
@@ -318,7 +323,7 @@ std::vector<script_action> the_ford_last_assault()
     return {
         {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("___<"), _parameter_integer, {12 + halberdier_count}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"watch the line's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
@@ -346,10 +351,18 @@ const std::vector<script_action> &the_ford_script()
     return script;
 }
 
-// The enemy's skirmishers in the south-eastern woods with the kegs and quivers they
-// pick up, and the assassins waiting in the rocks north of the ford, out of play.
-void add_harassers_and_assassins(built_mesh &mesh)
+// The player's halberdiers ahead of the soldiers (a unit palette entry of their own,
+// after the others); the enemy's skirmishers in the south-eastern woods with the kegs
+// and quivers they pick up, and the assassins waiting in the rocks north of the ford,
+// out of play.
+void add_halberdiers_harassers_and_assassins(built_mesh &mesh)
 {
+    mesh.palette.push_back(level_palette_entry(_marker_unit, halberdier_unit_tag, 0));
+    for (int16 i = 0; i < halberdier_count; ++i) {
+        marker_data m = level_marker(mesh, _marker_unit, 4, (50 + 2 * (i / 4)) * cell, (59 + 2 * (i % 4)) * cell, 0);
+        m.identifier = own_halberdier(i);
+        mesh.markers.push_back(m);
+    }
     for (int16 i = 0; i < harasser_count; ++i) {
         marker_data m = level_marker(mesh, _marker_unit, 3, (98 + 2 * (i % 3)) * cell, (90 + 3 * (i / 3)) * cell, 40000);
         m.identifier = harasser(i);
@@ -469,7 +482,7 @@ bool write_the_ford(context &context)
                                                    [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
                                      1);
     mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
-    add_harassers_and_assassins(mesh);
+    add_halberdiers_harassers_and_assassins(mesh);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;

@@ -24,12 +24,12 @@ enum : int16 { own_halberdiers, own_soldiers, own_archers, enemy_soldiers, enemy
 
 // The units' identifiers, which the script names: the player's even, the enemy's odd.
 constexpr int16 scout = 2000;
-constexpr int16 own_unit(int16 i) { return int16(2002 + 2 * i); }   // 4 halberdiers, 4 swordsmen, 4 bowmen
+constexpr int16 own_unit(int16 i) { return int16(2002 + 2 * i); }   // 6 halberdiers, 4 swordsmen, 6 bowmen
 constexpr int16 captain = 2101;
 constexpr int16 column(int16 i) { return int16(2103 + 2 * i); }    // 8 swordsmen
 constexpr int16 bowman(int16 i) { return int16(2121 + 2 * i); }    // 4 bowmen following the column
 constexpr int16 watchman(int16 i) { return int16(2131 + 2 * i); }  // 6 swordsmen in the village
-constexpr int16 column_size = 8, bowmen = 4, watchmen = 6, own_force = 12;
+constexpr int16 column_size = 8, bowmen = 4, watchmen = 6, own_force = 16;
 
 std::vector<int32> points(std::initializer_list<std::pair<int32, int32>> cells)
 {
@@ -81,9 +81,11 @@ const std::vector<script_action> &the_valley_road_script()
         {"lead the column", four_cc("lead"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier, identifiers(column_size, column)},
           {four_cc("lead"), _parameter_monster_identifier, {captain}},
-          {four_cc("mira"), _parameter_world_distance, {768}},
-          {four_cc("dera"), _parameter_world_distance, {1536}},
-          {four_cc("mara"), _parameter_world_distance, {5120}},
+          // The column, eight men crowding round their place behind him, keeps within
+          // about a thousand of him: nearer than 1536 it is led on.
+          {four_cc("mira"), _parameter_world_distance, {1536}},
+          {four_cc("dera"), _parameter_world_distance, {2048}},
+          {four_cc("mara"), _parameter_world_distance, {6144}},
           {four_cc("type"), _parameter_integer, {0}},
           {four_cc("wayp"), _parameter_world_point2d,
            points({{26, 64}, {44, 62}, {64, 65}, {84, 65}, {100, 63}, {112, 63}})},
@@ -173,8 +175,8 @@ void add_armies(built_mesh &mesh)
     // The player's scout in the village; the force in the southern woods, well off the road.
     unit(own_archers, scout, 24 * cell, 66 * cell, 0);
     for (int16 i = 0; i < own_force; ++i) {
-        const int16 palette = i < 4 ? own_halberdiers : i < 8 ? own_soldiers : own_archers;
-        unit(palette, own_unit(i), (52 + 2 * (i % 4)) * cell, (86 + 2 * (i / 4)) * cell, 16384 * 3);
+        const int16 palette = i < 6 ? own_halberdiers : i < 10 ? own_soldiers : own_archers;
+        unit(palette, own_unit(i), (50 + 2 * (i % 6)) * cell, (86 + 2 * (i / 6)) * cell, 16384 * 3);
     }
     // The enemy: the captain at the head of his column on the road, his bowmen behind,
     // the watchmen about the village.
