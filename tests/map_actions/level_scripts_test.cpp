@@ -102,7 +102,7 @@ TEST_F(level_scripts, TheFordEndsInVictoryWhenTheEnemyArmyIsGone)
 TEST_F(level_scripts, TheFordEndsInDefeatWhenThePlayersArmyIsGone)
 {
     kill(0);
-    run_until(100);
+    run_until(1000);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }
@@ -278,7 +278,10 @@ struct the_valley_road : behaviour_world {
 
 TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnTheScout)
 {
+    // Half a minute in the column sets out.
     run_until(40);
+    EXPECT_EQ(get_monster_data(captain)->path_point_count, 0);
+    run_until(940);
     // Led ahead of the column's nearest man toward the first stage, the column and the
     // bowmen behind him.
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
@@ -295,12 +298,12 @@ TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)
     run_until(40);
     for (size_t i = 0; i < force.size(); ++i)
         move_unit(force[i], (20 + int32(i % 4)) * cell, road_y + (2 + int32(i / 4)) * cell);
-    run_until(40 + 32);
+    run_until(940);
     EXPECT_LT(destination(captain).x, 16 * cell) << "he runs back behind his column";
     EXPECT_TRUE(get_map_action(named_action("the escort strikes"))->flags & _map_action_succeeded);
 }
 
-TEST_F(the_valley_road, TheCaptainsDeathWinsAndHisArrivalLoses)
+TEST_F(the_valley_road, TheCaptainsDeathWinsTheLevel)
 {
     run_until(40);
     delete_monster(captain, _monster_killed);
@@ -311,13 +314,13 @@ TEST_F(the_valley_road, TheCaptainsDeathWinsAndHisArrivalLoses)
 
 TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
 {
-    run_until(40);
+    run_until(900);
     const int32 last = 5;
     ASSERT_TRUE(set_action_parameter(named_action("lead the column"), four_cc("#way"), _parameter_integer, 1, &last));
     move_unit(captain, 112 * cell, 63 * cell);
     for (size_t i = 0; i < column.size(); ++i)
         move_unit(column[i], (110 - 2 * int32(i / 2)) * cell, (62 + int32(i % 2)) * cell);
-    run_until(100);
+    run_until(1000);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }

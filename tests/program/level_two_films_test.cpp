@@ -37,7 +37,7 @@ struct level_two_films : level_films {
 
 } // namespace
 
-// (The strike wins in 29 of 30 games from New Game with seeds 7919 x 1 to 30.)
+// (The strike wins 27 of 30 games from New Game with seeds 7919 x 1 to 30.)
 TEST_F(level_two_films, TheForceSentAtTheCaptainWinsAndTheFilmReplaysTheVictory)
 {
     const game_end recorded = record(strike_at_the_captain, 7919);
@@ -54,4 +54,5 @@ TEST_F(level_two_films, AForceThatStaysInTheWoodsLetsTheColumnReachTheCampAndThe
     EXPECT_GE(recorded.survivors[0], 16u) << "the force did not stay out of the fight";
     expect_film_replays(recorded);
 }
+
 

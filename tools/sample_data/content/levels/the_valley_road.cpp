@@ -1,6 +1,6 @@
 // The second campaign level, "The Valley Road": a road runs along a green valley
 // from a village in the west to the enemy's camp on the eastern hill, between woods
-// to the north and south. An enemy captain leads a column of soldiers up the road
+// to the north and south, fording the stream that runs down the valley's middle. An enemy captain leads a column of soldiers up the road
 // to the camp, his bowmen following; the player's force waits in the southern woods,
 // and the player's scout is caught in the village among the enemy's watchmen.
 #include "sample_data/content/levels/levels.h"
@@ -78,7 +78,9 @@ const std::vector<script_action> &the_valley_road_script()
           {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
 
-        {"lead the column", four_cc("lead"), _map_action_initially_active, _deactivate_never, 0,
+        // The column sets out half a minute into the battle.
+        {"lead the column", four_cc("lead"), _map_action_initially_active | _map_action_no_delay_on_rescheduling,
+         _deactivate_never, 900,
          {{four_cc("subj"), _parameter_monster_identifier, identifiers(column_size, column)},
           {four_cc("lead"), _parameter_monster_identifier, {captain}},
           // The column, eight men crowding round their place behind him, keeps within
@@ -158,8 +160,8 @@ void add_village_camp_and_woods(built_mesh &mesh)
             const int32 x = g.x0 * cell + int32(scatter(state) % uint32(g.w * cell));
             const int32 y = g.y0 * cell + int32(scatter(state) % uint32(g.h * cell));
             const uint16 facing = uint16(scatter(state) * 2);
-            // Nothing grows on the road itself.
-            if (g.palette == 1 && std::abs(y - road_row * cell) < 3 * cell)
+            // Nothing grows on the road itself, nor in the water.
+            if ((g.palette == 1 && std::abs(y - road_row * cell) < 3 * cell) || landscape_height(mesh, x, y) <= 0)
                 continue;
             mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, facing));
         }
@@ -201,6 +203,11 @@ bool write_the_valley_road(context &context)
     recipe.hill_amplitude = 1100;
     recipe.hill_spacing = 24;
     recipe.track = {{0, 65}, {14, 64}, {44, 62}, {64, 65}, {84, 65}, {106, 63}, {127, 64}};
+    // A stream runs down the valley's middle; the road fords it.
+    recipe.river = {{74, 0}, {70, 30}, {72, 65}, {67, 96}, {71, 127}};
+    recipe.river_width = 1;
+    recipe.ford = 2;
+    recipe.river_depth = 100;
     landscape built = build_landscape(recipe, four_cc("02lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
     mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
