@@ -278,10 +278,10 @@ struct the_valley_road : behaviour_world {
 
 TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnTheScout)
 {
-    // Half a minute in the column sets out.
-    run_until(40);
+    // Three minutes in the column sets out.
+    run_until(5380);
     EXPECT_EQ(get_monster_data(captain)->path_point_count, 0);
-    run_until(940);
+    run_until(5440);
     // Led ahead of the column's nearest man toward the first stage, the column and the
     // bowmen behind him.
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
@@ -298,7 +298,7 @@ TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)
     run_until(40);
     for (size_t i = 0; i < force.size(); ++i)
         move_unit(force[i], (20 + int32(i % 4)) * cell, road_y + (2 + int32(i / 4)) * cell);
-    run_until(940);
+    run_until(5440);
     EXPECT_LT(destination(captain).x, 16 * cell) << "he runs back behind his column";
     EXPECT_TRUE(get_map_action(named_action("the escort strikes"))->flags & _map_action_succeeded);
 }
@@ -314,13 +314,13 @@ TEST_F(the_valley_road, TheCaptainsDeathWinsTheLevel)
 
 TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
 {
-    run_until(900);
+    run_until(5400);
     const int32 last = 5;
     ASSERT_TRUE(set_action_parameter(named_action("lead the column"), four_cc("#way"), _parameter_integer, 1, &last));
     move_unit(captain, 112 * cell, 63 * cell);
     for (size_t i = 0; i < column.size(); ++i)
         move_unit(column[i], (110 - 2 * int32(i / 2)) * cell, (62 + int32(i % 2)) * cell);
-    run_until(1000);
+    run_until(5500);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }

@@ -78,9 +78,9 @@ const std::vector<script_action> &the_valley_road_script()
           {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
 
-        // The column sets out half a minute into the battle.
+        // The column sets out three minutes into the battle.
         {"lead the column", four_cc("lead"), _map_action_initially_active | _map_action_no_delay_on_rescheduling,
-         _deactivate_never, 900,
+         _deactivate_never, 5400,
          {{four_cc("subj"), _parameter_monster_identifier, identifiers(column_size, column)},
           {four_cc("lead"), _parameter_monster_identifier, {captain}},
           // The column, eight men crowding round their place behind him, keeps within
@@ -152,7 +152,7 @@ void add_village_camp_and_woods(built_mesh &mesh)
         int16 palette;
         int32 x0, y0, w, h, count;
     } groves[] = {
-        {0, 32, 30, 66, 22, 150}, {0, 32, 76, 66, 22, 150}, {0, 0, 0, 30, 40, 30}, {0, 100, 90, 28, 38, 30},
+        {0, 32, 30, 66, 22, 280}, {0, 32, 76, 66, 22, 280}, {0, 0, 0, 30, 40, 40}, {0, 100, 90, 28, 38, 40},
         {1, 30, 58, 70, 12, 24},  {2, 96, 44, 14, 8, 8},
     };
     for (const auto &g : groves)
