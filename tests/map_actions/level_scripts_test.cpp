@@ -137,8 +137,10 @@ struct the_ford : behaviour_world {
             next_identifier = int16(1121 + 2 * i);
             assassins.push_back(marker_out_of_play(enemy, (90 + 2 * i) * cell, (34 + i) * cell));
         }
-        for (int16 i = 0; i < 12; ++i)
-            players.push_back(place_monster(own, int16(1000 + 2 * i), (20 + i / 6) * cell, ford_y + (i % 6 - 3) * cell));
+        // The soldiers, the archers and the halberdiers.
+        for (int16 i = 0; i < 16; ++i)
+            players.push_back(place_monster(own, int16(i < 12 ? 1000 + 2 * i : 1030 + 2 * (i - 12)), (20 + i / 6) * cell,
+                                            ford_y + (i % 6 - 3) * cell));
         get_game_data()->options |= _game_option_single_player_rules;
         pages_turned = 0;
         get_map_action_hooks().page_text = [] { ++pages_turned; };

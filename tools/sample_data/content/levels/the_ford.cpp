@@ -199,19 +199,9 @@ std::vector<int32> enemy_body()
 // enemy does.
 std::vector<script_action> the_ford_ends()
 {
-    return {
-        {"watch the enemy army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
-        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
-        {"watch our army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the enemy army"}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
-        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
-
+    std::vector<script_action> ends =
+        campaign_level_ends("watch the enemy army", {four_cc("team"), _parameter_integer, {1}});
+    std::vector<script_action> texts = {
         // The objective, then the message when fewer than 11 of the 21 are left.
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
@@ -223,6 +213,8 @@ std::vector<script_action> the_ford_ends()
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
     };
+    ends.insert(ends.end(), texts.begin(), texts.end());
+    return ends;
 }
 
 // The enemy's body holds the line from its camp by the eastern hamlet (A) to the ford
@@ -404,22 +396,10 @@ bool write_the_ford(context &context)
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
-    mesh.header.particle_system_tag = four_cc("rain");
-    mesh.header.text_list_tag = four_cc("01lv");
-    // The level's end pictures and report colours, its narration's pictures (and the
-    // map the game lists show) and the briefing the narration scrolls.
-    static_assert(offsetof(mesh_header, unread_tags0) == 144 && offsetof(mesh_header, unread_tags1) == 156);
-    mesh.header.unread_tags0[0] = four_cc("01ep");
-    mesh.header.unread_tags0[1] = four_cc("01na");
-    mesh.header.unread_tags1[5] = four_cc("01br");
     // The campaign goes on in the valley.
-    mesh.header.unread_tags1[0] = four_cc("02lv");
-    // The voice the narration plays as it opens.
-    static_assert(offsetof(mesh_header, unread2) + sizeof(int32) == 256);
-    mesh.header.unread2[1] = int32(four_cc("01nv"));
-    mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
-    mesh.header.ambient_sound_tag = four_cc("wind");
+    set_campaign_level_header(mesh, {four_cc("01lv"), four_cc("01ep"), four_cc("01na"), four_cc("01br"),
+                                     four_cc("01nv"), four_cc("02lv")});
+    mesh.header.particle_system_tag = four_cc("rain");
 
     // Observers, one per team, facing the river; then each side's units on its bank.
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),

@@ -55,28 +55,14 @@ std::vector<int32> identifiers(int16 n, naming name)
 // (until it is cast the scout is seen at once and the watchmen fall on him). The
 // captain's death wins the level; his column reaching the camp, or the player's whole
 // force lost, loses it.
-const std::vector<script_action> &the_valley_road_script()
+std::vector<script_action> the_column_and_the_village()
 {
-    const std::vector<int32> escort = [] {
-        std::vector<int32> all = identifiers(column_size, column);
-        for (int16 i = 0; i < bowmen; ++i)
-            all.push_back(bowman(i));
-        return all;
-    }();
-    static const std::vector<script_action> script = {
+    std::vector<int32> escort = identifiers(column_size, column);
+    for (int16 i = 0; i < bowmen; ++i)
+        escort.push_back(bowman(i));
+    return {
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
-        {"watch the captain", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("subj"), _parameter_monster_identifier, {captain}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
-        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
-        {"watch our force", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the captain"}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
-        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
 
         // The column sets out three minutes into the battle.
         {"lead the column", four_cc("lead"), _map_action_initially_active | _map_action_no_delay_on_rescheduling,
@@ -118,6 +104,17 @@ const std::vector<script_action> &the_valley_road_script()
          {{four_cc("subj"), _parameter_monster_identifier, identifiers(watchmen, watchman)},
           {four_cc("obje"), _parameter_monster_identifier, {scout}}}},
     };
+}
+
+const std::vector<script_action> &the_valley_road_script()
+{
+    static const std::vector<script_action> script = [] {
+        std::vector<script_action> all =
+            campaign_level_ends("watch the captain", {four_cc("subj"), _parameter_monster_identifier, {captain}});
+        const std::vector<script_action> rest = the_column_and_the_village();
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    }();
     return script;
 }
 
@@ -210,15 +207,9 @@ bool write_the_valley_road(context &context)
     recipe.river_depth = 100;
     landscape built = build_landscape(recipe, four_cc("02lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
-    mesh.header.text_list_tag = four_cc("02lv");
-    // The end pictures, the narration's pictures, its briefing and its voice.
-    mesh.header.unread_tags0[0] = four_cc("02ep");
-    mesh.header.unread_tags0[1] = four_cc("02na");
-    mesh.header.unread_tags1[5] = four_cc("02br");
-    mesh.header.unread2[1] = int32(four_cc("01nv"));
-    mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
-    mesh.header.ambient_sound_tag = four_cc("wind");
+    // The last level of the campaign; its narrator speaks as the first level's.
+    set_campaign_level_header(mesh, {four_cc("02lv"), four_cc("02ep"), four_cc("02na"), four_cc("02br"),
+                                     four_cc("01nv"), 0});
 
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
