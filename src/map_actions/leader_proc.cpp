@@ -203,15 +203,16 @@ void read_parameters(leader_run &run)
     }
 }
 
-// The nearest unit in play of another team to the point, NONE when there is none.
-int16 nearest_enemy(int16 team, const world_point2d &d)
+// The nearest unit in play of another team to the point, NONE when there is none;
+// units of no team are nobody's enemy.
+int16 nearest_enemy(uint8 team, const world_point2d &d)
 {
     const data_array *monsters = get_monster_array();
     int16 nearest = NONE;
     int32 best = 0;
     for (int16 i = 0; i < monsters->high_water; ++i) {
         const monster_data *m = get_monster_data(i);
-        if (!m || (m->flags & _monster_out_of_play) || m->team == team)
+        if (!m || (m->flags & _monster_out_of_play) || m->team == uint8(NONE) || m->team == team)
             continue;
         const world_point2d p = unit_position(i);
         const int32 distance = world_distance2d(&p, &d);
@@ -255,7 +256,7 @@ void lead(leader_run &run, leader_memory &memory)
     memory.mode = mode;
     const world_point2d destination = mode == _leader_waiting ? l : toward(run.nearest_member, p, run.desired);
     const int16 issuer = get_map_action_identifier(run.action);
-    const int16 enemy = nearest_enemy(int16(get_monster_data(run.leader)->team), destination);
+    const int16 enemy = nearest_enemy(get_monster_data(run.leader)->team, destination);
     const world_point2d e = unit_position(enemy);
     const int32 game_time = get_game_data()->game_time;
     if (enemy == NONE || world_distance2d(&e, &destination) >= run.danger_radius) {
