@@ -69,42 +69,14 @@ void start_database()
     started = true;
 }
 
-std::vector<int16> team_monsters(int16 team)
-{
-    std::vector<int16> monsters;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team)
-            monsters.push_back(i);
-    return monsters;
-}
-
 // The benchmark level with the local player leading team 0 and a computer player team
 // 1; with `attack`, team 0 sent at team 1 in groups of 30.
 void start_battle(bool attack)
 {
     start_database();
-    dispose_current_map();
-    new_game_parameters parameters = two_army_game(_game_type_single_player, four_cc("bm4h"), 0x4004);
-    *get_new_game_parameters() = parameters;
-    if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count != 400)
-        std::abort();
-    // Orders are taken once the pregame is over.
-    game_data_record &g = *get_game_data();
-    for (int32 update = 0; g.phase == _phase_pregame && update < 100000; ++update) {
-        g.speed_index = number_of_speeds - 1;
-        update_world(1);
-    }
-    if (!attack)
-        return;
-    const std::vector<int16> ours = team_monsters(0), theirs = team_monsters(1);
-    const uint8 flags[2] = {};
-    for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
-        const int16 count = int16(std::min(ours.size() - first, size_t(maximum_command_monsters)));
-        int16 targets[maximum_command_monsters];
-        for (int16 k = 0; k < maximum_command_monsters; ++k)
-            targets[k] = theirs[(first + size_t(k)) % theirs.size()];
-        send_attack_command(NONE, flags, count, &ours[first], maximum_command_monsters, targets);
-    }
+    bench_support::set_up_large_level_battle();
+    if (attack)
+        bench_support::send_army_at_army(0, 1);
 }
 
 // One world tick per iteration, each timed by itself for the worst.

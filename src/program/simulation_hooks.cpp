@@ -200,6 +200,7 @@ void register_simulation_hooks()
     hooks.new_ambient_life_action = new_ambient_life_action;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
+    hooks.accumulate_map_action_state = accumulate_map_action_state_crc;
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };
@@ -239,6 +240,10 @@ void register_simulation_hooks()
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.unit_palette = resolve_unit_marker;
     markers.new_unit = new_monster;
+    // Projectile markers lay objects at rest about the map (kegs, quivers).
+    markers.projectile_palette = resolve_projectile_marker_palette;
+    markers.new_projectile = place_projectile_marker;
+    markers.delete_projectile = delete_object;
 
     world_hook_procedures &definitions = get_world_hooks();
     definitions.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };

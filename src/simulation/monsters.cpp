@@ -894,6 +894,7 @@ uint32 simulation_state_checksum()
     for (int16 i = 0; i < get_team_array()->high_water; ++i)
         if (const team_data *t = get_team_data(i))
             add(i), add(t->flags), add(t->member_count), add(t->score), add(t->captain);
+    crc = get_simulation_hooks().accumulate_map_action_state(crc);
     return ~crc;
 }
 

@@ -14,6 +14,7 @@
 #include "simulation/monsters.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
 #include "world/wind.h"
@@ -673,6 +674,40 @@ void new_projectile_group(const projectile_group_request *request)
                 new_projectile_from_group(request, entry.height, entry.height_extra, entry.projectile, entry.flags,
                                           (request->flags & _group_request_skip_scorching) != 0);
     }
+}
+
+void resolve_projectile_marker_palette(marker_palette_entry *entry)
+{
+    entry->definition_index = get_definition(get_projectile_definitions(), entry->definition_tag);
+}
+
+int16 place_projectile_marker(marker_data *marker)
+{
+    marker->instance = marker->instance_salt = NONE;
+    marker_palette_entry *entry = get_marker_palette_entry(_marker_projectile, marker->palette_index);
+    if (!entry || entry->definition_index == NONE || get_difficulty_level() < marker->minimum_difficulty)
+        return NONE;
+    const projectile_definition *d = get_projectile_definition(entry->definition_index);
+    projectile_request request = {};
+    request.definition = entry->definition_index;
+    request.flags = (marker->flags & 0x4) ? 1 : 0;
+    request.position = marker->position;
+    request.facing = angle(marker->values[0]);
+    request.damage_scale = 256;
+    request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+    const int16 projectile = new_projectile(&request);
+    const projectile_data *p = get_projectile_data(projectile);
+    object_data *body = p ? get_object_data(p->object) : nullptr;
+    if (!d || !body)
+        return NONE;
+    const int16 object = p->object;
+    body->identifier = uint16(marker->identifier);
+    if (marker->values[1] == 0 && !(d->flags & 0x80))
+        delete_projectile(projectile);
+    marker->instance = object;
+    marker->instance_salt = marker->identifier;
+    ++entry->placed_count;
+    return object;
 }
 
 void delete_projectile(int16 index)

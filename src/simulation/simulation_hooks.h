@@ -35,6 +35,7 @@ inline void set_unit_palette_team(marker_palette_entry *entry, int16 team) { ent
 inline uint16 unit_marker_facing(const marker_data *marker) { return uint16(marker->values[0]); }
 
 inline int16 no_sound_definition(tag) { return NONE; }
+inline uint32 crc_unchanged(uint32 crc) { return crc; }
 inline int16 no_projectile_group(tag) { return NONE; }
 
 // Calls up the subsystem numbers, each with when it runs.
@@ -73,6 +74,9 @@ struct simulation_hook_procedures {
     // Map actions: a new map action of the behaviour's type whose subject is the
     // monster (ambient life, when the monster is made); false when none can be made.
     hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
+    // Map actions: their records and parameters run through the state checksum's
+    // CRC from the given value on (simulation_state_checksum, after its own arrays).
+    hook<uint32(uint32 crc)> accumulate_map_action_state{"accumulate_map_action_state", crc_unchanged};
 };
 
 inline int16 no_map_size() { return 0; }
