@@ -42,6 +42,7 @@ struct service_connection {
     std::atomic<uint32> pending_disconnect{0};
     std::atomic<uint32> failure{0};
     std::atomic<uint32> peer_gone{0};   // the stream ended from the far side
+    std::atomic<uint32> room_answered{0};   // the room accepted this login (kept when it then dies)
     std::atomic<uint32> login_accepted{0};
     // Set on the main thread when the stream cannot be read further.
     bool stream_damaged = false;
@@ -319,6 +320,7 @@ bool dispatch_service_packet(const uint8 *packet)
             return false;
         const uint32 code = read_big_endian<uint32>(packet + 8);
         if (code == _status_logged_in) {
+            connection.room_answered = 1;
             connection.room_accepted = 1;
             // A room that accepted and then closed at once: the acceptance was read
             // from what the stream left, and the loss is reported after it.
@@ -480,6 +482,7 @@ bool connect_to_room(uint32 address, uint16 port)
     connection.room_accepted = 0;
     connection.failure = 0;
     connection.peer_gone = 0;
+    connection.room_answered = 0;
     send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
                                         reinterpret_cast<const char *>(connection.login_record + 112)));
     if (endpoint_is_open()) {
@@ -488,16 +491,17 @@ bool connect_to_room(uint32 address, uint16 port)
                                              block_length));
     }
     const uint32 start = now();
-    while (connection.ep.load() && !connection.room_accepted.load() && !connection.failure.load() &&
+    while (connection.ep.load() && !connection.room_answered.load() && !connection.failure.load() &&
            now() - start <= room_answer_limit) {
         poll_service_connection();
-        if (!connection.room_accepted.load())
+        if (!connection.room_answered.load())
             pause_briefly();
     }
-    // The room may have answered and closed before the answer was read.
-    if (!connection.room_accepted.load())
+    // The room may have answered and closed before the answer was read; one that
+    // answered is entered even when its loss is already known (reported after it).
+    if (!connection.room_answered.load())
         poll_service_connection();
-    return connection.room_accepted.load() != 0;
+    return connection.room_answered.load() != 0;
 }
 
 void close_service_connection()
