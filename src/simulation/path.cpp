@@ -468,6 +468,8 @@ int16 get_path_route(int16 end_node, int8 *directions, int16 maximum)
 
 int32 get_path_node_cost(int16 node) { return node >= 0 && node < node_count ? nodes[node].g : 0; }
 
+int16 get_path_node_count() { return node_count; }
+
 int16 cell_triangle_toward(int32 x, int32 y, int16 direction)
 {
     const uint8 bit = uint8(1 << direction);
