@@ -301,7 +301,9 @@ step_result expand_node(open_list &open, const search_state &state, int16 curren
     const int32 odd = ((here.x + window_x) ^ (here.y + window_y)) & 1;
     const uint8 closed = own_closed_directions[(window_cell(at) & 6) | odd];
     step_result result = _step_next;
-    (((result = step_to_neighbour<open_list, d>(open, state, current, here, at, closed, made)) != _step_next) || ...);
+    static_cast<void>(
+        (((result = step_to_neighbour<open_list, d>(open, state, current, here, at, closed, made)) != _step_next) ||
+         ...));
     return result;
 }
 
