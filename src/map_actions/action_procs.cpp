@@ -5,7 +5,10 @@
 
 #include "cseries/errors.h"
 #include "cseries/string_utilities.h"
+#include "map_actions/camera_action_proc.h"
 #include "map_actions/map_actions.h"
+#include "map_actions/platoon_move_proc.h"
+#include "map_actions/platoons.h"
 #include "tag_files/tag_files.h"
 #include "world/markers.h"
 
@@ -28,10 +31,10 @@ const action_proc_entry action_proc_table[number_of_action_procs] = {
     {four_cc("gene"), general_order_action_proc},
     {four_cc("move"), unbuilt_action_proc},
     {four_cc("atta"), attack_action_proc},
-    {four_cc("plat"), unbuilt_action_proc},
-    {four_cc("plmo"), unbuilt_action_proc},
-    {four_cc("plsc"), unbuilt_action_proc},
-    {four_cc("squa"), unbuilt_action_proc},
+    {four_cc("plat"), platoon_action_proc},
+    {four_cc("plmo"), platoon_move_action_proc},
+    {four_cc("plsc"), platoon_move_action_proc},
+    {four_cc("squa"), squad_action_proc},
     {four_cc("mung"), munger_action_proc},
     {four_cc("soun"), unbuilt_action_proc},
     {four_cc("endg"), end_game_action_proc},
@@ -41,7 +44,7 @@ const action_proc_entry action_proc_table[number_of_action_procs] = {
     {four_cc("acli"), activate_list_action_proc},
     {four_cc("surr"), unbuilt_action_proc},
     {four_cc("look"), unbuilt_action_proc},
-    {four_cc("obmo"), unbuilt_action_proc},
+    {four_cc("obmo"), camera_action_proc},
     {four_cc("part"), unbuilt_action_proc},
     {four_cc("snif"), sniff_action_proc},
     {four_cc("goal"), team_goal_action_proc},
