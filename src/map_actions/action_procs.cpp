@@ -9,6 +9,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/platoon_move_proc.h"
 #include "map_actions/platoons.h"
+#include "map_actions/unit_control_proc.h"
 #include "tag_files/tag_files.h"
 #include "world/markers.h"
 
@@ -39,7 +40,7 @@ const action_proc_entry action_proc_table[number_of_action_procs] = {
     {four_cc("soun"), unbuilt_action_proc},
     {four_cc("endg"), end_game_action_proc},
     {four_cc("tuni"), test_units_action_proc},
-    {four_cc("ctrl"), unbuilt_action_proc},
+    {four_cc("ctrl"), unit_control_action_proc},
     {four_cc("wand"), unbuilt_action_proc},
     {four_cc("acli"), activate_list_action_proc},
     {four_cc("surr"), unbuilt_action_proc},
