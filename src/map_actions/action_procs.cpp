@@ -10,6 +10,7 @@
 #include "map_actions/platoon_move_proc.h"
 #include "map_actions/platoons.h"
 #include "map_actions/unit_control_proc.h"
+#include "map_actions/wave_knots.h"
 #include "tag_files/tag_files.h"
 #include "world/markers.h"
 
@@ -57,7 +58,7 @@ const action_proc_entry action_proc_table[number_of_action_procs] = {
     {four_cc("legi"), legion_action_proc},
     {four_cc("geom"), geometry_filter_action_proc},
     {four_cc("moef"), unbuilt_action_proc},
-    {four_cc("knot"), unbuilt_action_proc},
+    {four_cc("knot"), waves_action_proc},
     {four_cc("lock"), lock_action_proc},
     {four_cc("ambi"), unbuilt_action_proc},
     {four_cc("foll"), follow_action_proc},
