@@ -12,6 +12,7 @@
 
 #include "cseries/files.h"
 #include "map_actions/map_action_hooks.h"
+#include "map_actions/simulation_seams.h"
 #include "map_actions/sniffing.h"
 #include "input/action_queue.h"
 #include "shell/commands.h"
@@ -289,10 +290,11 @@ TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnThe
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
     EXPECT_GT(destination(captain).x, 16 * cell);
     EXPECT_GT(get_monster_data(column[0])->path_point_count, 0);
-    // The scout is not hidden (the spell is not cast): the watchmen see him at once.
-    EXPECT_FALSE(active(named_action("hunt the scout")));
+    // The spell hides the scout: the watchmen hunt for him and have not fallen on him.
+    EXPECT_TRUE(monster_is_invisible(scout));
+    EXPECT_TRUE(active(named_action("hunt the scout")));
     for (int16 w : watchmen)
-        EXPECT_EQ(get_monster_data(w)->target, scout);
+        EXPECT_NE(get_monster_data(w)->target, scout);
 }
 
 TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)

@@ -181,6 +181,7 @@ TEST_F(knots, AWaveBoundForAFullQueueStaysInPlayAtTheSender)
     run_at(y, 0);
     // Y idle with a wave in play and a full queue.
     knot_record full = record(y);
+    full.state = _knot_idle;
     full.queue_count = maximum_knot_waves;
     for (int16 i = 0; i < maximum_knot_waves; ++i)
         full.queue[i] = {NONE, NONE, NONE};
