@@ -41,16 +41,6 @@ struct platoon_run {
     world_point2d centre;
 };
 
-int32 read_integer(int16 action, const char (&name)[5], int32 absent)
-{
-    int32 value = absent;
-    read_action_parameter_long(action, four_cc(name), _parameter_integer, &value);
-    return value;
-}
-void write_integer(int16 action, const char (&name)[5], int32 value)
-{
-    set_action_parameter(action, four_cc(name), _parameter_integer, 1, &value);
-}
 
 // The first value of a two-valued "radi", or false.
 bool read_radii(int16 action, int32 radii[2])
@@ -209,10 +199,10 @@ void follow_waypoints(const platoon_run &run, int16 previous)
     const platoon_route route = {points, n, action_has_flag(action, four_cc("loop"))};
     int32 spacing = default_spacing;
     read_action_parameter_long(action, four_cc("spac"), _parameter_world_distance, &spacing);
-    int32 index = read_integer(action, "#wpi", interpolated ? 1 : 0);
-    int32 step = interpolated ? read_integer(action, "#iwi", 0) : 0;
+    int32 index = hidden_integer(action, "#wpi", interpolated ? 1 : 0);
+    int32 step = interpolated ? hidden_integer(action, "#iwi", 0) : 0;
     // A stored step count is a divisor too.
-    int32 steps = interpolated ? max_of<int32>(read_integer(action, "#iwc", 0), 1) : 0;
+    int32 steps = interpolated ? max_of<int32>(hidden_integer(action, "#iwc", 0), 1) : 0;
 
     if (previous == _platoon_moving) {
         if (!all_squads_arrived(run.platoon))
@@ -266,10 +256,10 @@ void follow_waypoints(const platoon_run &run, int16 previous)
         }
         place_platoon(run.platoon, destination, facing);
     }
-    write_integer(action, "#wpi", index);
+    set_hidden_integer(action, "#wpi", index);
     if (interpolated) {
-        write_integer(action, "#iwi", step);
-        write_integer(action, "#iwc", steps);
+        set_hidden_integer(action, "#iwi", step);
+        set_hidden_integer(action, "#iwc", steps);
     }
 }
 
@@ -301,7 +291,7 @@ void stand_off(const platoon_run &run, int16 next)
         return;
     angle heading = 0;
     if (next == _platoon_standing_off_behind) {
-        const int32 index = read_integer(run.action, "#wpi", NONE);
+        const int32 index = hidden_integer(run.action, "#wpi", NONE);
         world_point2d w;
         if (index >= 0 && index <= INT16_MAX && read_action_parameter_point2d(run.action, four_cc("wayp"), &w, int16(index)))
             heading = direction_between(w, run.centre);
@@ -401,7 +391,7 @@ int16 platoon_move_action_proc(int16 action)
     run.platoon = find_map_action(owner);
     if (run.platoon == NONE || !gather_units(&run))
         return 0;
-    const int32 previous = read_integer(action, "#sub", _platoon_fresh);
+    const int32 previous = hidden_integer(action, "#sub", _platoon_fresh);
     int16 current = int16(previous);
     map_action_parameter_ref alert;
     if (find_action_parameter(&alert, run.platoon, _search_own_only | _search_include_empty, four_cc("#att"),
@@ -425,7 +415,7 @@ int16 platoon_move_action_proc(int16 action)
         break;
     }
     if (current != previous)
-        write_integer(action, "#sub", current);
+        set_hidden_integer(action, "#sub", current);
     return 0;
 }
 

@@ -175,6 +175,18 @@ void hand_to_attack_ai(const int16 *units, int16 count, const world_point2d &poi
         add_attack_ai_group(units + i, min_of<int16>(maximum_command_monsters, int16(count - i)), &parameters);
 }
 
+int32 hidden_integer(int16 action, const char (&name)[5], int32 missing)
+{
+    int32 value = missing;
+    read_action_parameter_long(action, four_cc(name), _parameter_integer, &value);
+    return value;
+}
+
+void set_hidden_integer(int16 action, const char (&name)[5], int32 value)
+{
+    set_action_parameter(action, four_cc(name), _parameter_integer, 1, &value);
+}
+
 void activate_listed_actions(int16 action, uint32 name) { for_each_listed_action(activate_map_action, action, name); }
 
 bool read_state_record(int16 action, uint32 name, void *record, int16 size, const byte_swap_code *definition)

@@ -73,6 +73,10 @@ void order_attack_location(int16 issuer, const int16 *units, int16 count, const 
 // The units to the attack AI, their targets confined to the circle (point, radius).
 void hand_to_attack_ai(const int16 *units, int16 count, const world_point2d &point, int32 radius);
 
+// A hidden integer parameter of the action's own (missing when absent), and its one value set.
+int32 hidden_integer(int16 action, const char (&name)[5], int32 missing);
+void set_hidden_integer(int16 action, const char (&name)[5], int32 value);
+
 // Activates every action the action's first parameter of that name lists.
 void activate_listed_actions(int16 action, uint32 name);
 

@@ -72,6 +72,14 @@ struct platoons : behaviour_world {
         const_cast<monster_definition *>(get_monster_definition(u->monster_definition))->flags |= 0x80;
         return k;
     }
+    // Two units guarding a route of one point, radii 2048 and 6144.
+    void guard_platoon()
+    {
+        squad(0, 2);
+        with_state("plmo");
+        points(state, "wayp", {middle - 3000, middle});
+        distance(state, "radi", {2048, 6144});
+    }
     bool squad_sent_to(size_t k, const world_point2d &p) { return ordered_to(squad_units[k][0], p); }
 };
 
@@ -178,10 +186,7 @@ TEST_F(platoons, RouteOperationsKeepDivisorsAboveZero)
 
 TEST_F(platoons, TheGuardAttacksInsideItsInnerRadiusCallsItsAlliesAndNeverBeyondTheOuter)
 {
-    squad(0, 2);
-    with_state("plmo");
-    points(state, "wayp", {middle - 3000, middle});
-    distance(state, "radi", {2048, 6144});
+    guard_platoon();
     const int16 ally = action("plat");
     list(platoon, "alli", {ally});
     const int16 enemy = unit_at(theirs, middle + 7000, middle);
@@ -195,10 +200,7 @@ TEST_F(platoons, TheGuardAttacksInsideItsInnerRadiusCallsItsAlliesAndNeverBeyond
 
 TEST_F(platoons, AnAlertedPlatoonAttacksWithoutADraw)
 {
-    squad(0, 2);
-    with_state("plmo");
-    points(state, "wayp", {middle - 3000, middle});
-    distance(state, "radi", {2048, 6144});
+    guard_platoon();
     unit_at(theirs, middle + 5000, middle);
     run(platoon);
     flag(platoon, "#att");
