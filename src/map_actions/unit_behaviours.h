@@ -57,6 +57,12 @@ int64 dot_product(int64 ax, int64 ay, int64 bx, int64 by);
 void project_on_segment(const world_point2d &p, const world_point2d &a, const world_point2d &b,
                         world_point2d *projection, world_point2d *clamped);
 
+// The map's size in cells as the simulation keeps its cell lists (0 without a map).
+int32 map_cells_wide();
+int32 map_cells_high();
+// A point held to the map: x in 0..width x 512 - 1, y likewise.
+world_point2d clamped_to_map(const world_point2d &p);
+
 // The height an attack on the ground aims at: the surface, raised to the media's
 // surface where the cell has media and that lies higher.
 int32 attack_point_height(const world_point2d &point);

@@ -1,5 +1,5 @@
 // The map actions' registrations: sound definitions for the tags of parameters,
-// captions over the game view, and the parameter buffer's creation and disposal
+// captions over the game view, CD music, and the parameter buffer's creation and disposal
 // around each map, and the mission text's page turns.
 #include "program/map_action_hooks.h"
 
@@ -8,6 +8,7 @@
 #include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/sniffing.h"
+#include "sound/cd_audio.h"
 #include "sound/sound_definitions.h"
 
 namespace vask {
@@ -18,6 +19,8 @@ void register_map_action_hooks()
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.show_caption = display_caption;
     hooks.page_text = [] { page_text(true); };
+    hooks.request_cd_audio_track = request_cd_audio_track;
+    hooks.fade_out_cd_audio = [](int32 ticks) { fade_out_cd_audio(ticks, false); };
 }
 
 void add_map_action_map_setup(map_setup_hooks *m)
