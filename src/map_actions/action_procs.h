@@ -99,6 +99,14 @@ int16 soar_ambient_action_proc(int16 action);
 int16 cd_audio_action_proc(int16 action);
 int16 lightning_action_proc(int16 action);
 int16 local_projectile_group_action_proc(int16 action);
+// World and media effects.
+int16 mesh_cells_action_proc(int16 action);
+int16 model_animation_action_proc(int16 action);
+int16 model_effect_action_proc(int16 action);
+int16 particle_action_proc(int16 action);
+int16 reveal_objects_action_proc(int16 action);
+int16 sound_action_proc(int16 action);
+int16 ambient_sound_action_proc(int16 action);
 // Every procedure not yet built: reports the action failed once, with its code, and deactivates it.
 int16 unbuilt_action_proc(int16 action);
 

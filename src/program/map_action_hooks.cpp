@@ -1,5 +1,5 @@
 // The map actions' registrations: sound definitions for the tags of parameters,
-// captions over the game view, CD music, and the parameter buffer's creation and disposal
+// captions over the game view, CD music and sounds, and the parameter buffer's creation and disposal
 // around each map, and the mission text's page turns.
 #include "program/map_action_hooks.h"
 
@@ -10,6 +10,8 @@
 #include "map_actions/sniffing.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_sources.h"
 
 namespace vask {
 
@@ -21,6 +23,13 @@ void register_map_action_hooks()
     hooks.page_text = [] { page_text(true); };
     hooks.request_cd_audio_track = request_cd_audio_track;
     hooks.fade_out_cd_audio = [](int32 ticks) { fade_out_cd_audio(ticks, false); };
+    hooks.play_sound = [](int16 sound, int16 object) {
+        if (object == NONE)
+            play_sound(sound, NONE, nullptr, 256);
+        else
+            play_owner_sound(sound, object, 256);
+    };
+    hooks.set_sound_source_target = set_sound_source_target;
 }
 
 void add_map_action_map_setup(map_setup_hooks *m)
