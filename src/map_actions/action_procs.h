@@ -107,6 +107,9 @@ int16 particle_action_proc(int16 action);
 int16 reveal_objects_action_proc(int16 action);
 int16 sound_action_proc(int16 action);
 int16 ambient_sound_action_proc(int16 action);
+// Melee groups and suicide units.
+int16 melee_action_proc(int16 action);
+int16 suicide_action_proc(int16 action);
 // Every procedure not yet built: reports the action failed once, with its code, and deactivates it.
 int16 unbuilt_action_proc(int16 action);
 

@@ -111,7 +111,7 @@ TEST_F(driver, ReportsAndResultsDecideWhetherAnActionEnds)
     EXPECT_FALSE(active(waiting));
     EXPECT_TRUE(get_map_action(waiting)->flags & _map_action_succeeded);
     // A procedure that is not built yet ends its action and is reported failed.
-    const int16 stand_in = action("suic", _map_action_initially_active, _deactivate_never);
+    const int16 stand_in = action("knot", _map_action_initially_active, _deactivate_never);
     const int16 on_failure = action("acli");
     list(stand_in, "acof", {on_failure});
     // A code with no row fails every time it is due.
