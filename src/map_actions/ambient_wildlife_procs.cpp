@@ -81,30 +81,21 @@ void walk_to(int16 monster, const world_point2d &to, uint16 flags = 0)
 // The point at r from home in direction theta, with 14-bit table products.
 world_point2d from_home(const world_point2d &home, int32 r, int32 theta) { return point_on_circle(home, r, theta); }
 
-// Walks the visible unit bodies in the square of cells of half-width w round a unit,
-// clamped to the map, that belong to a unit of another kind not moving unseen.
-template <typename visit>
-void strangers_round(int16 monster, int32 w, visit &&v)
+// Walks the visible unit bodies in the square of cells of half-width w round a unit
+// that belong to a unit of another kind not moving unseen.
+template <typename visitor>
+void strangers_round(int16 monster, int32 w, visitor &&visit)
 {
     const monster_data *self = get_monster_data(monster);
     if (!self)
         return;
     const world_point2d p = unit_position(monster);
     const int32 cx = p.x >> cell_shift, cy = p.y >> cell_shift;
-    for (int32 y = max_of<int32>(cy - w, 0); y <= min_of<int32>(cy + w, map_cells_high() - 1); ++y)
-        for (int32 x = max_of<int32>(cx - w, 0); x <= min_of<int32>(cx + w, map_cells_wide() - 1); ++x)
-            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
-                const object_data *object = get_object_data(o);
-                if (!object)
-                    break;
-                o = object->next_in_cell;
-                if (object->kind != _object_is_monster_body || (object->flags & _object_hidden))
-                    continue;
-                const monster_data *owner = get_monster_data(object->owner);
-                if (owner && owner->unit != self->unit && !(owner->order_flags & _order_invisible) &&
-                    v(object->owner, object))
-                    return;
-            }
+    visit_unit_bodies(cx - w, cy - w, cx + w, cy + w, [&](const object_data *body) {
+        const monster_data *owner = get_monster_data(body->owner);
+        return owner && owner->unit != self->unit && !(owner->order_flags & _order_invisible) &&
+               visit(body->owner, body);
+    });
 }
 
 int16 nearest_stranger(int16 monster)

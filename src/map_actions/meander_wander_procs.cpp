@@ -92,29 +92,20 @@ int16 nearest_enemy_near_unit(const meander_record &r, int16 monster)
     const int16 team = unit_team(monster);
     const int64 w = pin<int64>(r.search_half_width, 0, 65535);
     const int64 cx = p.x >> cell_shift, cy = p.y >> cell_shift;
-    const int64 x0 = max_of<int64>(cx - w, 0), x1 = min_of<int64>(cx + w, map_cells_wide() - 1);
-    const int64 y0 = max_of<int64>(cy - w, 0), y1 = min_of<int64>(cy + w, map_cells_high() - 1);
     int16 nearest = NONE;
     int32 best = 0;
-    for (int64 y = y0; y <= y1; ++y)
-        for (int64 x = x0; x <= x1; ++x)
-            for (int16 o = get_cell_first_object(int32(x), int32(y)); o != NONE;) {
-                const object_data *object = get_object_data(o);
-                if (!object)
-                    break;
-                o = object->next_in_cell;
-                if (object->kind != _object_is_monster_body || (object->flags & _object_hidden))
-                    continue;
-                const monster_data *owner = get_monster_data(object->owner);
-                if (!owner || owner->team == team || (owner->order_flags & _order_invisible))
-                    continue;
-                const world_point2d q = {object->position.x, object->position.y};
-                const int32 d = world_distance2d(&p, &q);
-                if (nearest == NONE || d < best) {
-                    nearest = object->owner;
-                    best = d;
-                }
-            }
+    visit_unit_bodies(cx - w, cy - w, cx + w, cy + w, [&](const object_data *body) {
+        const monster_data *owner = get_monster_data(body->owner);
+        if (!owner || owner->team == team || (owner->order_flags & _order_invisible))
+            return false;
+        const world_point2d q = {body->position.x, body->position.y};
+        const int32 d = world_distance2d(&p, &q);
+        if (nearest == NONE || d < best) {
+            nearest = body->owner;
+            best = d;
+        }
+        return false;
+    });
     return nearest;
 }
 

@@ -209,17 +209,10 @@ int32 count_enemies_around(const world_point2d &p, int16 team)
     const int32 x0 = pin<int32>((p.x >> cell_shift) - 2, 0, max_of<int32>(map_cells_wide() - 5, 0));
     const int32 y0 = pin<int32>((p.y >> cell_shift) - 2, 0, max_of<int32>(map_cells_high() - 5, 0));
     int32 n = 0;
-    for (int32 y = y0; y < y0 + 5; ++y)
-        for (int32 x = x0; x < x0 + 5; ++x)
-            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
-                const object_data *object = get_object_data(o);
-                if (!object)
-                    break;
-                o = object->next_in_cell;
-                if (object->kind == _object_is_monster_body && !(object->flags & _object_hidden) &&
-                    team_is_hostile(team, unit_team(object->owner)))
-                    ++n;
-            }
+    visit_unit_bodies(x0, y0, x0 + 4, y0 + 4, [&](const object_data *body) {
+        n += team_is_hostile(team, unit_team(body->owner)) ? 1 : 0;
+        return false;
+    });
     return n;
 }
 
