@@ -9,6 +9,7 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
+#include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 
@@ -109,6 +110,15 @@ void project_on_segment(const world_point2d &p, const world_point2d &a, const wo
     const int64 k = dot_product(int64(p.x) - a.x, int64(p.y) - a.y, dx, dy) / length;
     *projection = {int32(a.x + ((k * dx) >> 9)), int32(a.y + ((k * dy) >> 9))};
     *clamped = k < 0 ? a : k <= 512 ? *projection : b;
+}
+
+int32 map_cells_wide() { return get_simulation_world_hooks().map_width(); }
+int32 map_cells_high() { return get_simulation_world_hooks().map_height(); }
+
+world_point2d clamped_to_map(const world_point2d &p)
+{
+    return {pin<int32>(p.x, 0, max_of<int32>(map_cells_wide() * 512 - 1, 0)),
+            pin<int32>(p.y, 0, max_of<int32>(map_cells_high() * 512 - 1, 0))};
 }
 
 int32 attack_point_height(const world_point2d &point)

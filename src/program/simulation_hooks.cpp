@@ -7,6 +7,7 @@
 #include "render/overhead_map.h"
 
 #include "map_actions/action_procs.h"
+#include "map_actions/ambient_wildlife_procs.h"
 #include "map_actions/map_actions.h"
 #include "simulation/monster_damage.h"
 #include "render/automatic_camera.h"
@@ -213,6 +214,7 @@ void register_simulation_hooks()
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
     hooks.new_ambient_life_action = new_ambient_life_action;
+    hooks.initialize_ambient_life_state = initialize_ambient_life_state;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
     hooks.accumulate_map_action_state = accumulate_map_action_state_crc;

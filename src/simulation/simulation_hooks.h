@@ -74,6 +74,9 @@ struct simulation_hook_procedures {
     // Map actions: a new map action of the behaviour's type whose subject is the
     // monster (ambient life, when the monster is made); false when none can be made.
     hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
+    // Map actions: fills a wild monster's zeroed state block (in the ambient-life pool)
+    // for its behaviour, right after the block is handed out.
+    hook<void(tag code, int16 monster)> initialize_ambient_life_state{"initialize_ambient_life_state"};
     // Map actions: their records and parameters run through the state checksum's
     // CRC from the given value on (simulation_state_checksum, after its own arrays).
     hook<uint32(uint32 crc)> accumulate_map_action_state{"accumulate_map_action_state", crc_unchanged};
