@@ -5,6 +5,8 @@
 #include "simulation/commands.h"
 #include "simulation/formations.h"
 
+#include <cmath>
+
 using namespace simulation_test;
 
 namespace {
@@ -150,10 +152,10 @@ TEST_F(formations, TheLargestRecordsLayOutWithoutOverflow)
         ASSERT_EQ(p.points.size(), 400u);
     }
     const placed circle = layout(9, 400, 0);
-    const world_point2d goal = {10000, 10000};
-    const int32 radius = world_distance2d(&circle.points[0], &goal);
+    const auto from_goal = [](const world_point2d &p) { return std::hypot(double(p.x - 10000), double(p.y - 10000)); };
+    const double radius = from_goal(circle.points[0]);
     EXPECT_GT(radius, 2000000);
-    EXPECT_NEAR(world_distance2d(&circle.points[100], &goal), radius, radius / 1000);
+    EXPECT_NEAR(from_goal(circle.points[100]), radius, radius / 1000);
     // A deep wedge's base lies far behind (or, facing up the map, far ahead of) the goal.
     const placed wedge = layout(8, 400, 16384);
     EXPECT_GT(wedge.points[0].y, 10000 + 100 * 32767 / 2);

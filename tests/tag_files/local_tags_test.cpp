@@ -193,20 +193,22 @@ TEST_F(LocalTags, ALockFileThatCannotBeMadeSaysWhatFailed)
     fs::create_directories(root / "local");
     fs::create_symlink(root / "elsewhere", lock_path());
     EXPECT_FALSE(acquire_single_instance_lock());
+    // The path as the game names it (here relative to the per-user folder the test runs in).
+    const std::string path = "local/vask2_lock'";
     std::string failure = single_instance_lock_failure();
-    EXPECT_NE(failure.find(lock_path().string()), std::string::npos) << failure;
+    EXPECT_NE(failure.find(path), std::string::npos) << failure;
     EXPECT_NE(failure.find(std::strerror(ELOOP)), std::string::npos) << failure;
     EXPECT_FALSE(fs::exists(root / "elsewhere"));
     fs::remove(lock_path());
 
-    const child_result result = run_in_child([this] {
+    const child_result result = run_in_child([&] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
         const bool acquired = acquire_single_instance_lock();
         const std::string why = single_instance_lock_failure();
         std::fprintf(stderr, "%s\n", why.c_str());
-        _exit(!acquired && why.find(lock_path().string()) != std::string::npos &&
+        _exit(!acquired && why.find(path) != std::string::npos &&
                       why.find(std::strerror(EFBIG)) != std::string::npos
                   ? 0
                   : 1);
