@@ -204,10 +204,24 @@ void update_volatile_color_map(const view_data *view, const visible_region *regi
     terrain_changed = false;
 }
 
+namespace {
+
+// A ground mark's or a shadow's bitmap is read texel by texel: plain 8-bit rows only (a
+// run-length or 16-bit bitmap has no byte per texel at a column).
+bool plain_mark_bitmap(const bitmap_data *bitmap)
+{
+    return bitmap && bitmap->base && bitmap->width > 0 && bitmap->height > 0 && bitmap->bit_depth == 8 &&
+           !(bitmap->flags & _bitmap_run_length_encoded) && bitmap->bytes_per_row >= bitmap->width;
+}
+
+} // namespace
+
 void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
                          const char *collection_name)
 {
-    if (!sources.shadow_map || !bitmap || !bitmap->base || bitmap->width <= 0 || bitmap->height <= 0)
+    // A shadow is stamped texel by texel, as a ground mark is laid: any other kind of
+    // bitmap is not stamped.
+    if (!sources.shadow_map || !plain_mark_bitmap(bitmap))
         return;
     const int32 left = x >> 6, top = y >> 6;
     const int32 fx = x & 63, fy = y & 63;
@@ -291,14 +305,6 @@ bool read_collection_shadow_entry(int16 collection, int16 index, collection_shad
 }
 
 namespace {
-
-// A ground mark's bitmaps are read texel by texel: plain 8-bit rows only (a run-length
-// bitmap has no texel at a column).
-bool plain_mark_bitmap(const bitmap_data *bitmap)
-{
-    return bitmap && bitmap->base && bitmap->width > 0 && bitmap->height > 0 && bitmap->bit_depth == 8 &&
-           !(bitmap->flags & _bitmap_run_length_encoded) && bitmap->bytes_per_row >= bitmap->width;
-}
 
 const uint8 *mark_row(const bitmap_data *bitmap, int32 y)
 {

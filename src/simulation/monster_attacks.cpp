@@ -542,9 +542,11 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
             angles_to_vector3d(&velocity, speed, direction, elevation);
             const int32 spread = int32(a->velocity_spread) - int32(a->spread_saved_per_skill) * monster_skill_level(index);
             int16 *component[3] = {&velocity.i, &velocity.j, &velocity.k};
+            // A wide spread times a draw passes 32 bits: the product is taken in 64, and
+            // the component wraps to 16 bits as it always has.
             if (spread > 0)
                 for (int16 *v : component)
-                    *v = int16(*v + ((((2 * spread + 1) * int32(game_random())) >> 16) - spread));
+                    *v = int16(int32(*v) + int32((((2 * int64(spread) + 1) * int64(game_random())) >> 16) - spread));
             request.velocity[0] = velocity.i;
             request.velocity[1] = velocity.j;
             request.velocity[2] = velocity.k;
@@ -690,8 +692,9 @@ bool aim_lob(int16 projectile, const world_point3d *origin, const world_point3d 
     const double tangent = double(tangent_of(int16(elevation))) / 16384;
     const double cosine = double(angle_cosine(elevation));
     const double drop = dz - h * tangent;
-    // A level throw, no gravity or a straight-up lob cannot reach: not able.
-    if (drop >= 0 || g == 0 || cosine == 0)
+    // A level throw, no gravity or a straight-up lob cannot reach: not able. Nor can a
+    // lob whose gravity pulls upward (the flight time would be the root of a negative).
+    if (drop >= 0 || g >= 0 || cosine == 0)
         return false;
     const double t = std::sqrt(2 * drop / g);
     if (t == 0)

@@ -161,6 +161,54 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
     }
 }
 
+// A marker names the n-th palette entry of its own type, not the n-th of the palette:
+// every marker of every level resolves to an entry, every unit entry has its units,
+// and the training field's squad and targets are the kinds and sides its lesson meant.
+TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
+{
+    struct unit_kind {
+        tag unit;
+        int16 team;
+        int32 markers;
+    };
+    const struct {
+        tag mesh;
+        std::vector<unit_kind> units;   // checked where given
+    } levels[] = {
+        {four_cc("01lv"), {}},
+        {four_cc("00mm"), {}},
+        {four_cc("bm4h"), {}},
+        {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("sold"), 1, 3}}},
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(tag_to_string(l.mesh));
+        start_map();
+        ASSERT_TRUE(load_mesh(l.mesh));
+        initialize_markers_for_new_map();
+        int32 count = 0;
+        const marker_data *markers = get_markers(&count);
+        std::vector<int32> unit_markers(size_t(count_marker_palette_entries(_marker_unit)), 0);
+        for (int32 i = 0; i < count; ++i) {
+            const marker_data &m = markers[i];
+            EXPECT_NE(get_marker_palette_entry(m.type, m.palette_index), nullptr)
+                << "marker " << i << " of type " << m.type << " names entry " << m.palette_index;
+            if (m.type == _marker_unit && m.palette_index >= 0 && size_t(m.palette_index) < unit_markers.size())
+                ++unit_markers[size_t(m.palette_index)];
+        }
+        for (size_t n = 0; n < unit_markers.size(); ++n)
+            EXPECT_GT(unit_markers[n], 0) << "no unit stands on unit entry " << n;
+        for (const unit_kind &k : l.units) {
+            int32 found = 0;
+            for (size_t n = 0; n < unit_markers.size(); ++n) {
+                const marker_palette_entry *e = get_marker_palette_entry(_marker_unit, int16(n));
+                if (e && e->definition_tag == k.unit && e->option1 == k.team)
+                    found += unit_markers[n];
+            }
+            EXPECT_EQ(found, k.markers) << tag_to_string(k.unit) << " of team " << k.team;
+        }
+    }
+}
+
 TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
 {
     char name[64] = {};
