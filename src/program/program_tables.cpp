@@ -471,6 +471,18 @@ void register_upward_hooks()
     get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);
 }
 
+void register_every_program_hook()
+{
+    register_platform_hooks();
+    register_vask_tables();
+    // The start-up steps' own registrations, in step order.
+    register_text_hooks();
+    register_world_model_hooks();
+    register_map_action_hooks();
+    register_world_hooks();
+    register_sound_hooks();
+}
+
 void run_startup_steps(const startup_step *steps, int16 count)
 {
     for (int16 i = 0; i < count; ++i)

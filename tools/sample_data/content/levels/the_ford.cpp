@@ -379,6 +379,12 @@ bool write_the_ford(context &context)
                                                    [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
                                      1);
     mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
+    // Each side's casters south of its line, a shrine on the enemy's bank.
+    war_magic_placement magic;
+    magic.sides[0] = {40 * cell + 256, (ford_row + 8) * cell + 256, {2 * cell, 0}, {0, 0}, 1, 0, 1100};
+    magic.sides[1] = {88 * cell + 256, (ford_row + 8) * cell + 256, {-2 * cell, 0}, {0, 0}, 1, 32768, 1120};
+    magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
+    add_war_magic(mesh, magic);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
