@@ -300,6 +300,19 @@ void register_simulation_hooks()
         damage_monster(definition, context, monster);
     };
     definitions.damage_projectile_object = damage_projectile_object;
+    // A model effect's projectile, loosed at its point with no source and no target.
+    definitions.launch_projectile = [](int16 definition, const world_point3d *point) {
+        projectile_request request = {};
+        request.definition = definition;
+        request.position = *point;
+        request.damage_scale = 256;
+        request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+        new_projectile(&request);
+    };
+    // A mesh being written counts the teams in use and relinks the objects.
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.count_teams_in_use = [] { return int32(get_team_array()->count); };
+    mesh.rebuild_object_cell_lists = rebuild_object_cell_lists;
 }
 
 } // namespace vask

@@ -8,6 +8,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "graphics/collection_references.h"
 #include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
@@ -127,6 +128,7 @@ void register_world_effect_hooks()
         return group;
     };
     media.add_local_projectile = [](int16 group, const world_point3d *point) { add_local_projectile(group, point); };
+    media.get_collection_reference = [](tag t) { return get_definition(get_collection_reference_definitions(), t); };
     // A media's effects are projectile groups of the simulation's (a wading unit's splash).
     media.get_projectile_group = [](tag t) { return get_definition(get_projectile_group_definitions(), t); };
     marker_type_hooks &markers = get_marker_type_hooks();

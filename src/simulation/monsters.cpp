@@ -767,7 +767,24 @@ void replan_monster_movement(int16 index)
     // A unit without a turning sequence turns to its final facing by "walking" to where
     // it stands: it keeps that facing and is not taken as arrived before it has turned.
     bool turns_where_it_stands = false;
-    if (monster->flags & _monster_pursuing) {
+    // Walking to pick something up: toward the object while it may still be taken.
+    bool to_pick_up = false;
+    if (monster->flags & _monster_walking_to_pick_up) {
+        const object_data *object = get_object_data(monster->pick_up_object);
+        if (object && monster_can_pick_up_object(index, monster->pick_up_object, monster->pick_up_identifier) != 0) {
+            goal = {object->position.x, object->position.y};
+            action = _action_moving;
+            to_pick_up = true;
+        } else {
+            monster->flags &= ~uint32(_monster_walking_to_pick_up);
+            choose_next_monster_action(index);
+            if (!(monster = get_monster_data(index)) || !(body = get_object_data(monster->body)))
+                return;
+        }
+    }
+    if (to_pick_up) {
+        // The goal and the walk are chosen: on to the path.
+    } else if (monster->flags & _monster_pursuing) {
         // Chasing a target: toward where it will be met, or away while too close.
         const int32 status = get_target_range_status(index);
         const monster_data *target = get_monster_data(monster->target);

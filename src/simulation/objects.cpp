@@ -297,8 +297,9 @@ void delete_object(int16 index)
     object_data *o = get_object_data(index);
     if (!o)
         return;
-    if (!(o->flags & _object_carried))
-        unlink_object_from_cell(index);
+    // A carried object is in no list: the walk over its cell finds its carrier first
+    // and clears the carrier's word, which would otherwise name a freed element.
+    unlink_object_from_cell(index);
     get_simulation_hooks().stop_sounds_of_owner(index);
     if (o->carried_object != NONE && get_object_data(o->carried_object))
         delete_datum(&object_array, o->carried_object);

@@ -1283,7 +1283,7 @@ void projectile_palette_proc(marker_palette_entry *entry)
 {
     entry->definition_index = entry->definition_tag == tag(NONE) || entry->definition_tag == 0
                                   ? int16(NONE)
-                                  : get_definition(&projectile_definitions, entry->definition_tag);
+                                  : get_definition(get_projectile_definitions(), entry->definition_tag);
 }
 
 int16 new_projectile_from_marker(marker_data *marker)
@@ -1295,7 +1295,7 @@ int16 new_projectile_from_marker(marker_data *marker)
         return NONE;
     projectile_request request = {};
     request.definition = entry->definition_index;
-    request.flags = (marker->flags & 0x4) ? _projectile_record_detonates : uint16(0);
+    request.flags = (marker->flags & 0x4) ? uint16(_projectile_record_detonates) : uint16(0);
     request.position = marker->position;
     request.damage_scale = 256;
     request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;

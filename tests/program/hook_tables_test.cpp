@@ -66,7 +66,45 @@ const struct {
     const char *name;
     const char *reason;
 } left_at_default[] = {
-    {"", ""},
+    // Their defaults are the real calls (SDL's); tests put fakes in their place.
+    {"cd_drive.drive_count", "SDL's CD-ROM call by default"},
+    {"cd_drive.open_drive", "SDL's CD-ROM call by default"},
+    {"cd_drive.drive_status", "SDL's CD-ROM call by default"},
+    {"cd_drive.close_drive", "SDL's CD-ROM call by default"},
+    {"cd_drive.eject", "SDL's CD-ROM call by default"},
+    {"cd_drive.play_tracks", "SDL's CD-ROM call by default"},
+    {"cd_drive.stop", "SDL's CD-ROM call by default"},
+    {"cd_drive.pause", "SDL's CD-ROM call by default"},
+    {"file.cdrom_drive_name", "SDL's drive list by default"},
+    {"screen.open_video_mode", "SDL's video call by default"},
+    // Left empty by the game itself.
+    {"screen.screen_changed", "the game-state code's screen-changed call does nothing"},
+    {"marker_type.delete_unit", "units have no instance procedure among the marker types"},
+    {"marker_type.delete_sound_source", "sound sources have no instance procedure among the marker types"},
+    {"map_setup.sort_unit_definitions_by_name", "no order is given: the unit definitions keep their load order"},
+    {"local_tag.fault_point", "a test's point of failure, nothing in the game"},
+    // Subsystems still to come, which register these when they arrive.
+    {"camera_mode.update_map_action_camera", "the map actions' camera moves are not built yet"},
+    {"tag_database.local_game_version", "the network game is a stand-in: it has no version yet"},
+    {"game_list.open_ping_service", "the network game is a stand-in"},
+    {"game_list.close_ping_service", "the network game is a stand-in"},
+    {"game_list.send_ping", "the network game is a stand-in"},
+    {"game_list.network_game_has_enough_players", "the network game is a stand-in"},
+    {"game_list.get_local_game_version", "the network game is a stand-in"},
+    {"game_list.get_game_entry_version", "the network game is a stand-in"},
+    {"game_list.get_room_kind", "the online service is a stand-in"},
+    {"game_list.set_game_search_query", "the online service is a stand-in"},
+    {"game_list.send_game_search_query", "the online service is a stand-in"},
+    {"player_list.request_buddy_list", "the online service is a stand-in"},
+    {"player_list.request_player_order_list", "the online service is a stand-in"},
+    {"player_list.get_buddy_flag", "the online service is a stand-in"},
+    {"room.room_slot_count", "the online service is a stand-in"},
+    {"room.room_exists", "the online service is a stand-in"},
+    {"room.room_accepts_players", "the online service is a stand-in"},
+    {"room.room_kind", "the online service is a stand-in"},
+    {"room.room_count", "the online service is a stand-in"},
+    {"room.join_next_available_room", "the online service is a stand-in"},
+    {"room.room_list_changed", "the online service is a stand-in"},
 };
 
 // Calls f (name, table) for every table of upward calls.
@@ -156,9 +194,10 @@ TEST(program_hook_tables, every_entry_is_registered_by_the_program_but_the_liste
     const saved_hook_tables saved;
     register_every_program_hook();
     std::set<std::string> allowed;
-    for (const auto &entry : left_at_default)
-        if (*entry.name)
-            allowed.insert(entry.name);
+    for (const auto &entry : left_at_default) {
+        EXPECT_TRUE(*entry.reason) << entry.name << " is listed without a reason";
+        allowed.insert(entry.name);
+    }
     std::vector<std::string> missing;
     for (const std::string &name : unregistered_entries())
         if (!allowed.erase(name))

@@ -165,7 +165,7 @@ void paint_emblem(built_collection &c, emblem e)
     for (size_t f = 0; f < c.frames.size(); ++f) {
         if (std::find(death.frames.begin(), death.frames.end(), int16(f)) != death.frames.end())
             continue;
-        built_bitmap &b = c.bitmaps[size_t(c.frames[f].bitmap)];
+        built_bitmap &b = c.bitmaps[size_t(c.frames[f].bitmap_index)];
         for (int y = 0; y < b.height; ++y)
             for (int x = 0; x < b.width; ++x)
                 if (const uint8 v = emblem_texel(e, x / 4, y / 4))
@@ -468,8 +468,9 @@ bool write_war_magic(context &context)
     bolt.lightning_tag = four_cc("stbt");
     bolt.detonation_group_tag = four_cc("zapp");
     bolt.lifetime = 60;
-    // Stunned for about three seconds (damage x 15 >> 7 ticks).
-    bolt.damage = {2, 0, 768, 0, 160, 0, 0, 0};
+    // Whoever stands where it strikes is stunned, for about three seconds at its heart
+    // (damage x 15 >> 7 ticks); the caster is spared.
+    bolt.damage = {2, 0x1000 | 0x2000, 768, 0, 192, 0, 0, 0};
     context.add_tag(projectile_definition_group_tag, four_cc("bolt"), projectile_definition_tag_bytes(bolt));
 
     // The healer's mending: it appears on the friend and sets it restoring.
@@ -480,7 +481,7 @@ bool write_war_magic(context &context)
     mend.sequences[0] = glow_sequence;
     mend.detonation_group_tag = four_cc("glow");
     mend.lifetime = 30;
-    mend.damage = {3, 0x2000, 1, 0, 96, 0, 0, 0};
+    mend.damage = {3, 0x1000 | 0x2000, 1, 0, 96, 0, 0, 0};
     context.add_tag(projectile_definition_group_tag, four_cc("mend"), projectile_definition_tag_bytes(mend));
 
     // The hexer's stone gaze (near) and its hex (far): stone, then confusion for about
@@ -492,7 +493,7 @@ bool write_war_magic(context &context)
     stone.sequences[0] = stone_dust_sequence;
     stone.detonation_group_tag = four_cc("stdu");
     stone.lifetime = 90;
-    stone.damage = {6, 0, 1, 0, 96, 0, 0, 0};
+    stone.damage = {6, 0x1000, 1, 0, 128, 0, 0, 0};   // near misses count
     context.add_tag(projectile_definition_group_tag, four_cc("ston"), projectile_definition_tag_bytes(stone));
     projectile_definition hex = empty_projectile_definition();
     hex.flags = 0;
@@ -501,7 +502,7 @@ bool write_war_magic(context &context)
     hex.sequences[0] = hex_sequence;
     hex.detonation_group_tag = four_cc("hexp");
     hex.lifetime = 120;
-    hex.damage = {0, 0x8000, 4, 2, 128, 0, 0, 256};
+    hex.damage = {0, 0x1000 | 0x8000, 4, 2, 160, 0, 0, 256};
     hex.confusion_duration = 8533;
     context.add_tag(projectile_definition_group_tag, four_cc("hexb"), projectile_definition_tag_bytes(hex));
 
@@ -519,6 +520,7 @@ bool write_war_magic(context &context)
     for (int16 &m : wand.damage_modifiers)
         m = 256;
     wand.attack = attack_of(four_cc("fbal"), 768, 5120, 110, 45);
+    wand.attack.flags = 0x2000;   // lobbed over the heads of friends
     wand.string_list_tag = four_cc("wand");
     wand.collection = wand.string_list = NONE;
     context.add_tag(artifact_definition_group_tag, four_cc("wand"), artifact_definition_tag_bytes(wand));
@@ -592,7 +594,7 @@ bool write_war_magic(context &context)
             // Fireballs while its pouch holds flasks; flasks picked up refill it.
             m.attack_count = 1;
             m.attacks[0] = attack_of(four_cc("fbal"), 1024, 5120, 100, 60);
-            m.attacks[0].flags = 0x10 | 0x400;
+            m.attacks[0].flags = 0x10 | 0x400 | 0x2000;   // lobbed over friends, held back from them
             m.starting_ammunition = 6;
             m.random_ammunition = 3;
             m.maximum_ammunition = 12;
