@@ -138,6 +138,11 @@ built_collection magic_collection()
         return y >= top && y <= bottom && x < 15 ? shade(red, (x + s) % 5 ? 22 : 16) : uint8(0);
     });
     banner->ticks_per_frame = 5;
+    // The sprites' texels drawn several world units wide (a texel is a unit at scale
+    // 6554): a fireball or a shimmer as big as a man beside the units' figures.
+    const uint32 scales[] = {5, 6, 1, 5, 5, 5, 6, 3, 3, 6, 6};
+    for (size_t i = 0; i < a.c.sequences.size() && i < std::size(scales); ++i)
+        a.c.sequences[i].scale = scales[i] * 6554;
     return a.c;
 }
 
