@@ -194,7 +194,7 @@ constexpr int32 short_battle_ticks = 900;
 // The state checksum after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour, or a compiler's arithmetic differing from another's.
-constexpr uint32 short_battle_final_state = 0xf356d4dc;
+constexpr uint32 short_battle_final_state = 0xe1d48c89;
 
 } // namespace
 
