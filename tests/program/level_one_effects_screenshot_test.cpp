@@ -153,6 +153,25 @@ ppm_image screenshot()
     return shot;
 }
 
+// A bolt taken out (left out after) and put back until frames have shown enough of it:
+// every frame draws its look anew, and a strand's random flicker may leave it all but
+// transparent for one; every pixel any of them changed counts for its colour.
+changed_pixels bolt_changes(lightning_bolt *bolt, const ppm_image &with, const screen_rectangle &view,
+                            ppm_image *without)
+{
+    const int16 segments = bolt->segments;
+    bolt->segments = 0;
+    *without = screenshot();
+    changed_pixels pixels = changes(with, *without, view);
+    for (int frame = 1; frame < 12 && pixels.all < 20; ++frame) {
+        bolt->segments = segments;
+        const ppm_image again = screenshot();
+        bolt->segments = 0;
+        pixels.add(changes(again, *without, view));
+    }
+    return pixels;
+}
+
 // The frames, each effect taken out in turn; the flames, the smoke and the rain only
 // when asked.
 // The first level with both armies, the game running, the bars as when it begins.
@@ -234,17 +253,8 @@ void check_each_effect_shows(bool particles, bool flames = true)
     // strand's random flicker may leave it all but transparent for that frame: the bolt
     // is taken out and put back until frames have shown enough of it, and every pixel
     // any of them changed counts for its colour.
-    lightning_bolt *lit = get_lightning_bolt(bolt);
-    const int16 segments = lit->segments;
-    lit->segments = 0;
-    const ppm_image no_bolt = screenshot();
-    changed_pixels bolt_pixels = changes(everything, no_bolt, view);
-    for (int frame = 1; frame < 12 && bolt_pixels.all < 20; ++frame) {
-        lit->segments = segments;
-        const ppm_image again = screenshot();
-        lit->segments = 0;
-        bolt_pixels.add(changes(again, no_bolt, view));
-    }
+    ppm_image no_bolt;
+    const changed_pixels bolt_pixels = bolt_changes(get_lightning_bolt(bolt), everything, view, &no_bolt);
     EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
     EXPECT_GE(bolt_pixels.bluer_or_lighter, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
 
@@ -459,17 +469,9 @@ TEST_F(level_one_effects_screenshot, TheCastersFireBoltScorchAndArrivalEachShowI
     for (int16 i = 0; i < maximum_lightning_bolts && !bolt; ++i)
         bolt = get_lightning_bolt(i);
     ASSERT_NE(bolt, nullptr) << "the stormcaller's bolt struck no lightning";
-    const int16 segments = bolt->segments;
     const ppm_image everything = screenshot();
-    bolt->segments = 0;
-    const ppm_image no_bolt = screenshot();
-    changed_pixels bolt_pixels = changes(everything, no_bolt, view);
-    for (int frame = 1; frame < 12 && bolt_pixels.all < 20; ++frame) {
-        bolt->segments = segments;
-        const ppm_image again = screenshot();
-        bolt->segments = 0;
-        bolt_pixels.add(changes(again, no_bolt, view));
-    }
+    ppm_image no_bolt;
+    const changed_pixels bolt_pixels = bolt_changes(bolt, everything, view, &no_bolt);
     EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
     EXPECT_GE(bolt_pixels.bluer_or_lighter, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
 

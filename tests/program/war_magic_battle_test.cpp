@@ -172,14 +172,8 @@ void attack()
 {
     const std::vector<int16> ours = team_units(0), theirs = team_units(1);
     ASSERT_FALSE(theirs.empty());
+    ASSERT_TRUE(send_units_at_enemy(ours, theirs));
     const uint8 flags[2] = {};
-    for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
-        const int16 count = int16(min_of(ours.size() - first, size_t(maximum_command_monsters)));
-        std::vector<int16> targets;
-        for (int16 k = 0; k < maximum_command_monsters; ++k)
-            targets.push_back(theirs[(first + size_t(k)) % theirs.size()]);
-        ASSERT_TRUE(send_attack_command(NONE, flags, count, &ours[first], int16(targets.size()), targets.data()));
-    }
     // The casters take on the enemy's, who stand on dry land behind their line: the
     // hexers the stormcallers, the stormcallers the hexers.
     const auto pair_up = [&](const char *kind, const char *enemy_kind) {
