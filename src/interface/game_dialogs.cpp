@@ -423,7 +423,7 @@ void game_menu_item_hit(dialog *, int16 item)
         break;
     case 7:
         hooks.fade_out_cd_audio(60);
-        hooks.request_game_state(main_menu_state);
+        hooks.load_saved_game();
         break;
     default:
         break;

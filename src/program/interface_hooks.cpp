@@ -54,6 +54,7 @@ void register_interface_hooks()
     dialogs.request_game_state = request_game_state;
     dialogs.start_level = start_level;
     dialogs.revert_to_saved_game = revert_to_saved_game;
+    dialogs.load_saved_game = load_saved_game;
     dialogs.quit_current_game = quit_current_game;
     dialogs.save_film_as = save_film_as;
     dialogs.is_network_host = is_network_host;

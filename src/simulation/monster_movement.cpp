@@ -16,6 +16,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "world/media.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/scenery.h"
@@ -522,7 +523,17 @@ void leave_footprint(int16 body_index, int16 terrain)
     world_point2d foot = {body->position.x, body->position.y};
     offset_world_point2d(&foot, body->radius >> 1, side);
     if (get_simulation_world_hooks().point_in_media(&foot)) {
-        // Wading splashes are the media's effects, still to come.
+        // Wading: the media's splash (its effect 6) at the foot, on the surface.
+        if ((body->flags & (_object_in_media | _object_submerged)) == _object_in_media) {
+            projectile_group_request request = {};
+            request.flags = _group_request_position_given;
+            request.group = get_media_projectile_group(6);
+            request.color_object = request.spawn_object = body_index;
+            request.source_monster = body->owner;
+            request.point = {foot.x, foot.y, get_simulation_world_hooks().mesh_height_at_point(&foot, 2)};
+            if (request.group != NONE)
+                new_projectile_group(&request);
+        }
         return;
     }
     if ((terrain == 7 || terrain == 9 || terrain == 10) && !(body->flags & _object_bobs))

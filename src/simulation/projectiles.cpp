@@ -14,6 +14,7 @@
 #include "simulation/monsters.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
 #include "world/wind.h"
@@ -34,7 +35,7 @@ const byte_swap_code projectile_definition_byte_swap[] = {
     _bs_begin_group, 8, _bs_2byte, _bs_end_group,
     _bs_4byte, _bs_4byte, 4,
     _bs_begin_group, 8, _bs_2byte, _bs_end_group,
-    _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, 82,
+    _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, _bs_2byte, 80,
     _bs_begin_group, 16, _bs_2byte, _bs_end_group,
     _bs_end_group};
 
@@ -718,6 +719,15 @@ int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration)
     return index;
 }
 
+void end_object_fade(int16 object)
+{
+    for (int16 i = 0; i < projectile_array.high_water; ++i)
+        if (const projectile_data *p = get_projectile_data(i); p && p->definition == NONE && p->object == object) {
+            delete_datum(&projectile_array, i);
+            return;
+        }
+}
+
 void reveal_projectile_source(int16 index)
 {
     const projectile_data *p = get_projectile_data(index);
@@ -1088,6 +1098,9 @@ void detonate_projectile(const world_point3d *point, int32 push, int16 index, in
         for (int i = 0; i < 3; ++i)
             context.direction[i] = o->velocity[i];
         context.falloff = p->damage_scale;
+        // How long a confusing hit confuses: the definition's own word (without it the
+        // confusion would end at the next tick).
+        context.duration = d->confusion_duration;
         if ((d->damage.flags & 0x400) && target) {
             monster_data *drained = get_monster_data(p->target_monster);
             context.drained_energy = drained->energy;
@@ -1266,6 +1279,48 @@ void damage_projectile_object(const damage_definition *definition, damage_contex
     ++depth;
     detonate_projectile(&context->point, context->push, projectile, NONE, false);
     --depth;
+}
+
+// ---- Projectile markers: ammunition, artifacts and kegs laid on the map.
+
+void projectile_palette_proc(marker_palette_entry *entry)
+{
+    entry->definition_index = entry->definition_tag == tag(NONE) || entry->definition_tag == 0
+                                  ? int16(NONE)
+                                  : get_definition(get_projectile_definitions(), entry->definition_tag);
+}
+
+int16 new_projectile_from_marker(marker_data *marker)
+{
+    marker->instance = marker->instance_salt = NONE;
+    marker_palette_entry *entry = get_marker_palette_entry(_marker_projectile, marker->palette_index);
+    const projectile_definition *d = entry ? get_projectile_definition(entry->definition_index) : nullptr;
+    if (!d || int16(get_game_data()->difficulty) < marker->minimum_difficulty)
+        return NONE;
+    projectile_request request = {};
+    request.definition = entry->definition_index;
+    request.flags = (marker->flags & 0x4) ? uint16(_projectile_record_detonates) : uint16(0);
+    request.position = marker->position;
+    request.damage_scale = 256;
+    request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+    const int16 made = new_projectile(&request);
+    const projectile_data *p = get_projectile_data(made);
+    if (!p || !get_object_data(p->object))
+        return NONE;
+    const int16 object = p->object;
+    // Map actions name the thing by its marker's identifier.
+    set_unique_datum_salt(get_object_array(), object, marker->identifier);
+    // A marker without a value of its own and a definition that does not keep
+    // animating at rest: the thing lies there from the start.
+    bool still = true;
+    for (int16 value : marker->values)
+        still = still && value == 0;
+    if (still && !(d->flags & 0x80))
+        delete_projectile(made);
+    marker->instance = object;
+    marker->instance_salt = int16(get_object_data(object)->identifier);
+    ++entry->placed_count;
+    return object;
 }
 
 } // namespace vask

@@ -114,7 +114,7 @@ TEST_F(level_scripts, TheFordEndsInDefeatWhenThePlayersArmyIsGone)
 // player's army far off to the west.
 struct the_ford : map_actions_fixture {
     static constexpr int32 cell = 512, ford_y = 62 * cell;
-    std::vector<int16> soldiers, archers, players;
+    std::vector<int16> soldiers, archers, casters, players;
 
     void SetUp() override
     {
@@ -125,6 +125,9 @@ struct the_ford : map_actions_fixture {
             soldiers.push_back(place_monster(1, int16(1001 + 2 * i), (80 + 2 * (i / 4)) * cell, ford_y + (i % 4 * 2 - 3) * cell));
         for (int16 i = 0; i < 4; ++i)
             archers.push_back(place_monster(1, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
+        // The four casters south of the enemy's line.
+        for (int16 i = 0; i < 4; ++i)
+            casters.push_back(place_monster(1, int16(1120 + i), (88 - 2 * i) * cell, ford_y + 8 * cell));
         for (int16 i = 0; i < 6; ++i)
             players.push_back(place_monster(0, int16(1000 + 2 * i), 20 * cell, ford_y + (i - 3) * cell));
         get_game_data()->options |= _game_option_single_player_rules;
@@ -144,16 +147,16 @@ TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageAtHalfTheEnemysLosses)
 {
     run_until(40);
     EXPECT_EQ(pages_turned, 1);
-    // Five of the twelve fallen: not yet half.
-    for (int16 i = 0; i < 5; ++i)
+    // Seven of the sixteen fallen: not yet half.
+    for (int16 i = 0; i < 7; ++i)
         delete_monster(soldiers[size_t(i)], _monster_killed);
     run_until(200);
     EXPECT_EQ(pages_turned, 1);
-    delete_monster(soldiers[5], _monster_killed);
+    delete_monster(soldiers[7], _monster_killed);
     run_until(300);
     EXPECT_EQ(pages_turned, 2);
     // Said once only.
-    delete_monster(soldiers[6], _monster_killed);
+    delete_monster(archers[0], _monster_killed);
     run_until(400);
     EXPECT_EQ(pages_turned, 2);
     EXPECT_FALSE(get_game_data()->flags & _game_over);

@@ -33,6 +33,9 @@ protected:
         // The first level's fence names its connector definition.
         initialize_connectors();
         get_mesh_hooks().get_connector_definition = get_connector_definition;
+        // The wading splash is a projectile group the media names: the simulation's,
+        // which these tests do not start (any index will do).
+        get_media_hooks().get_projectile_group = [](tag) { return int16(0); };
         // The river's ripples are a local projectile group the media names.
         initialize_local_physics();
         get_media_hooks().get_local_projectile_group_definition = [](tag t) {
@@ -107,7 +110,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
     } levels[] = {
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
         {four_cc("00mm"), 0, 0x9dcfed05},
-        {four_cc("bm4h"), _mesh_listed, 0xd5530655},
+        {four_cc("bm4h"), _mesh_listed | _mesh_fire_allowed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {
@@ -226,7 +229,8 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
     initialize_markers_for_new_map();
     int32 markers;
     get_markers(&markers);
-    EXPECT_EQ(count_markers(_marker_unit), 28);   // with the archers each side holds back for trading
+    // With the archers each side holds back for trading, and each side's four casters.
+    EXPECT_EQ(count_markers(_marker_unit), 36);
     EXPECT_EQ(count_markers(_marker_observer), 2);
     ASSERT_TRUE(save_mesh());
     const std::vector<uint8> saved = tag_bytes(four_cc("01lv"));
@@ -295,9 +299,9 @@ TEST_F(SampleLevels, TheFirstLevelPlacesItsBridgeBuildingsAndWindmill)
                     blocked += x <= x0 + 1 && (flags & 0xEE) == 0xEE;
             }
     }
-    EXPECT_EQ(placed, 9);
+    EXPECT_EQ(placed, 10);   // with the shrine on the enemy's bank
     EXPECT_EQ(bridge_ground, 4);
-    EXPECT_EQ(blocked, 8 * 4);
+    EXPECT_EQ(blocked, 8 * 4 + 1);
     const marker_data *mill = find_marker_by_identifier(_marker_model_animation, first_marker_identifier);
     ASSERT_NE(mill, nullptr);
     ASSERT_NE(mill->instance, NONE);

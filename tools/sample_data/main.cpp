@@ -42,6 +42,7 @@ const writer_entry writers[] = {
     {"the training field", sample_data::write_the_training_field},
     {"units", sample_data::write_units},
     {"formations", sample_data::write_formations},
+    {"war magic", sample_data::write_war_magic},
     {"tag sets", sample_data::write_tag_sets},
 };
 

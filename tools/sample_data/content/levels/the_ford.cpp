@@ -173,6 +173,9 @@ constexpr int16 own_soldier(int16 i) { return int16(soldier_identifier + 2 * i);
 constexpr int16 own_archer(int16 i) { return int16(archer_identifier + 2 * i); }
 constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
 constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
+// Each side's four casters (firebrand, stormcaller, healer, hexer), south of its line.
+constexpr int16 own_caster(int16 i) { return int16(1100 + i); }
+constexpr int16 enemy_caster(int16 i) { return int16(1120 + i); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int32 cell = 512;
 
@@ -199,13 +202,13 @@ const std::vector<script_action> &the_ford_script()
           {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
 
-        // The objective, then the message when fewer than seven of the twelve are left.
+        // The objective, then the message when fewer than nine of the sixteen are left.
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
         {"watch the enemy's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {7}},
+          {four_cc("___<"), _parameter_integer, {9}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
@@ -263,20 +266,22 @@ const std::vector<script_action> &the_ford_script()
         // idle out of the guards' reach and the battle ends with one side beaten.
         {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("___<"), _parameter_integer, {16}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"watch the enemy's first loss", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("___<"), _parameter_integer, {16}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
          {{four_cc("subj"), _parameter_monster_identifier,
            {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
-            enemy_soldier(6), enemy_soldier(7), enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}},
+            enemy_soldier(6), enemy_soldier(7), enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3),
+            enemy_caster(0), enemy_caster(1), enemy_caster(2), enemy_caster(3)}},
           {four_cc("obje"), _parameter_monster_identifier,
            {own_soldier(0), own_soldier(1), own_soldier(2), own_soldier(3), own_soldier(4), own_soldier(5),
-            own_soldier(6), own_soldier(7), own_archer(0), own_archer(1), own_archer(2), own_archer(3)}},
+            own_soldier(6), own_soldier(7), own_archer(0), own_archer(1), own_archer(2), own_archer(3),
+            own_caster(0), own_caster(1), own_caster(2), own_caster(3)}},
           {four_cc("dore"), _parameter_flag, {}},
           {four_cc("deos"), _parameter_action_identifier, {}, {"guard the ford", "guard the hill"}}}},
     };
@@ -379,6 +384,12 @@ bool write_the_ford(context &context)
                                                    [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
                                      1);
     mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
+    // Each side's casters south of its line, a shrine on the enemy's bank.
+    war_magic_placement magic;
+    magic.sides[0] = {40 * cell + 256, (ford_row + 8) * cell + 256, {2 * cell, 0}, {0, 0}, 1, 0, own_caster(0)};
+    magic.sides[1] = {88 * cell + 256, (ford_row + 8) * cell + 256, {-2 * cell, 0}, {0, 0}, 1, 32768, enemy_caster(0)};
+    magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
+    add_war_magic(mesh, magic);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;

@@ -116,7 +116,7 @@ bool write_the_training_field(context &context)
                           "right-click a target to attack it.",
                           "Well done: the field is yours. The campaign awaits."},
                          base_files, "00tm_Training_Field");
-    add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", tag(NONE));
+    add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", four_cc("00to"));
     return true;
 }
 
