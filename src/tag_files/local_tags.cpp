@@ -10,6 +10,7 @@
 #include "cseries/string_utilities.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +43,9 @@ struct instance_lock {
 };
 instance_lock lock = {-1, {}};
 bool lock_release_registered = false;
-// Why the lock file could not be made: its path and the system's reason ("" when the
-// last refusal was another copy holding the lock).
-char lock_failure[maximum_path_length + 128] = "";
+// Why the lock file could not be made: its absolute path and the system's reason (""
+// when the last refusal was another copy holding the lock).
+char lock_failure[PATH_MAX + maximum_path_length + 128] = "";
 
 // The last local tag file that could not be created, written or put in place: its
 // path and the system's reason, for a message a player can act on.
@@ -58,10 +59,17 @@ void note_file_failure(const char *path)
     errno = reason;
 }
 
+// The path is relative to the per-user folder, which is the working folder: the player
+// is told the whole path, which says where to look.
 bool lock_failed(const char *path, const char *step)
 {
-    std::snprintf(lock_failure, sizeof lock_failure, "couldn't %s the lock file '%s': %s", step, path,
-                  std::strerror(errno));
+    const int reason = errno;
+    char folder[PATH_MAX];
+    const bool relative = path[0] != '/' && getcwd(folder, sizeof folder);
+    std::snprintf(lock_failure, sizeof lock_failure, "couldn't %s the lock file '%s%s%s': %s", step,
+                  relative ? folder : "", relative && std::strcmp(folder, "/") != 0 ? "/" : "", path,
+                  std::strerror(reason));
+    errno = reason;
     return false;
 }
 

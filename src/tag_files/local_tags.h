@@ -83,7 +83,7 @@ void forget_local_tag_file_failure();
 // per-user folders are removed.
 bool acquire_single_instance_lock();
 // After a refusal: "" when another copy holds the lock, else what failed, with the
-// lock file's path and the system's reason.
+// lock file's absolute path and the system's reason.
 const char *single_instance_lock_failure();
 // Registered with atexit by a successful acquisition; a second call does nothing.
 void release_single_instance_lock();

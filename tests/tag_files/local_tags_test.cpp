@@ -193,8 +193,11 @@ TEST_F(LocalTags, ALockFileThatCannotBeMadeSaysWhatFailed)
     fs::create_directories(root / "local");
     fs::create_symlink(root / "elsewhere", lock_path());
     EXPECT_FALSE(acquire_single_instance_lock());
-    // The path as the game names it (here relative to the per-user folder the test runs in).
-    const std::string path = "local/vask2_lock'";
+    // The whole path, the per-user folder (the working folder, its links resolved) and
+    // the lock file in it: a path relative to the folder would tell a player nothing.
+    char quoted[512];
+    std::snprintf(quoted, sizeof quoted, "'%s'", (fs::canonical(root) / "local" / "vask2_lock").c_str());
+    const std::string path = quoted;
     std::string failure = single_instance_lock_failure();
     EXPECT_NE(failure.find(path), std::string::npos) << failure;
     EXPECT_NE(failure.find(std::strerror(ELOOP)), std::string::npos) << failure;
@@ -216,7 +219,7 @@ TEST_F(LocalTags, ALockFileThatCannotBeMadeSaysWhatFailed)
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_FALSE(fs::exists(lock_path())) << "a lock file it could not fill is left behind";
 
-    // Another copy holding it is no failure: nothing to say but that it runs.
+    // With the link gone and bytes to spare, the lock is taken.
     EXPECT_TRUE(acquire_single_instance_lock());
     release_single_instance_lock();
 }
