@@ -490,6 +490,7 @@ bool file_write(file_spec *spec, int32 count, const void *buffer)
     }
     if (n < count) {
         std::fprintf(stderr, "Warning: incomplete write: %d bytes instead of %ld\n", int(n), long(count));
+        errno = ENOSPC;   // a write cut short without an error: the disk took no more
         return false;
     }
     return true;

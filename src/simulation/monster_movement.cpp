@@ -16,6 +16,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "world/media.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/scenery.h"
@@ -462,8 +463,12 @@ void update_monster_movement(int16 index)
     }
 
     const int32 speed = walking_speed(m, body, true);
-    const int32 per_tick = speed >> 8;
-    const int32 step = glides ? per_tick : (speed * max_of(int32(body->frame_tick), int32(1))) >> 8;
+    // A very fast unit's step times its frame ticks, or times a cosine, passes 32 bits;
+    // a move wider than a 16-bit velocity carries cannot be made in one tick anyway.
+    const int32 per_tick = min_of(speed >> 8, int32(32767));
+    const int32 step = glides ? per_tick
+                              : int32(min_of((int64(speed) * max_of(int32(body->frame_tick), int32(1))) >> 8,
+                                             int64(32767)));
     const int32 dx = m->goal.x - body->position.x, dy = m->goal.y - body->position.y;
     uint32 result;
     if (dx >= -32767 && dx <= 32766 && dy >= -32767 && dy <= 32766 && int64(dx) * dx + int64(dy) * dy < int64(step) * step) {
@@ -518,7 +523,17 @@ void leave_footprint(int16 body_index, int16 terrain)
     world_point2d foot = {body->position.x, body->position.y};
     offset_world_point2d(&foot, body->radius >> 1, side);
     if (get_simulation_world_hooks().point_in_media(&foot)) {
-        // Wading splashes are the media's effects, still to come.
+        // Wading: the media's splash (its effect 6) at the foot, on the surface.
+        if ((body->flags & (_object_in_media | _object_submerged)) == _object_in_media) {
+            projectile_group_request request = {};
+            request.flags = _group_request_position_given;
+            request.group = get_media_projectile_group(6);
+            request.color_object = request.spawn_object = body_index;
+            request.source_monster = body->owner;
+            request.point = {foot.x, foot.y, get_simulation_world_hooks().mesh_height_at_point(&foot, 2)};
+            if (request.group != NONE)
+                new_projectile_group(&request);
+        }
         return;
     }
     if ((terrain == 7 || terrain == 9 || terrain == 10) && !(body->flags & _object_bobs))

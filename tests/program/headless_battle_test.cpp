@@ -90,14 +90,7 @@ struct headless_battle : traced_program_tables<trace_tick> {
     {
         const std::vector<int16> ours = team_units(0), theirs = team_units(1);
         ASSERT_FALSE(theirs.empty());
-        const uint8 flags[2] = {};
-        for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
-            const int16 count = int16(min_of(ours.size() - first, size_t(maximum_command_monsters)));
-            std::vector<int16> targets;
-            for (int16 k = 0; k < maximum_command_monsters; ++k)
-                targets.push_back(theirs[(first + size_t(k)) % theirs.size()]);
-            ASSERT_TRUE(send_attack_command(NONE, flags, count, &ours[first], int16(targets.size()), targets.data()));
-        }
+        ASSERT_TRUE(send_units_at_enemy(ours, theirs));
     }
 
     static void order_the_attack_of_full_armies()
@@ -194,7 +187,7 @@ constexpr int32 short_battle_ticks = 900;
 // The state checksum after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour, or a compiler's arithmetic differing from another's.
-constexpr uint32 short_battle_final_state = 0xf356d4dc;
+constexpr uint32 short_battle_final_state = 0xe1d48c89;
 
 } // namespace
 

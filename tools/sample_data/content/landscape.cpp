@@ -462,6 +462,8 @@ bool write_water_media(context &context)
     media.effect_period = 12;
     media.reflection_shading = 160;
     media.local_projectile_group_tag = four_cc("ripl");
+    // Its effect 6: the splash at a wading unit's feet (war_magic.cpp).
+    media.projectile_group_tags[6] = four_cc("wade");
     const std::vector<uint8_t> bytes = media_tag_bytes(media);
     context.add_tag(media_group_tag, water_media_tag, bytes, base_files, "watr_river_water");
     write_fuzz_seed(context, "media", bytes, "watr");
