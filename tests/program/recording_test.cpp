@@ -579,9 +579,14 @@ TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInTheGameAndKeepsTheOldOne)
     const bytes before = tag_bytes(find_tag(saved_game_group_tag, subgroup));
     get_game_data()->game_time = 20;
     answer_name_dialog(_chooser_ok);
+    // The name is taken by the save before: the player agrees to replace it.
+    menu_test::script.steps.push_back([] { menu_test::click_front(_confirm_yes); });
     const child_result result = run_in_child([] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {4000, 4000};
+        // The in-game message log, as a level in play has it.
+        initialize_screen_text();
+        initialize_screen_text_for_new_map();
         setrlimit(RLIMIT_FSIZE, &limit);
         game_menu_item_hit(nullptr, 5);
         const std::string said = message_log_line_count() > 0 ? get_message_log_text(0) : "";
