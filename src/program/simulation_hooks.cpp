@@ -143,6 +143,21 @@ int16 marker_list_count()
     return int16(count > INT16_MAX ? INT16_MAX : count);
 }
 
+// The first unit marker of the list with the identifier, the list read in place (the
+// visibility asks for every unit it looks at, and the list holds every tree and rock).
+marker_data *find_unit_marker_in_list(int16 identifier)
+{
+    int32 count;
+    marker_data *markers = get_markers(&count);
+    if (!markers)
+        return nullptr;
+    count = min_of(count, int32(INT16_MAX));
+    for (int32 i = 0; i < count; ++i)
+        if (markers[i].type == _marker_unit && markers[i].identifier == identifier)
+            return &markers[i];
+    return nullptr;
+}
+
 // A wild monster's behaviour: a map action of the behaviour's type, initially
 // active, ending when its subject is gone, with the monster as its subject.
 bool new_ambient_life_action(int16 monster, tag code)
@@ -244,6 +259,7 @@ void register_simulation_hooks()
     world.get_unit_palette_entry = [](int16 n) { return get_marker_palette_entry(_marker_unit, n); };
     world.unit_marker_count = marker_list_count;
     world.get_unit_marker = unit_marker_at;
+    world.find_unit_marker = find_unit_marker_in_list;
     world.cell_flags = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
                                                                                     : uint16(0);
