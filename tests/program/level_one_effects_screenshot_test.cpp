@@ -502,7 +502,7 @@ TEST_F(level_one_effects_screenshot, TheCastersFireBoltScorchAndArrivalEachShowI
 
     // The healer of the player's casters taken out of play and brought back with its
     // arrival: a shimmer of teal light where it will stand.
-    const int16 healer_marker = 1102;
+    const int16 healer_marker = 1142;
     remove_marker_monster(healer_marker, NONE);
     ASSERT_NE(bring_in_marker_monster(healer_marker, 0), NONE);
     const ppm_image arriving = screenshot();

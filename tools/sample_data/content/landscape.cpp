@@ -401,11 +401,20 @@ void add_landscape(context &context, landscape &built, tag mesh_tag, const char 
 {
     built_mesh &mesh = built.mesh;
     // Identifiers as the map set-up gives them, and the order the mesh writer leaves.
+    // A number a marker of the type already carries is stepped over.
     for (int16 type = 0; type < number_of_marker_types; ++type) {
+        const auto in_use = [&](int32 identifier) {
+            return std::any_of(mesh.markers.begin(), mesh.markers.end(),
+                               [&](const marker_data &m) { return m.type == type && m.identifier == identifier; });
+        };
         int32 next = first_marker_identifier;
-        for (marker_data &m : mesh.markers)
-            if (m.type == type && m.identifier == 0)
-                m.identifier = int16(next++);
+        for (marker_data &m : mesh.markers) {
+            if (m.type != type || m.identifier != 0)
+                continue;
+            while (in_use(next))
+                ++next;
+            m.identifier = int16(next++);
+        }
     }
     std::stable_sort(mesh.markers.begin(), mesh.markers.end(), [](const marker_data &a, const marker_data &b) {
         return a.type != b.type ? a.type > b.type : a.identifier < b.identifier;
