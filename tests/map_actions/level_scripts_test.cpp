@@ -134,7 +134,7 @@ struct the_ford : behaviour_world {
         // Each side's four casters south of its line.
         for (int16 i = 0; i < 4; ++i) {
             casters.push_back(place_monster(enemy, int16(1150 + i), (88 - 2 * i) * cell, ford_y + 8 * cell));
-            players.push_back(place_monster(own, int16(1140 + i), (40 + 2 * i) * cell, ford_y + 8 * cell));
+            players.push_back(place_monster(own, int16(1140 + i), (36 + 2 * i) * cell, ford_y + 8 * cell));
         }
         for (int16 i = 0; i < 6; ++i)
             skirmishers.push_back(place_monster(enemy_bowmen, int16(1101 + 2 * i), (98 + 2 * (i % 3)) * cell,

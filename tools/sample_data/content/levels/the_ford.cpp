@@ -307,9 +307,9 @@ std::vector<script_action> the_ford_assassins()
     };
 }
 
-// The last assault: once the player's army has lost a unit (the skirmishers and the
-// assassins see to it that blood is drawn even if the player never moves), or the
-// enemy's line a quarter of its men, the enemy gives up its line and hunts down the
+// The last assault: once the player's army has lost a unit, or the enemy's line a
+// quarter of its men, or three minutes have gone by (the front row then strikes, so
+// that blood is drawn even if the player never moves), the enemy gives up its line and hunts down the
 // player's army with every unit he has left, every five seconds sending those without
 // a target at them, so that no army is left standing idle and the battle ends with one
 // side beaten.
@@ -329,6 +329,12 @@ std::vector<script_action> the_ford_last_assault()
          _deactivate_on_successful_execution, 30,
          {{four_cc("subj"), _parameter_monster_identifier, enemy_body()},
           {four_cc("___<"), _parameter_integer, {9}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
+        {"the enemy loses patience", four_cc("atta"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 5400,
+         {{four_cc("subj"), _parameter_monster_identifier,
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
+          {four_cc("_all"), _parameter_flag, {}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
          {{four_cc("subj"), _parameter_monster_identifier, hunters},
@@ -473,7 +479,7 @@ bool write_the_ford(context &context)
     add_halberdiers_harassers_and_assassins(mesh);
     // Each side's casters south of its line, a shrine on the enemy's bank.
     war_magic_placement magic;
-    magic.sides[0] = {40 * cell + 256, (ford_row + 8) * cell + 256, {2 * cell, 0}, {0, 0}, 1, 0, own_caster(0)};
+    magic.sides[0] = {36 * cell + 256, (ford_row + 8) * cell + 256, {2 * cell, 0}, {0, 0}, 1, 0, own_caster(0)};
     magic.sides[1] = {88 * cell + 256, (ford_row + 8) * cell + 256, {-2 * cell, 0}, {0, 0}, 1, 32768, enemy_caster(0)};
     magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
     add_war_magic(mesh, magic);
