@@ -45,6 +45,7 @@ const writer_entry writers[] = {
     {"units", sample_data::write_units},
     {"carried items", sample_data::write_carried_items},
     {"formations", sample_data::write_formations},
+    {"war magic", sample_data::write_war_magic},
     {"tag sets", sample_data::write_tag_sets},
 };
 

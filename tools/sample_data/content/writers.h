@@ -65,4 +65,9 @@ bool write_carried_items(context &context);
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);
 
+// War magic: the firebrand, stormcaller, healer and hexer with their spells, the
+// embers wand, the fire flasks, the effects of a body's states and of coming into
+// play, the shrine and its banner.
+bool write_war_magic(context &context);
+
 } // namespace sample_data
