@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace network_test;
 
@@ -213,7 +214,8 @@ TEST(game_packets, GameInformationRoundTripsAndKeepsThePasswordHome)
     uint8 packet[maximum_packet_size];
     build_game_information_packet(packet, everybody_destination, &host_entry);
     // The password never travels.
-    EXPECT_EQ(std::search(packet, packet + packet_length(packet), "secret", "secret" + 6), packet + packet_length(packet));
+    const std::string sent(reinterpret_cast<const char *>(packet), size_t(packet_length(packet)));
+    EXPECT_EQ(sent.find("secret"), std::string::npos);
 
     game_entry_data joined = {};
     std::snprintf(joined.password, sizeof joined.password, "mine");
