@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tcp_config *config = static_cast<tcp_config *>(record);
     config->enumeration_callback = count_reports;
     // Each input is one step's replies, cut where the first byte says, from a few hosts.
-    const uint32 now = read_big_endian<uint32>(data + (size >= 4 ? size - 4 : 0)) * uint32(size >= 4);
+    const uint32 now = size >= 4 ? read_big_endian<uint32>(data + size - 4) : 0;
     size_t offset = 0;
     for (uint32 host_address = 1; offset < size && host_address < 16; ++host_address) {
         const size_t length = std::min<size_t>(size - offset, size_t(data[offset]) * 2 + 1);

@@ -46,16 +46,6 @@ bool is_enumeration_request(const uint8 *data, int32 size)
     return true;
 }
 
-sockaddr_in ipv4_address(uint32 address, uint16 port)
-{
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(port);
-    return a;
-}
-
 int32 find_found_game(const tcp_config *config, uint32 address, uint16 port)
 {
     for (int32 i = 0; i < config->found_count; ++i)

@@ -76,16 +76,6 @@ thread_local bool on_select_thread = false;
 
 uint32 milliseconds_since(uint32 start) { return machine_tick_count() - start; }
 
-sockaddr_in ipv4_address(uint32 address, uint16 port)
-{
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(port);
-    return a;
-}
-
 void notify(tcp_endpoint *ep, int32 event, intptr_t value, void *extra = nullptr)
 {
     ep->notifier(ep, ep->cookie, event, value, extra);
@@ -433,7 +423,10 @@ void serve_socket(int descriptor)
         }
     }
     if (exception && !died) {
+        // Urgent data stays pending until read: told once, or a peer could keep the
+        // thread spinning.
         std::fprintf(stderr, "Select_Thread: exception on %d, endpoint=%p\n", descriptor, static_cast<void *>(ep));
+        drop_interest(descriptor, interest_exception);
         deliver = false;
     }
     if (event && deliver && !died)
@@ -955,6 +948,16 @@ int32 lookup_host(const char *text, uint16 default_port, uint32 *address, uint16
     *address = ntohl(reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return kNMNoError;
+}
+
+sockaddr_in ipv4_address(uint32 address, uint16 port)
+{
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    return a;
 }
 
 net_module_procedures tcp_module_procedures()

@@ -6,6 +6,8 @@
 
 #include "networking/netmodule/net_modules.h"
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -44,6 +46,9 @@ struct tcp_endpoint {
 };
 
 net_module_procedures tcp_module_procedures();
+
+// An IPv4 socket address from a host-order address and port.
+sockaddr_in ipv4_address(uint32 address, uint16 port);
 
 // A host text: a name or dotted quad, optionally ":port". parse_host_text reads the
 // quad and the port without any lookup: 0 with the address for a quad, 1 when the host

@@ -1,8 +1,10 @@
 // What the net-module layer told a test's callbacks, kept in order, with waits bounded
-// in time: the callbacks run on the select thread.
+// in time (the callbacks run on the select thread), and the modules' start for a test.
 #pragma once
 
 #include "networking/netmodule/net_modules.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,20 @@
 #include <vector>
 
 namespace network_test {
+
+// The net modules started and the TCP/IP module's thread running; stopped again at the end.
+struct net_session {
+    net_session()
+    {
+        vask::start_network_modules();
+        EXPECT_EQ(vask::ProtocolInitModule(vask::kTCPModuleType), 0);
+    }
+    ~net_session()
+    {
+        vask::ProtocolShutdownModule(vask::kTCPModuleType);
+        vask::shutdown_network_modules();
+    }
+};
 
 struct endpoint_event {
     vask::endpoint *ep;

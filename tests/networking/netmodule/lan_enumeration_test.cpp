@@ -20,6 +20,7 @@
 
 using namespace vask;
 using network_test::endpoint_events;
+using network_test::net_session;
 
 namespace {
 
@@ -162,18 +163,6 @@ TEST(LanEnumeration, MoreThanTenRepliesInAStepWaitForTheNext)
 
 namespace {
 
-struct net_session {
-    net_session()
-    {
-        start_network_modules();
-        EXPECT_EQ(ProtocolInitModule(kTCPModuleType), 0);
-    }
-    ~net_session()
-    {
-        ProtocolShutdownModule(kTCPModuleType);
-        shutdown_network_modules();
-    }
-};
 
 constexpr uint16 game_port = default_tcp_port(test_game);
 

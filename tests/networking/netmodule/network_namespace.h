@@ -5,6 +5,8 @@
 // Where no namespace can be made the test is skipped with the reason.
 #pragma once
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -121,17 +123,6 @@ struct namespace_run {
     std::string output;
 };
 
-inline std::string read_file_text(FILE *file)
-{
-    std::string text;
-    std::fflush(file);
-    std::rewind(file);
-    int c;
-    while ((c = std::fgetc(file)) != EOF)
-        text.push_back(char(c));
-    return text;
-}
-
 // Runs body in a child inside a new network namespace with loopback up; the child
 // fails when any expectation of the body failed, and is ended after `seconds`.
 inline namespace_run run_in_network_namespace(const std::function<void()> &body, int seconds = 120)
@@ -163,7 +154,7 @@ inline namespace_run run_in_network_namespace(const std::function<void()> &body,
     }
     int status = 0;
     waitpid(child, &status, 0);
-    namespace_run run{true, "", -1, read_file_text(out)};
+    namespace_run run{true, "", -1, read_whole_stream(out)};
     std::fclose(out);
     if (WIFEXITED(status)) {
         run.status = WEXITSTATUS(status);

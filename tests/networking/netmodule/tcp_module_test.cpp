@@ -19,25 +19,13 @@
 using namespace vask;
 using network_test::endpoint_event;
 using network_test::endpoint_events;
+using network_test::net_session;
 
 namespace {
 
 constexpr tag test_game = four_cc("VsK2");
 constexpr uint32 loopback = 0x7F000001;
 
-// The module started, its thread running; stopped again at the end.
-struct net_session {
-    net_session()
-    {
-        start_network_modules();
-        EXPECT_EQ(ProtocolInitModule(kTCPModuleType), 0);
-    }
-    ~net_session()
-    {
-        ProtocolShutdownModule(kTCPModuleType);
-        shutdown_network_modules();
-    }
-};
 
 protocol_config *make_config(uint32 mode, const char *address, uint16 port)
 {
@@ -78,15 +66,7 @@ int raw_socket(int type)
     return socket(AF_INET, type, 0);
 }
 
-sockaddr_in loopback_address(uint16 port)
-{
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(loopback);
-    a.sin_port = htons(port);
-    return a;
-}
+sockaddr_in loopback_address(uint16 port) { return ipv4_address(loopback, port); }
 
 bool raw_connect(int s, uint16 port)
 {
