@@ -377,7 +377,9 @@ void register_world_object_hooks()
     hooks.change_object = [](int16 object, int16 kind, uint32 set_flags, uint32 clear_flags) {
         if (object_data *o = get_object_data(object)) {
             o->kind = uint8(kind);
-            o->flags = (o->flags | set_flags) & ~clear_flags;
+            const uint32 flags = (o->flags | set_flags) & ~clear_flags;
+            o->flags = (flags & ~uint32(_object_solid)) | (o->flags & _object_solid);
+            set_object_solid(object, (flags & _object_solid) != 0);
         }
     };
     hooks.move_object_to = [](int16 object, const world_point3d *position) {
