@@ -462,8 +462,12 @@ void update_monster_movement(int16 index)
     }
 
     const int32 speed = walking_speed(m, body, true);
-    const int32 per_tick = speed >> 8;
-    const int32 step = glides ? per_tick : (speed * max_of(int32(body->frame_tick), int32(1))) >> 8;
+    // A very fast unit's step times its frame ticks, or times a cosine, passes 32 bits;
+    // a move wider than a 16-bit velocity carries cannot be made in one tick anyway.
+    const int32 per_tick = min_of(speed >> 8, int32(32767));
+    const int32 step = glides ? per_tick
+                              : int32(min_of((int64(speed) * max_of(int32(body->frame_tick), int32(1))) >> 8,
+                                             int64(32767)));
     const int32 dx = m->goal.x - body->position.x, dy = m->goal.y - body->position.y;
     uint32 result;
     if (dx >= -32767 && dx <= 32766 && dy >= -32767 && dy <= 32766 && int64(dx) * dx + int64(dy) * dy < int64(step) * step) {

@@ -143,13 +143,13 @@ TEST_F(movement, AVeryFastStepperStepsForwardAsFarAsATickGoes)
     object_data *body = body_of(m);
     monster->speed = 32767;
     monster->action = _action_moving;
-    monster->goal = {start.x + 30000, start.y};
-    monster->goal_distance = 30000;
+    monster->goal = {start.x + 60000, start.y};   // beyond one step
+    monster->goal_distance = 32000;
     monster->steering_countdown = 10;
     body->frame_tick = 100;
     body->flags |= _object_event_frame;
     update_monster_movement(m);
-    EXPECT_EQ(monster->goal_distance, 30000 - 32767);
+    EXPECT_EQ(monster->goal_distance, 32000 - 32767);
     EXPECT_GT(body->position.x, start.x);
 }
 
