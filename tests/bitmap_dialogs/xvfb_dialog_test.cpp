@@ -195,6 +195,31 @@ void passes_for(uint32 milliseconds)
     run_until([](int16) { return false; }, milliseconds);
 }
 
+// Gives an input and runs the dialog until it did what the input asks. A loaded
+// machine's pass may miss an input (the input queue drops what comes while 30 actions
+// wait, and a background X client may be slow to start), so the input goes again every
+// three seconds while the dialog still shows what came before it; a dialog that has
+// changed is never given the input twice. The last hit.
+int16 give_until(const std::function<void()> &give, const std::function<bool()> &before,
+                 const std::function<bool(int16)> &done, uint32 milliseconds = 20000)
+{
+    give();
+    const uint32 start = machine_tick_count();
+    uint32 given = start;
+    int16 hit = int16(NONE);
+    while (machine_tick_count() - start < milliseconds) {
+        hit = modal_dialog();
+        if (done(hit))
+            return hit;
+        if (machine_tick_count() - given >= 3000 && before()) {
+            give();
+            given = machine_tick_count();
+        }
+        SDL_Delay(5);
+    }
+    return hit;
+}
+
 // The window position of a point of an item (its centre by default).
 void item_window_point(dialog *d, int16 id, int *x, int *y, int dx = NONE, int dy = NONE)
 {
@@ -289,25 +314,31 @@ void window_scenario()
     check(shows(shot, left - 3, top + 100, black), "something outside the dialog");
 
     // Real input: a click gives the name field the focus (selecting its text), typed
-    // keys replace it; a click on the check box checks it; Return hits OK.
-    pointer_to_item(d, _test_name, "click 1");
-    run_until([&](int16) { return get_dialog_focus_item(d) == _test_name; });
-    check(get_dialog_focus_item(d) == _test_name, "the click did not move the focus");
-    start_x_client("xdotool type --delay 40 Zed");
+    // keys replace it; a click on the check box checks it; Return hits OK. Each input is
+    // given again while the dialog still shows what came before it.
+    const auto focused = [&] { return get_dialog_focus_item(d) == _test_name; };
+    give_until([&] { pointer_to_item(d, _test_name, "click 1"); }, [&] { return !focused(); },
+               [&](int16) { return focused(); });
+    check(focused(), "the click did not move the focus");
     char text[64] = "";
-    run_until([&](int16) {
+    get_edit_control_text(d, _test_name, text, sizeof text);
+    const std::string untyped = text;
+    const auto typed = [&] {
         get_edit_control_text(d, _test_name, text, sizeof text);
-        return std::string(text) == "Zed";
-    });
-    check(std::string(text) == "Zed", std::string("typed text: ") + text);
-    pointer_to_item(d, _test_checkbox, "click 1", 10);
-    run_until([&](int16) { return get_checkbox_value(d, _test_checkbox) == 1; });
-    check(get_checkbox_value(d, _test_checkbox) == 1, "the check box did not check");
+        return std::string(text);
+    };
+    give_until([] { start_x_client("xdotool type --delay 40 Zed"); }, [&] { return typed() == untyped; },
+               [&](int16) { return typed() == "Zed"; });
+    check(typed() == "Zed", "typed text: " + typed());
+    const auto checked = [&] { return get_checkbox_value(d, _test_checkbox) == 1; };
+    give_until([&] { pointer_to_item(d, _test_checkbox, "click 1", 10); },
+               [&] { return !checked() && d->flash_item == NONE; }, [&](int16) { return checked(); });
+    check(checked(), "the check box did not check");
     // The check box's hit is reported at the event after its click; a key in that
     // event would be taken for it, so Return comes once it was reported.
     run_until([&](int16) { return d->flash_item == NONE; });
-    start_x_client("xdotool key Return");
-    const int16 hit = run_until([](int16 h) { return h == _test_ok; });
+    const int16 hit = give_until([] { start_x_client("xdotool key Return"); }, [] { return true; },
+                                 [](int16 h) { return h == _test_ok; });
     check(hit == _test_ok, "Return did not hit OK: " + std::to_string(hit));
     check(get_game_data()->game_state == 1, "the interrupted state did not come back");
     dispose_dialog(d);

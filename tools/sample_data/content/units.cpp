@@ -8,6 +8,7 @@
 #include "sample_data/content/art.h"
 #include "sample_data/content/landscape.h"
 #include "sample_data/content/levels/levels.h"
+#include "sample_data/content/unit_figures.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -458,6 +459,15 @@ bool write_units(context &context)
         context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
     }
     return true;
+}
+
+built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)
+{
+    unit_kind k{};
+    k.name = name;
+    k.cloth = cloth;
+    k.weapon_tag = weapon_tag;
+    return unit_collection(k);
 }
 
 } // namespace sample_data
