@@ -313,7 +313,9 @@ TEST(transport_program, AFullQueueDropsOnlyItsPlayer)
                 write_lines(folder + "-sent", {std::to_string(sent)});
                 stalled_may_go.post();
                 stalled_may_go.post();
-                done.await(60);
+                // Pumped until the reader has heard everything: the last broadcasts may
+                // still wait in the reader's outgoing queue.
+                EXPECT_TRUE(pump_until(connection, [&] { return done.await(0); }, 60));
                 net_connection_dispose(connection);
                 ProtocolShutdownModule(kTCPModuleType);
             });
