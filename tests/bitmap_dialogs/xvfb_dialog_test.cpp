@@ -278,21 +278,26 @@ void window_scenario()
 {
     start_program();
     dialog *d = open_test_dialog();
-    passes_for(500);
 
     // The window shows the dialog: its background art at the corner, the swatch in the
-    // colour, the title's ink; nothing outside the dialog.
-    check(save_screenshot(), "no screenshot");
-    screen_test::ppm_image shot;
-    check(screen_test::read_with_netpbm("screen00.ppm", &shot), "unreadable screenshot");
+    // colour, the title's ink; nothing outside the dialog. The first passes draw it (a
+    // loaded machine takes longer): screenshots until the corner shows, with a bound.
     screen_rectangle interface_rect;
     get_interface_rectangle(&interface_rect);
     const int left = interface_rect.left + d->rect.left, top = interface_rect.top + d->rect.top;
     const int16 art = dialog_art_collection();
     const bitmap_data *corner = get_shape_bitmap(art, dialog_background_sequence, 0, 1, nullptr, nullptr);
     check(corner != nullptr, "no background art");
-    const uint8 index = bitmap_pixel_address(corner, 5, 5)[0];
-    check(shows(shot, left + 5, top + 5, get_collection_color_table(art)->colors[index]), "no background corner");
+    const rgb_color corner_color = get_collection_color_table(art)->colors[bitmap_pixel_address(corner, 5, 5)[0]];
+    screen_test::ppm_image shot;
+    bool shot_taken = false;
+    run_until([&](int16) {
+        std::remove("screen00.ppm");
+        shot_taken = save_screenshot() && screen_test::read_with_netpbm("screen00.ppm", &shot);
+        return shot_taken && shows(shot, left + 5, top + 5, corner_color);
+    });
+    check(shot_taken, "no readable screenshot");
+    check(shows(shot, left + 5, top + 5, corner_color), "no background corner");
     int swatch_x, swatch_y;
     item_window_point(d, _test_color, &swatch_x, &swatch_y, 40, 80);
     rgb_color gold;
