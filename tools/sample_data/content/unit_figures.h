@@ -3,6 +3,7 @@
 // order: idle, move, hit, attack (its key frame the blow), death.
 #pragma once
 
+#include "sample_data/builder.h"
 #include "sample_data/content/art.h"
 
 namespace sample_data {
@@ -16,5 +17,8 @@ enum unit_figure_sequence : vask::int16 {
 };
 
 built_collection unit_figure_collection(const char *name, ramp cloth, vask::tag weapon_tag);
+
+// The collection reference giving a unit kind's figures their two team colourings.
+void add_team_colours(context &context, vask::tag unit_tag);
 
 } // namespace sample_data
