@@ -41,8 +41,10 @@
 #include "interface/trading_dialog.h"
 #include "map_actions/map_actions.h"
 #include "program/map_action_hooks.h"
+#include "program/networking_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
 #include "render/overhead_map.h"
@@ -365,6 +367,8 @@ void register_map_setup_hooks()
     m.backup_monster_initializers = backup_monster_initializers;
     m.update_map_actions = update_map_actions;
     m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
+    m.local_team_exists = local_team_exists;
+    m.preload_submesh_textures = preload_submesh_textures_near_camera;
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
@@ -433,6 +437,8 @@ void register_low_level_hooks()
     get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
     get_tag_writer_hooks().advance_loading_progress = advance_loading_progress;
     get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
+    get_panel_dialog_hooks().get_status_bar_dialog = [] { return static_cast<void *>(get_status_bar_dialog()); };
+    get_panel_dialog_hooks().get_control_bar_dialog = [] { return static_cast<void *>(get_control_bar_dialog()); };
 }
 
 } // namespace
@@ -471,6 +477,18 @@ void register_upward_hooks()
     get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);
 }
 
+void register_every_program_hook()
+{
+    register_platform_hooks();
+    register_vask_tables();
+    // The start-up steps' own registrations, in step order.
+    register_text_hooks();
+    register_world_model_hooks();
+    register_map_action_hooks();
+    register_world_hooks();
+    register_sound_hooks();
+}
+
 void run_startup_steps(const startup_step *steps, int16 count)
 {
     for (int16 i = 0; i < count; ++i)
@@ -500,6 +518,7 @@ void register_vask_tables()
     register_graphics_hooks();
     register_screen_hooks();
     register_simulation_hooks();
+    register_networking_hooks();
 }
 
 } // namespace vask

@@ -182,6 +182,30 @@ bool new_ambient_life_action(int16 monster, tag code)
            set_action_parameter_data(&ref, 1, &identifier);
 }
 
+// The teams the map's 'prta' actions reserve for the game kind: each integer
+// parameter of two values or more reads {game kind, team, team, ...}.
+uint16 reserved_teams_for_game_kind(int16 game_kind)
+{
+    uint16 mask = 0;
+    const data_array *actions = get_map_action_array();
+    for (int16 i = 0; actions && i < actions->high_water; ++i) {
+        if (!get_map_action(i) || get_map_action_type(i) != four_cc("prta"))
+            continue;
+        map_action_parameter_ref ref;
+        for (int16 k = 0; refresh_action_parameter_ref(&ref, i, k); ++k) {
+            if (ref.type != _parameter_integer || ref.count < 2)
+                continue;
+            const int32 *values = static_cast<const int32 *>(action_parameter_data(&ref));
+            if (!values || values[0] != game_kind)
+                continue;
+            for (int16 v = 1; v < ref.count; ++v)
+                if (values[v] >= 0 && values[v] < 16)
+                    mask = uint16(mask | (1u << values[v]));
+        }
+    }
+    return mask;
+}
+
 } // namespace
 
 void register_simulation_hooks()
@@ -212,9 +236,14 @@ void register_simulation_hooks()
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
+    hooks.set_camera_mode_flags = set_camera_mode_flags;
+    hooks.reserved_teams_for_game_kind = reserved_teams_for_game_kind;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
     hooks.new_ambient_life_action = new_ambient_life_action;
     hooks.initialize_ambient_life_state = initialize_ambient_life_state;
+    // A unit that leaves the local player (or joins it) leaves its selection.
+    hooks.selection_monster_removed = [](int16 monster) { selection_monster_removed(monster, 0); };
+    hooks.selection_monster_changed = selection_monster_changed;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
     hooks.accumulate_map_action_state = accumulate_map_action_state_crc;
@@ -290,6 +319,19 @@ void register_simulation_hooks()
         damage_monster(definition, context, monster);
     };
     definitions.damage_projectile_object = damage_projectile_object;
+    // A model effect's projectile, loosed at its point with no source and no target.
+    definitions.launch_projectile = [](int16 definition, const world_point3d *point) {
+        projectile_request request = {};
+        request.definition = definition;
+        request.position = *point;
+        request.damage_scale = 256;
+        request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+        new_projectile(&request);
+    };
+    // A mesh being written counts the teams in use and relinks the objects.
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.count_teams_in_use = [] { return int32(get_team_array()->count); };
+    mesh.rebuild_object_cell_lists = rebuild_object_cell_lists;
 }
 
 } // namespace vask

@@ -66,6 +66,9 @@ struct simulation_hook_procedures {
     // sounds (when the object is deleted).
     hook<void(int16 sound, int16 object)> play_object_sound{"play_object_sound"};
     hook<void(int16 object)> stop_sounds_of_owner{"stop_sounds_of_owner"};
+    // Renderer: the camera's mode flags (4 the automatic camera) when the local team is
+    // eliminated from a network game.
+    hook<void(int16 flags)> set_camera_mode_flags{"set_camera_mode_flags"};
     // Renderer: a new object or a monster's new action offered to the automatic camera.
     hook<void(int16 object, int16 player)> offer_object_to_camera{"offer_object_to_camera"};
     // Map actions: the action with that identifier, when it exists, is told its order
@@ -142,6 +145,10 @@ struct simulation_world_hooks {
     hook<int16(tag group_tag)> load_local_projectile_group{"load_local_projectile_group", no_projectile_group};
     hook<int16(const local_group_request *request)> new_local_projectile_group{"new_local_projectile_group",
                                                                                no_local_group};
+    // A local group started for a monster (its confusion, its following effect) stops
+    // making particles and ends when its last one has (the monster leaves play, the
+    // confusion ends).
+    hook<void(int16 group)> stop_local_projectile_group{"stop_local_projectile_group"};
     // The index of a mesh effect definition ('meef'), NONE when it cannot be loaded
     // (map start); a shock wave of it started at a point (nothing without one).
     hook<int16(tag mesh_effect_tag)> load_mesh_effect{"load_mesh_effect", no_projectile_group};
