@@ -164,9 +164,12 @@ TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
     EXPECT_EQ(record(y).queue_count, 1);
     EXPECT_EQ(record(y).queue[0].wave, wx);
     EXPECT_EQ(record(x).queue[0].wave, wy);
-    // Y's pad is clear: the traveller comes in there.
+    // Y's pad is clear: the traveller comes in there, fading in (the fade's end puts
+    // it in play).
     run_at(y, 62);
-    EXPECT_TRUE(in_play(traveller));
+    const marker_data *marker = find_unit_marker_by_identifier(identifier_of(traveller));
+    ASSERT_TRUE(marker);
+    EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
     EXPECT_EQ(unit_position(traveller).x, middle + 6000);
 }
 
