@@ -21,6 +21,7 @@
 #include "interface/report_controls.h"
 #include "interface/screen_text.h"
 #include "map_actions/map_action_hooks.h"
+#include "networking/network_hooks.h"
 #include "program/map_action_hooks.h"
 #include "program/program_tables.h"
 #include "program/sound_hooks.h"
@@ -77,6 +78,8 @@ const struct {
     {"cd_drive.pause", "SDL's CD-ROM call by default"},
     {"file.cdrom_drive_name", "SDL's drive list by default"},
     {"screen.open_video_mode", "SDL's video call by default"},
+    {"network.milliseconds", "the machine's clock by default"},
+    {"network.command_clock_milliseconds", "the machine's clock by default"},
     // Left empty by the game itself.
     {"screen.screen_changed", "the game-state code's screen-changed call does nothing"},
     {"marker_type.delete_unit", "units have no instance procedure among the marker types"},
@@ -90,9 +93,11 @@ const struct {
     {"game_list.close_ping_service", "the network game is a stand-in"},
     {"game_list.send_ping", "the network game is a stand-in"},
     {"game_list.network_game_has_enough_players", "the network game is a stand-in"},
-    {"game_list.get_local_game_version", "the network game is a stand-in"},
-    {"game_list.get_game_entry_version", "the network game is a stand-in"},
     {"game_list.get_room_kind", "the online service is a stand-in"},
+    {"network.service_idle", "the online service is a stand-in"},
+    {"network.service_logged_in", "the online service is a stand-in"},
+    {"network.update_hosted_game_listing", "the online service is a stand-in"},
+    {"network.report_game_results", "the online service is a stand-in"},
     {"game_list.set_game_search_query", "the online service is a stand-in"},
     {"game_list.send_game_search_query", "the online service is a stand-in"},
     {"player_list.request_buddy_list", "the online service is a stand-in"},
@@ -132,6 +137,7 @@ void for_each_hook_table(F f)
     f("memory_pool", get_memory_pool_hooks());
     f("mesh", get_mesh_hooks());
     f("mouse_cursor", get_mouse_cursor_hooks());
+    f("network", get_network_hooks());
     f("object_pass", get_object_pass_hooks());
     f("observer", get_observer_hooks());
     f("overhead_map", get_overhead_map_hooks());
