@@ -287,7 +287,7 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     }
     host->local_players = local_players;
     host->next_player_id = 0;
-    host->accepting = false;
+    host->accepting.store(false);
     string_format(host->password, join_text_size, "%s", password ? password : "");
     host->player_count = 0;
     connection->is_host = 1;
@@ -296,7 +296,7 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     if (connection->kind == _connection_over_endpoints) {
         // Accepting from the start: a connection may wait on the listener before its
         // open has returned.
-        host->accepting = true;
+        host->accepting.store(true);
         set_accepting_connections(true);
         endpoint *listener = nullptr;
         const int32 result = ProtocolOpenEndpoint(config, server_endpoint_notifier, connection, &listener, 0);
@@ -477,7 +477,7 @@ bool shut_down_host(net_connection *connection)
     if (!host)
         return true;
     if (host->listener) {
-        host->accepting = false;
+        host->accepting.store(false);
         set_accepting_connections(false);
         const int32 result = ProtocolCloseEndpoint(host->listener, 1);
         if (result != 0) {

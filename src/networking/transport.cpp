@@ -406,7 +406,7 @@ bool client_packet_from_host(const net_connection *connection, const void *packe
 
 // ---- Draining and routing ----
 
-void route_from_slot(net_connection *connection, int16 routing_id, void *packet)
+void route_from_slot(net_connection *connection, void *packet)
 {
     host_block *host = connection->host;
     const uint8 destination = packet_destination(packet);
@@ -431,7 +431,6 @@ void route_from_slot(net_connection *connection, int16 routing_id, void *packet)
     const int16 slot = slot_index_of(connection, destination);
     if (slot != NONE && slot_routable(host->slots[slot]))
         write_to_player(connection, destination, packet);
-    (void)routing_id;
 }
 
 // Takes whole packets until none is left. With a routing id (host only) the packet's
@@ -468,7 +467,7 @@ void drain_queue(net_connection *connection, circular_queue *queue, int16 routin
                 drop_player(connection, routing_id);
                 return;
             }
-            route_from_slot(connection, routing_id, packet);
+            route_from_slot(connection, packet);
             continue;
         }
         if (!client_packet_from_host(connection, packet)) {
@@ -499,7 +498,7 @@ void service_endpoint_records(net_connection *connection)
     }
     if (host && host->listener_closed.load()) {
         host->listener = nullptr;
-        host->accepting = false;
+        host->accepting.store(false);
     }
     for (endpoint_record &record : connection->records) {
         const uint16 flags = record.flags.load();
@@ -579,7 +578,7 @@ void flush(net_connection *connection)
 
 void idle_endpoints(net_connection *connection)
 {
-    if (connection->host && connection->host->accepting && connection->host->listener)
+    if (connection->host && connection->host->accepting.load() && connection->host->listener)
         ProtocolIdle(connection->host->listener);
     for (endpoint_record &record : connection->records) {
         const uint16 flags = record.flags.load();
@@ -591,8 +590,7 @@ void idle_endpoints(net_connection *connection)
 
 void dispatch(net_connection *connection)
 {
-    if (connection->state == _connection_joined_or_hosting || connection->state == 3 ||
-        connection->state == _connection_being_disposed)
+    if (connection->state == _connection_joined_or_hosting || connection->state == _connection_being_disposed)
         drain_queue(connection, &connection->client_status, int16(NONE), true);
     drain_queue(connection, &connection->client_incoming, int16(NONE), false);
     if (!connection->host)
@@ -1100,7 +1098,7 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
     host_block *host = connection->host;
     switch (event) {
     case kNMConnectRequest: {
-        const bool allowed = accepting_connections() && host->accepting;
+        const bool allowed = accepting_connections() && host->accepting.load();
         endpoint_record *record = nullptr;
         int16 slot = int16(NONE);
         if (allowed) {

@@ -195,7 +195,7 @@ struct player_slot {
 struct host_block {
     uint32 local_players;
     int32 next_player_id;
-    bool accepting;
+    std::atomic<bool> accepting;   // read by the select thread at every connect request
     endpoint *listener;            // null once closed
     std::atomic<bool> listener_closed;
     uint8 game_data[maximum_shared_game_data_size];

@@ -1,6 +1,6 @@
 // Registers what the network game asks of the program: its waits open the progress
-// dialog and keep the window alive through the program's event pump. The matchmaking
-// service's calls keep their do-nothing defaults until the online client arrives. The
+// dialog and keep the window alive through the program's event pump (the matchmaking
+// service's calls are registered with the online client, program/online_hooks.cpp). The
 // game lists learn the game versions from the network game.
 #include "program/networking_hooks.h"
 

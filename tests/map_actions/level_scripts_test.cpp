@@ -12,6 +12,7 @@
 
 #include "cseries/files.h"
 #include "map_actions/map_action_hooks.h"
+#include "map_actions/simulation_seams.h"
 #include "map_actions/sniffing.h"
 #include "input/action_queue.h"
 #include "shell/commands.h"
@@ -115,6 +116,7 @@ struct the_ford : behaviour_world {
     static constexpr int32 cell = 512, ford_y = 62 * cell;
     std::vector<int16> soldiers, archers, skirmishers, players;
     std::vector<int16> assassins;   // marker identifiers
+    std::vector<int16> casters;     // the enemy's four
     int16 own = NONE;
 
     the_ford() { map_cells = 128; }
@@ -130,6 +132,11 @@ struct the_ford : behaviour_world {
                                              ford_y + (i % 4 * 2 - 3) * cell));
         for (int16 i = 0; i < 4; ++i)
             archers.push_back(place_monster(enemy_bowmen, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
+        // Each side's four casters south of its line.
+        for (int16 i = 0; i < 4; ++i) {
+            casters.push_back(place_monster(enemy, int16(1150 + i), (88 - 2 * i) * cell, ford_y + 8 * cell));
+            players.push_back(place_monster(own, int16(1140 + i), (36 + 2 * i) * cell, ford_y + 8 * cell));
+        }
         for (int16 i = 0; i < 6; ++i)
             skirmishers.push_back(place_monster(enemy_bowmen, int16(1101 + 2 * i), (98 + 2 * (i % 3)) * cell,
                                                 (90 + 3 * (i / 3)) * cell));
@@ -160,12 +167,14 @@ TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageWhenMoreThanHalfTheEnemyHasF
 {
     run_until(40);
     EXPECT_EQ(pages_turned, 1);
-    // Once the assassins are in all 21 are in play; 10 fallen is not yet half.
+    // Once the assassins are in all 25 are in play; 12 fallen is not yet half.
     run_until(40 + 32 * 10);
     for (int16 i = 0; i < 7; ++i)
         delete_monster(soldiers[size_t(i)], _monster_killed);
     for (int16 i = 0; i < 3; ++i)
         delete_monster(skirmishers[size_t(i)], _monster_killed);
+    for (int16 i = 0; i < 2; ++i)
+        delete_monster(casters[size_t(i)], _monster_killed);
     run_until(40 + 32 * 12);
     EXPECT_EQ(pages_turned, 1);
     delete_monster(skirmishers[3], _monster_killed);
@@ -289,10 +298,11 @@ TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnThe
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
     EXPECT_GT(destination(captain).x, 16 * cell);
     EXPECT_GT(get_monster_data(column[0])->path_point_count, 0);
-    // The scout is not hidden (the spell is not cast): the watchmen see him at once.
-    EXPECT_FALSE(active(named_action("hunt the scout")));
+    // The spell hides the scout: the watchmen hunt for him and have not fallen on him.
+    EXPECT_TRUE(monster_is_invisible(scout));
+    EXPECT_TRUE(active(named_action("hunt the scout")));
     for (int16 w : watchmen)
-        EXPECT_EQ(get_monster_data(w)->target, scout);
+        EXPECT_NE(get_monster_data(w)->target, scout);
 }
 
 TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)
@@ -325,6 +335,39 @@ TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
     run_until(5500);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
+}
+
+TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterFourMinutes)
+{
+    const int16 enemy = kind(1, 10), own = kind(0, 10);
+    std::vector<int16> guard;
+    for (int16 i = 0; i < 12; ++i)
+        guard.push_back(place_monster(enemy, int16(2201 + 2 * i), (106 + 5 * (i / 4) + 2 * (i % 2)) * cell,
+                                      (61 + 2 * ((i % 4) / 2)) * cell));
+    std::vector<int16> reinforcements;
+    for (int16 i = 0; i < 6; ++i) {
+        next_identifier = int16(2300 + 2 * i);
+        reinforcements.push_back(marker_out_of_play(own, (48 + 2 * (i % 3)) * cell, (92 + 2 * (i / 3)) * cell));
+    }
+    run_until(40);
+    // Each squad is sent in formation toward the route's nearest step, told as its own.
+    std::vector<int16> squads;
+    for (const char *name : {"the camp guard's left squad", "the camp guard's centre squad", "the camp guard's right squad"})
+        squads.push_back(get_map_action_identifier(named_action(name)));
+    for (size_t i = 0; i < guard.size(); ++i) {
+        EXPECT_GT(get_monster_data(guard[i])->path_point_count, 0) << i;
+        EXPECT_EQ(get_monster_data(guard[i])->issuer, squads[i / 4]) << i;
+    }
+    run_until(7190);
+    int16 index = NONE;
+    monster_identifiers_to_indices(&reinforcements[0], &index, 1);
+    EXPECT_TRUE(get_monster_data(index)->flags & _monster_out_of_play);
+    run_until(7240);
+    for (int16 identifier : reinforcements) {
+        monster_identifiers_to_indices(&identifier, &index, 1);
+        ASSERT_NE(index, NONE);
+        EXPECT_FALSE(get_monster_data(index)->flags & _monster_out_of_play);
+    }
 }
 
 // The tutorial: the camera's scroll keys, its zoom keys, a movement order and an

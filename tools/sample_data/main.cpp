@@ -48,6 +48,7 @@ const writer_entry writers[] = {
     {"network texts", sample_data::write_network_texts},
     {"network dialogs", sample_data::write_network_dialogs},
     {"the crossroads", sample_data::write_the_crossroads},
+    {"war magic", sample_data::write_war_magic},
     {"online", sample_data::write_online},
     {"tag sets", sample_data::write_tag_sets},
 };

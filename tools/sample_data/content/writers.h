@@ -75,4 +75,9 @@ bool write_online(context &context);
 // The network level, sixteen team starts round a field.
 bool write_the_crossroads(context &context);
 
+// War magic: the firebrand, stormcaller, healer and hexer with their spells, the
+// embers wand, the fire flasks, the effects of a body's states and of coming into
+// play, the shrine and its banner.
+bool write_war_magic(context &context);
+
 } // namespace sample_data
