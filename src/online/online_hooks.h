@@ -20,6 +20,9 @@ struct online_hooks {
     hook<int32()> process_system_events{"process_system_events"};
     // The millisecond clock of the waits and of the keep-alive (a test runs its own).
     hook<uint32()> milliseconds{"milliseconds", machine_tick_count};
+    // How long an abandoned update's notice stays up: until a key or click, or the
+    // time given (a test or benchmark goes on at once).
+    hook<int16(uint32 milliseconds)> wait_for_notice{"wait_for_notice", wait_for_key_or_click};
 };
 
 // The program registers into the record; the tests put it back to its defaults.

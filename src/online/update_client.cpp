@@ -441,7 +441,7 @@ void abandon_run()
     close_all_endpoints();
     remove_download();
     get_online_hooks().update_transfer_progress(update.progress_base, "User Cancelled or Operation Timed Out");
-    wait_for_key_or_click(abandon_notice_time);
+    get_online_hooks().wait_for_notice(abandon_notice_time);
     get_online_hooks().close_transfer_progress();
     finish_run();
 }

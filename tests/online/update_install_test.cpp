@@ -176,3 +176,129 @@ TEST(PasswordScrambling, EveryByteComesBackUnderSeveralKeys)
     }
     oker_insertconfig("service-password-key", "");
 }
+
+namespace {
+
+// The whole update run against the stand-in's update server, in the test's network
+// namespace: the server offers patch 4 and opens a data connection to the client's
+// listener for it.
+class UpdateOverStandin : public UpdateInstall {
+protected:
+    static constexpr uint16 data_port = 7490;
+    static constexpr uint16 update_server_port = 6340;
+    std::string offered_path;
+
+    void SetUp() override
+    {
+        UpdateInstall::SetUp();
+        char pattern[] = "/tmp/vask-offered-XXXXXX";
+        const int offered = mkstemp(pattern);
+        ASSERT_GE(offered, 0);
+        offered_path = pattern;
+        const std::vector<uint8> archive = archive_of(patch_4, &key, 4);
+        ASSERT_EQ(write(offered, archive.data(), archive.size()), ssize_t(archive.size()));
+        close(offered);
+    }
+    void TearDown() override
+    {
+        unlink(offered_path.c_str());
+        UpdateInstall::TearDown();
+    }
+
+    // Inside the namespace: the client's settings, then one run; answers its result.
+    bool run_update(standin_process &standin, const std::vector<std::string> &faults)
+    {
+        oker_insertconfig("update-key", hex_of(key.public_key, sizeof key.public_key).c_str());
+        oker_insertconfig("update-port", std::to_string(data_port).c_str());
+        std::vector<std::string> arguments = {"--bots", "0", "--patch", "4=" + offered_path, "--update-data-port",
+                                             std::to_string(data_port)};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        EXPECT_TRUE(standin.start(arguments));
+        get_online_hooks().wait_for_notice = [](uint32) { return int16(0); };
+        // The sample data's patches are there: the run asks for patch 4 alone.
+        reload_plugins();
+        EXPECT_EQ(highest_patch_level(), 3);
+        start_network_modules();
+        ProtocolInitModule(kTCPModuleType);
+        const bool done = perform_update(uint32(fs::file_size(offered_path)), "127.0.0.1", update_server_port);
+        ProtocolShutdownModule(kTCPModuleType);
+        shutdown_network_modules();
+        return done;
+    }
+
+    // The per-user folder holds at most the plugins folder and the update log.
+    void expect_nothing_installed(const char *what)
+    {
+        for (const std::string &name : folder_entries(folder))
+            EXPECT_TRUE(name == "plugins" || name == service_text(_update_log_name_text)) << what << ": left " << name;
+    }
+};
+
+std::atomic<bool> cancel_the_transfer{false};
+std::string last_progress_text;
+
+} // namespace
+
+TEST_F(UpdateOverStandin, TheOfferedPatchIsFetchedCheckedInstalledAndTheTagFilesReachItsLevel)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        get_online_hooks().milliseconds = machine_tick_count;
+        standin_process standin;
+        ASSERT_TRUE(run_update(standin, {})) << standin.errors();
+        EXPECT_EQ(highest_patch_level(), 4);
+        new_map();
+        EXPECT_EQ(get_patch_level(), 4);
+        EXPECT_TRUE(fs::exists(folder / "plugins"));
+        int installed = 0;
+        for (const auto &entry : fs::directory_iterator(folder / "plugins"))
+            installed += read_file(entry.path().string()) == patch_4;
+        EXPECT_EQ(installed, 1);
+        // 200, 206 and one 205 for patch 4 in region order; the log holds the server's line.
+        EXPECT_TRUE(standin.await_line({"\"server\": \"update\"", "\"type\": 200", "\"body\": \"00040001\""}));
+        EXPECT_TRUE(standin.await_line({"\"server\": \"update\"", "\"type\": 206"}));
+        EXPECT_EQ(standin.lines_with({"\"server\": \"update\"", "\"type\": 205", "\"body\": \"00000004"}).size(), 1u);
+        std::ifstream log(folder / service_text(_update_log_name_text));
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("patch 4 sent by the stand-in"), std::string::npos) << text;
+    });
+}
+
+TEST_F(UpdateOverStandin, ARunThatCannotBeTrustedOrFinishedInstallsNothing)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> faults;
+        bool fast_clock;
+        bool cancel;
+    } cases[] = {
+        {"a second data connection", {"--update-fault", "second-connection"}, false, false},
+        {"a server that falls silent", {"--update-fault", "silence"}, true, false},
+        {"a control packet over 512 bytes", {"--update-fault", "oversize"}, false, false},
+        {"a control packet under 4 bytes", {"--update-fault", "short-length"}, false, false},
+        {"a data connection closed before its bytes", {"--update-fault", "close-after-accept"}, true, false},
+        {"the player's cancel", {}, false, true},
+        // The stand-in drops to another user for its data connection: root only.
+        {"a data connection of another user", {"--update-uid", "65534"}, false, false},
+    };
+    for (const auto &c : cases) {
+        if (c.faults.size() > 1 && c.faults[0] == "--update-uid" && geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            // The fast clock runs a thousand times the real one: five minutes of
+            // silence pass in a third of a second.
+            get_online_hooks().milliseconds = c.fast_clock ? +[] { return machine_tick_count() * 1000; }
+                                                           : machine_tick_count;
+            cancel_the_transfer = c.cancel;
+            get_online_hooks().update_transfer_progress = [](uint32, const char *text) {
+                last_progress_text = text;
+                return cancel_the_transfer.load();
+            };
+            standin_process standin;
+            EXPECT_FALSE(run_update(standin, c.faults));
+            EXPECT_EQ(last_progress_text, "User Cancelled or Operation Timed Out");
+            EXPECT_EQ(highest_patch_level(), 3);
+            expect_nothing_installed(c.what);
+        });
+    }
+}

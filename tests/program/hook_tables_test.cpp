@@ -82,6 +82,7 @@ const struct {
     {"network.milliseconds", "the machine's clock by default"},
     {"network.command_clock_milliseconds", "the machine's clock by default"},
     {"online.milliseconds", "the machine's clock by default"},
+    {"online.wait_for_notice", "the machine's wait for a key or click by default"},
     // Left empty by the game itself.
     {"screen.screen_changed", "the game-state code's screen-changed call does nothing"},
     {"marker_type.delete_unit", "units have no instance procedure among the marker types"},

@@ -907,6 +907,9 @@ class Service:
         uid = self.options.update_uid
         if uid is not None:
             # The data connection of another user: a child that drops to that user.
+            # The host name codec is loaded first: that user may not read the
+            # interpreter's library.
+            host.encode("idna")
             child = os.fork()
             if child == 0:
                 try:
@@ -915,6 +918,8 @@ class Service:
                     s = socket.create_connection((host, port), timeout=10)
                     s.sendall(data)
                     s.close()
+                except OSError as error:
+                    print("stand-in: data connection as user %d: %s" % (uid, error), file=sys.stderr)
                 finally:
                     os._exit(0)
             os.waitpid(child, 0)
