@@ -384,6 +384,7 @@ template <typename condition_procedure> bool wait_for(condition_procedure condit
 {
     char text[256];
     for (;;) {
+        const uint64 drained_before = update.received;
         if (!write_out_file())
             return false;
         update_control_view view;
@@ -411,7 +412,8 @@ template <typename condition_procedure> bool wait_for(condition_procedure condit
                 update.cancelled = true;
                 return false;
             }
-        } else {
+        } else if (update.received == drained_before) {
+            // Nothing arrived: the ring is drained again a millisecond later.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
