@@ -323,8 +323,9 @@ bool dispatch_service_packet(const uint8 *packet)
             connection.room_answered = 1;
             connection.room_accepted = 1;
             // A room that accepted and then closed at once: the acceptance was read
-            // from what the stream left, and the loss is reported after it.
-            if (connection.peer_gone.load())
+            // from what the stream left, and the loss is reported after it. Whichever
+            // side takes the acceptance back (here or the notifier) reports it, once.
+            if (connection.peer_gone.load() && connection.room_accepted.exchange(0))
                 connection.pending_disconnect = 1;
         }
         if (code == _status_user_already_logged_in || code == _status_account_already_logged_in ||
