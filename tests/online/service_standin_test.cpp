@@ -146,6 +146,12 @@ TEST_F(ServiceOnStandin, TheRoomListsShowPlayersGamesAndChatAndMarkGamesThatCann
         EXPECT_TRUE(pump_until([&] { return count_list_rows(d, _room_players_item) >= 2; }));
         EXPECT_TRUE(send_room_chat_line(d, "hello Tharn", 0));
         EXPECT_TRUE(pump_until([&] { return count_list_rows(d, _room_chat_item) >= 3; }));
+        // The stand-in's rooms are 0, 1 and 5: the next room wraps round both ways.
+        ASSERT_TRUE(pump_until([] { return room_exists(0) && room_exists(1) && room_exists(5); }));
+        EXPECT_EQ(next_room_slot(1, true), 5);
+        EXPECT_EQ(next_room_slot(5, true), 0);
+        EXPECT_EQ(next_room_slot(0, false), 5);
+        EXPECT_EQ(next_room_slot(5, false), 1);
         close_room_dialog_off_screen(d);
     });
 }
@@ -162,7 +168,11 @@ TEST_F(ServiceOnStandin, AStartingGameIsReportedAndItsResultsOnlyAfterAGoodStart
         player_entry players[2] = {};
         players[0].unknown24 = 1001;
         players[1].unknown24 = 1002;
-        report_players_to_service(42, players, 2, 300);
+        // A game of 9000 ticks (five minutes) is announced as 300 seconds.
+        new_game_parameters parameters = {};
+        parameters.time_limit = 9000;
+        EXPECT_EQ(service_game_status(&parameters), 300);
+        report_players_to_service(42, players, 2, service_game_status(&parameters));
         EXPECT_TRUE(standin.await_line({"\"type\": 113"}));
         EXPECT_TRUE(standin.await_line({"\"type\": 111", "\"players\": [1001, 1002]"}));
         EXPECT_TRUE(standin.await_line({"\"type\": 114", "\"status\": 300"}));
