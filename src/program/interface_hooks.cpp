@@ -8,7 +8,7 @@
 #include "interface/entry_point_cache.h"
 #include "interface/game_dialogs.h"
 #include "interface/report_controls.h"
-#include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
 #include "sound/cd_audio.h"

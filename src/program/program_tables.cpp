@@ -41,8 +41,10 @@
 #include "interface/trading_dialog.h"
 #include "map_actions/map_actions.h"
 #include "program/map_action_hooks.h"
+#include "program/networking_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
 #include "render/overhead_map.h"
@@ -500,6 +502,7 @@ void register_vask_tables()
     register_graphics_hooks();
     register_screen_hooks();
     register_simulation_hooks();
+    register_networking_hooks();
 }
 
 } // namespace vask

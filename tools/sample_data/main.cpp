@@ -42,6 +42,9 @@ const writer_entry writers[] = {
     {"the training field", sample_data::write_the_training_field},
     {"units", sample_data::write_units},
     {"formations", sample_data::write_formations},
+    {"network texts", sample_data::write_network_texts},
+    {"network dialogs", sample_data::write_network_dialogs},
+    {"the crossroads", sample_data::write_the_crossroads},
     {"tag sets", sample_data::write_tag_sets},
 };
 

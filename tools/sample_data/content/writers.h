@@ -58,5 +58,12 @@ bool write_units(context &context);
 // The formations: the names the interface shows ('infn') and the map's starting
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);
+// The network game's texts: the transport's messages ('inns'), the network game's
+// ('inmn') and why networking cannot be used ('innu').
+bool write_network_texts(context &context);
+// The network game's join-failed dialog ('jogf').
+bool write_network_dialogs(context &context);
+// The network level, sixteen team starts round a field.
+bool write_the_crossroads(context &context);
 
 } // namespace sample_data
