@@ -45,6 +45,8 @@ const writer_entry writers[] = {
     {"network texts", sample_data::write_network_texts},
     {"network dialogs", sample_data::write_network_dialogs},
     {"the crossroads", sample_data::write_the_crossroads},
+    {"the watchtowers", sample_data::write_the_watchtowers},
+    {"highland pass", sample_data::write_highland_pass},
     {"tag sets", sample_data::write_tag_sets},
 };
 

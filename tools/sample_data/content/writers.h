@@ -59,11 +59,15 @@ bool write_units(context &context);
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);
 // The network game's texts: the transport's messages ('inns'), the network game's
-// ('inmn') and why networking cannot be used ('innu').
+// ('inmn'), why networking cannot be used ('innu') and the join dialog's OK ('inni').
 bool write_network_texts(context &context);
-// The network game's join-failed dialog ('jogf').
+// The network game's dialogs ('nesp', 'Inet', 'necg', 'gapd', 'ne#1', 'endi', 'nepd',
+// 'chpl', 'jogf'), their backgrounds and the colour swatches of the set-up.
 bool write_network_dialogs(context &context);
 // The network level, sixteen team starts round a field.
 bool write_the_crossroads(context &context);
+// The cooperative network map, and the map that comes in a plug-in of its own.
+bool write_the_watchtowers(context &context);
+bool write_highland_pass(context &context);
 
 } // namespace sample_data
