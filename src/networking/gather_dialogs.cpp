@@ -51,6 +51,7 @@ constexpr int16 lock_team_label = 32, unlock_team_label = 33;
 constexpr int16 ready_label = 35, not_ready_label = 36;
 constexpr uint32 host_team_not_counted_option = 0x10000;
 constexpr int16 matched_team_minimum = 3;
+constexpr int16 postgame_view_button_sequence = 10;
 
 net_game_state &net() { return *get_net_game_state(); }
 
@@ -437,7 +438,7 @@ void update_gather_buttons()
         set_message_label(d, _gather_allow_joining, accepting_connections() ? allow_joining_label
                                                                             : closed_to_joining_label);
     }
-    if (own) {
+    if (own && net().current_dialog == gather_dialog_code) {
         const int32 team = own->captain_identifier;
         set_message_label(d, _gather_team, team == NONE                          ? no_team_label
                                            : team == own->player_identifier ? leading_label
@@ -447,6 +448,8 @@ void update_gather_buttons()
         const bool teams = entry_parameters(net().entry).options & teams_allowed_option;
         enable_dialog_item(d, _gather_team, teams && (team != NONE || (chosen.any && chosen.player_id != NONE)) ? 1 : 0);
     }
+    if (net().current_dialog != gather_dialog_code)
+        return;
     enable_dialog_item(d, _gather_drop, host && chosen.any && !chosen.team && chosen.player_id != own_id() ? 1 : 0);
     bool member_of_own_team = false;
     if (chosen.any && !chosen.team && own && own->captain_identifier == own->player_identifier) {
@@ -500,7 +503,7 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     show_dialog_item(d, _gather_remove_member, host ? 1 : 0);
     enable_dialog_item(d, _gather_send, 0);
     set_dialog_focus_item(d, _gather_chat_text);
-    ProtocolStartAdvertising(n.network_type);
+    start_answering_browsers();
     if (host)
         send_game_information(&n.entry);
     refresh_gather_player_list();
@@ -545,7 +548,7 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
                 done = true;
                 break;
             }
-            ProtocolStopAdvertising(n.network_type);
+            stop_answering_browsers();
             build_new_game_parameters(parameters);
             set_game_entry_parameters(&n.entry, parameters);
             *entry = n.entry;
@@ -592,6 +595,7 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     }
     if (net().open_dialog)
         end_dialog(d);
+    stop_answering_browsers();
     set_accepting_connections(false);
     if (host && started) {
         save_networking_preferences(&n.entry, nullptr, parameters, nullptr);
@@ -625,6 +629,13 @@ bool run_postgame_dialog(game_entry_data *entry, bool synchronized)
     show_dialog_item(d, _postgame_again, host ? 1 : 0);
     set_dialog_item_key(d, _postgame_save_film, save_film_key, key_modifier);
     set_dialog_item_key(d, _postgame_again, start_key, key_modifier);
+    // The views' buttons as the post-game report has them: the chosen one lit.
+    const int16 art = load_collection(dialog_art_collection_tag);
+    for (int16 item = _postgame_first_list; item < _postgame_first_graph + number_of_graph_modes; ++item) {
+        set_button_style(d, item, _button_keeps_nonzero_value);
+        if (art != NONE)
+            set_button_picture(d, item, art, postgame_view_button_sequence);
+    }
     for (int16 mode = 0; mode < number_of_statistics_list_modes; ++mode)
         enable_dialog_item(d, int16(_postgame_first_list + mode), statistics_mode_available(mode) ? 1 : 0);
     for (int16 mode = 0; mode < number_of_graph_modes; ++mode)

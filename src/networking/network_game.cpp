@@ -30,6 +30,8 @@ namespace {
 
 net_game_state state = {};
 char unavailable_reason[network_text_size] = "";
+// The hosted game's answering socket, while it gathers.
+endpoint *answering_endpoint = nullptr;
 
 constexpr int16 join_failed_message = 3;
 constexpr int16 player_left_message = 7;
@@ -283,6 +285,18 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
     return true;
 }
 
+// The select thread answers browsers' requests itself; anything else sent to the
+// answering socket is read and dropped, so that it is not reported again.
+void answering_endpoint_event(endpoint *ep, void *, int32 event, intptr_t, endpoint *)
+{
+    if (event != kNMDatagramData)
+        return;
+    uint8 datagram[1024];
+    uint32 size = sizeof datagram;
+    uint32 flags = 0;
+    ProtocolReceivePacket(ep, datagram, &size, &flags);
+}
+
 } // namespace
 
 net_game_state *get_net_game_state() { return &state; }
@@ -445,6 +459,7 @@ void close_network_game(bool disconnect_from_service, bool forced)
     if (state.net_state == _net_none && !state.connection)
         return;
     state.net_state = _net_closing;
+    stop_answering_browsers();
     get_command_clock()->running = false;
     set_accepting_connections(false);
     const bool had_endpoints = state.connection && state.connection->kind == _connection_over_endpoints;
@@ -455,6 +470,32 @@ void close_network_game(bool disconnect_from_service, bool forced)
     state.player_count = 0;
     if (disconnect_from_service && get_network_hooks().service_logged_in())
         get_network_hooks().disconnect_from_service();
+}
+
+void start_answering_browsers()
+{
+    ProtocolStartAdvertising(state.network_type);
+    if (answering_endpoint || !state.connection || !state.connection->host ||
+        state.connection->kind != _connection_over_endpoints)
+        return;
+    protocol_config *config =
+        create_tcpip_config(state.network_type, state.entry.game_name, 0, default_host_port, kTCPDatagramMode);
+    if (!config)
+        return;
+    const int32 result = ProtocolOpenEndpoint(config, answering_endpoint_event, nullptr, &answering_endpoint, 0);
+    if (result != 0) {
+        debug_print("couldn't open the game's answering socket (error %d)", int(result));
+        answering_endpoint = nullptr;
+    }
+    ProtocolDisposeConfig(config);
+}
+
+void stop_answering_browsers()
+{
+    ProtocolStopAdvertising(state.network_type);
+    if (answering_endpoint)
+        ProtocolCloseEndpoint(answering_endpoint, 0);
+    answering_endpoint = nullptr;
 }
 
 void begin_network_gathering()

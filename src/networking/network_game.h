@@ -115,6 +115,11 @@ void close_network_game(bool disconnect_from_service, bool forced);
 void begin_network_gathering();
 int16 network_gathering_idle();
 void end_network_gathering();
+// While a host gathers its players, a datagram socket on the game's port answers the
+// local network's browsers with the game's name (the game's own connections are
+// streams). Nothing on a machine that does not host.
+void start_answering_browsers();
+void stop_answering_browsers();
 // The host's start: the game announced once more, then the start posted to everybody.
 bool host_starts_network_game(const new_game_parameters *parameters);
 

@@ -65,10 +65,11 @@ void write_player(networking_preferences *p, const player_entry *player)
     std::memcpy(p->player, &stored, sizeof stored);
 }
 
+// A map made for network games: multiplayer kinds, listed, and not a level of the campaign.
 bool is_network_map(const entry_point_cache_entry &entry)
 {
     return (entry.flags & _entry_point_multiplayer_kinds) && (entry.flags & _entry_point_listed) &&
-           !(entry.flags & _entry_point_hidden);
+           !(entry.flags & (_entry_point_hidden | _entry_point_single_player));
 }
 
 // The first scoring kind the map allows, or the kind given when the map allows it.

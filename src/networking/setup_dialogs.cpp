@@ -21,6 +21,7 @@
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
+#include "networking/network_teams.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
 
@@ -309,7 +310,10 @@ void found_game_entry(const NMEnumeratedGame *game, game_entry *row)
     new_game_parameters parameters;
     std::memset(&parameters, 0, sizeof parameters);
     parameters.game_type = 1;
-    parameters.options = 0x80;   // nothing is known of its settings: no details are drawn
+    // Nothing is known of its settings: no details are drawn and no scoring line; it
+    // is taken for a game of this version.
+    parameters.options = all_on_one_side_option | uint32(get_local_game_version() - 2) << 18;
+    parameters.scoring_kind = 13;
     set_game_entry_parameters(&entry, &parameters);
     entry.host_address = game->address;
     entry.round_trip_time = round_trip_not_measured;
@@ -582,7 +586,10 @@ bool run_setup_dialog(player_entry *player, tag *network_type, uint16 *options, 
 
     s.service_possible = first_service_type != tag(NONE) && get_network_hooks().service_client_available();
     if (!s.service_possible) {
-        enable_dialog_item(d, _setup_service_mode, 0);
+        // Nor are the service's login items of any use.
+        for (const int16 item : {_setup_service_mode, _setup_user_name, _setup_password, _setup_remember,
+                                 _setup_settings_changed})
+            enable_dialog_item(d, item, 0);
         *options &= uint16(~_setup_use_service);
     }
     const uint16 startup = get_network_hooks().startup_option_flags();

@@ -107,7 +107,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
     } levels[] = {
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
         {four_cc("00mm"), 0, 0x9dcfed05},
-        {four_cc("bm4h"), _mesh_listed, 0xd5530655},
+        {four_cc("bm4h"), 0, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {

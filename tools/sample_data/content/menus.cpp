@@ -510,10 +510,11 @@ bool write_menus(context &context)
     // game and its settings; then the scoring types' names.
     context.add_text_tag(four_cc("stli"), four_cc("ingo"),
                          {"%d ms", "%.1f s", "%s", "%s", " ", "Open", "Starting", "%d minute limit",
-                          "%d minutes", "Score limit", "Ranked", "Plug-ins", ", ", "Password", "%d of %d players",
-                          "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings", "Reinforcements",
-                          "Teams allowed", "No score limit", "Allies see each other", "Veterans kept",
-                          "No cheats", "Plug-ins in use", "Score limit: %d", "Time limit: %d minutes",
+                          "%d minutes", "Teams", "Ranked", "Units come back", ", ", "Password", "%d of %d players",
+                          "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings",
+                          "Units traded while planning", "Veterans", "Teams allowed", "No alliances",
+                          "The host's team not counted", "Enemies hidden on the map", "Units come back",
+                          "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),

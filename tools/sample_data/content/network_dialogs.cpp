@@ -27,10 +27,10 @@ built_dialog connection_setup()
         text(19, 68, 16, 84, 110, "Team"),
         field(4, 66, 114, 290),
         text(20, 96, 16, 112, 110, "Icon"),
-        control(four_cc("ipop"), 5, 92, 114, 116, 160),
+        control(four_cc("ipop"), 5, 92, 114, 116, 174),
         text(21, 126, 16, 142, 110, "Colours"),
-        control(four_cc("ipop"), 6, 122, 114, 146, 160),
-        control(four_cc("ipop"), 7, 122, 168, 146, 214),
+        control(four_cc("ipop"), 6, 122, 114, 146, 174),
+        control(four_cc("ipop"), 7, 122, 182, 146, 242),
         // How to play.
         text(22, 160, 16, 176, 290, "Play"),
         radio(8, 182, 16, 290, "Through the service"),
@@ -47,8 +47,8 @@ built_dialog connection_setup()
         check(11, 236, 310, 584, "Remember my password"),
         check(16, 258, 310, 584, "My player has changed"),
         text(15, 290, 16, 360, 584, ""),
-        button(2, 380, 316, 80, "Cancel"),
-        button(1, 380, 404, 180, "OK"),
+        button(2, 380, 356, 80, "Cancel"),
+        button(1, 380, 444, 140, "OK"),
     });
 }
 
@@ -109,17 +109,17 @@ built_dialog gathering()
         control(four_cc("plli"), 6, 10, 324, 206, 624),
         control(four_cc("chat"), 8, 214, 16, 330, 624),
         field(9, 338, 16, 520),
-        button(10, 336, 544, 80, "Send"),
+        button(10, 336, 540, 80, "Send"),
         text(7, 370, 600, 386, 624, ""),
-        button(11, 370, 16, 130, "No Team"),
-        button(15, 370, 152, 110, "Lock Team"),
-        button(16, 370, 268, 100, "Ready"),
-        button(14, 370, 374, 100, "Remove"),
-        button(12, 370, 480, 100, "Drop"),
-        button(13, 404, 16, 150, "Close to Joining"),
-        button(3, 404, 172, 110, "Settings..."),
-        button(4, 404, 436, 80, "Leave"),
-        button(5, 404, 522, 102, "Start"),
+        button(11, 370, 16, 140, "No Team"),
+        button(15, 370, 162, 140, "Lock Team"),
+        button(16, 370, 308, 80, "Ready"),
+        button(14, 370, 394, 80, "Remove"),
+        button(12, 370, 480, 80, "Drop"),
+        button(13, 404, 16, 140, "Close to Joining"),
+        button(3, 404, 162, 140, "Settings..."),
+        button(4, 404, 452, 80, "Leave"),
+        button(5, 404, 540, 80, "Start"),
     });
 }
 
@@ -133,14 +133,14 @@ built_dialog postgame()
         control(four_cc("plli"), 6, 236, 16, 330, 300),
         control(four_cc("chat"), 8, 236, 308, 330, 624),
         field(9, 338, 16, 520),
-        button(10, 336, 544, 80, "Send"),
-        button(3, 404, 16, 110, "Save Film"),
-        button(4, 404, 436, 80, "Leave"),
-        button(5, 404, 522, 102, "Play Again"),
+        button(10, 336, 540, 80, "Send"),
+        button(3, 404, 16, 140, "Save Film"),
+        button(4, 404, 392, 80, "Leave"),
+        button(5, 404, 480, 140, "Play Again"),
     };
     const char *views[] = {"Results", "Totals", "Score", "Kills", "Damage", "Left", "Losses"};
     for (int16 i = 0; i < 7; ++i)
-        items.push_back(button(int16(14 + i), 204, int16(16 + i * 87), 84, views[i]));
+        items.push_back(button(int16(14 + i), 204, int16(16 + i * 87), 80, views[i]));
     return dialog_of(640, 440, items);
 }
 
@@ -180,12 +180,12 @@ built_dialog game_parameters()
         check(32, 306, 324, 624, "Enemies shown on the map"),
         check(33, 326, 324, 624, "The host's team not counted"),
         check(35, 346, 324, 624, "Units come back"),
-        button(34, 374, 324, 110, "Plug-ins..."),
+        button(34, 374, 324, 140, "Plug-ins..."),
         text(12, 370, 16, 386, 40, ""),
         text(19, 370, 44, 386, 68, ""),
         text(26, 370, 72, 386, 96, ""),
-        button(2, 404, 448, 80, "Cancel"),
-        button(1, 404, 536, 88, "OK"),
+        button(2, 404, 456, 80, "Cancel"),
+        button(1, 404, 544, 80, "OK"),
     });
 }
 
@@ -197,8 +197,8 @@ built_dialog plugin_chooser()
         text(11, 36, 304, 52, 504, "In the game"),
         control(four_cc("lstp"), 4, 56, 16, 280, 200),
         control(four_cc("lstp"), 5, 56, 304, 280, 504),
-        button(8, 72, 212, 84, "Add"),
-        button(9, 104, 212, 84, "Remove"),
+        button(8, 72, 212, 80, "Add"),
+        button(9, 104, 212, 80, "Remove"),
         picture(7, 140, 212, 220, 296),
         button(2, 320, 328, 80, "Cancel"),
         button(1, 320, 416, 80, "OK"),
