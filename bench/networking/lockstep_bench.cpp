@@ -6,52 +6,20 @@
 // time is the mean latency. Runs in a network namespace of its own where one can be
 // made (the network game needs port 3453).
 #include "bench_ratios.h"
-#include "networking/netmodule/network_namespace.h"
+#include "networking/own_network_namespace.h"
+#include "networking/player/network_player_process.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // 2700 ticks and the postgame's 300: 3000 ticks, 100 seconds of play.
 constexpr const char *time_limit = "2700";
-
-pid_t start_player(const fs::path &home, std::vector<std::string> arguments)
-{
-    fs::create_directories(home);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    const int log = open((home / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log, 1);
-    dup2(log, 2);
-    std::vector<std::string> environment = {"HOME=" + home.string(), std::string("VASK2_DEMO_DATA=") + VASK_TEST_DATA_DIR,
-                                            "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
-    std::vector<char *> envp;
-    for (std::string &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {VASK_NETWORK_PLAYER, "--out", (home / "out").string(), "--time-limit", time_limit,
-                                      "--real-time", "--latency", "--no-replay"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(VASK_NETWORK_PLAYER, argv.data(), envp.data());
-    _exit(127);
-}
 
 struct game_figures {
     std::vector<long> latencies;   // milliseconds, every machine's orders
@@ -60,34 +28,24 @@ struct game_figures {
 
 game_figures play(const std::vector<std::vector<std::string>> &machines)
 {
-    char pattern[] = "/tmp/vask2-lockstep-bench-XXXXXX";
-    const fs::path folder = mkdtemp(pattern);
+    const network_player_process::scratch_folder folder;
     std::vector<pid_t> pids;
-    for (size_t i = 0; i < machines.size(); ++i)
-        pids.push_back(start_player(folder / std::to_string(i), machines[i]));
+    for (size_t i = 0; i < machines.size(); ++i) {
+        std::vector<std::string> arguments = {"--time-limit", time_limit, "--real-time", "--latency", "--no-replay"};
+        arguments.insert(arguments.end(), machines[i].begin(), machines[i].end());
+        pids.push_back(network_player_process::start(folder.path / std::to_string(i), arguments));
+    }
     for (pid_t pid : pids) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
     game_figures figures;
     for (size_t i = 0; i < machines.size(); ++i) {
-        std::ifstream in(folder / std::to_string(i) / "out");
-        for (std::string word; in >> word;) {
-            if (word == "latency") {
-                long ms = 0;
-                in >> ms;
-                figures.latencies.push_back(ms);
-            } else if (word == "lag") {
-                int lag = 0;
-                in >> lag;
-                figures.lag_allowances.push_back(lag);
-            }
-            std::string rest;
-            std::getline(in, rest);
-        }
+        const network_player_process::output out = network_player_process::read(folder.path / std::to_string(i));
+        figures.latencies.insert(figures.latencies.end(), out.latencies.begin(), out.latencies.end());
+        if (out.lag_allowance >= 0)
+            figures.lag_allowances.push_back(out.lag_allowance);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return figures;
 }
 
@@ -128,10 +86,7 @@ BENCHMARK(single_player_order_latency)->Iterations(1)->UseManualTime()->Unit(ben
 
 int main(int argc, char **argv)
 {
-    if (network_test::enter_new_network_namespace().empty() && network_test::bring_interface_up("lo"))
-        std::printf("(in a network namespace of its own)\n");
-    else
-        std::printf("(on the machine's loopback: no network namespace could be made)\n");
+    enter_own_network_namespace_if_possible();
     return run_benchmarks_printing_ratios(argc, argv, {{"network_order_latency/iterations:1/manual_time",
                                                         "single_player_order_latency/iterations:1/manual_time"}});
 }

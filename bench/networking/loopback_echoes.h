@@ -44,20 +44,28 @@ inline void read_exactly(int s, uint8 *buffer, size_t size)
     }
 }
 
-// The baseline: plain blocking sockets and a thread echoing them.
-inline void raw_stream_echo(benchmark::State &state)
+// A plain connected pair of blocking stream sockets (no delay on small writes).
+inline void connected_stream_pair(uint16 port, int *client, int *far)
 {
     const int listening = socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in a = loopback_address(45003);
+    const sockaddr_in a = loopback_address(port);
     bind(listening, reinterpret_cast<const sockaddr *>(&a), sizeof a);
     listen(listening, 1);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    const int far = accept(listening, nullptr, nullptr);
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    setsockopt(far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    *client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(*client, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+    *far = accept(listening, nullptr, nullptr);
+    setsockopt(*client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(*far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    close(listening);
+}
+
+// The baseline: plain blocking sockets and a thread echoing them.
+inline void raw_stream_echo(benchmark::State &state)
+{
+    int client, far;
+    connected_stream_pair(45003, &client, &far);
     std::thread echo([far] {
         uint8 buffer[4096];
         ssize_t n;
@@ -74,7 +82,6 @@ inline void raw_stream_echo(benchmark::State &state)
     echo.join();
     close(client);
     close(far);
-    close(listening);
 }
 
 inline void raw_datagram_echo(benchmark::State &state)

@@ -7,7 +7,7 @@
 
 #include "bench_ratios.h"
 #include "networking/loopback_echoes.h"
-#include "networking/netmodule/network_namespace.h"
+#include "networking/own_network_namespace.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -98,9 +98,11 @@ struct echo_pair {
     bool ready() const { return host && client; }
 };
 
-void endpoint_stream_echo(benchmark::State &state)
+// One message out, and a wait until its echo is back (a lost datagram counts as back
+// after a while: it is sent again by the next iteration).
+void endpoint_echo(benchmark::State &state, uint16 port, bool datagram)
 {
-    echo_pair pair(45001);
+    echo_pair pair(port);
     if (!pair.ready()) {
         state.SkipWithError("no endpoints");
         return;
@@ -108,33 +110,22 @@ void endpoint_stream_echo(benchmark::State &state)
     std::vector<uint8> message(size_t(state.range(0)), 0x5A);
     uint64 expected = 0;
     for (auto _ : state) {
-        ProtocolSend(pair.client, message.data(), uint32(message.size()), kNMSendAllFlag);
-        expected += message.size();
+        const uint32 size = uint32(message.size());
+        if (datagram)
+            ProtocolSendPacket(pair.client, message.data(), size, 0);
+        else
+            ProtocolSend(pair.client, message.data(), size, kNMSendAllFlag);
+        expected += datagram ? 1 : size;
         std::unique_lock<std::mutex> hold(pair.side.lock);
-        pair.side.arrived.wait(hold, [&] { return pair.side.bytes >= expected; });
+        uint64 &back = datagram ? pair.side.datagrams : pair.side.bytes;
+        if (!pair.side.arrived.wait_for(hold, std::chrono::milliseconds(200), [&] { return back >= expected; }))
+            back = expected;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void endpoint_datagram_echo(benchmark::State &state)
-{
-    echo_pair pair(45002);
-    if (!pair.ready()) {
-        state.SkipWithError("no endpoints");
-        return;
-    }
-    std::vector<uint8> message(size_t(state.range(0)), 0x5A);
-    uint64 expected = 0;
-    for (auto _ : state) {
-        ProtocolSendPacket(pair.client, message.data(), uint32(message.size()), 0);
-        ++expected;
-        std::unique_lock<std::mutex> hold(pair.side.lock);
-        // A lost datagram is sent again after a while.
-        if (!pair.side.arrived.wait_for(hold, std::chrono::milliseconds(200), [&] { return pair.side.datagrams >= expected; }))
-            pair.side.datagrams = expected;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void endpoint_stream_echo(benchmark::State &state) { endpoint_echo(state, 45001, false); }
+void endpoint_datagram_echo(benchmark::State &state) { endpoint_echo(state, 45002, true); }
 
 // From a byte's sending to the endpoint's callback on the select thread.
 struct wake_side {
@@ -195,16 +186,8 @@ void select_thread_wake_delay(benchmark::State &state)
 // The baseline: a plain thread waiting in poll on the far socket.
 void poll_thread_wake_delay(benchmark::State &state)
 {
-    const int listening = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in a = loopback_address(45006);
-    bind(listening, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    listen(listening, 1);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    const int far = accept(listening, nullptr, nullptr);
+    int client, far;
+    connected_stream_pair(45006, &client, &far);
     wake_side side;
     std::thread waiter([far, &side] {
         for (;;) {
@@ -229,7 +212,6 @@ void poll_thread_wake_delay(benchmark::State &state)
     waiter.join();
     close(client);
     close(far);
-    close(listening);
 }
 
 } // namespace
@@ -243,11 +225,7 @@ BENCHMARK(poll_thread_wake_delay)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    // Inside a namespace of its own, nothing it sends can leave the machine.
-    if (network_test::enter_new_network_namespace().empty() && network_test::bring_interface_up("lo"))
-        std::printf("(in a network namespace of its own)\n");
-    else
-        std::printf("(on the machine's loopback: no network namespace could be made)\n");
+    enter_own_network_namespace_if_possible();
     return run_benchmarks_printing_ratios(argc, argv,
                                           {{"endpoint_stream_echo/64", "raw_stream_echo/64"},
                                            {"endpoint_stream_echo/1024", "raw_stream_echo/1024"},

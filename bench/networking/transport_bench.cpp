@@ -10,7 +10,7 @@
 #include "cseries/byte_swapping.h"
 #include "networking/loopback_echoes.h"
 #include "networking/netmodule/net_modules.h"
-#include "networking/netmodule/network_namespace.h"
+#include "networking/own_network_namespace.h"
 
 #include <chrono>
 #include <cstring>
@@ -139,10 +139,7 @@ BENCHMARK(raw_datagram_echo)->Arg(command_packet_size);
 
 int main(int argc, char **argv)
 {
-    if (network_test::enter_new_network_namespace().empty() && network_test::bring_interface_up("lo"))
-        std::printf("(in a network namespace of its own)\n");
-    else
-        std::printf("(on the machine's loopback: no network namespace could be made)\n");
+    enter_own_network_namespace_if_possible();
     return run_benchmarks_printing_ratios(argc, argv,
                                           {{"transport_command_to_everybody/1", "raw_stream_echo/24"},
                                            {"transport_command_to_everybody/7", "raw_stream_echo/24"},

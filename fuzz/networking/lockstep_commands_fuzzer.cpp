@@ -4,6 +4,8 @@
 // and every other is read and run whole.
 #include "network_fuzzing.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     network_fuzz::start();
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (offset + 2 <= size && !(record.flags.load() & _record_broken)) {
         size_t length = (size_t(data[offset]) << 8) | data[offset + 1];
         offset += 2;
-        length = std::min({length, size - offset, size_t(maximum_packet_size - packet_header_size)});
+        length = std::min(std::min(length, size - offset), size_t(maximum_packet_size - packet_header_size));
         uint8 packet[maximum_packet_size];
         start_packet(packet, _command_packet, everybody_destination);
         append_packet_data(packet, data + offset, int32(length));

@@ -119,20 +119,6 @@ void refuse_join(net_connection *connection, int16 player_id, const char *reason
         connection->host->slots[slot].flags |= _slot_close_when_sent;
 }
 
-// Main thread: the one record of a client's endpoint.
-endpoint_record *claim_client_record(net_connection *connection)
-{
-    for (endpoint_record &record : connection->records) {
-        uint16 expected = 0;
-        if (record.flags.compare_exchange_strong(expected, _record_in_use)) {
-            record.connection = connection;
-            record.slot.store(int16(NONE));
-            record.ep.store(nullptr);
-            return &record;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -213,7 +199,7 @@ bool net_join_game(net_connection *connection, protocol_config *config, const ch
             return false;
         connection->own_player_id = player_id;
     } else if (connection->kind == _connection_over_endpoints) {
-        endpoint_record *record = claim_client_record(connection);
+        endpoint_record *record = claim_endpoint_record(connection, int16(NONE));
         endpoint *ep = nullptr;
         const int32 result = record ? ProtocolOpenEndpoint(config, client_endpoint_notifier, record, &ep, kNMConnectFlag)
                                     : kNMEndpointOutOfMemory;
@@ -301,7 +287,7 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     }
     host->local_players = local_players;
     host->next_player_id = 0;
-    host->accepting = false;
+    host->accepting.store(false);
     string_format(host->password, join_text_size, "%s", password ? password : "");
     host->player_count = 0;
     connection->is_host = 1;
@@ -310,7 +296,7 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     if (connection->kind == _connection_over_endpoints) {
         // Accepting from the start: a connection may wait on the listener before its
         // open has returned.
-        host->accepting = true;
+        host->accepting.store(true);
         set_accepting_connections(true);
         endpoint *listener = nullptr;
         const int32 result = ProtocolOpenEndpoint(config, server_endpoint_notifier, connection, &listener, 0);
@@ -418,15 +404,8 @@ bool add_host_player(net_connection *connection, const char *name, endpoint_reco
     host_block *host = connection->host;
     if (!host || host->player_count >= maximum_net_players || player_id == NONE)
         return false;
-    if (slot == NONE) {
-        for (int16 i = 0; i < maximum_net_players && slot == NONE; ++i) {
-            int16 expected = _slot_free;
-            if (host->slots[i].state.compare_exchange_strong(expected, _slot_claimed))
-                slot = i;
-        }
-        if (slot == NONE)
-            return false;
-    }
+    if (slot == NONE && (slot = claim_player_slot(host)) == NONE)
+        return false;
     net_player_list_entry &entry = host->players[host->player_count++];
     std::memset(&entry, 0, sizeof entry);
     string_format(entry.name, net_name_size, "%s", name ? name : "");
@@ -455,14 +434,8 @@ void remove_host_player(net_connection *connection, int16 player_id, bool notify
     const int16 slot = find_player_slot(connection, player_id);
     bool was_joined = false;
     if (slot != NONE) {
-        player_slot &s = host->slots[slot];
-        was_joined = (s.flags & _slot_joined) != 0;
-        reset_circular_queue(&s.incoming);
-        reset_circular_queue(&s.outgoing);
-        s.player_id = int16(NONE);
-        s.record = nullptr;
-        s.flags = 0;
-        s.state.store(_slot_free);
+        was_joined = (host->slots[slot].flags & _slot_joined) != 0;
+        release_player_slot(host, slot);
     }
     if (notify && was_joined)
         send_player_left_to_all(connection, player_id);
@@ -505,7 +478,7 @@ bool shut_down_host(net_connection *connection)
     if (!host)
         return true;
     if (host->listener) {
-        host->accepting = false;
+        host->accepting.store(false);
         set_accepting_connections(false);
         const int32 result = ProtocolCloseEndpoint(host->listener, 1);
         if (result != 0) {

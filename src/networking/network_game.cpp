@@ -54,25 +54,6 @@ const char *list_string(tag list, int16 index)
     return text ? text : "";
 }
 
-// A message from the data files with a name in place of its "%s": the text is never
-// used as a format, so no other directive in it reads an argument.
-void format_with_name(char *out, int32 size, const char *text, const char *name)
-{
-    int32 length = 0;
-    bool placed = false;
-    for (const char *c = text; *c && length < size - 1; ++c) {
-        if (!placed && c[0] == '%' && c[1] == 's') {
-            for (const char *n = name; *n && length < size - 1; ++n)
-                out[length++] = *n;
-            placed = true;
-            ++c;
-        } else {
-            out[length++] = *c;
-        }
-    }
-    out[length] = 0;
-}
-
 int32 progress_through_hook(int16 message, const char *text, int32 value)
 {
     return get_network_hooks().progress_dialog(message, text, value);
@@ -153,8 +134,7 @@ void handle_player_left_status(net_connection *connection, const uint8 *packet)
         return;
     if (state.net_state == _net_in_game) {
         char text[network_text_size];
-        format_with_name(text, sizeof text, get_network_message(player_left_message),
-                         state.players[index].appearance.name);
+        format_network_message(text, sizeof text, player_left_message, state.players[index].appearance.name);
         post_message(0, "%s", text);
     }
     if (connection->host && state.open_dialog)
@@ -304,6 +284,23 @@ net_connection *get_network_connection() { return state.connection; }
 
 const char *get_network_message(int16 index) { return list_string(network_messages_list, index); }
 const char *get_transport_message(int16 index) { return list_string(transport_messages_list, index); }
+
+void format_network_message(char *text, int32 size, int16 index, const char *name)
+{
+    int32 length = 0;
+    bool placed = false;
+    for (const char *c = get_network_message(index); *c && length < size - 1; ++c) {
+        if (!placed && c[0] == '%' && c[1] == 's') {
+            for (const char *n = name; *n && length < size - 1; ++n)
+                text[length++] = *n;
+            placed = true;
+            ++c;
+        } else {
+            text[length++] = *c;
+        }
+    }
+    text[length] = 0;
+}
 
 void initialize_network_game()
 {

@@ -78,6 +78,9 @@ net_connection *get_network_connection();
 const char *get_network_message(int16 index);
 // 'inns' message n (the transport's).
 const char *get_transport_message(int16 index);
+// 'inmn' message n with the name in place of its "%s": the text from the data files is
+// never used as a format, so no other directive in it reads an argument.
+void format_network_message(char *text, int32 size, int16 index, const char *name);
 
 // Start-up: every net game field cleared.
 void initialize_network_game();

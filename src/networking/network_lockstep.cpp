@@ -370,8 +370,8 @@ bool wait_for_all_players(const void *data, int32 length, int16 message_index)
             if (waiting != named && progress.open) {
                 named = waiting;
                 char text[network_text_size];
-                string_format(text, sizeof text, get_network_message(waiting_for_player_message),
-                              net().players[waiting].appearance.name);
+                format_network_message(text, sizeof text, waiting_for_player_message,
+                                       net().players[waiting].appearance.name);
                 hooks.progress_dialog(6, text, 0);
             }
             if (!pump_network_game() || waited_too_long(progress) ||

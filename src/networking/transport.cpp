@@ -89,50 +89,8 @@ void discard_stream_data(endpoint *ep)
     }
 }
 
-// Select thread: a free record within the limit, or none.
-endpoint_record *claim_record(net_connection *connection, int16 slot)
-{
-    int16 in_use = 0;
-    for (const endpoint_record &r : connection->records)
-        if (r.flags.load() & _record_in_use)
-            ++in_use;
-    if (in_use + 1 > connection->record_limit.load())
-        return nullptr;
-    // The last free record is taken first, as records are handed out again.
-    for (int16 i = maximum_endpoint_records - 1; i >= 0; --i) {
-        endpoint_record &r = connection->records[i];
-        uint16 expected = 0;
-        if (r.flags.compare_exchange_strong(expected, _record_in_use)) {
-            r.connection = connection;
-            r.slot.store(slot);
-            r.ep.store(nullptr);
-            return &r;
-        }
-    }
-    return nullptr;
-}
 
-// Select thread: a free slot for an accepted connection, or none.
-int16 claim_slot(host_block *host)
-{
-    for (int16 i = 0; i < maximum_net_players; ++i) {
-        int16 expected = _slot_free;
-        if (host->slots[i].state.compare_exchange_strong(expected, _slot_claimed))
-            return i;
-    }
-    return NONE;
-}
 
-void release_slot(host_block *host, int16 slot)
-{
-    player_slot &s = host->slots[slot];
-    reset_circular_queue(&s.incoming);
-    reset_circular_queue(&s.outgoing);
-    s.player_id = int16(NONE);
-    s.record = nullptr;
-    s.flags = 0;
-    s.state.store(_slot_free);
-}
 
 void free_record(endpoint_record *record)
 {
@@ -448,7 +406,7 @@ bool client_packet_from_host(const net_connection *connection, const void *packe
 
 // ---- Draining and routing ----
 
-void route_from_slot(net_connection *connection, int16 routing_id, void *packet)
+void route_from_slot(net_connection *connection, void *packet)
 {
     host_block *host = connection->host;
     const uint8 destination = packet_destination(packet);
@@ -473,7 +431,6 @@ void route_from_slot(net_connection *connection, int16 routing_id, void *packet)
     const int16 slot = slot_index_of(connection, destination);
     if (slot != NONE && slot_routable(host->slots[slot]))
         write_to_player(connection, destination, packet);
-    (void)routing_id;
 }
 
 // Takes whole packets until none is left. With a routing id (host only) the packet's
@@ -510,7 +467,7 @@ void drain_queue(net_connection *connection, circular_queue *queue, int16 routin
                 drop_player(connection, routing_id);
                 return;
             }
-            route_from_slot(connection, routing_id, packet);
+            route_from_slot(connection, packet);
             continue;
         }
         if (!client_packet_from_host(connection, packet)) {
@@ -541,7 +498,7 @@ void service_endpoint_records(net_connection *connection)
     }
     if (host && host->listener_closed.load()) {
         host->listener = nullptr;
-        host->accepting = false;
+        host->accepting.store(false);
     }
     for (endpoint_record &record : connection->records) {
         const uint16 flags = record.flags.load();
@@ -560,7 +517,7 @@ void service_endpoint_records(net_connection *connection)
                 if (record.flags.load() & _record_listed)
                     remove_host_player(connection, host->slots[slot].player_id, true);
                 else
-                    release_slot(host, slot);
+                    release_player_slot(host, slot);
             } else if (connection->client_record == &record) {
                 // What arrived before the close is the host's last word: it is heard
                 // before the game hears that the connection is gone.
@@ -621,7 +578,7 @@ void flush(net_connection *connection)
 
 void idle_endpoints(net_connection *connection)
 {
-    if (connection->host && connection->host->accepting && connection->host->listener)
+    if (connection->host && connection->host->accepting.load() && connection->host->listener)
         ProtocolIdle(connection->host->listener);
     for (endpoint_record &record : connection->records) {
         const uint16 flags = record.flags.load();
@@ -633,8 +590,7 @@ void idle_endpoints(net_connection *connection)
 
 void dispatch(net_connection *connection)
 {
-    if (connection->state == _connection_joined_or_hosting || connection->state == 3 ||
-        connection->state == _connection_being_disposed)
+    if (connection->state == _connection_joined_or_hosting || connection->state == _connection_being_disposed)
         drain_queue(connection, &connection->client_status, int16(NONE), true);
     drain_queue(connection, &connection->client_incoming, int16(NONE), false);
     if (!connection->host)
@@ -663,6 +619,51 @@ void start_status(uint8 *packet, net_connection *connection, uint16 type)
 }
 
 } // namespace
+
+// ---- Records and slots ----
+
+endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot)
+{
+    int16 in_use = 0;
+    for (const endpoint_record &r : connection->records)
+        if (r.flags.load() & _record_in_use)
+            ++in_use;
+    if (in_use + 1 > connection->record_limit.load())
+        return nullptr;
+    // The last free record is taken first, as records are handed out again.
+    for (int16 i = maximum_endpoint_records - 1; i >= 0; --i) {
+        endpoint_record &r = connection->records[i];
+        uint16 expected = 0;
+        if (r.flags.compare_exchange_strong(expected, _record_in_use)) {
+            r.connection = connection;
+            r.slot.store(slot);
+            r.ep.store(nullptr);
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+int16 claim_player_slot(host_block *host)
+{
+    for (int16 i = 0; i < maximum_net_players; ++i) {
+        int16 expected = _slot_free;
+        if (host->slots[i].state.compare_exchange_strong(expected, _slot_claimed))
+            return i;
+    }
+    return NONE;
+}
+
+void release_player_slot(host_block *host, int16 slot)
+{
+    player_slot &s = host->slots[slot];
+    reset_circular_queue(&s.incoming);
+    reset_circular_queue(&s.outgoing);
+    s.player_id = int16(NONE);
+    s.record = nullptr;
+    s.flags = 0;
+    s.state.store(_slot_free);
+}
 
 // ---- Header, builders and readers ----
 
@@ -1097,12 +1098,12 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
     host_block *host = connection->host;
     switch (event) {
     case kNMConnectRequest: {
-        const bool allowed = accepting_connections() && host->accepting;
+        const bool allowed = accepting_connections() && host->accepting.load();
         endpoint_record *record = nullptr;
         int16 slot = int16(NONE);
         if (allowed) {
-            slot = claim_slot(host);
-            record = slot == NONE ? nullptr : claim_record(connection, slot);
+            slot = claim_player_slot(host);
+            record = slot == NONE ? nullptr : claim_endpoint_record(connection, slot);
             if (slot != NONE && !record)
                 host->slots[slot].state.store(_slot_free);
         }

@@ -195,7 +195,7 @@ struct player_slot {
 struct host_block {
     uint32 local_players;
     int32 next_player_id;
-    bool accepting;
+    std::atomic<bool> accepting;   // read by the select thread at every connect request
     endpoint *listener;            // null once closed
     std::atomic<bool> listener_closed;
     uint8 game_data[maximum_shared_game_data_size];
@@ -326,6 +326,12 @@ void disconnect_player(net_connection *connection, int16 player_id);
 // Closes the client endpoint orderly and pumps up to 5 s until it has closed.
 bool close_client_endpoint(net_connection *connection);
 
+// A free endpoint record within the connection's limit, bound to the slot (NONE on a
+// client), or none; a free player slot, claimed, or NONE. Either thread.
+endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot);
+int16 claim_player_slot(host_block *host);
+// Main thread, once no thread can write into it: the slot emptied and free again.
+void release_player_slot(host_block *host, int16 slot);
 // Main thread: closes a record's endpoint, once, whoever asks first.
 void close_endpoint_record(endpoint_record *record, bool orderly);
 // The next player id for an accepted connection: ids run up to 127 and come round

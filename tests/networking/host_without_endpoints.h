@@ -1,6 +1,7 @@
 // A host without endpoints (a connection of the kind no endpoint carries), joined by
-// itself; its remote players are slots the test writes into and reads from. The
-// transport's, the game packets' and the lockstep's tests share it.
+// itself; its remote players are slots the test writes into and reads from; and the
+// packets the tests build. The transport's, the game packets' and the lockstep's tests
+// share it, and the hostile peer builds its packets with it.
 #pragma once
 
 #include "networking/game_packets.h"
@@ -8,6 +9,8 @@
 #include "networking/transport.h"
 
 #include "cseries/byte_swapping.h"
+#include "shell/commands.h"
+#include "simulation/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,20 @@ inline void record_packet(net_connection *, void *packet)
 inline bytes packet_bytes(const uint8 *packet) { return bytes(packet, packet + packet_length(packet)); }
 
 inline bytes player_data(uint8 fill, int32 length = network_player_data_size) { return bytes(size_t(length), fill); }
+
+// A command packet of a command of the type with a payload of zeros.
+inline bytes command_packet(int16 type, int32 payload, uint8 destination = host_destination, int16 player = NONE)
+{
+    uint8 command[command_buffer_size];
+    command_cursor cursor;
+    start_command(&cursor, command, sizeof command, type);
+    set_command_player(command, player);
+    const bytes fill(size_t(payload), 0);
+    append_command_data(&cursor, payload, fill.data());
+    uint8 packet[maximum_packet_size];
+    build_command_packet(packet, destination, command);
+    return packet_bytes(packet);
+}
 
 // A host without endpoints (a connection of the kind no endpoint carries), joined by
 // itself; remote players are slots the test writes into and reads from.

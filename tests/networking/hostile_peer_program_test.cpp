@@ -2,7 +2,8 @@
 // that break a rule before joining, and peers that join, take part in the start, and
 // then in play send what no player may (a row each). The host drops every one of them;
 // the two machines play the game to its end in step, and their films replay.
-#include "networking/game_packets.h"
+#include "host_without_endpoints.h"
+#include "networking/player/network_player_process.h"
 #include "networking/netmodule/network_namespace.h"
 #include "simulation/commands.h"
 #include "simulation/players.h"
@@ -27,19 +28,16 @@
 #include <thread>
 #include <vector>
 
-using namespace vask;
 using namespace network_test;
+using namespace network_player_process;
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<uint8>;
 using steady = std::chrono::steady_clock;
 
 constexpr int clock_rate = 40;
 constexpr int wait_rate = 10;   // the host's 30 s for joining pass in 3 s
-
-bytes packet_bytes(const uint8 *packet) { return bytes(packet, packet + packet_length(packet)); }
 
 // ---- A raw peer: a stream to the host and the bytes it chooses to send ----
 
@@ -108,17 +106,6 @@ bytes answer_of(int16 own_id)
     return packet_bytes(packet);
 }
 
-bytes command_of(int16 type, int32 payload, uint8 destination)
-{
-    uint8 command[command_buffer_size];
-    command_cursor cursor;
-    start_command(&cursor, command, sizeof command, type);
-    const bytes fill(size_t(payload), 0);
-    append_command_data(&cursor, payload, fill.data());
-    uint8 packet[maximum_packet_size];
-    build_command_packet(packet, destination, command);
-    return packet_bytes(packet);
-}
 
 bytes header_of(uint16 length)
 {
@@ -170,82 +157,6 @@ void run_peer(const hostile_row &row, int index, const fs::path &verdict)
     std::ofstream(verdict) << (dropped ? "dropped" : "kept");
 }
 
-// ---- The two machines ----
-
-pid_t start_machine(const fs::path &home, std::vector<std::string> arguments)
-{
-    fs::create_directories(home);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    const int log = open((home / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log, 1);
-    dup2(log, 2);
-    std::vector<std::string> environment = {"HOME=" + home.string(), std::string("VASK2_DEMO_DATA=") + VASK_TEST_DATA_DIR,
-                                            "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (const char *value = std::getenv(name))
-            environment.push_back(std::string(name) + "=" + value);
-    std::vector<char *> envp;
-    for (std::string &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {VASK_NETWORK_PLAYER, "--out", (home / "out").string(), "--clock-rate",
-                                      std::to_string(clock_rate), "--wait-rate", std::to_string(wait_rate)};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(VASK_NETWORK_PLAYER, argv.data(), envp.data());
-    _exit(127);
-}
-
-struct machine_result {
-    std::map<int, std::string> states;
-    std::vector<int> player_left_ticks;
-    int end = -1, out_of_sync = -1, replay_end = -1, replay_difference = -2;
-};
-
-machine_result read_result(const fs::path &file)
-{
-    machine_result r;
-    std::ifstream in(file);
-    for (std::string word; in >> word;) {
-        if (word == "tick") {
-            int tick = 0;
-            std::string crc;
-            in >> tick >> crc;
-            r.states[tick] = crc;
-        } else if (word == "player_left") {
-            int tick = 0;
-            in >> tick;
-            r.player_left_ticks.push_back(tick);
-        } else if (word == "end") {
-            std::string label;
-            in >> r.end >> label >> r.out_of_sync;
-        } else if (word == "replay") {
-            in >> r.replay_end >> r.replay_difference;
-        }
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return r;
-}
-
-bool ended_within(pid_t pid, steady::time_point deadline)
-{
-    int status = 0;
-    while (steady::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
-}
-
 TEST(hostile_peer_program, EveryPeerThatBreaksARuleIsDroppedAndTheGamePlaysOnInStep)
 {
     RUN_IN_NETWORK_NAMESPACE(
@@ -263,19 +174,24 @@ TEST(hostile_peer_program, EveryPeerThatBreaksARuleIsDroppedAndTheGamePlaysOnInS
                 {"a length of 0", true, header_of(0)},
                 {"a length of 5000", true, header_of(5000)},
                 {"a player left to everybody", true, player_left_to_everybody},
-                {"a command to everybody", true, command_of(_movement_command, 8, everybody_destination)},
+                {"a command to everybody", true, command_packet(_movement_command, 8, everybody_destination)},
                 {"the command clock stopped", true, clock_stop},
-                {"a false sync check", true, command_of(_sync_check_command, 12, host_destination)},
+                {"a false sync check", true, command_packet(_sync_check_command, 12, host_destination)},
             };
             int joining = 0;
             for (const hostile_row &r : rows)
                 joining += r.joins;
 
-            char pattern[] = "/tmp/vask2-hostile-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            const fs::path folder = pattern;
-            const pid_t host = start_machine(folder / "host", {"--host", std::to_string(2 + joining), "--seed", "11"});
-            const pid_t honest = start_machine(folder / "honest", {"--join", "--seed", "21"});
+            const scratch_folder scratch;
+            const fs::path folder = scratch.path;
+            const std::vector<std::string> rates = {"--clock-rate", std::to_string(clock_rate), "--wait-rate",
+                                                    std::to_string(wait_rate)};
+            const auto with_rates = [&](std::vector<std::string> arguments) {
+                arguments.insert(arguments.end(), rates.begin(), rates.end());
+                return arguments;
+            };
+            const pid_t host = start(folder / "host", with_rates({"--host", std::to_string(2 + joining), "--seed", "11"}));
+            const pid_t honest = start(folder / "honest", with_rates({"--join", "--seed", "21"}));
             std::vector<pid_t> peers;
             for (size_t i = 0; i < rows.size(); ++i)
                 peers.push_back(start_process([&, i] { run_peer(rows[i], int(i), folder / ("peer " + std::to_string(i))); }));
@@ -293,7 +209,7 @@ TEST(hostile_peer_program, EveryPeerThatBreaksARuleIsDroppedAndTheGamePlaysOnInS
                 in >> verdict;
                 EXPECT_EQ(verdict, "dropped");
             }
-            const machine_result a = read_result(folder / "host" / "out"), b = read_result(folder / "honest" / "out");
+            const output a = read(folder / "host"), b = read(folder / "honest");
             EXPECT_EQ(a.end, 3000);
             EXPECT_EQ(b.end, 3000);
             EXPECT_EQ(a.out_of_sync, 0);
@@ -302,12 +218,10 @@ TEST(hostile_peer_program, EveryPeerThatBreaksARuleIsDroppedAndTheGamePlaysOnInS
             // The peers left the game at the same ticks on both machines.
             EXPECT_EQ(int(a.player_left_ticks.size()), joining);
             EXPECT_EQ(a.player_left_ticks, b.player_left_ticks);
-            for (const machine_result *m : {&a, &b}) {
+            for (const output *m : {&a, &b}) {
                 EXPECT_EQ(m->replay_end, m->end);
                 EXPECT_EQ(m->replay_difference, -1);
             }
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
         },
         280);
 }

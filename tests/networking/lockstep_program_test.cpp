@@ -6,32 +6,27 @@
 // killed host leaves its players disconnected within two seconds, their worlds agreeing
 // over every tick they reached.
 #include "networking/netmodule/network_namespace.h"
-
-#include <fcntl.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <vector>
+#include "networking/player/network_player_process.h"
 
 #include <signal.h>
 
 #include <chrono>
-#include <map>
-#include <thread>
+#include <string>
+#include <vector>
 
 using namespace network_test;
-
-namespace fs = std::filesystem;
+using namespace network_player_process;
 
 namespace {
 
-// The host's clock runs ten times as fast as the machine's: the lockstep does not
+// The host's clock runs forty times as fast as the machine's: the lockstep does not
 // wait on real time any longer than the machines take to simulate.
 constexpr int clock_rate = 40;
 // A time limit of 2700 ticks and the 300 ticks of the postgame: 3000 ticks in all.
 constexpr int time_limit = 2700;
 constexpr int game_ticks = time_limit + 300;
+
+using machine_output = network_player_process::output;
 
 struct machine {
     std::string name;
@@ -39,148 +34,24 @@ struct machine {
     pid_t pid = -1;
 };
 
-struct machine_output {
-    std::map<int, unsigned> states;   // tick: checksum
-    int formed = 0;
-    int end = -1;
-    int out_of_sync = -1;
-    int replay_end = -1;
-    int replay_difference = -2;
-    std::vector<int> player_left_ticks;
-    int disconnected_tick = -1;
-    long disconnected_ms = -1;
-    long dying_ms = -1;
-    bool done = false;
-};
-
-machine_output parse_output(const std::string &text)
-{
-    machine_output o;
-    std::istringstream lines(text);
-    std::string word;
-    while (lines >> word) {
-        if (word == "tick") {
-            int tick = 0;
-            std::string crc;
-            lines >> tick >> crc;
-            o.states[tick] = unsigned(std::stoul(crc, nullptr, 16));
-        } else if (word == "formed") {
-            lines >> o.formed;
-        } else if (word == "end") {
-            std::string ignored;
-            lines >> o.end >> ignored >> o.out_of_sync;
-        } else if (word == "replay") {
-            std::string first;
-            lines >> first;
-            if (first == "none" || first == "unreadable" || first == "unplayable")
-                continue;
-            o.replay_end = std::stoi(first);
-            lines >> o.replay_difference;
-        } else if (word == "player_left") {
-            int tick = 0;
-            lines >> tick;
-            o.player_left_ticks.push_back(tick);
-        } else if (word == "disconnected") {
-            lines >> o.disconnected_tick >> o.disconnected_ms;
-        } else if (word == "dying") {
-            lines >> o.dying_ms;
-        } else if (word == "done") {
-            o.done = true;
-        }
-        std::string rest;
-        std::getline(lines, rest);
-    }
-    return o;
-}
-
-pid_t start_machine(const fs::path &folder, const machine &m)
-{
-    const fs::path home = folder / m.name;
-    fs::create_directories(home);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    const int log = open((home / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log, 1);
-    dup2(log, 2);
-    std::vector<std::string> environment = {"HOME=" + home.string(), std::string("VASK2_DEMO_DATA=") + VASK_TEST_DATA_DIR,
-                                            "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
-    if (const char *options = std::getenv("ASAN_OPTIONS"))
-        environment.push_back(std::string("ASAN_OPTIONS=") + options);
-    if (const char *options = std::getenv("LSAN_OPTIONS"))
-        environment.push_back(std::string("LSAN_OPTIONS=") + options);
-    std::vector<char *> envp;
-    for (std::string &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {VASK_NETWORK_PLAYER, "--out", (home / "out").string(), "--clock-rate",
-                                      std::to_string(clock_rate), "--time-limit", std::to_string(time_limit)};
-    words.insert(words.end(), m.arguments.begin(), m.arguments.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(VASK_NETWORK_PLAYER, argv.data(), envp.data());
-    _exit(127);
-}
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A scratch folder for one game's machines: their homes and what they write.
-struct scratch_folder {
-    fs::path path;
-    scratch_folder()
-    {
-        char pattern[] = "/tmp/vask2-network-XXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~scratch_folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 // Runs the machines until all have ended (each at most the limit; one still running
 // then is killed) and reads what each wrote. The host starts first; the clients keep
 // trying to join until it listens. Runs inside the test's network namespace.
 std::vector<machine_output> run_game(const scratch_folder &folder, std::vector<machine> machines)
 {
-    for (machine &m : machines)
-        m.pid = start_machine(folder.path, m);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     for (machine &m : machines) {
-        int status = 0;
-        while (waitpid(m.pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(m.pid, &status, WNOHANG) == 0 && kill(m.pid, 0) == 0) {
-            ADD_FAILURE() << m.name << " did not end by itself";
-            kill(m.pid, SIGKILL);
-            waitpid(m.pid, &status, 0);
-        }
+        std::vector<std::string> arguments = {"--clock-rate", std::to_string(clock_rate), "--time-limit",
+                                              std::to_string(time_limit)};
+        arguments.insert(arguments.end(), m.arguments.begin(), m.arguments.end());
+        m.pid = start(folder.path / m.name, arguments);
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    for (machine &m : machines)
+        EXPECT_TRUE(ended_within(m.pid, deadline)) << m.name << " did not end by itself";
     std::vector<machine_output> outputs;
     for (const machine &m : machines)
-        outputs.push_back(parse_output(read_file(folder.path / m.name / "out")));
+        outputs.push_back(read(folder.path / m.name));
     return outputs;
-}
-
-// The first tick at which two machines' states differ, over the ticks both reached; -1 when none.
-int first_differing_tick(const machine_output &a, const machine_output &b)
-{
-    for (const auto &[tick, crc] : a.states) {
-        const auto other = b.states.find(tick);
-        if (other != b.states.end() && other->second != crc)
-            return tick;
-    }
-    return -1;
 }
 
 void expect_whole_game_in_step(const std::vector<const machine_output *> &machines, int ticks)

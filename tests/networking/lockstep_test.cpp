@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
 
 using namespace network_test;
 
@@ -63,18 +65,6 @@ struct network_host : host_transport {
     }
 };
 
-bytes command_packet(int16 type, int32 payload, uint8 destination = host_destination, int16 player = NONE)
-{
-    uint8 command[command_buffer_size];
-    command_cursor cursor;
-    start_command(&cursor, command, sizeof command, type);
-    set_command_player(command, player);
-    const bytes fill(size_t(payload), 0);
-    append_command_data(&cursor, payload, fill.data());
-    uint8 packet[maximum_packet_size];
-    build_command_packet(packet, destination, command);
-    return packet_bytes(packet);
-}
 
 TEST_F(network_host, TheHostStampsCommandsWithTheTickOfItsClock)
 {
@@ -225,7 +215,8 @@ TEST(game_packets, GameInformationRoundTripsAndKeepsThePasswordHome)
     uint8 packet[maximum_packet_size];
     build_game_information_packet(packet, everybody_destination, &host_entry);
     // The password never travels.
-    EXPECT_EQ(std::search(packet, packet + packet_length(packet), "secret", "secret" + 6), packet + packet_length(packet));
+    const std::string sent(reinterpret_cast<const char *>(packet), size_t(packet_length(packet)));
+    EXPECT_EQ(sent.find("secret"), std::string::npos);
 
     game_entry_data joined = {};
     std::snprintf(joined.password, sizeof joined.password, "mine");
@@ -315,6 +306,29 @@ TEST(game_packets, AHostThatSendsUndefinedPacketsIsLeftNotTheProgram)
     client->client_record = nullptr;
     net_connection_dispose(client);
     reset_undefined_packet_count();
+}
+
+} // namespace
+
+namespace {
+
+// Nothing carries a game the matchmaking service arranged: such a game fails at once,
+// and the set-up asked for one on the command line ends the program's way there.
+TEST(network_game, AGameOfTheServiceFailsAtOnce)
+{
+    initialize_network_game();
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry;
+    init_game_entry(&entry, "Service Game", "", &parameters, 3453, 0, 1);
+    player_entry player = {};
+    char error[network_text_size] = "";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(open_network_connection(_net_join_entry, network_type_service, &entry, &player, error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(get_network_connection(), nullptr);
+    EXPECT_EQ(get_net_game_state()->net_state, _net_none);
+    EXPECT_EQ(network_game_setup(network_start_words{1, 3}, &parameters), 2);
 }
 
 } // namespace

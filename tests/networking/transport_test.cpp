@@ -136,17 +136,6 @@ TEST_F(host_transport, AFullQueueDropsOnlyItsPlayer)
     EXPECT_EQ(packet_type(got[1].data()), _configuration_packet);
 }
 
-bytes command_packet(int16 type, int32 payload, uint8 destination = host_destination)
-{
-    uint8 command[command_buffer_size];
-    command_cursor cursor;
-    start_command(&cursor, command, sizeof command, type);
-    const bytes fill(size_t(payload), 0);
-    append_command_data(&cursor, payload, fill.data());
-    uint8 packet[maximum_packet_size];
-    build_command_packet(packet, destination, command);
-    return packet_bytes(packet);
-}
 
 // The packet's length field set; bytes added to reach a longer length.
 bytes with_length(bytes packet, uint16 length)

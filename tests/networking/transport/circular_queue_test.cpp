@@ -13,7 +13,7 @@ namespace {
 
 using bytes = std::vector<uint8>;
 
-struct queue_fixture : ::testing::Test {
+struct circular_queue_fixture : ::testing::Test {
     circular_queue queue;
     circular_queue other;
 
@@ -49,7 +49,7 @@ bytes take_all(circular_queue *queue)
     return out;
 }
 
-TEST_F(queue_fixture, AQueueHoldsOneByteLessThanItsSize)
+TEST_F(circular_queue_fixture, AQueueHoldsOneByteLessThanItsSize)
 {
     EXPECT_TRUE(circular_queue_is_empty(&queue));
     EXPECT_STREQ(queue.name, "test incoming");
@@ -65,7 +65,7 @@ TEST_F(queue_fixture, AQueueHoldsOneByteLessThanItsSize)
     EXPECT_TRUE(circular_queue_is_valid(&queue));
 }
 
-TEST_F(queue_fixture, WritesAreAllOrNothingAndZeroBytesAlwaysFit)
+TEST_F(circular_queue_fixture, WritesAreAllOrNothingAndZeroBytesAlwaysFit)
 {
     const bytes fill(16000, 3);
     ASSERT_TRUE(circular_queue_write(fill.data(), 16000, &queue));
@@ -77,7 +77,7 @@ TEST_F(queue_fixture, WritesAreAllOrNothingAndZeroBytesAlwaysFit)
 }
 
 // The packet read's cases, as the table of what is waiting and what comes out.
-TEST_F(queue_fixture, PacketReadTakesOnlyWholePackets)
+TEST_F(circular_queue_fixture, PacketReadTakesOnlyWholePackets)
 {
     struct row {
         const char *name;
@@ -108,7 +108,7 @@ TEST_F(queue_fixture, PacketReadTakesOnlyWholePackets)
     }
 }
 
-TEST_F(queue_fixture, PacketsThatStraddleTheEndComeOutWholeAndInOrder)
+TEST_F(circular_queue_fixture, PacketsThatStraddleTheEndComeOutWholeAndInOrder)
 {
     // Move the indices near the end of the ring first.
     const bytes filler(16300, 0);
@@ -125,7 +125,7 @@ TEST_F(queue_fixture, PacketsThatStraddleTheEndComeOutWholeAndInOrder)
     EXPECT_TRUE(circular_queue_is_empty(&queue));
 }
 
-TEST_F(queue_fixture, ACopyMovesEverythingOrNothing)
+TEST_F(circular_queue_fixture, ACopyMovesEverythingOrNothing)
 {
     const bytes waiting(1000, 5);
     ASSERT_TRUE(circular_queue_write(waiting.data(), 1000, &queue));
@@ -141,7 +141,7 @@ TEST_F(queue_fixture, ACopyMovesEverythingOrNothing)
     EXPECT_EQ(circular_queue_free_space(&other), 0);
 }
 
-TEST_F(queue_fixture, AResetEmptiesTheQueueAndFillsItWithFE)
+TEST_F(circular_queue_fixture, AResetEmptiesTheQueueAndFillsItWithFE)
 {
     const bytes waiting(5000, 0x33);
     ASSERT_TRUE(circular_queue_write(waiting.data(), 5000, &queue));
@@ -163,7 +163,7 @@ TEST(circular_queue, AQueueWhoseCreationFailedIsHarmless)
     free_circular_queue(&queue);
 }
 
-TEST_F(queue_fixture, SlipFramesEscapeTheirEndAndEscapeBytes)
+TEST_F(circular_queue_fixture, SlipFramesEscapeTheirEndAndEscapeBytes)
 {
     const uint8 data[3] = {0xC0, 0x01, 0xDB};
     const bytes junk(16383 - 7 + 1, 0);
@@ -195,7 +195,7 @@ TEST_F(queue_fixture, SlipFramesEscapeTheirEndAndEscapeBytes)
     EXPECT_TRUE(circular_queue_is_empty(&queue));
 }
 
-TEST_F(queue_fixture, ReplyLinesSayWhetherMoreFollow)
+TEST_F(circular_queue_fixture, ReplyLinesSayWhetherMoreFollow)
 {
     const char text[] = "123-first\n123 last\n200 alone\n";
     ASSERT_TRUE(circular_queue_write(text, int32(sizeof text - 1), &queue));
