@@ -166,12 +166,11 @@ void build_echo_request(uint8 *request, uint16 sequence, uint32 send_time)
 
 bool parse_echo_reply(const uint8 *datagram, int32 size, uint16 *sequence, uint32 *send_time)
 {
-    if (size < 1)
+    // A raw socket hands over the IP header first: only a datagram holding a header of
+    // 20 bytes and a whole echo after it is read.
+    if (size < ip_header_size + echo_request_size || datagram[0] != twenty_byte_ip_header)
         return false;
-    const int32 start = datagram[0] == twenty_byte_ip_header ? ip_header_size : 0;
-    if (size < start + echo_request_size)
-        return false;
-    const uint8 *message = datagram + start;
+    const uint8 *message = datagram + ip_header_size;
     if (message[0] != echo_reply_type || read_big_endian<uint16>(message + 4) != echo_identifier ||
         read_big_endian<uint32>(message + 8) != echo_marker)
         return false;

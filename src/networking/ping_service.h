@@ -36,9 +36,8 @@ void build_echo_request(uint8 *request, uint16 sequence, uint32 send_time);
 // The time stamp of requests and replies: seconds x 1000 + microseconds / 1000 of the
 // time of day, truncated to 32 bits.
 uint32 ping_time_now();
-// A received datagram: the ICMP message starts 20 bytes in when the first byte is 0x45
-// (an IP header of 20 bytes), else at the first byte, and must lie whole in the
-// datagram. True for an echo reply of this program's (identifier and marker), with its
+// A received datagram: an IP header of 20 bytes (first byte 0x45), then the ICMP
+// message, whole. True for an echo reply of this program's (identifier and marker), with its
 // sequence and send time.
 bool parse_echo_reply(const uint8 *datagram, int32 size, uint16 *sequence, uint32 *send_time);
 
