@@ -42,7 +42,6 @@ constexpr tag plugin_picture_collection = four_cc("####");
 constexpr uint32 all_multiplayer_maps = 0xFFFF;
 constexpr uint32 cooperative_maps = 1u << cooperative_scoring_kind;
 constexpr uint32 ranked_room_cleared_options = 0x100080;
-constexpr uint32 map_dependent_options = 0x20 | 0x10 | 0x100000;
 constexpr uint32 ok_options = 0x40004;
 constexpr int16 no_team_size_limit = int16(65535);
 constexpr int16 minimum_team_size = 2;
