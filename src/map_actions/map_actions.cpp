@@ -5,6 +5,7 @@
 #include "map_actions/map_actions.h"
 
 #include "tag_files/definitions.h"
+#include "cseries/crc.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "map_actions/action_procs.h"
@@ -330,16 +331,20 @@ void *write_map_actions(int32 *count, int32 *size)
 {
     *count = *size = 0;
     if (!globals.initialised)
-        return nullptr;
+        return allocate_memory(1);   // no actions: an empty block
     compact_data_array(&map_action_array);
+    // Every live record is written, in order, whatever the compaction left: a record
+    // deleted before others never cuts the script short.
     int32 n = 0;
-    while (n < map_action_array.high_water && get_map_action(int16(n)))
-        ++n;
+    for (int32 i = 0; i < map_action_array.high_water; ++i)
+        n += get_map_action(int16(i)) != nullptr;
     const int32 bytes = n * map_action_record_size + int32(globals.bytes_used);
     uint8 *block = static_cast<uint8 *>(allocate_memory(uint32(max_of(bytes, 1))));
     if (!block)
         return nullptr;
-    std::memcpy(block, map_action_array.data, size_t(n) * map_action_record_size);
+    for (int32 i = 0, written = 0; i < map_action_array.high_water; ++i)
+        if (const map_action *a = get_map_action(int16(i)))
+            std::memcpy(block + map_action_record_size * written++, a, map_action_record_size);
     uint8 *part = block + n * map_action_record_size;
     std::memcpy(part, globals.buffer, globals.bytes_used);
     for (int32 i = 0; i < n; ++i) {
@@ -1096,6 +1101,28 @@ void update_map_actions()
         }
     }
     update_attack_ai();
+}
+
+uint32 accumulate_map_action_state_crc(uint32 crc)
+{
+    if (!globals.initialised || !build_crc32_table())
+        return crc;
+    static uint8 area[map_action_parameter_buffer_size];
+    for (int16 i = 0; i < map_action_array.high_water; ++i) {
+        const map_action *a = get_map_action(i);
+        if (!a)
+            continue;
+        uint8 index[2];
+        write_big_endian<int16>(index, i);
+        crc = crc32_accumulate(int32(sizeof index), crc, index);
+        map_action record = *a;
+        byte_swap_records("map action", &record, map_action_record_size, 1, map_action_byte_swap);
+        crc = crc32_accumulate(map_action_record_size, crc, &record);
+        std::memcpy(area, area_of(a), size_t(a->parameter_bytes));
+        convert_area_to_stored(area, a->parameter_count);
+        crc = crc32_accumulate(a->parameter_bytes, crc, area);
+    }
+    return crc;
 }
 
 void map_action_log(int16, const char *, ...) {}

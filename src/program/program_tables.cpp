@@ -367,6 +367,8 @@ void register_map_setup_hooks()
     m.backup_monster_initializers = backup_monster_initializers;
     m.update_map_actions = update_map_actions;
     m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
+    m.local_team_exists = local_team_exists;
+    m.preload_submesh_textures = preload_submesh_textures_near_camera;
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
     add_world_map_setup(&m);
@@ -435,6 +437,8 @@ void register_low_level_hooks()
     get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
     get_tag_writer_hooks().advance_loading_progress = advance_loading_progress;
     get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
+    get_panel_dialog_hooks().get_status_bar_dialog = [] { return static_cast<void *>(get_status_bar_dialog()); };
+    get_panel_dialog_hooks().get_control_bar_dialog = [] { return static_cast<void *>(get_control_bar_dialog()); };
 }
 
 } // namespace
@@ -471,6 +475,18 @@ void register_upward_hooks()
     dialogs.process_system_events.set(process_system_events);
 
     get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);
+}
+
+void register_every_program_hook()
+{
+    register_platform_hooks();
+    register_vask_tables();
+    // The start-up steps' own registrations, in step order.
+    register_text_hooks();
+    register_world_model_hooks();
+    register_map_action_hooks();
+    register_world_hooks();
+    register_sound_hooks();
 }
 
 void run_startup_steps(const startup_step *steps, int16 count)

@@ -7,6 +7,7 @@
 #include "render/overhead_map.h"
 
 #include "map_actions/action_procs.h"
+#include "map_actions/ambient_wildlife_procs.h"
 #include "map_actions/map_actions.h"
 #include "simulation/monster_damage.h"
 #include "render/automatic_camera.h"
@@ -143,6 +144,21 @@ int16 marker_list_count()
     return int16(count > INT16_MAX ? INT16_MAX : count);
 }
 
+// The first unit marker of the list with the identifier, the list read in place (the
+// visibility asks for every unit it looks at, and the list holds every tree and rock).
+marker_data *find_unit_marker_in_list(int16 identifier)
+{
+    int32 count;
+    marker_data *markers = get_markers(&count);
+    if (!markers)
+        return nullptr;
+    count = min_of(count, int32(INT16_MAX));
+    for (int32 i = 0; i < count; ++i)
+        if (markers[i].type == _marker_unit && markers[i].identifier == identifier)
+            return &markers[i];
+    return nullptr;
+}
+
 // A wild monster's behaviour: a map action of the behaviour's type, initially
 // active, ending when its subject is gone, with the monster as its subject.
 bool new_ambient_life_action(int16 monster, tag code)
@@ -164,6 +180,30 @@ bool new_ambient_life_action(int16 monster, tag code)
     const int16 identifier = int16(m->identifier);
     return add_action_parameter(&ref, action, four_cc("subj"), _parameter_monster_identifier) &&
            set_action_parameter_data(&ref, 1, &identifier);
+}
+
+// The teams the map's 'prta' actions reserve for the game kind: each integer
+// parameter of two values or more reads {game kind, team, team, ...}.
+uint16 reserved_teams_for_game_kind(int16 game_kind)
+{
+    uint16 mask = 0;
+    const data_array *actions = get_map_action_array();
+    for (int16 i = 0; actions && i < actions->high_water; ++i) {
+        if (!get_map_action(i) || get_map_action_type(i) != four_cc("prta"))
+            continue;
+        map_action_parameter_ref ref;
+        for (int16 k = 0; refresh_action_parameter_ref(&ref, i, k); ++k) {
+            if (ref.type != _parameter_integer || ref.count < 2)
+                continue;
+            const int32 *values = static_cast<const int32 *>(action_parameter_data(&ref));
+            if (!values || values[0] != game_kind)
+                continue;
+            for (int16 v = 1; v < ref.count; ++v)
+                if (values[v] >= 0 && values[v] < 16)
+                    mask = uint16(mask | (1u << values[v]));
+        }
+    }
+    return mask;
 }
 
 } // namespace
@@ -196,10 +236,17 @@ void register_simulation_hooks()
     hooks.load_sound = [](tag sound_tag) { return get_definition(get_sound_definitions(), sound_tag); };
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
+    hooks.set_camera_mode_flags = set_camera_mode_flags;
+    hooks.reserved_teams_for_game_kind = reserved_teams_for_game_kind;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
     hooks.new_ambient_life_action = new_ambient_life_action;
+    hooks.initialize_ambient_life_state = initialize_ambient_life_state;
+    // A unit that leaves the local player (or joins it) leaves its selection.
+    hooks.selection_monster_removed = [](int16 monster) { selection_monster_removed(monster, 0); };
+    hooks.selection_monster_changed = selection_monster_changed;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
+    hooks.accumulate_map_action_state = accumulate_map_action_state_crc;
 
     simulation_world_hooks &world = get_simulation_world_hooks();
     world.map_width = [] { return mesh_cells ? mesh_width : int16(0); };
@@ -214,6 +261,7 @@ void register_simulation_hooks()
     world.get_unit_palette_entry = [](int16 n) { return get_marker_palette_entry(_marker_unit, n); };
     world.unit_marker_count = marker_list_count;
     world.get_unit_marker = unit_marker_at;
+    world.find_unit_marker = find_unit_marker_in_list;
     world.cell_flags = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
                                                                                     : uint16(0);
@@ -239,6 +287,10 @@ void register_simulation_hooks()
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.unit_palette = resolve_unit_marker;
     markers.new_unit = new_monster;
+    // Projectile markers lay objects at rest about the map (kegs, quivers).
+    markers.projectile_palette = resolve_projectile_marker_palette;
+    markers.new_projectile = place_projectile_marker;
+    markers.delete_projectile = delete_object;
 
     world_hook_procedures &definitions = get_world_hooks();
     definitions.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
@@ -267,6 +319,19 @@ void register_simulation_hooks()
         damage_monster(definition, context, monster);
     };
     definitions.damage_projectile_object = damage_projectile_object;
+    // A model effect's projectile, loosed at its point with no source and no target.
+    definitions.launch_projectile = [](int16 definition, const world_point3d *point) {
+        projectile_request request = {};
+        request.definition = definition;
+        request.position = *point;
+        request.damage_scale = 256;
+        request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+        new_projectile(&request);
+    };
+    // A mesh being written counts the teams in use and relinks the objects.
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.count_teams_in_use = [] { return int32(get_team_array()->count); };
+    mesh.rebuild_object_cell_lists = rebuild_object_cell_lists;
 }
 
 } // namespace vask

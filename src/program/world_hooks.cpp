@@ -8,6 +8,7 @@
 // the map actions' and the simulation's entries join here as their subsystems arrive.
 #include "program/world_hooks.h"
 
+#include "graphics/collection_references.h"
 #include "map_actions/map_actions.h"
 #include "program/render_hooks.h"
 #include "sound/sound_definitions.h"
@@ -44,6 +45,7 @@
 #include "simulation/monsters.h"
 #include "simulation/movement_orders.h"
 #include "simulation/objects.h"
+#include "simulation/visibility.h"
 #include "simulation/projectiles.h"
 
 #include <cstring>
@@ -104,8 +106,10 @@ void register_world_effect_hooks()
         state->radius = o->radius;
         state->height_low = o->bottom;
         state->height_high = o->top;
-        state->tested_for_visibility = false;
-        state->cell_visibility = 3;
+        // A body shown only where the local side sees hides its effects with it.
+        state->tested_for_visibility = (o->flags & _object_seen_only) != 0;
+        state->cell_visibility =
+            uint16(cell_visibility(front_visibility_buffer, o->position.x >> 9, o->position.y >> 9) & 3);
         return true;
     };
     media_hooks &media = get_media_hooks();
@@ -124,6 +128,9 @@ void register_world_effect_hooks()
         return group;
     };
     media.add_local_projectile = [](int16 group, const world_point3d *point) { add_local_projectile(group, point); };
+    media.get_collection_reference = [](tag t) { return get_definition(get_collection_reference_definitions(), t); };
+    // A media's effects are projectile groups of the simulation's (a wading unit's splash).
+    media.get_projectile_group = [](tag t) { return get_definition(get_projectile_group_definitions(), t); };
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.local_projectile_group_palette = local_projectile_group_palette_proc;
     markers.new_local_projectile_group = new_local_projectile_group_from_marker;
@@ -136,6 +143,7 @@ void register_world_effect_hooks()
         return get_definition(get_local_projectile_group_definitions(), t);
     };
     simulation.new_local_projectile_group = new_local_group_from_simulation;
+    simulation.stop_local_projectile_group = stop_local_projectile_group;
     simulation.load_mesh_effect = [](tag t) { return get_definition(get_mesh_effect_definitions(), t); };
     simulation.new_mesh_effect = [](int16 definition, const world_point3d *point) {
         new_mesh_effect(definition, point->x, point->y);
@@ -377,7 +385,9 @@ void register_world_object_hooks()
     hooks.change_object = [](int16 object, int16 kind, uint32 set_flags, uint32 clear_flags) {
         if (object_data *o = get_object_data(object)) {
             o->kind = uint8(kind);
-            o->flags = (o->flags | set_flags) & ~clear_flags;
+            const uint32 flags = (o->flags | set_flags) & ~clear_flags;
+            o->flags = (flags & ~uint32(_object_solid)) | (o->flags & _object_solid);
+            set_object_solid(object, (flags & _object_solid) != 0);
         }
     };
     hooks.move_object_to = [](int16 object, const world_point3d *position) {

@@ -81,6 +81,9 @@ enum : uint32 {
     _move_left_media = 0x200,
 };
 
+// An object's charge byte before a monster has counted its artifact's charges.
+constexpr uint8 uncounted_charges = 255;
+
 struct object_data {
     uint16 identifier;          // the negated salt of its element
     int16 scale;
@@ -111,6 +114,9 @@ struct object_data {
     int16 ignored_object;
     int8 render_bytes[2];
     int8 definition;
+    // The charges left in an artifact lying here or carried: 255 until a monster first
+    // picks it up and counts them.
+    uint8 charges;
     int16 vitality;
     int16 maximum_vitality;
     int16 kept_height;
@@ -192,6 +198,13 @@ void overwrite_object_with(int16 a, int16 b);
 void attach_object(int16 carrier, int16 carried);
 // The first object of a cell's list, NONE for an empty or outside cell.
 int16 get_cell_first_object(int32 cell_x, int32 cell_y);
+// Each cell counts the solid objects of its list, so that the collision step passes
+// over a cell that holds none however many other objects lie in it (a burst of
+// projectiles at one spot). The solid flag of an object in a cell list therefore
+// changes only through set_object_solid; new, linked and unlinked objects are counted
+// by the list calls above.
+void set_object_solid(int16 object, bool solid);
+bool cell_holds_solid_object(int32 cell_x, int32 cell_y);
 
 // Plays a sound positioned at the object and owned by it.
 void play_object_sound(int16 object, int16 sound);

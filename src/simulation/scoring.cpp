@@ -95,8 +95,8 @@ void add_to_entry(ranking_entry &to, const ranking_entry &from)
     to.units_present += from.units_present;
     to.value_present += from.value_present;
     to.kills += from.kills;
-    to.damage_score += from.damage_score;
-    to.score += from.score;
+    to.damage_score = saturating_add(to.damage_score, from.damage_score);
+    to.score = saturating_add(to.score, from.score);
 }
 
 } // namespace
@@ -426,6 +426,8 @@ void eliminate_team(int16 team)
     kill_team_monsters(team);
     if (team == local_team_index) {
         if (get_game_data()->game_type == _game_type_network && (get_game_preferences_flags() & 0x80)) {
+            // The eliminated player watches the rest through the automatic camera.
+            get_simulation_hooks().set_camera_mode_flags(4);
             const int16 list = load_string_list(four_cc("inct"));
             get_world_clock_hooks().display_caption(get_string_from_list(list, 0), get_string_from_list(list, 1), 15);
         }

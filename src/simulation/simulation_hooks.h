@@ -35,6 +35,7 @@ inline void set_unit_palette_team(marker_palette_entry *entry, int16 team) { ent
 inline uint16 unit_marker_facing(const marker_data *marker) { return uint16(marker->values[0]); }
 
 inline int16 no_sound_definition(tag) { return NONE; }
+inline uint32 crc_unchanged(uint32 crc) { return crc; }
 inline int16 no_projectile_group(tag) { return NONE; }
 
 // Calls up the subsystem numbers, each with when it runs.
@@ -65,6 +66,9 @@ struct simulation_hook_procedures {
     // sounds (when the object is deleted).
     hook<void(int16 sound, int16 object)> play_object_sound{"play_object_sound"};
     hook<void(int16 object)> stop_sounds_of_owner{"stop_sounds_of_owner"};
+    // Renderer: the camera's mode flags (4 the automatic camera) when the local team is
+    // eliminated from a network game.
+    hook<void(int16 flags)> set_camera_mode_flags{"set_camera_mode_flags"};
     // Renderer: a new object or a monster's new action offered to the automatic camera.
     hook<void(int16 object, int16 player)> offer_object_to_camera{"offer_object_to_camera"};
     // Map actions: the action with that identifier, when it exists, is told its order
@@ -73,6 +77,12 @@ struct simulation_hook_procedures {
     // Map actions: a new map action of the behaviour's type whose subject is the
     // monster (ambient life, when the monster is made); false when none can be made.
     hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
+    // Map actions: fills a wild monster's zeroed state block (in the ambient-life pool)
+    // for its behaviour, right after the block is handed out.
+    hook<void(tag code, int16 monster)> initialize_ambient_life_state{"initialize_ambient_life_state"};
+    // Map actions: their records and parameters run through the state checksum's
+    // CRC from the given value on (simulation_state_checksum, after its own arrays).
+    hook<uint32(uint32 crc)> accumulate_map_action_state{"accumulate_map_action_state", crc_unchanged};
 };
 
 inline int16 no_map_size() { return 0; }
@@ -96,6 +106,7 @@ inline int16 no_local_group(const local_group_request *) { return NONE; }
 using cell_walk_procedure = bool (*)(int32 cell_x, int32 cell_y, const world_point2d *start, const world_point2d *end,
                                      void *data);
 inline int16 no_cell_model(int32, int32) { return NONE; }
+marker_data *find_unit_marker_by_scan(int16 identifier);
 inline void level_ground_normal(const world_point2d *, world_vector3d *normal) { *normal = {0, 0, 16384}; }
 
 // Calls to the world's modules, registered with the simulation's: without a map (and
@@ -123,6 +134,9 @@ struct simulation_world_hooks {
     hook<marker_palette_entry *(int16 n)> get_unit_palette_entry{"get_unit_palette_entry"};
     hook<int16()> unit_marker_count{"unit_marker_count"};
     hook<marker_data *(int16 index)> get_unit_marker{"get_unit_marker"};
+    // The first of those unit markers with the identifier, none without one (the world
+    // reads its list in place; until then the two hooks above are asked marker by marker).
+    hook<marker_data *(int16 identifier)> find_unit_marker{"find_unit_marker", find_unit_marker_by_scan};
     // Where the mesh has no ground (a placed model stands there): the top of the cell's
     // model, probed from height 4096 down; false without a model.
     hook<bool(const world_point2d *point, int32 *height)> model_height_at_point{"model_height_at_point"};
@@ -131,6 +145,10 @@ struct simulation_world_hooks {
     hook<int16(tag group_tag)> load_local_projectile_group{"load_local_projectile_group", no_projectile_group};
     hook<int16(const local_group_request *request)> new_local_projectile_group{"new_local_projectile_group",
                                                                                no_local_group};
+    // A local group started for a monster (its confusion, its following effect) stops
+    // making particles and ends when its last one has (the monster leaves play, the
+    // confusion ends).
+    hook<void(int16 group)> stop_local_projectile_group{"stop_local_projectile_group"};
     // The index of a mesh effect definition ('meef'), NONE when it cannot be loaded
     // (map start); a shock wave of it started at a point (nothing without one).
     hook<int16(tag mesh_effect_tag)> load_mesh_effect{"load_mesh_effect", no_projectile_group};

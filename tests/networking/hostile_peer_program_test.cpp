@@ -129,7 +129,7 @@ void run_peer(const hostile_row &row, int index, const fs::path &verdict)
     bool dropped = false;
     if (!row.joins) {
         send_bytes(s, row.packet);
-        dropped = !read_packets(s, steady::now() + std::chrono::seconds(20), [](const uint8 *) { return true; });
+        dropped = !read_packets(s, deadline, [](const uint8 *) { return true; });
     } else {
         char name[16];
         std::snprintf(name, sizeof name, "Raw %d", index);

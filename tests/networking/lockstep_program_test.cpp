@@ -19,8 +19,9 @@ using namespace network_player_process;
 
 namespace {
 
-// The host's clock runs forty times as fast as the machine's: the lockstep does not
-// wait on real time any longer than the machines take to simulate.
+// The host's clock runs forty times as fast as the machine's, but never far past the
+// host's own world: the lockstep does not wait on real time any longer than the
+// machines take to simulate, and a loaded machine does not outrun itself.
 constexpr int clock_rate = 40;
 // A time limit of 2700 ticks and the 300 ticks of the postgame: 3000 ticks in all.
 constexpr int time_limit = 2700;
@@ -102,35 +103,44 @@ TEST(lockstep_program, ThreeMachinesPlayTheWholeBattleInStep)
         280);
 }
 
-// A client that dies in play or in the start synchronisation, however it dies.
-TEST(lockstep_program, AClientThatDiesLeavesAtOneTickAndTheOthersPlayOn)
+// A client that dies in play or in the start synchronisation, however it dies: a row
+// each, each a test of its own (a game takes a while on a loaded machine).
+struct client_death {
+    const char *name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const client_death &death, std::ostream *out) { *out << death.name; }
+
+class lockstep_death_program : public testing::TestWithParam<client_death> {};
+
+TEST_P(lockstep_death_program, AClientThatDiesLeavesAtOneTickAndTheOthersPlayOn)
 {
-    struct row {
-        const char *name;
-        std::vector<std::string> death;
-    };
-    const row rows[] = {
-        {"killed at tick 1000", {"--die-at", "1000", "--die-by", std::to_string(SIGKILL)}},
-        {"terminated at tick 1000", {"--die-at", "1000", "--die-by", std::to_string(SIGTERM)}},
-        {"killed in the start synchronisation", {"--die-in-start", "--die-by", std::to_string(SIGKILL)}},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.name);
-        RUN_IN_NETWORK_NAMESPACE(
-            [&] {
-                scratch_folder folder;
-                const std::vector<machine_output> out =
-                    run_game(folder, {host(3), client("first", 21), client("leaving", 41, r.death)});
-                ASSERT_EQ(out.size(), 3u);
-                expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
-                // Both survivors ran the player-left command at the same tick.
-                ASSERT_EQ(out[0].player_left_ticks.size(), 1u);
-                EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
-                EXPECT_NE(out[2].dying_ms, -1);
-            },
-            280);
-    }
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            // The host's fast clock waits a little past the death for the leaving: a
+            // process that ends through its exit takes a while to close its connection.
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3, {"--await-leaving", "1100"}), client("first", 21),
+                                  client("leaving", 41, GetParam().arguments)});
+            ASSERT_EQ(out.size(), 3u);
+            expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
+            // Both survivors ran the player-left command at the same tick.
+            ASSERT_EQ(out[0].player_left_ticks.size(), 1u);
+            EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
+            EXPECT_NE(out[2].dying_ms, -1);
+        },
+        280);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Deaths, lockstep_death_program,
+    testing::Values(client_death{"KilledAtTick1000", {"--die-at", "1000", "--die-by", std::to_string(SIGKILL)}},
+                    client_death{"TerminatedAtTick1000", {"--die-at", "1000", "--die-by", std::to_string(SIGTERM)}},
+                    client_death{"KilledInTheStartSynchronisation",
+                                 {"--die-in-start", "--die-by", std::to_string(SIGKILL)}}),
+    [](const testing::TestParamInfo<client_death> &info) { return std::string(info.param.name); });
 
 TEST(lockstep_program, AKilledHostLeavesItsPlayersDisconnectedAndInStep)
 {

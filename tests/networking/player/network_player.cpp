@@ -8,9 +8,11 @@
 //
 //   network_player --host <players> | --join
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
-//                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--no-replay]
-//                  [--real-time] [--single] [--latency]
+//                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
+//                  [--no-replay] [--real-time] [--single] [--latency]
 //
+// A fast clock (--clock-rate) never runs far past the host's own world; with
+// --await-leaving it also waits at that tick until a player has left.
 // --real-time paces the world clock by the machine's clock, as the main loop does;
 // --single plays the level alone as a single-player game; --latency writes how long
 // each of its orders took from being given to being executed ("latency <ms>"), and
@@ -74,6 +76,7 @@ struct options {
     int32 die_at = -1;
     bool die_in_start = false;
     int die_by = SIGKILL;
+    int32 await_leaving = -1;
     bool replay = true;
     bool real_time = false;
     bool single = false;
@@ -98,7 +101,64 @@ uint32 scaled(uint32 rate)
     const uint32 now = machine_tick_count();
     return clock_origin + (now - clock_origin) * rate;
 }
-uint32 command_clock_milliseconds() { return scaled(settings.clock_rate); }
+
+// A clock run faster than the machine's never stamps more than this many ticks past
+// the host's own world: on a loaded machine it waits for the simulation rather than
+// stamping ticks no machine has reached, which would fill every machine's incoming
+// queue and put a late command (a player's leaving) past the game's end.
+constexpr int32 fast_clock_lead = 60;
+bool fast_clock_started = false;
+
+// With --await-leaving, a fast clock also waits at the tick given until a player has
+// left (a process that ends takes a while to close its connection, which at real
+// speed is a few ticks), at most this long by the machine's clock.
+constexpr uint32 leaving_wait_limit_ms = 60000;
+int16 formed_players = 0;
+bool leaving_awaited = false;    // seen, or waited for as long as the limit
+uint32 leaving_wait_began = 0;
+
+uint32 milliseconds_of_ticks(int64 ticks) { return uint32(ticks * 1000 / command_clock_ticks_per_second); }
+
+bool awaiting_leaving(uint32 elapsed)
+{
+    if (settings.await_leaving < 0 || leaving_awaited)
+        return false;
+    if (get_net_game_state()->player_count < formed_players) {
+        leaving_awaited = true;
+        return false;
+    }
+    if (elapsed < milliseconds_of_ticks(settings.await_leaving))
+        return true;
+    const uint32 now = machine_tick_count();
+    if (leaving_wait_began == 0)
+        leaving_wait_began = now;
+    if (now - leaving_wait_began < leaving_wait_limit_ms)
+        return true;
+    std::fprintf(out, "note no player left while the clock waited\n");
+    leaving_awaited = true;
+    return false;
+}
+
+uint32 command_clock_milliseconds()
+{
+    const uint32 now = scaled(settings.clock_rate);
+    const command_clock &clock = *get_command_clock();
+    const game_data_record *g = get_game_data();
+    if (settings.clock_rate == 1 || !clock.running || !g) {
+        fast_clock_started = false;
+        return now;
+    }
+    // The call that starts the clock reads its start time.
+    if (!fast_clock_started) {
+        fast_clock_started = true;
+        return now;
+    }
+    const uint32 elapsed = now - clock.start_time;
+    uint32 allowed = milliseconds_of_ticks(int64(g->game_time) + fast_clock_lead);
+    if (awaiting_leaving(elapsed))
+        allowed = min_of(allowed, milliseconds_of_ticks(settings.await_leaving));
+    return clock.start_time + min_of(elapsed, allowed);
+}
 uint32 wait_milliseconds() { return scaled(settings.wait_rate); }
 
 // A kill of the process: SIGKILL ends it here; a signal the program traps (SIGTERM)
@@ -258,6 +318,8 @@ bool parse(int argc, char **argv)
             settings.die_in_start = true;
         else if (a == "--die-by" && value)
             settings.die_by = std::atoi(argv[++i]);
+        else if (a == "--await-leaving" && value)
+            settings.await_leaving = std::atoi(argv[++i]);
         else if (a == "--no-replay")
             settings.replay = false;
         else if (a == "--real-time")
@@ -378,6 +440,7 @@ bool play()
 {
     request_game_state(_state_game_in_progress);
     int32 next_order_tick = 30;
+    bool host_gone = false;
     bool quit_asked = false;
     bool out_of_sync = false;
     uint32 paced_from = machine_tick_count();
@@ -404,16 +467,21 @@ bool play()
             continue;
         }
         out_of_sync = out_of_sync || (g.flags & _game_out_of_sync);
-        // The host gone: the player quits to the menu, as from the in-game menu.
-        if (!quit_asked && get_screen_notice() == 2) {
+        // The host gone: once the world has run every tick the host stamped (it can
+        // go no further), the player quits to the menu, as from the in-game menu.
+        if (!host_gone && get_screen_notice() == 2) {
             std::fprintf(out, "disconnected %d %ld\n", int(g.game_time), monotonic_milliseconds());
             std::fflush(out);
+            host_gone = true;
+        }
+        if (host_gone && !quit_asked && g.game_time >= g.ticks_available) {
             build_game_results(1);
             quit_current_game();
             quit_asked = true;
             continue;
         }
-        give_orders(&next_order_tick);
+        if (!host_gone)
+            give_orders(&next_order_tick);
         if (settings.real_time) {
             // As the main loop: the world is given the ticks of the machine's clock.
             const uint32 now = machine_tick_count();
@@ -502,6 +570,7 @@ int main(int argc, char **argv)
         std::fclose(out);
         return 3;
     }
+    formed_players = players;
     std::fprintf(out, "formed %d local %d\n", int(players), int(get_new_game_parameters()->local_player_index));
     std::fflush(out);
     const bool out_of_sync = play();

@@ -108,12 +108,14 @@ net_connection *host_game(const char *password = "")
     return connection;
 }
 
-// Joins the host at the loopback address; the host may not listen yet at first.
+// Joins the host at the loopback address; the host may not listen yet at first (a
+// loaded machine may take a while to start it).
 net_connection *join_game(const char *password, int32 data_length, char *error)
 {
     net_connection *connection = new_connection();
     const std::vector<uint8> data(size_t(data_length), 0);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         protocol_config *config = create_tcpip_config(kTCPModuleType, "test", 0x7F000001, default_host_port);
         const bool joined = net_join_game(connection, config, "Guest", password, data.data(), data_length, error, false);
         ProtocolDisposeConfig(config);
@@ -311,7 +313,9 @@ TEST(transport_program, AFullQueueDropsOnlyItsPlayer)
                 write_lines(folder + "-sent", {std::to_string(sent)});
                 stalled_may_go.post();
                 stalled_may_go.post();
-                done.await(60);
+                // Pumped until the reader has heard everything: the last broadcasts may
+                // still wait in the reader's outgoing queue.
+                EXPECT_TRUE(pump_until(connection, [&] { return done.await(0); }, 60));
                 net_connection_dispose(connection);
                 ProtocolShutdownModule(kTCPModuleType);
             });

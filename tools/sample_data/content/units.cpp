@@ -7,6 +7,8 @@
 // fall, the arrow's and the pot's whoosh and thud, a click acknowledging orders.
 #include "sample_data/content/art.h"
 #include "sample_data/content/landscape.h"
+#include "sample_data/content/levels/levels.h"
+#include "sample_data/content/unit_figures.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -55,6 +57,9 @@ const unit_kind kinds[] = {
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
     {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
+    // Heavy foot with a long blade on a pole: steel-grey, slow, hard to bring down.
+    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0,
+     {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
 };
 
 // The units' own paint: a ramp of saturated magenta in the palette's spare greys
@@ -253,6 +258,33 @@ std::vector<uint8_t> definitions_seed(uint8_t kind, const std::vector<uint8_t> &
 
 } // namespace
 
+// A unit kind's two team colourings: gold and blue, then their duller seconds.
+void add_team_colours(context &context, tag unit_tag)
+{
+    collection_reference reference{};
+    reference.collection_tag = unit_tag;
+    reference.permutation_count = 2;
+    const rgb_color colours[2][2] = {{color_of(52000, 44000, 16000), color_of(22000, 28000, 52000)},
+                                     {color_of(46000, 40000, 30000), color_of(30000, 30000, 40000)}};
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < colors_per_permutation; ++i)
+            reference.permutations[p][i] = colours[p][i % 2];
+    context.add_tag(collection_reference_group_tag, unit_tag, collection_reference_tag_bytes(reference));
+}
+
+// A unit kind's definition: its monster, figures and name all under the kind's own tag.
+void add_unit_definition(context &context, tag unit_tag)
+{
+    unit_definition unit = {};
+    unit.monster_tag = unit_tag;
+    unit.collection_reference_tag = unit_tag;
+    unit.owner = NONE;
+    unit.unit_tag = unit_tag;
+    unit.monster_definition = NONE;
+    unit.collection_reference = NONE;
+    context.add_tag(unit_definition_group_tag, unit_tag, unit_definition_tag_bytes(unit));
+}
+
 bool write_units(context &context)
 {
     object_definition missile = {};
@@ -335,15 +367,7 @@ bool write_units(context &context)
     for (const unit_kind &k : kinds) {
         const std::vector<uint8_t> collection = collection_tag_bytes(unit_collection(k));
         context.add_tag(collection_group_tag, k.unit_tag, collection);
-        collection_reference reference{};
-        reference.collection_tag = k.unit_tag;
-        reference.permutation_count = 2;
-        const rgb_color colours[2][2] = {{color_of(52000, 44000, 16000), color_of(22000, 28000, 52000)},
-                                         {color_of(46000, 40000, 30000), color_of(30000, 30000, 40000)}};
-        for (int p = 0; p < 2; ++p)
-            for (int i = 0; i < colors_per_permutation; ++i)
-                reference.permutations[p][i] = colours[p][i % 2];
-        context.add_tag(collection_reference_group_tag, k.unit_tag, collection_reference_tag_bytes(reference));
+        add_team_colours(context, k.unit_tag);
 
         object_definition body = {};
         body.flags = _object_definition_outline | _object_definition_vitality_bar;
@@ -391,6 +415,9 @@ bool write_units(context &context)
         // The slinger carries a pouch of shot, shown as the energy bar under its picture.
         if (k.unit_tag == four_cc("thro"))
             m.maximum_energy = 300;
+        // Bowmen pick up kegs and quivers lying about.
+        if (k.unit_tag == archer_unit_tag)
+            m.carriable_kind = bowman_carry_class;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
         m.alarm_radius = 1024;
@@ -441,16 +468,18 @@ bool write_units(context &context)
         context.add_tag(monster_definition_group_tag, k.unit_tag, mons);
         write_fuzz_seed(context, "definitions", definitions_seed(0, mons), k.name);
 
-        unit_definition unit = {};
-        unit.monster_tag = k.unit_tag;
-        unit.collection_reference_tag = k.unit_tag;
-        unit.owner = NONE;
-        unit.unit_tag = k.unit_tag;
-        unit.monster_definition = NONE;
-        unit.collection_reference = NONE;
-        context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
+        add_unit_definition(context, k.unit_tag);
     }
     return true;
+}
+
+built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)
+{
+    unit_kind k{};
+    k.name = name;
+    k.cloth = cloth;
+    k.weapon_tag = weapon_tag;
+    return unit_collection(k);
 }
 
 } // namespace sample_data
