@@ -2,7 +2,9 @@
 // conditions on a gathering written straight into the net game's list, the ping
 // service's echo records, and the "networking" record's defaults and validation.
 #include "networking/game_packets.h"
+#include "networking/netmodule/network_namespace.h"
 #include "networking/network_game.h"
+#include "networking/network_hooks.h"
 #include "networking/network_preferences.h"
 #include "networking/network_teams.h"
 #include "networking/ping_service.h"
@@ -12,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,6 +214,92 @@ TEST(ping_service, OnlyWholeRepliesOfOurOwnAreRead)
             EXPECT_EQ(sent, 123456u);
         }
     }
+}
+
+// The privilege bracket as the ping service calls it, recorded: whether the service had
+// its socket yet at each call.
+std::vector<std::string> bracket_calls;
+void record_bracket(network_hooks &hooks)
+{
+    bracket_calls.clear();
+    hooks.enter_privilege_bracket = [] { bracket_calls.push_back("enter"); };
+    hooks.leave_privilege_bracket = [] {
+        bracket_calls.push_back(ping_service_open() ? "leave after the service ran" : "leave");
+    };
+}
+
+// Without the right to raw sockets (this process's own capability dropped).
+bool drop_raw_socket_right()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+    data[CAP_NET_RAW / 32].permitted &= ~(1u << (CAP_NET_RAW % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// In a namespace of the test's own where the process is root: the socket is opened
+// inside the bracket, which is left before the service runs; an echo to the loopback
+// comes back through the queue the main thread takes from; closing ends the blocked
+// thread at once.
+TEST(ping_service, RootPingsTheLoopbackAndClosingEndsTheThreadAtOnce)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        record_bracket(get_network_hooks());
+        ASSERT_TRUE(open_ping_service(queue_ping_reply, nullptr));
+        EXPECT_EQ(bracket_calls, (std::vector<std::string>{"enter", "leave"}));
+        ping_reply reply{};
+        while (take_ping_reply(&reply)) {
+        }
+        const uint32 loopback = 0x7F000001;
+        send_ping(loopback, 41);
+        bool replied = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(replied = take_ping_reply(&reply)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(replied);
+        EXPECT_EQ(reply.address, loopback);
+        EXPECT_EQ(reply.sequence, 41);
+        EXPECT_LT(reply.milliseconds, 10000u);
+        // The thread waits in select() with no timeout: only its pipe wakes it.
+        const auto closing = std::chrono::steady_clock::now();
+        close_ping_service();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+        EXPECT_FALSE(ping_service_open());
+        send_ping(loopback, 42);   // closed: nothing is sent, nothing fails
+    });
+}
+
+// Without the right, the service stays off and says why once per run, however often
+// the game lists open it; the bracket is still left.
+TEST(ping_service, WithoutTheRightTwoOpensWarnOnce)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        ASSERT_TRUE(drop_raw_socket_right());
+        record_bracket(get_network_hooks());
+        reset_ping_service_warning();
+        std::FILE *captured = std::tmpfile();
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        dup2(fileno(captured), STDERR_FILENO);
+        const bool first = open_ping_service(queue_ping_reply, nullptr);
+        const bool second = open_ping_service(queue_ping_reply, nullptr);
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        const std::string written = read_whole_stream(captured);
+        std::fclose(captured);
+        EXPECT_FALSE(first);
+        EXPECT_FALSE(second);
+        EXPECT_FALSE(ping_service_open());
+        EXPECT_EQ(bracket_calls, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+        size_t warnings = 0;
+        for (size_t at = written.find("run as root"); at != std::string::npos; at = written.find("run as root", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 1u) << written;
+    });
 }
 
 TEST(networking_preferences, ValidationMendsWhatCannotBeUsedAndKeepsTheRest)
