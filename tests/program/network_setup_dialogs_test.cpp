@@ -2,11 +2,15 @@
 // script, as a player answers them: a game name of blanks alone cannot be confirmed,
 // in the game parameters dialog nor when creating a game; a player limit of one is
 // taken as two; joining needs a listed game or a typed address. The join dialog looks
-// for games on the local network, so it runs in a network namespace of the test's own.
+// for games on the local network, so it runs in a network namespace of the test's own;
+// there a game another process creates comes into its list and leaves it after its
+// host quits.
 #include "menu_fixture.h"
 
 #include "networking/netmodule/network_namespace.h"
 #include "networking/network_game.h"
+#include "networking/network_lockstep.h"
+#include "networking/transport.h"
 #include "networking/setup_dialogs.h"
 
 #include "networking/game_packets.h"
@@ -86,6 +90,79 @@ TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleNam
         EXPECT_TRUE(ok.create_with_name);
         EXPECT_TRUE(script.steps.empty());
         close_network_game(false, true);
+    });
+}
+
+// A process hosting a game as the gather dialog does (accepting players, answering
+// browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
+pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit)
+{
+    return network_test::start_process([&] {
+        game_entry_data entry = {};
+        std::snprintf(entry.game_name, sizeof entry.game_name, "%s", "Dusk Raid");
+        player_entry host = {};
+        std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
+        char text[network_text_size] = "";
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        set_accepting_connections(true);
+        start_answering_browsers();
+        hosting.post();
+        pollfd wait{quit.ends[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (poll(&wait, 1, 5) == 0 && std::chrono::steady_clock::now() < deadline)
+            update_network_game(0);
+        stop_answering_browsers();
+        close_network_game(false, true);
+    });
+}
+
+TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHostQuits)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        using clock = std::chrono::steady_clock;
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const clock::time_point hosted = clock::now();
+        clock::time_point listed{}, quitted{}, gone{};
+        // Each pass looks at the list, up to a bound; the next step waits meanwhile.
+        std::function<void()> until_listed = [&] {
+            if (rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - hosted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_listed);
+                return;
+            }
+            listed = clock::now();
+            quit.post();
+            quitted = clock::now();
+        };
+        std::function<void()> until_gone = [&] {
+            if (!rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - quitted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_gone);
+                return;
+            }
+            gone = clock::now();
+            click_front(_join_cancel);
+        };
+        std::vector<std::string> rows;
+        then(until_listed);
+        then([&] { rows = rows_of(get_frontmost_dialog(), _join_game_list); });
+        then(until_gone);
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(rows.size(), 1u);   // the one game, once
+        using ms = std::chrono::milliseconds;
+        const long to_list = long(std::chrono::duration_cast<ms>(listed - hosted).count());
+        const long to_leave = long(std::chrono::duration_cast<ms>(gone - quitted).count());
+        std::printf("listed %ld ms after hosting, gone %ld ms after the host quit\n", to_list, to_leave);
+        EXPECT_LT(to_list, 5000);
+        // A quiet host is kept two seconds after its last answer, and not much longer.
+        EXPECT_GE(to_leave, 1000);
+        EXPECT_LT(to_leave, 6000);
     });
 }
 
