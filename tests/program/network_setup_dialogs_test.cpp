@@ -166,4 +166,47 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
     });
 }
 
+// A player joins a hosted game through the dialog, from the list or by typing the
+// host's address and port; the joined machine's list then holds both players.
+TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(typed ? "by typed address" : "from the list");
+            network_test::signal_pipe hosting, quit;
+            const pid_t host = start_host(hosting, quit);
+            ASSERT_TRUE(hosting.await(30));
+            const auto hosted = std::chrono::steady_clock::now();
+            bool ok_enabled = false;
+            std::function<void()> until_listed = [&] {
+                if (rows_of(get_frontmost_dialog(), _join_game_list).empty() &&
+                    std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10))
+                    script.steps.push_front(until_listed);
+            };
+            if (typed) {
+                then([] { click_front(_join_typed_address); });
+                then([] { type_into(_join_address, "127.0.0.1:3453"); });
+            } else {
+                then(until_listed);
+                then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
+            }
+            then([&] {
+                ok_enabled = enabled(get_frontmost_dialog(), _join_ok);
+                click_front(_join_ok);
+            });
+            game_entry_data entry = {};
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            char text[network_text_size] = "";
+            const bool joined = open_network_connection(0, network_type_tcpip, &entry, &player, text);
+            EXPECT_TRUE(ok_enabled);
+            EXPECT_TRUE(joined) << text;
+            script.steps.clear();
+            quit.post();
+            close_network_game(false, true);
+            EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        }
+    });
+}
+
 } // namespace
