@@ -95,11 +95,16 @@ TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleNam
 
 // A process hosting a game as the gather dialog does (accepting players, answering
 // browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
-pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit)
+pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit,
+                 const char *password = "")
 {
     return network_test::start_process([&] {
-        game_entry_data entry = {};
-        std::snprintf(entry.game_name, sizeof entry.game_name, "%s", "Dusk Raid");
+        // A game of eight.
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = 8;
+        game_entry_data entry;
+        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
         player_entry host = {};
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
@@ -205,6 +210,48 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
             quit.post();
             close_network_game(false, true);
             EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        }
+    });
+}
+
+// A game with a password: the joiner who gave none is asked once and joins with the
+// right answer; a wrong one ends in the refusal's notice, the join dialog still open.
+TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        for (const bool right : {true, false}) {
+            SCOPED_TRACE(right ? "the right password" : "a wrong password");
+            network_test::signal_pipe hosting, quit;
+            const pid_t host = start_host(hosting, quit, "swordfish");
+            ASSERT_TRUE(hosting.await(30));
+            tag asked = 0, noticed = 0;
+            then([] { click_front(_join_typed_address); });
+            then([] { type_into(_join_address, "127.0.0.1:3453"); });
+            then([] { click_front(_join_ok); });
+            then([&, right] {
+                asked = get_open_setup_dialog();
+                type_into(4, right ? "swordfish" : "sardine");
+                click_front(1);
+            });
+            if (!right) {
+                then([&] {
+                    noticed = get_open_setup_dialog();
+                    click_front(2);
+                });
+                then([] { click_front(_join_cancel); });
+            }
+            game_entry_data entry = {};
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            char text[network_text_size] = "";
+            EXPECT_EQ(open_network_connection(0, network_type_tcpip, &entry, &player, text), right) << text;
+            EXPECT_EQ(asked, four_cc("gapd"));
+            EXPECT_EQ(noticed, right ? tag(0) : four_cc("prdn"));
+            EXPECT_TRUE(script.steps.empty());
+            script.steps.clear();
+            quit.post();
+            close_network_game(false, true);
+            network_test::finish_process(host, 30);
         }
     });
 }
