@@ -22,12 +22,16 @@ struct game_end {
 };
 
 inline game_end *current_end = nullptr;
+// What a test watches of the game after each tick, none by default.
+inline void (*watch_tick)() = nullptr;
 
 // After the last update of every tick: the state once the tick is done.
 inline void trace_game_end()
 {
     if (!current_end)
         return;
+    if (watch_tick)
+        watch_tick();
     const game_data_record &g = *get_game_data();
     keep_for_tick(current_end->tick_states, simulation_state_checksum());
     if ((g.flags & _game_over) && current_end->over_at == NONE) {
@@ -49,6 +53,7 @@ struct level_films : traced_program_tables<trace_game_end> {
     void TearDown() override
     {
         current_end = nullptr;
+        watch_tick = nullptr;
         traced_program_tables::TearDown();
     }
 
