@@ -55,16 +55,18 @@ std::vector<script_action> the_ford_storm_and_glide(const std::vector<int32> &ow
     for (int16 i = 0; i < 2; ++i)
         chimneys.push_back(first_chimney + i);
     return {
-        // The glide: over the river to look at the enemy's camp, two seconds there, then
-        // back to the player's army, where the camera is the player's again.
-        {"show the enemy camp", four_cc("obmo"), _map_action_initially_active, _deactivate_on_trigger, 0,
+        // The glide: over the river to look at the enemy's camp, a moment there, then
+        // back to the player's army, where the camera is the player's again (about
+        // five seconds in all).
+        // It starts a second in, once the tips that open the battle are closed.
+        {"show the enemy camp", four_cc("obmo"), _map_action_initially_active, _deactivate_on_trigger, 30,
          {{four_cc("mode"), _parameter_integer, {1}},
           {four_cc("drco"), _parameter_flag, {}},
           {four_cc("dest"), _parameter_world_point2d, point(88, 57)},
           {four_cc("faci"), _parameter_angle, {0}},
           {four_cc("line"), _parameter_world_distance, {512}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"back to the army"}}}},
-        {"back to the army", four_cc("obmo"), 0, _deactivate_on_trigger, 120,
+        {"back to the army", four_cc("obmo"), 0, _deactivate_on_trigger, 100,
          {{four_cc("mode"), _parameter_integer, {1}},
           {four_cc("dest"), _parameter_world_point2d, point(40, 62)},
           {four_cc("faci"), _parameter_angle, {0}},
