@@ -61,23 +61,17 @@ const monster_data *unit_of(int16 identifier)
     return monster_identifiers_to_indices(&identifier, &index, 1) == 1 ? get_monster_data(index) : nullptr;
 }
 
-void note(int32 &when, bool seen)
-{
-    if (seen && when == NONE)
-        when = get_game_data()->game_time;
-}
-
 void watch_the_waystones()
 {
     const monster_data *first = unit_of(2401), *second = unit_of(2413), *healer = unit_of(2451),
                        *flanker = unit_of(2441), *scout = unit_of(2500);
-    note(events.first_wave, first && !(first->flags & _monster_out_of_play));
-    note(events.second_wave, second && !(second->flags & _monster_out_of_play));
+    note_first(events.first_wave, first && !(first->flags & _monster_out_of_play));
+    note_first(events.second_wave, second && !(second->flags & _monster_out_of_play));
     const monster_data *patient = healer && healer->target != NONE ? get_monster_data(healer->target) : nullptr;
-    note(events.healer_mends, patient && patient->team == healer->team);
-    note(events.flankers_move, flanker && flanker->path_point_count > 0);
+    note_first(events.healer_mends, patient && patient->team == healer->team);
+    note_first(events.flankers_move, flanker && flanker->path_point_count > 0);
     const object_data *body = scout ? get_object_data(scout->body) : nullptr;
-    note(events.scouts_ride, body && body->position.x > 60 * 512);
+    note_first(events.scouts_ride, body && body->position.x > 60 * 512);
 }
 
 struct level_two_films : level_films {
