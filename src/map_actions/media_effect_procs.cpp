@@ -87,8 +87,11 @@ int16 mesh_cells_action_proc(int16 action)
     }
     int32 terrain;
     if (read_action_parameter_long(action, four_cc("teco"), _parameter_integer, &terrain)) {
+        // A terrain type is four bits, given to both triangles: a larger value is
+        // cut to its type rather than spilling into the other triangle's.
         mask |= terrain_types_mask;
-        value |= uint16(terrain | terrain << 4) & terrain_types_mask;
+        terrain &= 0xF;
+        value |= uint16(terrain | terrain << 4);
     }
     for (int16 i = 0; i < count; ++i) {
         const int32 x = points[i].x >> cell_shift, y = points[i].y >> cell_shift;

@@ -154,7 +154,7 @@ struct battle_film : traced_program_tables<trace_tick> {
     {
         battle_trace trace;
         current = &trace;
-        new_game_parameters parameters = two_army_parameters(_game_type_demo, 0xDE30);
+        new_game_parameters parameters = two_army_parameters(_game_type_demo, 0xDE31);
         parameters.players[0].computer = 1;
         parameters.scoring_kind = 0;
         parameters.options &= ~uint32(_game_option_single_player_rules);
