@@ -1,5 +1,7 @@
 // What the map actions call in the subsystems above them: sound definitions for the
-// tags of their parameters, and the interface's text pages and captions. Registered from the program at
+// tags of their parameters, the interface's text pages and captions, and whether the
+// renderer's overhead map is open (through a hook, so that a game without a display
+// runs the map actions without the renderer). Registered from the program at
 // start-up; every entry does nothing (or answers its stated default) until then.
 #pragma once
 
@@ -15,6 +17,8 @@ struct map_action_hook_procedures {
     hook<void()> page_text{"page_text"};
     // Shows a caption over the game view for a number of ticks (sniffing's texts).
     hook<void(const char *title, const char *text, int16 ticks)> show_caption{"show_caption"};
+    // Whether the overhead map is open (a sniffer of kind 1 asks); until registered, closed.
+    hook<bool()> overhead_map_is_open{"overhead_map_is_open"};
 };
 
 map_action_hook_procedures &get_map_action_hooks();

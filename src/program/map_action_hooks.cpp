@@ -1,13 +1,13 @@
-// The map actions' registrations: sound definitions for the tags of parameters,
-// captions over the game view, and the parameter buffer's creation and disposal
-// around each map, and the mission text's page turns.
+// The map actions' registrations above the game: sound definitions for the tags of
+// parameters, captions over the game view, the mission text's page turns and whether
+// the overhead map is open.
 #include "program/map_action_hooks.h"
 
 #include "tag_files/definitions.h"
 #include "interface/screen_text.h"
 #include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
-#include "map_actions/sniffing.h"
+#include "render/overhead_map.h"
 #include "sound/sound_definitions.h"
 
 namespace vask {
@@ -18,18 +18,7 @@ void register_map_action_hooks()
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.show_caption = display_caption;
     hooks.page_text = [] { page_text(true); };
-}
-
-void add_map_action_map_setup(map_setup_hooks *m)
-{
-    m->new_map_action_parameter_buffer = new_map_action_parameter_buffer;
-    m->initialize_sniffing = initialize_sniffing;
-}
-
-void add_map_action_map_dispose(map_dispose_hooks *d)
-{
-    d->dispose_map_actions = dispose_map_actions;
-    d->dispose_sniffing = dispose_sniffing;
+    hooks.overhead_map_is_open = overhead_map_is_open;
 }
 
 } // namespace vask

@@ -4,6 +4,7 @@
 // places a group alike.
 #include "simulation/formations.h"
 
+#include "cseries/state_encoding.h"
 #include "simulation/commands.h"
 #include "simulation/players.h"
 #include "tag_files/string_definitions.h"
@@ -343,5 +344,19 @@ int16 next_move_group_identifier()
 }
 
 void reset_move_group_identifiers() { move_group_counter = 0; }
+
+void encode_formation_state(state_encoder *e)
+{
+    begin_state_element(e, "formations");
+    encode_state_field(e, "valid", player_formations.valid);
+    encode_state_field(e, "map_formation", map_formation);
+    encode_state_field(e, "move_group_counter", move_group_counter);
+    for (int16 player = 0; player < maximum_formation_players; ++player) {
+        uint8 stored[sizeof(formation_definition)];
+        write_formation_record(player_formations.records[player], stored);
+        begin_state_element(e, "player formation", player);
+        encode_state_field(e, "record", stored);
+    }
+}
 
 } // namespace vask

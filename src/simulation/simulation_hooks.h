@@ -73,6 +73,12 @@ struct simulation_hook_procedures {
     // Map actions: a new map action of the behaviour's type whose subject is the
     // monster (ambient life, when the monster is made); false when none can be made.
     hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
+    // The "game" preferences: whether the parental lock is on (a killed unit then
+    // leaves no body, only an effect that is drawn); until registered, off.
+    hook<bool()> parental_lock_on{"parental_lock_on"};
+    // Game interface: the local team was eliminated (a network game's caption, when the
+    // "game" preferences ask for it).
+    hook<void()> local_team_eliminated{"local_team_eliminated"};
 };
 
 inline int16 no_map_size() { return 0; }

@@ -7,6 +7,7 @@
 // compiler must reach.
 #include "film_fixture.h"
 
+#include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
 #include "simulation/general_orders.h"
@@ -49,7 +50,7 @@ void trace_tick()
     if (!current_trace)
         return;
     battle_trace &trace = *current_trace;
-    keep_for_tick(trace.tick_states, simulation_state_checksum());
+    keep_for_tick(trace.tick_states, canonical_state_checksum());
 
     const data_array *projectiles = get_projectile_array();
     trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
@@ -191,6 +192,8 @@ struct headless_battle : traced_program_tables<trace_tick> {
 
 // Thirty seconds of game time: long enough for the armies to cross and close.
 constexpr int32 short_battle_ticks = 900;
+// The film every build replays (scripts/determinism) runs on to a hundred seconds.
+constexpr int32 film_battle_ticks = 3000;
 // The state checksum after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour, or a compiler's arithmetic differing from another's.
@@ -200,26 +203,32 @@ constexpr uint32 short_battle_final_state = 0xf356d4dc;
 
 TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick)
 {
-    const battle_trace recorded = record_battle(short_battle_ticks);
-    expect_a_fought_battle(recorded, short_battle_ticks);
+    const battle_trace recorded = record_battle(film_battle_ticks);
+    expect_a_fought_battle(recorded, film_battle_ticks);
+    leave_build_file("films", "four_hundred", tag_bytes(find_working_film()));
 
     const battle_trace played = play_back(recorded.end_time, 0);
     expect_same_battle(recorded, played);
-    const battle_trace other_side = play_back(recorded.end_time, 1);
-    expect_same_battle(recorded, other_side);
+    // Played back as the other team's player, to the short battle's end.
+    battle_trace short_recording = recorded;
+    short_recording.end_time = short_battle_ticks;
+    const battle_trace other_side = play_back(short_battle_ticks, 1);
+    expect_same_battle(short_recording, other_side);
 
     ASSERT_GE(recorded.tick_states.size(), size_t(short_battle_ticks));
     EXPECT_EQ(recorded.tick_states[size_t(short_battle_ticks - 1)], short_battle_final_state)
         << std::hex << "the short battle ends on 0x" << recorded.tick_states[size_t(short_battle_ticks - 1)];
 }
 
-// The twenty-minute battle, run by hand (--gtest_also_run_disabled_tests): the same
-// checks over 36000 ticks.
+// The twenty-minute battle, run by hand (--gtest_also_run_disabled_tests, or
+// scripts/determinism --full, which replays its film in every build): the same checks
+// over 36000 ticks.
 TEST_F(headless_battle, DISABLED_TheTwentyMinuteBattle)
 {
     constexpr int32 ticks = 20 * 60 * 30;
     const battle_trace recorded = record_battle(ticks);
     expect_a_fought_battle(recorded, ticks);
+    leave_build_file("films", "four_hundred_twenty_minutes", tag_bytes(find_working_film()));
     expect_same_battle(recorded, play_back(recorded.end_time, 0));
 }
 

@@ -5,6 +5,7 @@
 // the same end, the simulation's state checksum equal at every tick.
 #include "film_fixture.h"
 
+#include "program/state_trace.h"
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
@@ -31,7 +32,7 @@ void trace_tick()
     if (!current_end)
         return;
     const game_data_record &g = *get_game_data();
-    keep_for_tick(current_end->tick_states, simulation_state_checksum());
+    keep_for_tick(current_end->tick_states, canonical_state_checksum());
     if ((g.flags & _game_over) && current_end->over_at == NONE) {
         current_end->over_at = g.game_time;
         current_end->winning_team = g.winning_team;
