@@ -38,6 +38,7 @@ struct lock_state {
     int16 reserved;
 };
 static_assert(sizeof(lock_state) == 74);
+const byte_swap_code lock_state_byte_swap[] = {_bs_begin_group, 37, _bs_2byte, _bs_end_group};
 
 // The units of a list parameter, as indices of units in play.
 int16 listed_units(int16 action, uint32 name, int16 *units)
@@ -298,7 +299,8 @@ bool init_lock_state(int16 action, void *record)
 int16 lock_action_proc(int16 action)
 {
     lock_state s;
-    if (!read_action_parameter_block(action, four_cc("#sta"), int16(sizeof s), &s) && !init_lock_state(action, &s))
+    if (!read_action_parameter_record(action, four_cc("#sta"), int16(sizeof s), lock_state_byte_swap, &s) &&
+        !init_lock_state(action, &s))
         return 0;
     s.key_count = pin<int16>(s.key_count, 0, maximum_lock_keys);
     int16 states[maximum_lock_keys];
@@ -336,7 +338,7 @@ int16 lock_action_proc(int16 action)
             }
         }
     }
-    set_action_parameter(action, four_cc("#sta"), _parameter_string, int16(sizeof s), &s);
+    set_action_parameter_record(action, four_cc("#sta"), int16(sizeof s), lock_state_byte_swap, &s);
     return 0;
 }
 
