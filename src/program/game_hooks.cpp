@@ -419,6 +419,12 @@ void register_world_game_hooks()
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return unheard_sound(ambient_sound_group_tag, t); };
     mesh.get_connector_definition = get_connector_definition;
+    // Which texels lie under water: the simulation's units wade and float by it.
+    mesh.build_media_coverage_rows = [](const uint16 *region, int32 size) {
+        build_media_coverage_rows(region, size, mesh_width, mesh_height);
+    };
+    mesh.dispose_media_coverage = dispose_media_coverage;
+    mesh.point_in_media = point_in_media;
     mesh.read_map_actions = read_map_actions;
     mesh.dispose_map_actions = dispose_map_actions;
     mesh.preload_map_action_tags = preload_map_action_tags;

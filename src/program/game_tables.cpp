@@ -207,8 +207,18 @@ bool read_game_preloaded_definition_data(definition_group *group, int16 index)
     return false;
 }
 
+void register_game_recording_hooks()
+{
+    // The veterans travel in films and saved games.
+    recording_hooks &films = get_recording_hooks();
+    films.get_monster_initializers.set(get_monster_initializers);
+    films.set_monster_initializers.set([](const void *data, int32 size) { set_monster_initializers(data, size); });
+    films.clear_monster_initializers.set(clear_monster_initializers);
+}
+
 void register_game_tables()
 {
+    register_game_recording_hooks();
     for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
         set_world_tick_update(slot, world_tick_updates[slot].procedure);
     register_game_clock_hooks();

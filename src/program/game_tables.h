@@ -19,6 +19,9 @@ void initialize_game_modules();
 
 // Registers the game's tables (each entry it does not name keeps its default).
 void register_game_tables();
+// The films' and saved games' calls into the simulation (the veterans they carry), part
+// of the game's tables; the program's upward hooks register them too.
+void register_game_recording_hooks();
 
 // The preload list's readers of the game's groups (collections, geometries, models,
 // meshes); false for a group it does not read.

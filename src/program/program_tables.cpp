@@ -402,10 +402,7 @@ void register_upward_hooks()
     films.advance_restore_progress.set(advance_restore_progress);
     films.close_restore_progress.set(close_restore_progress);
     films.leave_for_menus.set([] { start_level(tag(NONE), false); });
-    // The veterans travel in films and saved games.
-    films.get_monster_initializers.set(get_monster_initializers);
-    films.set_monster_initializers.set([](const void *data, int32 size) { set_monster_initializers(data, size); });
-    films.clear_monster_initializers.set(clear_monster_initializers);
+    register_game_recording_hooks();
 
     dialog_hooks &dialogs = get_dialog_hooks();
     dialogs.interface_font.set(get_interface_font);

@@ -271,7 +271,7 @@ tag store_recording(tag group, const std::vector<uint8> &bytes)
     return get_tag_subgroup(identifier);
 }
 
-void print_end(const std::map<int32, uint32> &checksums, bool out_of_sync, const state_crcs &state)
+void print_end(const std::map<int32, uint32> &checksums, int32 out_of_sync_at, const state_crcs &state)
 {
     const game_data_record &g = *get_game_data();
     std::printf("ticks: %" PRId32 "\n", g.game_time);
@@ -283,7 +283,10 @@ void print_end(const std::map<int32, uint32> &checksums, bool out_of_sync, const
         std::printf("  tick %" PRId32 ": %08" PRIx32 "\n", tick, checksum);
     std::printf("generator: %08" PRIx32 "\n", game_random_seed());
     std::printf("state: %08" PRIx32 "\n", state.whole);
-    std::printf("out of sync: %s\n", out_of_sync ? "yes" : "no");
+    if (out_of_sync_at == NONE)
+        std::printf("out of sync: no\n");
+    else
+        std::printf("out of sync: yes, from tick %" PRId32 "\n", out_of_sync_at);
 }
 
 int play(const play_options &options)
@@ -340,7 +343,7 @@ int play(const play_options &options)
     }
     game_data_record &g = *get_game_data();
     std::map<int32, uint32> checksums;
-    bool out_of_sync = false;
+    int32 out_of_sync_at = NONE;
     if (options.saved_game) {
         set_restoring_saved_game(true);
         restore_saved_game();
@@ -355,15 +358,17 @@ int play(const play_options &options)
             update_world(1);
             if (g.checksum_tick != 0)
                 checksums[int32(g.checksum_tick)] = g.checksum;
-            out_of_sync = out_of_sync || (g.flags & _game_out_of_sync);
+            if (out_of_sync_at == NONE && (g.flags & _game_out_of_sync))
+                out_of_sync_at = g.game_time;
             if (pending_error_kind() != 0)
                 break;
         }
     }
     stop_state_trace();
-    out_of_sync = out_of_sync || (g.flags & _game_out_of_sync);
+    if (out_of_sync_at == NONE && (g.flags & _game_out_of_sync))
+        out_of_sync_at = g.game_time;
     const state_crcs state = take_state_crcs();
-    print_end(checksums, out_of_sync, state);
+    print_end(checksums, out_of_sync_at, state);
     const int16 error = pending_error_kind();
     if (error != 0)
         std::printf("error kind: %d\n", int(error));
@@ -374,7 +379,7 @@ int play(const play_options &options)
     }
     if (options.dump && !writer.dump_written)
         std::fprintf(stderr, "vask2-replay: the film never reached tick %" PRId32 " for the dump\n", options.dump_at);
-    return out_of_sync ? exit_differs : error != 0 ? exit_refused : exit_played;
+    return out_of_sync_at != NONE ? exit_differs : error != 0 ? exit_refused : exit_played;
 }
 
 } // namespace
