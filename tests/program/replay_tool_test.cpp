@@ -19,6 +19,7 @@
 #include <sstream>
 
 using namespace film_test;
+namespace fs = std::filesystem;
 
 namespace {
 

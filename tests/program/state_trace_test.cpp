@@ -22,6 +22,7 @@
 #include <sstream>
 
 using namespace film_test;
+namespace fs = std::filesystem;
 
 namespace {
 
