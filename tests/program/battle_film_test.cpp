@@ -258,6 +258,7 @@ TEST_F(battle_film, ADemoGameFoughtByTheAttackAIEndsWithAWinnerAndItsFilmReplays
 
     const uint32 film_identifier = find_working_film();
     ASSERT_NE(film_identifier, uint32(NONE));
+    leave_working_film("level_one_demo");
     const battle_trace replayed = replay(get_tag_subgroup(film_identifier), fought.end_time);
     expect_same_end(fought, replayed);
     EXPECT_EQ(replayed.winning_team, fought.winning_team);

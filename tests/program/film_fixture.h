@@ -166,6 +166,14 @@ inline void leave_build_file(const char *folder, const char *name, const bytes &
             .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
 
+// The film just recorded, left for the replays of every build (scripts/determinism).
+inline void leave_working_film(const char *name)
+{
+    const uint32 film = find_working_film();
+    if (film != uint32(NONE))
+        leave_build_file("films", name, tag_bytes(film));
+}
+
 // A new local tag of the group holding exactly these bytes.
 inline tag write_tag(tag group, const char *name, const bytes &data)
 {

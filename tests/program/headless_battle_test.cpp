@@ -205,7 +205,7 @@ TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick
 {
     const battle_trace recorded = record_battle(film_battle_ticks);
     expect_a_fought_battle(recorded, film_battle_ticks);
-    leave_build_file("films", "four_hundred", tag_bytes(find_working_film()));
+    leave_working_film("four_hundred");
 
     const battle_trace played = play_back(recorded.end_time, 0);
     expect_same_battle(recorded, played);
@@ -228,7 +228,7 @@ TEST_F(headless_battle, DISABLED_TheTwentyMinuteBattle)
     constexpr int32 ticks = 20 * 60 * 30;
     const battle_trace recorded = record_battle(ticks);
     expect_a_fought_battle(recorded, ticks);
-    leave_build_file("films", "four_hundred_twenty_minutes", tag_bytes(find_working_film()));
+    leave_working_film("four_hundred_twenty_minutes");
     expect_same_battle(recorded, play_back(recorded.end_time, 0));
 }
 
