@@ -563,7 +563,10 @@ void initialize_game_data_for_new_map(const new_game_parameters *parameters)
     g.sync_check_countdown = sync_check_period;
     g.time_limit = parameters->time_limit;
     if (g.time_limit < 1) {
+        // No phase ends by the countdown; it starts from 0 rather than from what the
+        // last game left, so that every playback of the game counts alike.
         g.phase = _phase_no_time_limit;
+        g.phase_countdown = 0;
     } else if (parameters->pregame_time > 0) {
         g.phase = _phase_pregame;
         g.phase_countdown = parameters->pregame_time;

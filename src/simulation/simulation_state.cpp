@@ -4,10 +4,12 @@
 #include "simulation/simulation_state.h"
 
 #include "cseries/data.h"
+#include "graphics/shapes.h"
 #include "simulation/ambient_life.h"
 #include "simulation/attack_ai.h"
 #include "simulation/flags.h"
 #include "simulation/formations.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/game_statistics.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -17,6 +19,7 @@
 #include "simulation/simulation_hooks.h"
 #include "simulation/spatial_groups.h"
 #include "simulation/unit_definitions.h"
+#include "tag_files/definitions.h"
 
 namespace vask {
 
@@ -34,8 +37,8 @@ void encode_monster(encoder *e, int16 index, const monster_data *m)
     field(e, "battles_survived", m->battles_survived);
     field(e, "name_index", m->name_index);
     field(e, "flags", m->flags);
-    field(e, "definition", m->definition);
-    field(e, "unit", m->unit);
+    encode_state_definition(e, "definition", get_monster_definitions(), m->definition);
+    encode_state_definition(e, "unit", get_unit_definitions(), m->unit);
     field(e, "blocked_directions", m->blocked_directions);
     field(e, "steering_countdown", m->steering_countdown);
     field(e, "impassable_terrain", m->impassable_terrain);
@@ -102,7 +105,7 @@ void encode_object(encoder *e, int16 index, const object_data *o)
     field(e, "top", o->top);
     field(e, "owner", o->owner);
     field(e, "kind", o->kind);
-    field(e, "collection", o->collection);
+    encode_state_definition(e, "collection", get_collection_definitions(), o->collection);
     field(e, "sequence", o->sequence);
     field(e, "color_variant", o->color_variant);
     field(e, "frame", o->frame);
@@ -117,7 +120,7 @@ void encode_object(encoder *e, int16 index, const object_data *o)
     field(e, "carried_object", o->carried_object);
     field(e, "ignored_object", o->ignored_object);
     // render_bytes: the renderer's and the model animations' drawing state.
-    field(e, "definition", o->definition);
+    encode_state_definition(e, "definition", get_object_definitions(), o->definition);
     field(e, "vitality", o->vitality);
     field(e, "maximum_vitality", o->maximum_vitality);
     field(e, "kept_height", o->kept_height);
@@ -133,7 +136,7 @@ void encode_projectile(encoder *e, int16 index, const projectile_data *p)
     begin_state_element(e, "projectile", index);
     field(e, "salt", p->salt);
     field(e, "flags", p->flags);
-    field(e, "definition", p->definition);
+    encode_state_definition(e, "definition", get_projectile_definitions(), p->definition);
     field(e, "object", p->object);
     field(e, "target_monster", p->target_monster);
     field(e, "source_unit", p->source_unit);
@@ -208,7 +211,7 @@ void encode_flag(encoder *e, int16 index, const flag_data *f)
     field(e, "kind", f->kind);
     field(e, "flags", f->flags);
     field(e, "object", f->object);
-    field(e, "projectile_definition", f->projectile_definition);
+    encode_state_definition(e, "projectile_definition", get_projectile_definitions(), f->projectile_definition);
     field(e, "holder", f->holder);
     field(e, "last_holder", f->last_holder);
     field(e, "starting_team", f->starting_team);
@@ -223,8 +226,7 @@ void encode_flag_globals(encoder *e, const flag_globals *g)
     field(e, "neutral_count", g->neutral_count);
     field(e, "owner_team_count", g->owner_team_count);
     field(e, "owner_team_mask", g->owner_team_mask);
-    field(e, "unheld_color_variant", g->unheld_color_variant);
-    field(e, "team_color_variants", g->team_color_variants);
+    // The colour variants are shading sets of this process's tables: drawing alone.
     for (const goal_line &goal : g->goals) {
         field(e, "goal.flags", goal.flags);
         const int32 ends[4] = {goal.x0, goal.y0, goal.x1, goal.y1};
@@ -263,8 +265,10 @@ void encode_statistics(encoder *e, const game_statistics *s)
     field(e, "score_countdown", s->score_countdown);
     field(e, "score_update_count", s->score_update_count);
     field(e, "marked_monsters_seen", s->marked_monsters_seen);
-    for (const score_sample &sample : s->samples)
-        encode_score_sample(e, "samples", sample);
+    // The samples taken so far; the later slots hold an earlier game's until they are
+    // taken again.
+    for (int16 k = 0; k < s->sample_number && k < score_sample_count; ++k)
+        encode_score_sample(e, "samples", s->samples[k]);
     encode_score_sample(e, "totals", s->totals);
     for (int16 i = 0; i < statistics_unit_entries; ++i) {
         const unit_statistics &u = s->units[i];
@@ -311,7 +315,7 @@ void encode_spatial_groups(encoder *e)
         field(e, "offset", offset);
         field(e, "flags", g->flags);
         field(e, "team", g->team);
-        field(e, "definition", g->definition);
+        encode_state_definition(e, "definition", get_monster_definitions(), g->definition);
         field(e, "centre", g->centre);
         field(e, "radius", g->radius);
         field(e, "facing", g->facing);

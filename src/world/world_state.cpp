@@ -3,6 +3,7 @@
 #include "world/world_state.h"
 
 #include "cseries/data.h"
+#include "graphics/shapes.h"
 #include "tag_files/definitions.h"
 #include "world/connectors.h"
 #include "world/explosions.h"
@@ -11,7 +12,9 @@
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
 #include "world/mirror_groups.h"
+#include "world/model_animation_definitions.h"
 #include "world/model_animations.h"
+#include "world/model_definitions.h"
 #include "world/model_effects.h"
 #include "world/models.h"
 #include "world/particle_systems.h"
@@ -97,8 +100,8 @@ void encode_bolt(encoder *e, int16 index, const lightning_bolt *b)
 {
     begin_state_element(e, "lightning bolt", index);
     field(e, "salt", b->salt);
-    field(e, "system", b->system);
-    field(e, "shading_set", b->shading_set);
+    encode_state_definition(e, "system", get_lightning_definitions(), b->system);
+    // shading_set: a table set of this process's, drawing alone.
     field(e, "source", b->source);
     field(e, "source_salt", b->source_salt);
     field(e, "target", b->target);
@@ -121,7 +124,7 @@ void encode_mesh_effect(encoder *e, int16 index, const mesh_effect_data *m)
 {
     begin_state_element(e, "mesh effect", index);
     field(e, "salt", m->salt);
-    field(e, "definition", m->definition);
+    encode_state_definition(e, "definition", get_mesh_effect_definitions(), m->definition);
     field(e, "cell_x", m->cell_x);
     field(e, "cell_y", m->cell_y);
     field(e, "ground_height", m->ground_height);
@@ -152,7 +155,7 @@ void encode_model_animation(encoder *e, int16 index, const model_animation_data 
     begin_state_element(e, "model animation", index);
     field(e, "salt", a->salt);
     field(e, "flags", a->flags);
-    field(e, "definition", a->definition);
+    encode_state_definition(e, "definition", get_model_animation_definitions(), a->definition);
     field(e, "playing", a->playing);
     field(e, "location", a->location);
     field(e, "frame_clock", a->frame_clock);
@@ -189,7 +192,7 @@ void encode_model(encoder *e, int16 index, const model_data *m)
     begin_state_element(e, "model", index);
     field(e, "salt", m->salt);
     field(e, "flags", m->flags);
-    field(e, "definition", m->definition);
+    encode_state_definition(e, "definition", get_model_definitions(), m->definition);
     field(e, "permutation", m->permutation);
     field(e, "origin", m->origin);
     field(e, "up", m->up);
@@ -208,7 +211,7 @@ void encode_connector(encoder *e, int16 index, const connector_data *c)
 {
     begin_state_element(e, "connector", index);
     field(e, "salt", c->salt);
-    field(e, "definition", c->definition);
+    encode_state_definition(e, "definition", get_connector_definitions(), c->definition);
     field(e, "color_table", c->color_table);
     field(e, "point_count", c->point_count);
     for (int16 k = 0; k < c->point_count && k < maximum_connector_points; ++k) {
@@ -228,7 +231,7 @@ void encode_animated_scenery(encoder *e, int16 index, const animated_scenery_dat
     field(e, "salt", a->salt);
     field(e, "flags", a->flags);
     field(e, "object", a->object);
-    field(e, "collection", a->collection);
+    encode_state_definition(e, "collection", get_collection_definitions(), a->collection == 0xFF ? NONE : a->collection);
     field(e, "sequence", a->sequence);
     field(e, "frame", a->frame);
     field(e, "tick_counter", a->tick_counter);

@@ -194,10 +194,11 @@ struct headless_battle : traced_program_tables<trace_tick> {
 constexpr int32 short_battle_ticks = 900;
 // The film every build replays (scripts/determinism) runs on to a hundred seconds.
 constexpr int32 film_battle_ticks = 3000;
-// The state checksum after the short battle's last tick. Every build (g++ optimised,
+// The canonical state after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
-// behaviour, or a compiler's arithmetic differing from another's.
-constexpr uint32 short_battle_final_state = 0xf356d4dc;
+// behaviour or of what the canonical state holds, or a compiler's arithmetic differing
+// from another's.
+constexpr uint32 short_battle_final_state = 0xa0cae1af;
 
 } // namespace
 
@@ -209,11 +210,12 @@ TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick
 
     const battle_trace played = play_back(recorded.end_time, 0);
     expect_same_battle(recorded, played);
-    // Played back as the other team's player, to the short battle's end.
-    battle_trace short_recording = recorded;
-    short_recording.end_time = short_battle_ticks;
+    // Played back as the other team's player, as far as the short battle's end.
     const battle_trace other_side = play_back(short_battle_ticks, 1);
-    expect_same_battle(short_recording, other_side);
+    EXPECT_FALSE(other_side.out_of_sync);
+    ASSERT_GE(other_side.tick_states.size(), size_t(short_battle_ticks));
+    EXPECT_EQ(first_differing_tick(other_side.tick_states, recorded.tick_states, short_battle_ticks), NONE)
+        << "the battle's states part at this tick";
 
     ASSERT_GE(recorded.tick_states.size(), size_t(short_battle_ticks));
     EXPECT_EQ(recorded.tick_states[size_t(short_battle_ticks - 1)], short_battle_final_state)

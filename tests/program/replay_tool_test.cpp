@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -28,10 +29,15 @@ struct tool_run {
     std::string output;
 };
 
-// The tool with the arguments (each single-quoted), its standard output kept.
-tool_run run_tool(const std::string &arguments)
+// The tool with the arguments (each quoted for the shell), its standard output kept.
+// (The pieces are appended: GCC 12 warns falsely of overlapping copies in literal + string.)
+tool_run run_tool(std::initializer_list<std::string> arguments)
 {
-    const std::string command = std::string("'") + VASK2_REPLAY + "' " + arguments + " 2>/dev/null";
+    std::string command = "'";
+    command.append(VASK2_REPLAY).append("'");
+    for (const std::string &argument : arguments)
+        command.append(" '").append(argument).append("'");
+    command.append(" 2>/dev/null");
     tool_run run;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -43,8 +49,6 @@ tool_run run_tool(const std::string &arguments)
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
-
-std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
 std::string read_text(const fs::path &path)
 {
@@ -92,40 +96,31 @@ struct replay_tool : program_tables_folder {
     }
 };
 
-// The recorder's trace holds the tick it ended on, which the playback of its film
-// (ending when the film's commands are played) need not reach: the comparison is
-// over the ticks both ran.
-std::string first_lines(const std::string &text, size_t lines)
-{
-    size_t at = 0;
-    for (size_t i = 0; i < lines && at != std::string::npos; ++i)
-        at = text.find('\n', at == 0 ? 0 : at + 1);
-    return at == std::string::npos ? text : text.substr(0, at + 1);
-}
-
 } // namespace
 
 TEST_F(replay_tool, PlaysTheProgramsFilmToTheSameTraceAndReportsItClean)
 {
     const fs::path folder = root;
     record_battle(folder / "recorded.trace", 600);
-    const uint32 film = find_working_film();
-    ASSERT_NE(film, uint32(NONE));
-    write_bytes(folder / "battle.film", tag_bytes(film));
-    const std::string data = quoted(fs::path(VASK_TEST_DATA_DIR));
+    const uint32 working = find_working_film();
+    ASSERT_NE(working, uint32(NONE));
+    write_bytes(folder / "battle.film", tag_bytes(working));
+    const std::string data = VASK_TEST_DATA_DIR, film = (folder / "battle.film").string();
 
-    const tool_run played = run_tool("--data " + data + " --trace " + quoted(folder / "played.trace") + " " +
-                                     quoted(folder / "battle.film"));
+    const tool_run played = run_tool({"--data", data, "--trace", (folder / "played.trace").string(), film});
     EXPECT_EQ(played.status, 0) << played.output;
     EXPECT_NE(played.output.find("out of sync: no"), std::string::npos) << played.output;
-    const std::string recorded = read_text(folder / "recorded.trace"), replayed = read_text(folder / "played.trace");
-    const size_t lines = size_t(std::count(replayed.begin(), replayed.end(), '\n'));
-    ASSERT_GT(lines, 500u);
-    EXPECT_EQ(first_lines(replayed, lines), first_lines(recorded, lines)) << "the tool's game parts from the program's";
+    // The film ends with its last command, before the recording's last tick: the
+    // traces agree as far as both go.
+    const tool_run compared =
+        run_tool({"--compare", (folder / "recorded.trace").string(), (folder / "played.trace").string()});
+    EXPECT_EQ(compared.output.find("first differing tick"), std::string::npos)
+        << "the tool's game parts from the program's:\n" << compared.output;
+    const std::string replayed = read_text(folder / "played.trace");
+    EXPECT_GT(std::count(replayed.begin(), replayed.end(), '\n'), 500);
 
     // As the other team's player the world is the same.
-    const tool_run other = run_tool("--data " + data + " --as-player 1 --trace " + quoted(folder / "other.trace") +
-                                    " " + quoted(folder / "battle.film"));
+    const tool_run other = run_tool({"--data", data, "--as-player", "1", "--trace", (folder / "other.trace").string(), film});
     EXPECT_EQ(other.status, 0) << other.output;
     EXPECT_EQ(read_text(folder / "other.trace"), replayed);
 }
@@ -135,7 +130,8 @@ TEST_F(replay_tool, TheComparerNamesTheFirstDifferingTickPartAndField)
     const fs::path folder = root;
     record_battle(folder / "recorded.trace", 200);
     write_bytes(folder / "battle.film", tag_bytes(find_working_film()));
-    const std::string data = quoted(fs::path(VASK_TEST_DATA_DIR));
+    const std::string data = VASK_TEST_DATA_DIR, film = (folder / "battle.film").string();
+    const std::string recorded = (folder / "recorded.trace").string();
 
     // A trace with one part of tick 150 changed.
     std::string trace = read_text(folder / "recorded.trace");
@@ -144,32 +140,30 @@ TEST_F(replay_tool, TheComparerNamesTheFirstDifferingTickPartAndField)
     const size_t part = trace.find(' ', trace.find(' ', line + 1) + 1) + 1 + 9 * 3;   // the paths' column
     trace[part] = trace[part] == '0' ? '1' : '0';
     std::ofstream(folder / "changed.trace") << trace;
-    const tool_run compared =
-        run_tool("--compare " + quoted(folder / "recorded.trace") + " " + quoted(folder / "changed.trace"));
+    const tool_run compared = run_tool({"--compare", recorded, (folder / "changed.trace").string()});
     EXPECT_EQ(compared.status, 1);
     EXPECT_NE(compared.output.find("first differing tick: 150"), std::string::npos) << compared.output;
     EXPECT_NE(compared.output.find("part paths:"), std::string::npos) << compared.output;
-    EXPECT_EQ(run_tool("--compare " + quoted(folder / "recorded.trace") + " " + quoted(folder / "recorded.trace")).status,
-              0);
+    EXPECT_EQ(run_tool({"--compare", recorded, recorded}).status, 0);
 
     // Dumps at tick 120: one changed value is named by element and field.
-    const tool_run dumped = run_tool("--data " + data + " --until 121 --dump-at 120 --dump " +
-                                     quoted(folder / "a.dump") + " " + quoted(folder / "battle.film"));
+    const tool_run dumped =
+        run_tool({"--data", data, "--until", "121", "--dump-at", "120", "--dump", (folder / "a.dump").string(), film});
     ASSERT_EQ(dumped.status, 0) << dumped.output;
     std::string dump = read_text(folder / "a.dump");
     const size_t energy = dump.find("].energy = ");
     ASSERT_NE(energy, std::string::npos);
     const size_t start = dump.rfind('\n', energy) + 1, end = dump.find('\n', energy);
     const std::string field = dump.substr(start, dump.find(" = ", start) - start);
-    dump.replace(start, end - start, field + " = -7");
+    dump.replace(start, end - start, std::string(field).append(" = -7"));
     std::ofstream(folder / "b.dump") << dump;
-    const tool_run dumps = run_tool("--compare-dumps " + quoted(folder / "a.dump") + " " + quoted(folder / "b.dump"));
+    const tool_run dumps = run_tool({"--compare-dumps", (folder / "a.dump").string(), (folder / "b.dump").string()});
     EXPECT_EQ(dumps.status, 1);
     EXPECT_NE(dumps.output.find("part monsters"), std::string::npos) << dumps.output;
-    EXPECT_NE(dumps.output.find(field + ": "), std::string::npos) << dumps.output;
+    EXPECT_NE(dumps.output.find(std::string(field).append(": ")), std::string::npos) << dumps.output;
     EXPECT_NE(dumps.output.find("against -7"), std::string::npos) << dumps.output;
 
-    const tool_run commands = run_tool("--commands " + quoted(folder / "battle.film") + " --before 150 --ticks 150");
+    const tool_run commands = run_tool({"--commands", film, "--before", "150", "--ticks", "150"});
     EXPECT_EQ(commands.status, 0);
     EXPECT_NE(commands.output.find("type "), std::string::npos) << commands.output;
 }
@@ -178,14 +172,15 @@ TEST_F(replay_tool, RefusesADamagedFilmAndLinksNoDisplaySoundOrRenderer)
 {
     const fs::path folder = root;
     write_bytes(folder / "short.film", bytes(100, 0x5A));
-    const tool_run refused =
-        run_tool("--data " + quoted(fs::path(VASK_TEST_DATA_DIR)) + " " + quoted(folder / "short.film"));
+    const tool_run refused = run_tool({"--data", VASK_TEST_DATA_DIR, (folder / "short.film").string()});
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("refused"), std::string::npos) << refused.output;
-    EXPECT_EQ(run_tool("--no-such-option").status, 64);
+    EXPECT_EQ(run_tool({"--no-such-option"}).status, 64);
 
     // What the tool needs of shared libraries: the C and C++ runtimes alone.
-    FILE *pipe = popen((std::string("objdump -p '") + VASK2_REPLAY + "'").c_str(), "r");
+    std::string objdump = "objdump -p '";
+    objdump.append(VASK2_REPLAY).append("'");
+    FILE *pipe = popen(objdump.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string needed;
     char buffer[512];
@@ -197,7 +192,9 @@ TEST_F(replay_tool, RefusesADamagedFilmAndLinksNoDisplaySoundOrRenderer)
     for (const char *library : {"SDL", "X11", "smpeg", "ssl", "crypto", "asound"})
         EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
     // Nor the renderer's, the sound's or the interface's code, linked statically.
-    pipe = popen((std::string("nm -C '") + VASK2_REPLAY + "'").c_str(), "r");
+    std::string nm = "nm -C '";
+    nm.append(VASK2_REPLAY).append("'");
+    pipe = popen(nm.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string symbols;
     while (std::fgets(buffer, sizeof buffer, pipe))
