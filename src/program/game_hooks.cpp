@@ -196,26 +196,35 @@ int16 new_local_group_from_simulation(const local_group_request *r)
 
 // The ground state of every unit whose body stands in the 3 x 3 cells round the
 // cell: its blocked directions at the body's position, and a new plan.
-void refresh_monsters_near_cell(int16 cell_x, int16 cell_y)
+// Every object in the cells within the reach of a cell, row by row, each cell's list in
+// its order, with the cell's offset from the centre.
+template <typename Visit> void for_each_object_near_cell(int16 cell_x, int16 cell_y, int32 reach, Visit visit)
 {
-    for (int32 y = cell_y - 1; y <= cell_y + 1; ++y)
-        for (int32 x = cell_x - 1; x <= cell_x + 1; ++x) {
+    for (int32 y = cell_y - reach; y <= cell_y + reach; ++y)
+        for (int32 x = cell_x - reach; x <= cell_x + reach; ++x) {
             if (x < 0 || y < 0 || x >= mesh_width || y >= mesh_height)
                 continue;
             for (int16 o = get_cell_first_object(x, y); o != NONE;) {
                 const object_data *body = get_object_data(o);
                 if (!body)
                     break;
-                if (body->kind == _object_is_monster_body) {
-                    if (monster_data *m = get_monster_data(body->owner)) {
-                        const world_point2d p = {body->position.x, body->position.y};
-                        m->blocked_directions = get_impassable_triangles(m->impassable_terrain, &p);
-                        m->flags |= _monster_replan;
-                    }
-                }
+                visit(body, x - cell_x, y - cell_y);
                 o = body->next_in_cell;
             }
         }
+}
+
+void refresh_monsters_near_cell(int16 cell_x, int16 cell_y)
+{
+    for_each_object_near_cell(cell_x, cell_y, 1, [](const object_data *body, int32, int32) {
+        if (body->kind != _object_is_monster_body)
+            return;
+        if (monster_data *m = get_monster_data(body->owner)) {
+            const world_point2d p = {body->position.x, body->position.y};
+            m->blocked_directions = get_impassable_triangles(m->impassable_terrain, &p);
+            m->flags |= _monster_replan;
+        }
+    });
 }
 
 // Units round a cell that starts or stops burning: those whose bodies fear fire (a
@@ -223,30 +232,18 @@ void refresh_monsters_near_cell(int16 cell_x, int16 cell_y)
 // the free ones standing on or beside it step one cell further away.
 void alert_units_near_fire(int16 cell_x, int16 cell_y, bool on)
 {
-    for (int32 y = cell_y - 2; y <= cell_y + 2; ++y)
-        for (int32 x = cell_x - 2; x <= cell_x + 2; ++x) {
-            if (x < 0 || y < 0 || x >= mesh_width || y >= mesh_height)
-                continue;
-            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
-                const object_data *body = get_object_data(o);
-                if (!body)
-                    break;
-                const object_definition *d = get_object_definition(body->definition);
-                monster_data *m = body->kind == _object_is_monster_body ? get_monster_data(body->owner) : nullptr;
-                if (m && d && d->damage_modifiers[4] > 0) {
-                    m->flags |= 32;
-                    const int32 dx = x - cell_x, dy = y - cell_y;
-                    if (on && m->target == NONE && !(m->flags & 0x80000000u) && dx >= -1 && dx <= 1 && dy >= -1 &&
-                        dy <= 1) {
-                        const world_point2d goal = {
-                            pin(body->position.x + dx * 512, int32(0), int32(mesh_width) * 512 - 1),
-                            pin(body->position.y + dy * 512, int32(0), int32(mesh_height) * 512 - 1)};
-                        set_monster_movement_goal(body->owner, 1, &goal, 0, m->final_facing);
-                    }
-                }
-                o = body->next_in_cell;
-            }
+    for_each_object_near_cell(cell_x, cell_y, 2, [on](const object_data *body, int32 dx, int32 dy) {
+        const object_definition *d = get_object_definition(body->definition);
+        monster_data *m = body->kind == _object_is_monster_body ? get_monster_data(body->owner) : nullptr;
+        if (!m || !d || d->damage_modifiers[4] <= 0)
+            return;
+        m->flags |= 32;
+        if (on && m->target == NONE && !(m->flags & 0x80000000u) && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            const world_point2d goal = {pin(body->position.x + dx * 512, int32(0), int32(mesh_width) * 512 - 1),
+                                        pin(body->position.y + dy * 512, int32(0), int32(mesh_height) * 512 - 1)};
+            set_monster_movement_goal(body->owner, 1, &goal, 0, m->final_facing);
         }
+    });
 }
 
 // The objects resting on a cell whose height a shock wave moved stay on it: on the
