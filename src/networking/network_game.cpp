@@ -13,7 +13,6 @@ char unavailable_reason[reason_size] = "";
 
 } // namespace
 
-int32 start_network_modules() { return 1; }
 int16 network_game_setup(network_start_words, new_game_parameters *) { return int16(0); }
 bool return_to_network_gathering(new_game_parameters *, int16, bool) { return false; }
 bool synchronize_network_game_start() { return true; }

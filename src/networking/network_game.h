@@ -7,8 +7,6 @@
 
 namespace vask {
 
-// Start-up, after the module initialisers.
-int32 start_network_modules();
 // Network set-up: 1 start, 2 quit, 0 back to the menu.
 int16 network_game_setup(network_start_words words, new_game_parameters *parameters);
 // After a network game.

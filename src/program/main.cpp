@@ -5,7 +5,7 @@
 #include "input/action_queue.h"
 #include "input/input_controller_linux.h"
 #include "interface/game_item_types.h"
-#include "networking/network_game.h"
+#include "networking/netmodule/net_modules.h"
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "program/main_loop.h"
