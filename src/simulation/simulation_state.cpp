@@ -253,8 +253,10 @@ void encode_score_sample(encoder *e, const char *name, const score_sample &s)
         field(e, name, row);
 }
 
-// The scores, kills and damage of the game so far; the string-list indices at its
-// end name texts (definitions), and the carried results come from earlier games.
+// The scores, kills and damage of the game so far. Left out: the string-list indices
+// at its end, which name texts (definitions), and the results carried from earlier
+// games of a campaign, which only the statistics screens read and which a film does
+// not hold (its replay starts without them).
 void encode_statistics(encoder *e, const game_statistics *s)
 {
     begin_state_element(e, "statistics");
@@ -265,6 +267,7 @@ void encode_statistics(encoder *e, const game_statistics *s)
     field(e, "score_countdown", s->score_countdown);
     field(e, "score_update_count", s->score_update_count);
     field(e, "marked_monsters_seen", s->marked_monsters_seen);
+    field(e, "final_pass", s->final_pass);
     // The samples taken so far; the later slots hold an earlier game's until they are
     // taken again.
     for (int16 k = 0; k < s->sample_number && k < score_sample_count; ++k)
@@ -287,20 +290,6 @@ void encode_statistics(encoder *e, const game_statistics *s)
     for (int16 i = 0; i < statistics_players; ++i) {
         begin_state_element(e, "team ranking", i);
         encode_ranking(e, s->team_rankings[i]);
-    }
-    begin_state_element(e, "carried results");
-    field(e, "carried_count", s->carried_count);
-    field(e, "final_pass", s->final_pass);
-    for (int16 i = 0; i < s->carried_count && i < statistics_players; ++i) {
-        const carried_player_results &c = s->carried[i];
-        begin_state_element(e, "carried results", i);
-        field(e, "player", c.player);
-        field(e, "identifier", c.identifier);
-        field(e, "points", c.points);
-        field(e, "units_lost", c.units_lost);
-        field(e, "kills", c.kills);
-        field(e, "damage_score", c.damage_score);
-        field(e, "places", c.places);
     }
 }
 

@@ -143,7 +143,8 @@ void encode_mirror_group(encoder *e, int16 index, const mirror_group_data *m)
     field(e, "lifetime", m->lifetime);
     field(e, "fade_in", m->fade_in);
     field(e, "fade_out", m->fade_out);
-    field(e, "stamps_left", m->stamps_left);
+    // Left out: stamps_left, which the local projectile groups' ground marks spend as
+    // they are drawn.
     field(e, "intensity", m->intensity);
     field(e, "state", m->state);
     field(e, "counter", m->counter);
