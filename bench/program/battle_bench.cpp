@@ -1,6 +1,7 @@
 // A battle on the sample data's levels with the world the program registers: the
 // first level's film replayed at the fastest speed (as a multiple of real time), a
-// level's load (tags and set-up) against a plain read of the tag files' bytes, and
+// level's load (tags and set-up) against a plain read of the tag files' bytes and
+// against a plain read of the bytes of the tags the level loads, and
 // the peak resident size with the modules set up for the main menu (no map) and for
 // a battle on the large level, each measured in a process of its own.
 #include "bench_ratios.h"
@@ -27,6 +28,7 @@
 #include "simulation/monsters.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_sources.h"
+#include "tag_files/definitions.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_file_plugins.h"
@@ -44,6 +46,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +155,68 @@ void load_level(benchmark::State &state, tag level)
 void load_level_one(benchmark::State &state) { load_level(state, level_one); }
 void load_large_level(benchmark::State &state) { load_level(state, large_level); }
 
+// The bytes a level needs: each tag its load leaves in a definition group, read whole
+// from its file (a read of the file at the tag's place).
+struct needed_bytes {
+    std::vector<std::string> files;
+    std::vector<std::vector<std::pair<int64, int64>>> ranges;   // offset, size, per file
+    int64 total = 0;
+};
+
+needed_bytes bytes_the_level_needs(tag level)
+{
+    start_modules();
+    new_game_parameters parameters = battle_parameters(level);
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters))
+        std::abort();
+    needed_bytes needed;
+    for (int16 g = 0; g < count_definition_groups(); ++g) {
+        const definition_group *group = get_definition_group(g);
+        for (int16 i = 0; i < group->count; ++i) {
+            const tag_header *header = get_tag_header_in_effect(get_definition_tag(group, i));
+            tag_file_record *file = header ? get_tag_file_record(header->owner_file) : nullptr;
+            if (!file || header->data_size <= 0)
+                continue;
+            char path[maximum_path_length + 1];
+            file_spec_get_path(&file->spec, file_part_whole, path);
+            size_t f = 0;
+            while (f < needed.files.size() && needed.files[f] != path)
+                ++f;
+            if (f == needed.files.size()) {
+                needed.files.push_back(path);
+                needed.ranges.emplace_back();
+            }
+            needed.ranges[f].push_back({header->data_offset, header->data_size});
+            needed.total += header->data_size;
+        }
+    }
+    dispose_current_map();
+    return needed;
+}
+
+void read_needed_bytes(benchmark::State &state, tag level)
+{
+    const needed_bytes needed = bytes_the_level_needs(level);
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        for (size_t f = 0; f < needed.files.size(); ++f) {
+            const int descriptor = open(needed.files[f].c_str(), O_RDONLY);
+            for (const auto &[offset, size] : needed.ranges[f]) {
+                buffer.resize(size_t(size));
+                if (pread(descriptor, buffer.data(), size_t(size), offset) != size)
+                    std::abort();
+            }
+            close(descriptor);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * needed.total);
+    state.SetLabel(std::to_string(needed.total) + " bytes");
+}
+void read_level_one_bytes(benchmark::State &state) { read_needed_bytes(state, level_one); }
+void read_large_level_bytes(benchmark::State &state) { read_needed_bytes(state, large_level); }
+
 // The baseline: every byte of the sample data's tag files read into memory.
 void read_tag_file_bytes(benchmark::State &state)
 {
@@ -242,11 +307,15 @@ BENCHMARK(replay_level_one_battle_fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_level_one)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_large_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_tag_file_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_level_one_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_large_level_bytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(peak_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     return run_benchmarks_printing_ratios(argc, argv,
                                           {{"load_level_one", "read_tag_file_bytes"},
-                                           {"load_large_level", "read_tag_file_bytes"}});
+                                           {"load_large_level", "read_tag_file_bytes"},
+                                           {"load_level_one", "read_level_one_bytes"},
+                                           {"load_large_level", "read_large_level_bytes"}});
 }

@@ -2,7 +2,9 @@
 // a river, villages and forests) set up by the program's own tables, with the camera
 // over the armies: the full frame, the frame without objects, the landscape alone,
 // and point and rectangle picks over the drawn frame, at 1024 x 768 and 640 x 480, 32
-// and 16 bits (the object pass is the full frame less the frame drawn without objects).
+// and 16 bits (the object pass is the full frame less the frame drawn without objects);
+// and frames of level one and of the battle level once the armies have met, both in
+// view.
 // Every figure is printed as a ratio to memcpy of the frame's bytes; the frame with the
 // overhead map open also to the plain frame, and the map's rebuild to a memcpy of its
 // bitmap.
@@ -33,7 +35,9 @@
 #include "shell/commands.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
+#include "simulation/commands.h"
 #include "simulation/monsters.h"
+#include "simulation/objects.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
@@ -54,6 +58,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +70,8 @@ using namespace vask;
 namespace {
 
 constexpr tag battle_level = four_cc("bm4h");
+constexpr tag level_one = four_cc("01lv");
+tag loaded_level = 0;
 int16 loaded_depth = 0;
 
 void start_program_modules()
@@ -76,34 +83,105 @@ void start_program_modules()
     register_upward_hooks();
 }
 
-// The battle level with both armies (a local player leading team 0, a computer player
-// team 1), its shading tables built for the given depth.
-void load_battle(int16 depth)
+// On the eastern bank behind the river, looking east into the second army's ranks
+// (200 units from 8 to 22 cells ahead, across the view).
+observer_location behind_the_river() { return {140 * 512, 122 * 512, 0}; }
+
+// The centre of each team's units (team 0, then team 1).
+void army_centres(world_point2d centres[2])
+{
+    int64 sum[2][2] = {}, count[2] = {};
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *monster = get_monster_data(i);
+        const object_data *body = monster ? get_object_data(monster->body) : nullptr;
+        if (!body || monster->team > 1)
+            continue;
+        sum[monster->team][0] += body->position.x;
+        sum[monster->team][1] += body->position.y;
+        ++count[monster->team];
+    }
+    for (int t = 0; t < 2; ++t)
+        centres[t] = count[t] ? world_point2d{int32(sum[t][0] / count[t]), int32(sum[t][1] / count[t])}
+                              : world_point2d{0, 0};
+}
+
+// The first army sent at the second, the world run until they meet (their centres
+// within 8 cells, or two minutes of game time).
+void run_until_the_armies_meet()
+{
+    game_data_record &g = *get_game_data();
+    for (int32 update = 0; g.phase == _phase_pregame && update < 100000; ++update) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+    }
+    std::vector<int16> armies[2];
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *monster = get_monster_data(i); monster && monster->team <= 1)
+            armies[monster->team].push_back(i);
+    const uint8 flags[2] = {};
+    for (size_t first = 0; first < armies[0].size(); first += maximum_command_monsters) {
+        const int16 count = int16(std::min(armies[0].size() - first, size_t(maximum_command_monsters)));
+        const int16 targets = int16(std::min(armies[1].size(), size_t(maximum_command_monsters)));
+        send_attack_command(NONE, flags, count, &armies[0][first], targets, armies[1].data());
+    }
+    const int32 end = g.game_time + 30 * 120;
+    for (;;) {
+        world_point2d centres[2];
+        army_centres(centres);
+        if (g.game_time >= end || (std::abs(centres[1].x - centres[0].x) < 8 * 512 &&
+                                   std::abs(centres[1].y - centres[0].y) < 8 * 512))
+            break;
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+    }
+}
+
+// Eight cells behind the first army's centre, looking at the second's: the fight in
+// the view.
+observer_location over_both_armies()
+{
+    world_point2d centres[2];
+    army_centres(centres);
+    const int32 dx = centres[1].x - centres[0].x, dy = centres[1].y - centres[0].y;
+    const angle facing = direction_angle2d(dx / 8, dy / 8);
+    constexpr int32 back = 8 * 512;
+    return {centres[0].x - (back * angle_cosine(facing) >> 14), centres[0].y - (back * angle_sine(facing) >> 14), facing};
+}
+
+// The level with both armies (a local player leading team 0, a computer player team
+// 1), its shading tables built for the given depth, the camera where `camera` puts it.
+void load_battle(tag level, int16 depth, observer_location (*camera)() = behind_the_river)
 {
     static bool started = false;
     if (!started) {
         start_program_modules();
         started = true;
     }
-    if (loaded_depth == depth)
-        return;
-    if (loaded_depth)
-        dispose_current_map();
-    get_screen_state()->depth = depth;
-    get_screen_state()->pixel_format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
-    new_game_parameters parameters = two_army_game(_game_type_single_player, battle_level, 0x1234567);
-    *get_new_game_parameters() = parameters;
-    if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count < 400) {
-        std::fprintf(stderr, "the battle level did not set up with both armies\n");
-        std::abort();
+    // The scene with the armies met is a map of its own: the other camera's scene is
+    // loaded afresh.
+    static observer_location (*loaded_camera)() = nullptr;
+    if (loaded_depth != depth || loaded_level != level || loaded_camera != camera) {
+        if (loaded_depth)
+            dispose_current_map();
+        get_screen_state()->depth = depth;
+        get_screen_state()->pixel_format = depth == 32 ? int16(_pixel_format_8888) : int16(_pixel_format_565);
+        new_game_parameters parameters = two_army_game(_game_type_single_player, level, 0x1234567);
+        *get_new_game_parameters() = parameters;
+        if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count < 2) {
+            std::fprintf(stderr, "the level did not set up with both armies\n");
+            std::abort();
+        }
+        loaded_level = level;
+        loaded_depth = depth;
+        loaded_camera = camera;
+        if (camera == over_both_armies)
+            run_until_the_armies_meet();
     }
-    // On the eastern bank behind the river, looking east into the second army's ranks
-    // (200 units from 8 to 22 cells ahead, across the view).
-    const observer_location location = {140 * 512, 122 * 512, 0};
+    const observer_location location = camera();
     const int32 zoom = get_observer_zoom();
     set_observer_location_and_zoom(&location, &zoom);
-    loaded_depth = depth;
 }
+void load_battle(int16 depth) { load_battle(battle_level, depth); }
 
 struct frame_target {
     bitmap_data *bitmap;
@@ -133,6 +211,18 @@ void battle_frame(benchmark::State &state, int16 width, int16 height, int16 dept
     int32 step = 0;
     for (auto _ : state) {
         draw_frame(target.bitmap, extra_flags, step++ & 7);
+        benchmark::DoNotOptimize(target.bitmap->base);
+    }
+}
+
+// Both armies in view, on level one or on the battle level.
+void armies_frame(benchmark::State &state, tag level, int16 width, int16 height, int16 depth)
+{
+    load_battle(level, depth, over_both_armies);
+    frame_target target(width, height, depth);
+    int32 step = 0;
+    for (auto _ : state) {
+        draw_frame(target.bitmap, 0, step++ & 7);
         benchmark::DoNotOptimize(target.bitmap->base);
     }
 }
@@ -252,6 +342,10 @@ BENCHMARK_CAPTURE(battle_frame, landscape_1024x768x32, 1024, 768, 32, uint32(_vi
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(battle_frame, no_objects_1024x768x32, 1024, 768, 32, uint32(_view_no_objects))
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(armies_frame, level_one_1024x768x32, level_one, 1024, 768, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(armies_frame, level_one_1024x768x16, level_one, 1024, 768, 16)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(armies_frame, large_level_1024x768x32, battle_level, 1024, 768, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(armies_frame, large_level_1024x768x16, battle_level, 1024, 768, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(picks, point_1024x768x32, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(picks, rectangle_1024x768x32, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(copy_frame, memcpy_640x480x32, 640, 480, 4)->Unit(benchmark::kMicrosecond);
@@ -275,6 +369,10 @@ int main(int argc, char **argv)
     for (const auto &pair : pairs)
         reporter.print_ratio((std::string("battle_frame/") + pair[0]).c_str(),
                              (std::string("copy_frame/") + pair[1]).c_str());
+    for (const char *level : {"level_one", "large_level"})
+        for (const char *depth : {"32", "16"})
+            reporter.print_ratio((std::string("armies_frame/") + level + "_1024x768x" + depth).c_str(),
+                                 (std::string("copy_frame/memcpy_1024x768x") + depth).c_str());
     reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "copy_frame/memcpy_1024x768x32");
     reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "battle_frame/full_1024x768x32");
     reporter.print_ratio("overhead_map_rebuild", "copy_overhead_map");

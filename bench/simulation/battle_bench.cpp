@@ -1,8 +1,10 @@
 // The benchmark level's battle of 400 units (200 a side, swordsmen, bowmen and
 // slingers, the local army ordered to attack across the river) run through the world
 // clock with the world the program registers, one tick per update on one core: the
-// mean tick and the worst single tick, against one tick of the same 400 units idle in
-// the same run; and the peak resident memory of the process holding the battle.
+// mean tick and the worst single tick (by the clock and by the thread's own time),
+// against one tick of the same 400 units idle in the same run; the same battle with
+// every second or every fourth unit of each army, for how the cost grows with the
+// units; and the peak resident memory of the process holding the battle.
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "program/main_loop.h"
@@ -48,6 +50,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,68 +72,66 @@ void start_database()
     started = true;
 }
 
-std::vector<int16> team_monsters(int16 team)
+// Every unit of each army but one in `keep` removed, before any order.
+void thin_the_armies(int16 keep)
 {
-    std::vector<int16> monsters;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team)
-            monsters.push_back(i);
-    return monsters;
+    for (int16 team = 0; team < 2; ++team) {
+        const std::vector<int16> units = bench_support::team_monsters(team);
+        for (size_t i = 0; i < units.size(); ++i)
+            if (i % size_t(keep))
+                delete_monster(units[i], NONE);
+    }
 }
 
 // The benchmark level with the local player leading team 0 and a computer player team
-// 1; with `attack`, team 0 sent at team 1 in groups of 30.
-void start_battle(bool attack)
+// 1, one unit in `keep` of each army left; with `attack`, team 0 sent at team 1 in
+// groups of 30.
+void start_battle(bool attack, int16 keep = 1)
 {
     start_database();
-    dispose_current_map();
-    new_game_parameters parameters = two_army_game(_game_type_single_player, four_cc("bm4h"), 0x4004);
-    *get_new_game_parameters() = parameters;
-    if (!initialize_vask_for_new_map(&parameters) || get_monster_array()->count != 400)
-        std::abort();
-    // Orders are taken once the pregame is over.
-    game_data_record &g = *get_game_data();
-    for (int32 update = 0; g.phase == _phase_pregame && update < 100000; ++update) {
-        g.speed_index = number_of_speeds - 1;
-        update_world(1);
-    }
-    if (!attack)
-        return;
-    const std::vector<int16> ours = team_monsters(0), theirs = team_monsters(1);
-    const uint8 flags[2] = {};
-    for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
-        const int16 count = int16(std::min(ours.size() - first, size_t(maximum_command_monsters)));
-        int16 targets[maximum_command_monsters];
-        for (int16 k = 0; k < maximum_command_monsters; ++k)
-            targets[k] = theirs[(first + size_t(k)) % theirs.size()];
-        send_attack_command(NONE, flags, count, &ours[first], maximum_command_monsters, targets);
-    }
+    bench_support::set_up_large_level_battle();
+    thin_the_armies(keep);
+    if (attack)
+        bench_support::send_army_at_army(0, 1);
 }
 
-// One world tick per iteration, each timed by itself for the worst.
-void run_ticks(benchmark::State &state, bool attack)
+double thread_seconds()
 {
-    start_battle(attack);
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// One world tick per iteration, each timed by itself for the worst: by the clock, and
+// by the thread's own time (which leaves out what other processes took of the core on
+// a busy machine).
+void run_ticks(benchmark::State &state, bool attack, int16 keep = 1)
+{
+    start_battle(attack, keep);
     game_data_record &g = *get_game_data();
-    double worst = 0;
+    double worst = 0, worst_own = 0;
     int64 ticks = 0;
     size_t most_projectiles = 0;
     for (auto _ : state) {
         g.speed_index = normal_speed_index;
         const int32 before = g.game_time;
         const auto start = std::chrono::steady_clock::now();
+        const double own_start = thread_seconds();
         // An update at normal speed runs the ticks its elapsed time allows: one, or now
         // and then none or two.
         for (int32 guard = 0; g.game_time == before && guard < 8; ++guard)
             update_world(1);
+        const double own = thread_seconds() - own_start;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const int32 ran = std::max(g.game_time - before, int32(1));
         worst = std::max(worst, seconds / ran);
+        worst_own = std::max(worst_own, own / ran);
         most_projectiles = std::max(most_projectiles, size_t(get_projectile_array()->count));
         ticks += ran;
     }
     state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["worst_tick_us"] = worst * 1e6;
+    state.counters["worst_tick_cpu_us"] = worst_own * 1e6;
     state.counters["units_left"] = double(get_monster_array()->count);
     state.counters["most_projectiles"] = double(most_projectiles);
     rusage usage = {};
@@ -141,15 +142,21 @@ void run_ticks(benchmark::State &state, bool attack)
 
 // Twenty minutes of game time: the armies close, fight and thin out.
 void battle_of_400_ticks(benchmark::State &state) { run_ticks(state, true); }
+void battle_of_200_ticks(benchmark::State &state) { run_ticks(state, true, 2); }
+void battle_of_100_ticks(benchmark::State &state) { run_ticks(state, true, 4); }
 void idle_400_ticks(benchmark::State &state) { run_ticks(state, false); }
 
 } // namespace
 
 BENCHMARK(idle_400_ticks)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(battle_of_400_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(battle_of_200_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(battle_of_100_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
     return run_benchmarks_printing_ratios(argc, argv,
-                                          {{"battle_of_400_ticks/iterations:36000", "idle_400_ticks/iterations:3000"}});
+                                          {{"battle_of_400_ticks/iterations:36000", "idle_400_ticks/iterations:3000"},
+                                           {"battle_of_400_ticks/iterations:36000", "battle_of_100_ticks/iterations:36000"},
+                                           {"battle_of_200_ticks/iterations:36000", "battle_of_100_ticks/iterations:36000"}});
 }

@@ -135,23 +135,26 @@ void byte_swap_records(const char *name, void *data, int32 record_size, int32 co
         walk_group(record, definition, true, nullptr, nullptr);
 }
 
-void byte_swap_values(const char *name, void *data, int32 count, byte_swap_code code)
+void byte_swap_values(const char * /*name*/, void *data, int32 count, byte_swap_code code)
 {
     if (!data || count <= 0 || (code != _bs_2byte && code != _bs_4byte) || machine_is_big_endian)
         return;
-    if (count <= 32767) {
-        const byte_swap_code definition[] = {_bs_begin_group, byte_swap_code(count), code, _bs_end_group};
-        walk_byte_swap_definition(name, data, definition, nullptr, nullptr);
-        return;
-    }
+    // A run of one width swapped value by value (a collection's pixels are megabytes of
+    // these: the loop is what the compiler can widen).
     uint8 *p = static_cast<uint8 *>(data);
     if (code == _bs_2byte) {
-        for (int32 i = 0; i < count; ++i, p += 2)
-            std::swap(p[0], p[1]);
+        for (int32 i = 0; i < count; ++i, p += 2) {
+            uint16 value;
+            std::memcpy(&value, p, 2);
+            value = uint16((value >> 8) | (value << 8));
+            std::memcpy(p, &value, 2);
+        }
     } else {
         for (int32 i = 0; i < count; ++i, p += 4) {
-            std::swap(p[0], p[3]);
-            std::swap(p[1], p[2]);
+            uint32 value;
+            std::memcpy(&value, p, 4);
+            value = (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+            std::memcpy(p, &value, 4);
         }
     }
 }

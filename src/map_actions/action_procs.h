@@ -70,6 +70,14 @@ int16 sniff_action_proc(int16 action);
 // Guard and attack.
 int16 guard_action_proc(int16 action);
 int16 attack_action_proc(int16 action);
+// Unit behaviours.
+int16 harass_action_proc(int16 action);
+int16 pursue_action_proc(int16 action);
+int16 legion_action_proc(int16 action);
+int16 leader_action_proc(int16 action);
+int16 geometry_filter_action_proc(int16 action);
+int16 assassin_action_proc(int16 action);
+int16 follow_action_proc(int16 action);
 // Every procedure not yet built: reports the action failed once, with its code, and deactivates it.
 int16 unbuilt_action_proc(int16 action);
 

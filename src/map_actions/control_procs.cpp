@@ -8,6 +8,7 @@
 #include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/simulation_seams.h"
+#include "map_actions/unit_behaviours.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
@@ -38,7 +39,7 @@ struct lock_state {
     int16 reserved;
 };
 static_assert(sizeof(lock_state) == 74);
-const byte_swap_code lock_state_byte_swap[] = {_bs_begin_group, 37, _bs_2byte, _bs_end_group};
+const byte_swap_code lock_state_byte_swap[] = {_bs_begin_group, 37, _bs_2byte, _bs_end_group, 0};
 
 // The units of a list parameter, as indices of units in play.
 int16 listed_units(int16 action, uint32 name, int16 *units)
@@ -299,7 +300,7 @@ bool init_lock_state(int16 action, void *record)
 int16 lock_action_proc(int16 action)
 {
     lock_state s;
-    if (!read_action_parameter_record(action, four_cc("#sta"), int16(sizeof s), lock_state_byte_swap, &s) &&
+    if (!read_state_record(action, four_cc("#sta"), &s, int16(sizeof s), lock_state_byte_swap) &&
         !init_lock_state(action, &s))
         return 0;
     s.key_count = pin<int16>(s.key_count, 0, maximum_lock_keys);
@@ -338,7 +339,7 @@ int16 lock_action_proc(int16 action)
             }
         }
     }
-    set_action_parameter_record(action, four_cc("#sta"), int16(sizeof s), lock_state_byte_swap, &s);
+    store_state_record(action, four_cc("#sta"), &s, int16(sizeof s), lock_state_byte_swap);
     return 0;
 }
 

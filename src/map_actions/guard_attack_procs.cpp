@@ -8,6 +8,7 @@
 
 #include "map_actions/map_actions.h"
 #include "map_actions/simulation_seams.h"
+#include "map_actions/unit_behaviours.h"
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
@@ -25,7 +26,6 @@ constexpr int16 maximum_guards = 30;
 constexpr int16 maximum_attackers = 400;
 constexpr int16 maximum_defenders = 30;
 constexpr int16 maximum_polygon_points = 64;
-constexpr uint16 media_cell_flags = 0x1800;
 
 } // namespace
 
@@ -162,19 +162,8 @@ int16 attack_action_proc(int16 action)
             return 0;
         world_point2d p;
         read_action_parameter_point2d(action, four_cc("wayp"), &p, int16(game_random() % uint16(waypoints.count)));
-        int32 z = get_mesh_height_at_point(&p, 0);
-        const int32 cx = p.x >> 9, cy = p.y >> 9;
-        if (mesh_cells && cx >= 0 && cy >= 0 && cx < mesh_width && cy < mesh_height &&
-            (mesh_cells[cy * mesh_width + cx].flags & media_cell_flags))
-            z = max_of<int32>(z, get_mesh_height_at_point(&p, 1));
-        uint8 data[16];
-        write_big_endian<uint16>(data, action_has_flag(action, four_cc("spec")) ? 1 : 0);
-        write_big_endian<uint16>(data + 2, 0);
-        write_big_endian<uint32>(data + 4, uint32(p.x));
-        write_big_endian<uint32>(data + 8, uint32(p.y));
-        write_big_endian<uint32>(data + 12, uint32(z));
-        for (int16 i = 0; i < n; i = int16(i + 30))
-            send_attack_location_command(issuer, data, min_of<int16>(30, int16(n - i)), attackers + i);
+        order_attack_location(issuer, attackers, n, p, attack_point_height(p),
+                              action_has_flag(action, four_cc("spec")) ? 1 : 0);
         return _action_success;
     }
 

@@ -696,25 +696,6 @@ bool read_action_parameter_block(int16 action, uint32 name, int16 size, void *ou
     return true;
 }
 
-bool read_action_parameter_record(int16 action, uint32 name, int16 size, const byte_swap_code *definition, void *out)
-{
-    uint8 stored[maximum_parameter_record_size];
-    if (size > maximum_parameter_record_size || !read_action_parameter_block(action, name, size, stored))
-        return false;
-    byte_swap_move_records("map action state", out, stored, size, 1, definition);
-    return true;
-}
-
-bool set_action_parameter_record(int16 action, uint32 name, int16 size, const byte_swap_code *definition,
-                                 const void *record)
-{
-    uint8 stored[maximum_parameter_record_size];
-    if (size > maximum_parameter_record_size)
-        return false;
-    byte_swap_move_records("map action state", stored, record, size, 1, definition);
-    return set_action_parameter(action, name, _parameter_string, size, stored);
-}
-
 const char *get_map_action_name(int16 index)
 {
     map_action_parameter_ref ref;

@@ -204,14 +204,6 @@ bool read_action_parameter_rectangle(int16 action, uint32 name, world_rectangle2
 bool read_action_parameter_point3d(int16 action, uint32 name, world_point3d *out, int16 k = 0);
 int16 read_action_parameter_list(int16 action, uint32 name, int16 type, void *out, int16 maximum);
 bool read_action_parameter_block(int16 action, uint32 name, int16 size, void *out);
-// A procedure's hidden state record kept in a string parameter in its stored
-// (big-endian) form, converted through its byte-swap definition, so that its bytes are
-// the same on every machine and in every saved mesh: false when the parameter is
-// absent or of another size (out is then left as it was).
-constexpr int16 maximum_parameter_record_size = 256;
-bool read_action_parameter_record(int16 action, uint32 name, int16 size, const byte_swap_code *definition, void *out);
-bool set_action_parameter_record(int16 action, uint32 name, int16 size, const byte_swap_code *definition,
-                                 const void *record);
 void *action_parameter_data(const map_action_parameter_ref *ref);
 const char *get_map_action_name(int16 index);
 

@@ -5,8 +5,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/simulation_seams.h"
 #include "map_actions/test_units_proc.h"
-
-#include "cseries/byte_swapping.h"
+#include "map_actions/unit_behaviours.h"
 #include "tag_files/definitions.h"
 #include "shell/world_clock.h"
 #include "simulation/monster_definitions.h"
@@ -32,7 +31,7 @@ struct test_units_state {
     int32 vitality_baseline;
 };
 static_assert(sizeof(test_units_state) == 8);
-const byte_swap_code test_units_state_byte_swap[] = {_bs_begin_group, 1, _bs_2byte, _bs_2byte, _bs_4byte, _bs_end_group};
+const byte_swap_code test_units_state_byte_swap[] = {_bs_begin_group, 1, _bs_2byte, 2, _bs_4byte, _bs_end_group, 0};
 
 const object_data *body_of(int16 unit)
 {
@@ -81,7 +80,7 @@ int16 test_units_action_proc(int16 action)
     const bool first_run = self->flags & _map_action_activated_since_execution;
     bool result = true;
     test_units_state state = {};
-    read_action_parameter_record(action, four_cc("#glo"), int16(sizeof state), test_units_state_byte_swap, &state);
+    read_state_record(action, four_cc("#glo"), &state, int16(sizeof state), test_units_state_byte_swap);
 
     // 1. The units.
     static int16 units[maximum_tested_units];
@@ -291,7 +290,7 @@ int16 test_units_action_proc(int16 action)
         }
     }
     // 17.
-    set_action_parameter_record(action, four_cc("#glo"), int16(sizeof state), test_units_state_byte_swap, &state);
+    store_state_record(action, four_cc("#glo"), &state, int16(sizeof state), test_units_state_byte_swap);
     return result ? _action_success : 0;
 }
 

@@ -153,6 +153,21 @@ int16 marker_list_count()
     return int16(count > INT16_MAX ? INT16_MAX : count);
 }
 
+// The first unit marker of the list with the identifier, the list read in place (the
+// visibility asks for every unit it looks at, and the list holds every tree and rock).
+marker_data *find_unit_marker_in_list(int16 identifier)
+{
+    int32 count;
+    marker_data *markers = get_markers(&count);
+    if (!markers)
+        return nullptr;
+    count = min_of(count, int32(INT16_MAX));
+    for (int32 i = 0; i < count; ++i)
+        if (markers[i].type == _marker_unit && markers[i].identifier == identifier)
+            return &markers[i];
+    return nullptr;
+}
+
 // A wild monster's behaviour: a map action of the behaviour's type, initially
 // active, ending when its subject is gone, with the monster as its subject.
 bool new_ambient_life_action(int16 monster, tag code)
@@ -310,6 +325,7 @@ void register_simulation_world_hooks()
     world.get_unit_palette_entry = [](int16 n) { return get_marker_palette_entry(_marker_unit, n); };
     world.unit_marker_count = marker_list_count;
     world.get_unit_marker = unit_marker_at;
+    world.find_unit_marker = find_unit_marker_in_list;
     world.cell_flags = [](int32 x, int32 y) {
         return mesh_cells && x >= 0 && y >= 0 && x < mesh_width && y < mesh_height ? get_mesh_cell(x, y)->flags
                                                                                     : uint16(0);
@@ -335,6 +351,10 @@ void register_simulation_world_hooks()
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.unit_palette = resolve_unit_marker;
     markers.new_unit = new_monster;
+    // Projectile markers lay objects at rest about the map (kegs, quivers).
+    markers.projectile_palette = resolve_projectile_marker_palette;
+    markers.new_projectile = place_projectile_marker;
+    markers.delete_projectile = delete_object;
 
     world_hook_procedures &definitions = get_world_hooks();
     definitions.get_object_definition = [](tag t) { return get_definition(get_object_definitions(), t); };
@@ -494,7 +514,9 @@ void register_world_object_hooks()
     hooks.change_object = [](int16 object, int16 kind, uint32 set_flags, uint32 clear_flags) {
         if (object_data *o = get_object_data(object)) {
             o->kind = uint8(kind);
-            o->flags = (o->flags | set_flags) & ~clear_flags;
+            const uint32 flags = (o->flags | set_flags) & ~clear_flags;
+            o->flags = (flags & ~uint32(_object_solid)) | (o->flags & _object_solid);
+            set_object_solid(object, (flags & _object_solid) != 0);
         }
     };
     hooks.move_object_to = [](int16 object, const world_point3d *position) {

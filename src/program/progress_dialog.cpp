@@ -191,11 +191,16 @@ void close_loading_progress()
 {
     if (!state.open)
         return;
+    // The record is written only when the count of steps changed: the duration is never
+    // read, and a load that took as many steps as the last should not end waiting on
+    // the disk to store what it already holds.
     if (progress_preferences *stored =
             static_cast<progress_preferences *>(load_preferences(&progress_preferences_record))) {
-        stored->steps = uint16(state.steps);
-        stored->duration = machine_tick_count() - state.start_time;
-        save_preferences(&progress_preferences_record);
+        if (stored->steps != uint16(state.steps)) {
+            stored->steps = uint16(state.steps);
+            stored->duration = machine_tick_count() - state.start_time;
+            save_preferences(&progress_preferences_record);
+        }
         dispose_preferences(&progress_preferences_record);
     }
     progress_dialog(_progress_close, nullptr, 0);

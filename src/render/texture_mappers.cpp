@@ -12,6 +12,11 @@
 #include "render/render_maps.h"
 
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vask {
 
@@ -220,23 +225,20 @@ void textured_triangle(bitmap_data *destination, const render_triangle_item *ite
 
 // ---- Landscape triangles.
 
-constexpr int16 landscape_dither_offsets[16] = {-1, -512, -511, -512, -513, 0, 0, 1, -1, 0, 0, 513, 512, 511, 512, 1};
+// What a landscape span reads: the volatile maps, the mixing table and the shade row
+// of each shadow byte.
+template <typename pixel> struct landscape_span_sources {
+    const uint8 *colors, *shadows, *mix;
+    const pixel *const *shade_rows;
+};
 
-template <int Format>
-void landscape_triangle(bitmap_data *destination, const render_triangle_item *item)
+// The shade row of each shadow byte, held to the shades the table has; made again
+// only when the table changes (a frame draws thousands of landscape triangles). None
+// when the sources cannot draw.
+template <typename pixel> const pixel *const *landscape_shade_rows(const landscape_sources *sources)
 {
-    using pixel = typename pixel_rules<Format>::pixel;
-    const uint32 flags = item->header.flags;
-    if ((flags & _item_dithered) && (flags & _item_reflection))
-        return;
-    const landscape_sources *sources = get_landscape_sources();
     if (!sources->color_map || !sources->shadow_map || !sources->shading_table || sources->shade_count <= 0)
-        return;
-    const bool dithered = flags & _item_dithered;
-    if (dithered && !sources->mixing_table)
-        return;
-    // The shade row of each shadow byte, held to the shades the table has; made again
-    // only when the table changes (a frame draws thousands of landscape triangles).
+        return nullptr;
     static const pixel *shade_rows[256];
     static const void *rows_table = nullptr;
     static int32 rows_shade_count = 0;
@@ -250,7 +252,168 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
         rows_table = sources->shading_table;
         rows_shade_count = sources->shade_count;
     }
-    const uint8 *colors = sources->color_map, *shadows = sources->shadow_map, *mix = sources->mixing_table;
+    return shade_rows;
+}
+
+// The map texel of a position; the quarter of the texel it lies in, and the offset of
+// the neighbour the dither mixes in for each quarter (kept pointer-wide, so that the
+// lookups index with it as it is).
+inline uint32 landscape_texel(uint32 u, uint32 v) { return ((v >> 21) & 511) * 512 + ((u >> 21) & 511); }
+inline uint32 landscape_quarter(uint32 u, uint32 v) { return ((v >> 19) & 3) * 4 + ((u >> 19) & 3); }
+constexpr intptr_t landscape_dither_offsets[16] = {-1, -512, -511, -512, -513, 0, 0,   1,
+                                                   -1, 0,    0,    513,  512,  511, 512, 1};
+
+template <typename pixel> pixel plain_landscape_texel(const landscape_span_sources<pixel> &s, uint32 index)
+{
+    return s.shade_rows[s.shadows[index]][s.colors[index]];
+}
+
+// The texel mixed with its neighbour at the offset, lit by the neighbour's shadow.
+template <typename pixel>
+pixel dithered_landscape_texel(const landscape_span_sources<pixel> &s, uint32 index, intptr_t offset)
+{
+    const uint8 *own = s.colors + index;
+    const uint32 mixed = s.mix[uint32(own[offset]) * 256 + own[0]];
+    return s.shade_rows[s.shadows[index + offset]][mixed];
+}
+
+template <typename pixel, bool dithered>
+pixel landscape_sample(const landscape_span_sources<pixel> &s, uint32 u, uint32 v)
+{
+    if (dithered)
+        return dithered_landscape_texel(s, landscape_texel(u, v), landscape_dither_offsets[landscape_quarter(u, v)]);
+    return plain_landscape_texel(s, landscape_texel(u, v));
+}
+
+// The first pixel of a span stands alone (a plain sample) when its address is not a
+// multiple of 4 or the span is one pixel long; the position steps past it.
+template <typename pixel>
+pixel landscape_first_pixel(pixel *&p, pixel *const end, uint32 &u, uint32 &v, uint32 dudx, uint32 dvdx,
+                            const landscape_span_sources<pixel> &s)
+{
+    if (!(reinterpret_cast<uintptr_t>(p) & 3) && end - p != 1)
+        return 0;
+    const pixel first = landscape_sample<pixel, false>(s, u, v);
+    *p++ = first;
+    u += dudx;
+    v += dvdx;
+    return first;
+}
+
+// One sample for each pair of pixels from p on, and an odd last pixel repeating the
+// pair before it (`last` when no pair is left).
+template <typename pixel, bool dithered>
+void landscape_pairs(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 pair_u, uint32 pair_v, pixel last,
+                     const landscape_span_sources<pixel> &s)
+{
+    for (; end - p >= 2; p += 2, u += pair_u, v += pair_v) {
+        last = landscape_sample<pixel, dithered>(s, u, v);
+        p[0] = last;
+        p[1] = last;
+    }
+    if (p < end)
+        *p = last;
+}
+
+// A span as the mapper's rules state it, a pair at a time. The vector form below must
+// give the same bytes; the tests hold it against this one.
+template <typename pixel, bool dithered>
+void landscape_span_scalar(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
+                           const landscape_span_sources<pixel> s)
+{
+    if (p == end)
+        return;
+    const pixel last = landscape_first_pixel(p, end, u, v, dudx, dvdx, s);
+    landscape_pairs<pixel, dithered>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
+}
+
+#if defined(__SSE2__)
+// Four pairs a step: the texel indices and dither quarters of the four positions worked
+// out side by side in the vector unit (the same shifts and masks, lane by lane), the
+// texels looked up one by one, the eight pixels stored together; the pairs left over
+// as the scalar form draws them.
+template <typename pixel, bool dithered>
+void landscape_span_vector(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
+                           const landscape_span_sources<pixel> s)
+{
+    if (p == end)
+        return;
+    pixel last = landscape_first_pixel(p, end, u, v, dudx, dvdx, s);
+    const uint32 pair_u = dudx * 2, pair_v = dvdx * 2;
+    if (end - p >= 8) {
+        auto lanes = [](uint32 start, uint32 step) {
+            return _mm_set_epi32(int32(start + 3 * step), int32(start + 2 * step), int32(start + step), int32(start));
+        };
+        __m128i lane_u = lanes(u, pair_u), lane_v = lanes(v, pair_v);
+        const __m128i step_u = _mm_set1_epi32(int32(4 * pair_u)), step_v = _mm_set1_epi32(int32(4 * pair_v));
+        const __m128i columns = _mm_set1_epi32(511), rows = _mm_set1_epi32(511 << 9);
+        const __m128i quarter_columns = _mm_set1_epi32(3), quarter_rows = _mm_set1_epi32(3 << 2);
+        alignas(16) uint32 index[4], quarter[4];
+        do {
+            const __m128i column = _mm_and_si128(_mm_srli_epi32(lane_u, 21), columns);
+            const __m128i row = _mm_and_si128(_mm_srli_epi32(lane_v, 12), rows);
+            _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_or_si128(row, column));
+            pixel q[4];
+            if (dithered) {
+                const __m128i quarter_column = _mm_and_si128(_mm_srli_epi32(lane_u, 19), quarter_columns);
+                const __m128i quarter_row = _mm_and_si128(_mm_srli_epi32(lane_v, 17), quarter_rows);
+                _mm_store_si128(reinterpret_cast<__m128i *>(quarter), _mm_or_si128(quarter_row, quarter_column));
+                for (int k = 0; k < 4; ++k)
+                    q[k] = dithered_landscape_texel(s, index[k], landscape_dither_offsets[quarter[k]]);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    q[k] = plain_landscape_texel(s, index[k]);
+            }
+            if constexpr (sizeof(pixel) == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                                 _mm_set_epi32(int32(q[1]), int32(q[1]), int32(q[0]), int32(q[0])));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 4),
+                                 _mm_set_epi32(int32(q[3]), int32(q[3]), int32(q[2]), int32(q[2])));
+            } else {
+                // Each pixel in a 32-bit lane of its own, copied into the lane's upper half.
+                const __m128i single = _mm_set_epi32(q[3], q[2], q[1], q[0]);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_or_si128(single, _mm_slli_epi32(single, 16)));
+            }
+            last = q[3];
+            p += 8;
+            lane_u = _mm_add_epi32(lane_u, step_u);
+            lane_v = _mm_add_epi32(lane_v, step_v);
+        } while (end - p >= 8);
+        u = uint32(_mm_cvtsi128_si32(lane_u));
+        v = uint32(_mm_cvtsi128_si32(lane_v));
+    }
+    landscape_pairs<pixel, dithered>(p, end, u, v, pair_u, pair_v, last, s);
+}
+#endif
+
+// The mapper's span: the vector form where the machine has one.
+template <typename pixel, bool dithered>
+void landscape_span(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
+                    const landscape_span_sources<pixel> s)
+{
+#if defined(__SSE2__)
+    landscape_span_vector<pixel, dithered>(p, end, u, v, dudx, dvdx, s);
+#else
+    landscape_span_scalar<pixel, dithered>(p, end, u, v, dudx, dvdx, s);
+#endif
+}
+
+template <int Format>
+void landscape_triangle(bitmap_data *destination, const render_triangle_item *item)
+{
+    using pixel = typename pixel_rules<Format>::pixel;
+    const uint32 flags = item->header.flags;
+    if ((flags & _item_dithered) && (flags & _item_reflection))
+        return;
+    const landscape_sources *sources = get_landscape_sources();
+    const pixel *const *shade_rows = landscape_shade_rows<pixel>(sources);
+    if (!shade_rows)
+        return;
+    const bool dithered = flags & _item_dithered;
+    if (dithered && !sources->mixing_table)
+        return;
+    const landscape_span_sources<pixel> span_sources = {sources->color_map, sources->shadow_map,
+                                                        sources->mixing_table, shade_rows};
 
     screen_corner c[3];
     for (int i = 0; i < 3; ++i)
@@ -280,41 +443,39 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
     const uint32 top_u = uint32(item->corners[top].u) << 24, top_v = uint32(item->corners[top].v) << 24;
     const int32 top_x = c[top].x, top_y = c[top].y;
 
-    auto plain = [&](uint32 u, uint32 v) -> pixel {
-        const int32 index = int32(((v >> 21) & 511) * 512 + ((u >> 21) & 511));
-        return shade_rows[shadows[index]][colors[index]];
-    };
-    auto sample = [&](uint32 u, uint32 v) -> pixel {
-        if (!dithered)
-            return plain(u, v);
-        const int32 index = int32(((v >> 21) & 511) * 512 + ((u >> 21) & 511));
-        const int32 offset = landscape_dither_offsets[((v >> 19) & 3) * 4 + ((u >> 19) & 3)];
-        const uint8 own = colors[index], neighbour = colors[index + offset];
-        return shade_rows[shadows[index + offset]][mix[neighbour * 256 + own]];
-    };
-
     int16 t0, t1, t2;
-    walk_triangle(c, destination->width, destination->height, &t0, &t1, &t2, [&](int32 y, int32 xs, int32 xe) {
-        uint32 u = top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx;
-        uint32 v = top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx;
-        pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + xs;
-        pixel *const end = p + (xe - xs);
-        pixel last = 0;
-        if ((reinterpret_cast<uintptr_t>(p) & 3) || end - p == 1) {
-            last = plain(u, v);
-            *p++ = last;
-            u += dudx;
-            v += dvdx;
-        }
-        const uint32 pair_u = dudx * 2, pair_v = dvdx * 2;
-        for (; end - p >= 2; p += 2, u += pair_u, v += pair_v) {
-            last = sample(u, v);
-            p[0] = last;
-            p[1] = last;
-        }
-        if (p < end)
-            *p = last;
-    });
+    auto draw = [&](auto mode) {
+        walk_triangle(c, destination->width, destination->height, &t0, &t1, &t2, [&](int32 y, int32 xs, int32 xe) {
+            const uint32 u = top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx;
+            const uint32 v = top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx;
+            pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + xs;
+            landscape_span<pixel, decltype(mode)::value>(p, p + (xe - xs), u, v, dudx, dvdx, span_sources);
+        });
+    };
+    if (dithered)
+        draw(std::true_type{});
+    else
+        draw(std::false_type{});
+}
+
+template <int Format>
+void landscape_row(bitmap_data *destination, int32 y, int32 x, int32 count, uint32 u, uint32 v, uint32 du, uint32 dv,
+                   bool dithered, bool scalar)
+{
+    using pixel = typename pixel_rules<Format>::pixel;
+    const landscape_sources *sources = get_landscape_sources();
+    const pixel *const *shade_rows = landscape_shade_rows<pixel>(sources);
+    if (!shade_rows || (dithered && !sources->mixing_table) || y < 0 || y >= destination->height || x < 0 ||
+        count < 0 || count > destination->width - x)
+        return;
+    const landscape_span_sources<pixel> s = {sources->color_map, sources->shadow_map, sources->mixing_table,
+                                             shade_rows};
+    pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + x;
+    if (scalar)
+        (dithered ? landscape_span_scalar<pixel, true> : landscape_span_scalar<pixel, false>)(p, p + count, u, v, du,
+                                                                                             dv, s);
+    else
+        (dithered ? landscape_span<pixel, true> : landscape_span<pixel, false>)(p, p + count, u, v, du, dv, s);
 }
 
 // ---- The mapper table.
@@ -436,6 +597,17 @@ void map_textured_triangle(bitmap_data *destination, const render_triangle_item 
     case _pixel_format_1555: textured_triangle<0>(destination, item, resources, sprite); break;
     case _pixel_format_565: textured_triangle<1>(destination, item, resources, sprite); break;
     case _pixel_format_8888: textured_triangle<2>(destination, item, resources, sprite); break;
+    default: break;
+    }
+}
+
+void map_landscape_span(bitmap_data *destination, int32 y, int32 x, int32 count, uint32 u, uint32 v, uint32 du,
+                        uint32 dv, bool dithered, bool scalar)
+{
+    switch (destination->pixel_format) {
+    case _pixel_format_1555: landscape_row<0>(destination, y, x, count, u, v, du, dv, dithered, scalar); break;
+    case _pixel_format_565: landscape_row<1>(destination, y, x, count, u, v, du, dv, dithered, scalar); break;
+    case _pixel_format_8888: landscape_row<2>(destination, y, x, count, u, v, du, dv, dithered, scalar); break;
     default: break;
     }
 }

@@ -37,5 +37,12 @@ struct triangle_resources {
 void map_textured_triangle(bitmap_data *destination, const render_triangle_item *item,
                            const triangle_resources *resources, bool sprite);
 void map_landscape_triangle(bitmap_data *destination, const render_triangle_item *item);
+// One row of the landscape mapper: `count` pixels of row y from column x on (nothing
+// when they do not lie in the destination), the maps sampled from (u, v), stepped by
+// (du, dv) a pixel, in the mapper's 8.24 fixed point, plain or dithered, from the
+// landscape sources. The mapper draws with the vector form; `scalar` draws with the
+// pair-by-pair form it is held against in the tests.
+void map_landscape_span(bitmap_data *destination, int32 y, int32 x, int32 count, uint32 u, uint32 v, uint32 du,
+                        uint32 dv, bool dithered, bool scalar);
 
 } // namespace vask

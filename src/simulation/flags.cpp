@@ -436,7 +436,7 @@ void restore_flag_object(int16 object)
     if (flag == NONE || !o)
         return;
     o->kind = _object_is_flag;
-    o->flags |= _object_solid;
+    set_object_solid(object, true);
     o->owner = flag;
 }
 

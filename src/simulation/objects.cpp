@@ -48,6 +48,11 @@ definition_group object_group = {
 int16 *cell_heads = nullptr;
 int32 cell_head_capacity = 0;
 int32 cells_wide = 0, cells_high = 0;
+// Beside the lists, never stored: each cell's count of solid objects, and for each
+// object the cell whose list holds it (-1: none) and whether that cell counts it.
+int16 *cell_solid_counts = nullptr;
+int32 linked_cell[maximum_objects];
+bool counted_solid[maximum_objects];
 
 int16 wrap16(int32 v) { return int16(uint16(uint32(v))); }
 int8 clamp_i8(int32 v) { return int8(pin(v, int32(-128), int32(127))); }
@@ -57,6 +62,34 @@ int16 *cell_head(int32 x, int32 y)
     if (x < 0 || y < 0 || x >= cells_wide || y >= cells_high)
         return nullptr;
     return &cell_heads[y * cells_wide + x];
+}
+
+// The list of cell `cell` (an index into the heads) takes the object in, or gives it up.
+void count_unlinked(int16 index);
+
+void forget_linked_cells()
+{
+    for (int32 i = 0; i < maximum_objects; ++i) {
+        linked_cell[i] = -1;
+        counted_solid[i] = false;
+    }
+}
+
+void count_linked(int16 index, int32 cell, bool solid)
+{
+    count_unlinked(index);
+    linked_cell[index] = cell;
+    counted_solid[index] = solid;
+    if (solid)
+        ++cell_solid_counts[cell];
+}
+
+void count_unlinked(int16 index)
+{
+    if (linked_cell[index] >= 0 && counted_solid[index] && cell_solid_counts)
+        --cell_solid_counts[linked_cell[index]];
+    linked_cell[index] = -1;
+    counted_solid[index] = false;
 }
 
 int16 *cell_head_under(const object_data *o) { return cell_head(o->position.x >> 9, o->position.y >> 9); }
@@ -116,8 +149,10 @@ object_definition *get_object_definition(int16 index)
 
 void initialize_objects()
 {
-    if (!object_array.data)
+    if (!object_array.data) {
         allocate_data_array(&object_array);
+        forget_linked_cells();
+    }
     if (!object_group.definitions)
         allocate_definitions(&object_group);
 }
@@ -134,10 +169,15 @@ void size_object_cell_lists()
     const int32 cells = wide * high;
     if (cells > cell_head_capacity) {
         free_memory(cell_heads);
+        free_memory(cell_solid_counts);
         cell_heads = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
-        if (!cell_heads) {
+        cell_solid_counts = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
+        if (!cell_heads || !cell_solid_counts) {
             report_error(error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for object cell lists.",
-                         int(cells * int32(sizeof(int16))));
+                         int(cells * int32(2 * sizeof(int16))));
+            free_memory(cell_heads);
+            free_memory(cell_solid_counts);
+            cell_heads = cell_solid_counts = nullptr;
             cells_wide = cells_high = 0;
             cell_head_capacity = 0;
             return;
@@ -188,6 +228,7 @@ void link_object_to_cell(int16 index)
     }
     o->next_in_cell = *head;
     *head = index;
+    count_linked(index, int32(head - cell_heads), (o->flags & _object_solid) != 0);
 }
 
 void unlink_object_from_cell(int16 index)
@@ -202,6 +243,7 @@ void unlink_object_from_cell(int16 index)
         if (*link == index) {
             *link = other->next_in_cell;
             o->next_in_cell = NONE;
+            count_unlinked(index);
             return;
         }
         if (other->carried_object == index) {
@@ -214,8 +256,11 @@ void unlink_object_from_cell(int16 index)
 
 void rebuild_object_cell_lists()
 {
-    for (int32 i = 0; i < cells_wide * cells_high; ++i)
+    for (int32 i = 0; i < cells_wide * cells_high; ++i) {
         cell_heads[i] = NONE;
+        cell_solid_counts[i] = 0;
+    }
+    forget_linked_cells();
     for (int16 i = 0; i < object_array.high_water; ++i) {
         object_data *o = get_object_data(i);
         if (o && !(o->flags & _object_carried))
@@ -516,6 +561,9 @@ uint32 move_object(int16 index)
             const int32 ny = (p.y & 511) < 256 ? cy - 1 : cy + 1;
             const int32 cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
             for (int32 c = 0; c < 4 && !stopped; ++c) {
+                // Only solid objects are candidates: a cell without one is passed over.
+                if (!cell_holds_solid_object(cells[c][0], cells[c][1]))
+                    continue;
                 int16 candidate = get_cell_first_object(cells[c][0], cells[c][1]);
                 for (int32 guard = 0; candidate != NONE && guard < maximum_objects && !stopped; ++guard) {
                     object_data *other = get_object_data(candidate);
@@ -754,6 +802,8 @@ int16 duplicate_object(int16 index)
     if (!(s->flags & _object_carried)) {
         o->next_in_cell = s->next_in_cell;
         s->next_in_cell = copy;
+        if (linked_cell[index] >= 0)
+            count_linked(copy, linked_cell[index], (o->flags & _object_solid) != 0);
     } else {
         o->next_in_cell = NONE;
     }
@@ -774,6 +824,24 @@ void overwrite_object_with(int16 a, int16 b)
     delete_object(b);
     if (!(target->flags & _object_carried))
         link_object_to_cell(a);
+}
+
+void set_object_solid(int16 index, bool solid)
+{
+    object_data *o = get_object_data(index);
+    if (!o)
+        return;
+    o->flags = solid ? (o->flags | _object_solid) : (o->flags & ~uint32(_object_solid));
+    if (linked_cell[index] >= 0 && counted_solid[index] != solid && cell_solid_counts) {
+        cell_solid_counts[linked_cell[index]] = int16(cell_solid_counts[linked_cell[index]] + (solid ? 1 : -1));
+        counted_solid[index] = solid;
+    }
+}
+
+bool cell_holds_solid_object(int32 cell_x, int32 cell_y)
+{
+    const int16 *head = cell_head(cell_x, cell_y);
+    return head && cell_solid_counts[head - cell_heads] > 0;
 }
 
 void attach_object(int16 carrier, int16 carried)

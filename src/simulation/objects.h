@@ -192,6 +192,13 @@ void overwrite_object_with(int16 a, int16 b);
 void attach_object(int16 carrier, int16 carried);
 // The first object of a cell's list, NONE for an empty or outside cell.
 int16 get_cell_first_object(int32 cell_x, int32 cell_y);
+// Each cell counts the solid objects of its list, so that the collision step passes
+// over a cell that holds none however many other objects lie in it (a burst of
+// projectiles at one spot). The solid flag of an object in a cell list therefore
+// changes only through set_object_solid; new, linked and unlinked objects are counted
+// by the list calls above.
+void set_object_solid(int16 object, bool solid);
+bool cell_holds_solid_object(int32 cell_x, int32 cell_y);
 
 // Plays a sound positioned at the object and owned by it.
 void play_object_sound(int16 object, int16 sound);

@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace vask {
@@ -40,7 +42,6 @@ data_array path_array = {"path", maximum_paths, int16(sizeof(path_data)), 0, 0, 
 struct path_node {
     int16 parent;
     int8 entered;           // the direction it was entered by, -1 for the start
-    uint8 directions;       // the directions it may be left by
     int16 x, y;             // window cell
     int32 g, f;             // 32-bit: a large fire modifier overflows 16 bits
     int16 steps;
@@ -48,7 +49,6 @@ struct path_node {
 
 path_node nodes[maximum_path_nodes];
 int16 node_count = 0;
-uint32 visited[path_window_size * path_window_size / 32];
 int16 window_x = 0, window_y = 0;
 
 // The per-tick search budget: nodes made by the searches of the current game tick.
@@ -95,24 +95,71 @@ uint16 directions_of_cell(int32 x, int32 y, uint16 impassable, int32 width, int3
     return directions;
 }
 
-// The search's copy of the cell flags round its window (a cell's ring of neighbours
-// included), each fetched through the world hook at most once per search: a cell is
-// read by up to nine expansions, and the hook call was most of the search's time.
-constexpr int32 flag_cache_side = path_window_size + 2;
-uint16 cached_flags[flag_cache_side * flag_cache_side];
-uint32 cached_stamp[flag_cache_side * flag_cache_side];
-uint32 search_stamp = 0;
+// ---- The search's own picture of its window and the ring of cells round it: one
+// byte a cell, saying what the walker may do there, its flags read through the world
+// hook at most once a search (the hook call per neighbour was most of a search's
+// time), and whether the search has reached it.
+constexpr int32 table_side = path_window_size + 2;
+enum : uint8 {
+    _cell_closed = 0x01,          // outside the map, or a triangle the walker may not enter
+    _cell_first_closed = 0x02,    // its first (high-nibble) triangle
+    _cell_second_closed = 0x04,   // its second (low-nibble) triangle
+    _cell_burned = 0x08,          // flag 0x200: a fire may burn in it
+    _cell_ring = 0x10,            // just outside the window
+    _cell_visited = 0x40,
+    _cell_read = 0x80,
+};
+uint8 window_cells[table_side * table_side];
+uint16 search_impassable = 0;
 int32 search_width = 0, search_height = 0;
 
-void start_flag_cache()
+// A neighbour's place in the table, by direction (path_direction_dx + dy x the side).
+constexpr int32 table_steps[number_of_path_directions] = {
+    1 + table_side, 1 - table_side, -1 - table_side, -1 + table_side, table_side, 1, -table_side, -1};
+
+int32 table_index(int32 wx, int32 wy) { return (wy + 1) * table_side + wx + 1; }
+
+// The table emptied for a new window, its ring marked.
+void clear_window_cells()
 {
-    search_width = map_width();
-    search_height = map_height();
-    if (++search_stamp == 0) {
-        std::memset(cached_stamp, 0, sizeof cached_stamp);
-        search_stamp = 1;
+    std::memset(window_cells, 0, sizeof window_cells);
+    for (int32 i = 0; i < table_side; ++i) {
+        window_cells[i] = window_cells[(table_side - 1) * table_side + i] = _cell_ring;
+        window_cells[i * table_side] = window_cells[i * table_side + table_side - 1] = _cell_ring;
     }
 }
+
+// A cell's byte, its flags read on first use.
+uint8 read_window_cell(int32 index)
+{
+    uint8 &cell = window_cells[index];
+    const int32 x = index % table_side - 1 + window_x, y = index / table_side - 1 + window_y;
+    uint8 read = _cell_read;
+    if (x < 0 || y < 0 || x >= search_width || y >= search_height) {
+        read |= _cell_closed;
+    } else {
+        const uint16 flags = get_simulation_world_hooks().cell_flags(x, y);
+        if (terrain_blocked(search_impassable, int16((flags >> 4) & 0xF)))
+            read |= _cell_closed | _cell_first_closed;
+        if (terrain_blocked(search_impassable, int16(flags & 0xF)))
+            read |= _cell_closed | _cell_second_closed;
+        if (flags & 0x200)
+            read |= _cell_burned;
+    }
+    return cell = uint8(cell | read);
+}
+
+uint8 window_cell(int32 index)
+{
+    const uint8 cell = window_cells[index];
+    return (cell & _cell_read) ? cell : read_window_cell(index);
+}
+
+// The directions a cell's own closed triangles take away, by its byte's two triangle
+// bits and whether x ^ y is odd: (byte & 6) | odd.
+constexpr uint8 own_closed_directions[8] = {
+    0, 0, even_first_directions, odd_first_directions, even_second_directions, odd_second_directions,
+    even_first_directions | even_second_directions, odd_first_directions | odd_second_directions};
 
 int32 estimate(int32 x, int32 y, int32 goal_x, int32 goal_y)
 {
@@ -120,143 +167,174 @@ int32 estimate(int32 x, int32 y, int32 goal_x, int32 goal_y)
     return b < a ? a + (b >> 1) : b + (a >> 1);
 }
 
-bool was_visited(int32 x, int32 y) { return (visited[y * 4 + (x >> 5)] >> (x & 31)) & 1; }
-void mark_visited(int32 x, int32 y) { visited[y * 4 + (x >> 5)] |= 1u << (x & 31); }
+// The open list is ordered by f, newest first among equal f (node index = age): the
+// order of the sorted list the search was designed with. A node goes in as one key
+// that orders the same way, f above and the index turned round below, so that the
+// list compares plain integers.
+int64 open_key(int16 node) { return int64(nodes[node].f) * 65536 + (65535 - node); }
+int16 node_of_key(int64 key) { return int16(65535 - (key & 0xFFFF)); }
 
-// The open list: ordered by f, newest first among equal f (node index = age).
-bool opens_before(int16 a, int16 b) { return nodes[a].f < nodes[b].f || (nodes[a].f == nodes[b].f && a > b); }
-
-// A binary heap of node indices in a fixed array.
+// A binary heap of keys in a fixed array, the smallest on top.
 struct node_heap {
-    int16 items[maximum_path_nodes];
+    int64 items[maximum_path_nodes];
     int16 count = 0;
 
     bool empty() const { return count == 0; }
+    void clear() { count = 0; }
     void push(int16 node)
     {
+        const int64 key = open_key(node);
         int16 i = count++;
         while (i > 0) {
             const int16 parent = int16((i - 1) / 2);
-            if (!opens_before(node, items[parent]))
+            if (items[parent] <= key)
                 break;
             items[i] = items[parent];
             i = parent;
         }
-        items[i] = node;
+        items[i] = key;
     }
     int16 pop()
     {
-        const int16 top = items[0];
-        const int16 last = items[--count];
+        const int64 top = items[0];
+        const int64 last = items[--count];
         int16 i = 0;
         for (;;) {
             int16 child = int16(2 * i + 1);
             if (child >= count)
                 break;
-            if (child + 1 < count && opens_before(items[child + 1], items[child]))
+            if (child + 1 < count && items[child + 1] < items[child])
                 ++child;
-            if (!opens_before(items[child], last))
+            if (items[child] >= last)
                 break;
             items[i] = items[child];
             i = child;
         }
         if (count > 0)
             items[i] = last;
-        return top;
+        return node_of_key(top);
     }
 };
 
 // The baseline for the benchmark: the same order through std::priority_queue.
 struct standard_heap {
-    struct later {
-        bool operator()(int16 a, int16 b) const { return opens_before(b, a); }
-    };
-    std::priority_queue<int16, std::vector<int16>, later> queue;
+    std::priority_queue<int64, std::vector<int64>, std::greater<int64>> queue;
 
     bool empty() const { return queue.empty(); }
-    void push(int16 node) { queue.push(node); }
+    void clear() { queue = {}; }
+    void push(int16 node) { queue.push(open_key(node)); }
     int16 pop()
     {
-        const int16 top = queue.top();
+        const int64 top = queue.top();
         queue.pop();
-        return top;
+        return node_of_key(top);
     }
 };
 
-uint16 search_cell_flags(int32 x, int32 y)
-{
-    const int32 cx = x - window_x + 1, cy = y - window_y + 1;
-    if (cx < 0 || cy < 0 || cx >= flag_cache_side || cy >= flag_cache_side)
-        return get_simulation_world_hooks().cell_flags(x, y);
-    const int32 i = cy * flag_cache_side + cx;
-    if (cached_stamp[i] != search_stamp) {
-        cached_stamp[i] = search_stamp;
-        cached_flags[i] = get_simulation_world_hooks().cell_flags(x, y);
-    }
-    return cached_flags[i];
-}
-
-int16 make_node(int16 parent, int8 entered, int32 cell_x, int32 cell_y, int32 g, int32 f, int16 steps,
-                uint16 impassable)
+int16 make_node(int16 parent, int8 entered, int32 wx, int32 wy, int32 g, int32 f, int16 steps)
 {
     const int16 index = node_count++;
     path_node &n = nodes[index];
     n.parent = parent;
     n.entered = entered;
-    n.directions = uint8(directions_of_cell(cell_x, cell_y, impassable, search_width, search_height, search_cell_flags));
-    n.x = int16(cell_x - window_x);
-    n.y = int16(cell_y - window_y);
+    n.x = int16(wx);
+    n.y = int16(wy);
     n.g = g;
     n.f = f;
     n.steps = steps;
     return index;
 }
 
+// What one search keeps while it runs: the goal in window coordinates and the walker's
+// fire modifier.
+struct search_state {
+    int32 goal_x, goal_y;
+    int16 fire_modifier;
+};
+
+enum step_result { _step_next, _step_partial, _step_goal };
+
+// The step from the node being expanded to its neighbour in direction d: nothing when
+// the direction is closed or the neighbour was reached before; the end of the search
+// when the neighbour lies just outside the window (a partial route to this node) or
+// is the goal (*made, the goal's node).
+template <typename open_list, int16 d>
+step_result step_to_neighbour(open_list &open, const search_state &state, int16 current, const path_node &here,
+                              int32 at, uint8 closed, int16 *made)
+{
+    constexpr uint8 bit = uint8(1 << d);
+    if (closed & bit)
+        return _step_next;
+    const int32 n = at + table_steps[d];
+    const uint8 cell = window_cell(n);
+    if (cell & _cell_closed)
+        return _step_next;
+    if (cell & _cell_ring)
+        return _step_partial;
+    if (cell & _cell_visited)
+        return _step_next;
+    const int32 wx = here.x + path_direction_dx[d], wy = here.y + path_direction_dy[d];
+    // Each step is priced by its own direction (a diagonal costs 22, a straight step
+    // 16), so that a route's cost is the length it walks.
+    int32 cost = d < 4 ? 22 : 16;
+    if ((cell & _cell_burned) && get_simulation_world_hooks().cell_is_burning(wx + window_x, wy + window_y))
+        cost += (cost * 5 * state.fire_modifier) >> 8;
+    window_cells[n] = uint8(cell | _cell_visited);
+    if (node_count >= maximum_path_nodes)
+        return _step_next;
+    const int32 g = here.g + cost;
+    *made = make_node(current, int8(d), wx, wy, g, g + estimate(wx, wy, state.goal_x, state.goal_y),
+                      int16(here.steps + 1));
+    if (wx == state.goal_x && wy == state.goal_y)
+        return _step_goal;
+    open.push(*made);
+    return _step_next;
+}
+
+// The eight directions in their order, each written out for its own constants.
+template <typename open_list, int16... d>
+step_result expand_node(open_list &open, const search_state &state, int16 current, int16 *made,
+                        std::integer_sequence<int16, d...>)
+{
+    const path_node here = nodes[current];
+    const int32 at = table_index(here.x, here.y);
+    const int32 odd = ((here.x + window_x) ^ (here.y + window_y)) & 1;
+    const uint8 closed = own_closed_directions[(window_cell(at) & 6) | odd];
+    step_result result = _step_next;
+    static_cast<void>(
+        (((result = step_to_neighbour<open_list, d>(open, state, current, here, at, closed, made)) != _step_next) ||
+         ...));
+    return result;
+}
+
+// A node may be left in each direction but those its cell's own closed triangles face
+// and those toward a neighbour that is closed (outside the map, or with a triangle the
+// walker may not enter). Both are read from the table as the node is expanded (the same
+// set its cell has whenever it is asked): the neighbour's byte is read there anyway.
 template <typename open_list>
 int16 search(int16 monster, path_request *request)
 {
     static open_list open;
-    while (!open.empty())
-        open.pop();
-    const int32 goal_x = request->goal_cell[0], goal_y = request->goal_cell[1];
-    window_x = int16(max_of(0, min_of(request->start_cell[0] - window_half, map_width() - path_window_size)));
-    window_y = int16(max_of(0, min_of(request->start_cell[1] - window_half, map_height() - path_window_size)));
-    std::memset(visited, 0, sizeof visited);
-    start_flag_cache();
+    open.clear();
+    search_width = map_width();
+    search_height = map_height();
+    search_impassable = request->impassable_terrain;
+    window_x = int16(max_of(0, min_of(request->start_cell[0] - window_half, search_width - path_window_size)));
+    window_y = int16(max_of(0, min_of(request->start_cell[1] - window_half, search_height - path_window_size)));
+    clear_window_cells();
     node_count = 0;
-    const int16 fire_modifier = monster_fire_modifier(monster);
-    const simulation_world_hooks &world = get_simulation_world_hooks();
+    const search_state state = {request->goal_cell[0] - window_x, request->goal_cell[1] - window_y,
+                                monster_fire_modifier(monster)};
 
-    const int32 sx = request->start_cell[0], sy = request->start_cell[1];
-    open.push(make_node(NONE, -1, sx, sy, 0, estimate(sx, sy, goal_x, goal_y), 0, request->impassable_terrain));
+    const int32 sx = request->start_cell[0] - window_x, sy = request->start_cell[1] - window_y;
+    open.push(make_node(NONE, -1, sx, sy, 0, estimate(sx, sy, state.goal_x, state.goal_y), 0));
     while (!open.empty()) {
         const int16 current = open.pop();
-        const path_node here = nodes[current];
-        for (int16 d = 0; d < number_of_path_directions; ++d) {
-            if (!(here.directions & (1 << d)))
-                continue;
-            const int32 wx = here.x + path_direction_dx[d], wy = here.y + path_direction_dy[d];
-            if (wx < 0 || wy < 0 || wx >= path_window_size || wy >= path_window_size) {
-                request->flags |= _path_partial;
-                return current;
-            }
-            if (was_visited(wx, wy))
-                continue;
-            const int32 cx = wx + window_x, cy = wy + window_y;
-            // Each step is priced by its own direction (a diagonal costs 22, a straight
-            // step 16), so that a route's cost is the length it walks.
-            int32 cost = d < 4 ? 22 : 16;
-            if ((search_cell_flags(cx, cy) & 0x200) && world.cell_is_burning(cx, cy))
-                cost += (cost * 5 * fire_modifier) >> 8;
-            mark_visited(wx, wy);
-            if (node_count >= maximum_path_nodes)
-                continue;
-            const int32 g = here.g + cost;
-            const int16 made = make_node(current, int8(d), cx, cy, g, g + estimate(cx, cy, goal_x, goal_y),
-                                         int16(here.steps + 1), request->impassable_terrain);
-            if (cx == goal_x && cy == goal_y)
-                return made;
-            open.push(made);
+        int16 made = NONE;
+        switch (expand_node(open, state, current, &made, std::make_integer_sequence<int16, number_of_path_directions>{})) {
+        case _step_next: break;
+        case _step_partial: request->flags |= _path_partial; return current;
+        case _step_goal: return made;
         }
     }
     int16 best = 0;
@@ -467,6 +545,8 @@ int16 get_path_route(int16 end_node, int8 *directions, int16 maximum)
 }
 
 int32 get_path_node_cost(int16 node) { return node >= 0 && node < node_count ? nodes[node].g : 0; }
+
+int16 get_path_node_count() { return node_count; }
 
 int16 cell_triangle_toward(int32 x, int32 y, int16 direction)
 {

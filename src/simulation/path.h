@@ -77,6 +77,8 @@ int16 find_path_with_standard_queue(int16 monster, path_request *request);
 // a node's cost from the start.
 int16 get_path_route(int16 end_node, int8 *directions, int16 maximum);
 int32 get_path_node_cost(int16 node);
+// The nodes the last search made (what it spent of its tick's budget).
+int16 get_path_node_count();
 
 // Which of a cell's two triangles (0 the first, high-nibble type; 1 the second,
 // low-nibble type) touches the cell's neighbour in a direction; for a diagonal the

@@ -14,6 +14,7 @@
 #include "simulation/monsters.h"
 #include "world/fire.h"
 #include "world/lightning.h"
+#include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
 #include "world/wind.h"
@@ -666,13 +667,49 @@ void new_projectile_group(const projectile_group_request *request)
     const int16 entries = pin(group->entry_count, int16(0), maximum_projectile_group_entries);
     for (int16 e = 0; e < entries; ++e) {
         const projectile_group_entry &entry = group->entries[e];
-        const int32 n = int32(entry.count) + random_extra(entry.count_extra);
+        // No group makes more projectiles than the array holds: a larger count would
+        // only draw for projectiles that cannot be made.
+        const int32 n = min_of(int32(entry.count) + random_extra(entry.count_extra), int32(maximum_projectiles));
         // An odd count first, then pairs: the draws fall in the same order either way.
         for (int32 i = 0; i < n; ++i)
             if (game_random() <= entry.chance)
                 new_projectile_from_group(request, entry.height, entry.height_extra, entry.projectile, entry.flags,
                                           (request->flags & _group_request_skip_scorching) != 0);
     }
+}
+
+void resolve_projectile_marker_palette(marker_palette_entry *entry)
+{
+    entry->definition_index = get_definition(get_projectile_definitions(), entry->definition_tag);
+}
+
+int16 place_projectile_marker(marker_data *marker)
+{
+    marker->instance = marker->instance_salt = NONE;
+    marker_palette_entry *entry = get_marker_palette_entry(_marker_projectile, marker->palette_index);
+    if (!entry || entry->definition_index == NONE || get_difficulty_level() < marker->minimum_difficulty)
+        return NONE;
+    const projectile_definition *d = get_projectile_definition(entry->definition_index);
+    projectile_request request = {};
+    request.definition = entry->definition_index;
+    request.flags = (marker->flags & 0x4) ? 1 : 0;
+    request.position = marker->position;
+    request.facing = angle(marker->values[0]);
+    request.damage_scale = 256;
+    request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+    const int16 projectile = new_projectile(&request);
+    const projectile_data *p = get_projectile_data(projectile);
+    object_data *body = p ? get_object_data(p->object) : nullptr;
+    if (!d || !body)
+        return NONE;
+    const int16 object = p->object;
+    body->identifier = uint16(marker->identifier);
+    if (marker->values[1] == 0 && !(d->flags & 0x80))
+        delete_projectile(projectile);
+    marker->instance = object;
+    marker->instance_salt = marker->identifier;
+    ++entry->placed_count;
+    return object;
 }
 
 void delete_projectile(int16 index)
@@ -707,7 +744,7 @@ int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration)
     p->group_after_delay = NONE;
     o->kind = _object_is_fading_copy;
     // A fading copy is only seen: nothing collides with it.
-    o->flags &= ~uint32(_object_solid);
+    set_object_solid(object, false);
     o->transfer_mode = mode == 0 ? 2 : 1;
     o->transfer_period = uint8(pin(int32(duration), int32(0), int32(255)));
     o->transfer_phase = 0;
@@ -1203,7 +1240,9 @@ int16 launch_resting_projectile(int16 object, int16 source_unit)
     object_data *body = p ? get_object_data(p->object) : nullptr;
     if (!body)
         return NONE;
-    body->flags |= old->flags & (_object_flag_projectile | _object_solid);
+    body->flags |= old->flags & _object_flag_projectile;
+    if (old->flags & _object_solid)
+        set_object_solid(p->object, true);
     const int16 new_body = p->object;
     overwrite_object_with(object, new_body);
     p->object = object;

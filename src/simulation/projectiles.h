@@ -238,6 +238,15 @@ int16 launch_resting_projectile(int16 object, int16 source_unit);
 // The source monster of the projectile shows again (the end of a fading arrival).
 void reveal_projectile_source(int16 projectile);
 
+// Marker type 9's procedures, called by the world's marker placement in the map
+// set-up: a palette entry's projectile tag resolved into its definition, and the
+// projectile a marker places (its body's index, NONE for none), lying where the
+// marker stands unless the marker has a value or the definition keeps animating.
+struct marker_palette_entry;
+struct marker_data;
+void resolve_projectile_marker_palette(marker_palette_entry *entry);
+int16 place_projectile_marker(marker_data *marker);
+
 // The monster-removal hook: sources and targets that name the monster forget it.
 void clear_projectile_monster_references(int16 monster, int16 reason);
 // Whether a flying projectile's body never reports destruction.

@@ -20,7 +20,9 @@ void reset_simulation_hooks()
     world = simulation_world_hooks{};
 }
 
-marker_data *find_unit_marker_by_identifier(int16 identifier)
+marker_data *find_unit_marker_by_identifier(int16 identifier) { return world.find_unit_marker(identifier); }
+
+marker_data *find_unit_marker_by_scan(int16 identifier)
 {
     const int16 count = world.unit_marker_count();
     for (int16 i = 0; i < count; ++i) {

@@ -102,6 +102,7 @@ inline int16 no_local_group(const local_group_request *) { return NONE; }
 using cell_walk_procedure = bool (*)(int32 cell_x, int32 cell_y, const world_point2d *start, const world_point2d *end,
                                      void *data);
 inline int16 no_cell_model(int32, int32) { return NONE; }
+marker_data *find_unit_marker_by_scan(int16 identifier);
 inline void level_ground_normal(const world_point2d *, world_vector3d *normal) { *normal = {0, 0, 16384}; }
 
 // Calls to the world's modules, registered with the simulation's: without a map (and
@@ -129,6 +130,9 @@ struct simulation_world_hooks {
     hook<marker_palette_entry *(int16 n)> get_unit_palette_entry{"get_unit_palette_entry"};
     hook<int16()> unit_marker_count{"unit_marker_count"};
     hook<marker_data *(int16 index)> get_unit_marker{"get_unit_marker"};
+    // The first of those unit markers with the identifier, none without one (the world
+    // reads its list in place; until then the two hooks above are asked marker by marker).
+    hook<marker_data *(int16 identifier)> find_unit_marker{"find_unit_marker", find_unit_marker_by_scan};
     // Where the mesh has no ground (a placed model stands there): the top of the cell's
     // model, probed from height 4096 down; false without a model.
     hook<bool(const world_point2d *point, int32 *height)> model_height_at_point{"model_height_at_point"};

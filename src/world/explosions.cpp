@@ -83,10 +83,13 @@ void search_area(const damage_definition *definition, const damage_context *cont
 void start_explosion(const damage_definition *definition, const damage_context *context)
 {
     int16 index = new_datum(&explosion_array);
-    while (index == NONE) {
+    if (index == NONE) {
         end_most_advanced_explosion();
         index = new_datum(&explosion_array);
     }
+    // An array that is not valid (no map) has no record to end.
+    if (index == NONE)
+        return;
     explosion_data *e = get_explosion_data(index);
     const int32 radius = int32(definition->radius) + random_extra(definition->radius_delta);
 
@@ -252,7 +255,10 @@ void end_most_advanced_explosion()
         if (!e)
             continue;
         const int64 share = e->radius <= 0 ? INT64_MAX : (int64(e->front) * 65536) / e->radius;
-        if (share > chosen_share) {
+        // A front that ran backwards (a negative speed) has a share below zero: the
+        // first live explosion is still chosen, or a full array would never free a
+        // record and its new explosion would wait for ever.
+        if (chosen == NONE || share > chosen_share) {
             chosen_share = share;
             chosen = index;
         }

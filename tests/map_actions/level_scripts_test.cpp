@@ -1,9 +1,14 @@
 // The sample levels' scripts, read from the level's mesh tag as the mesh loader hands
 // them over and run by the driver over the simulation's test world: the first level
 // ends in victory when the enemy's army is gone and in defeat when the player's is,
-// posts its objective and a message at half the enemy's losses, and its enemy guards
-// the ford and strikes; the tutorial waits for each lesson in turn.
-#include "map_action_fixture.h"
+// posts its objective and a message at half the enemy's losses, its enemy holds the
+// ford as a legion, harasses, sends assassins and watches its camp; the second level's
+// captain leads his column and flees to its escort, and his death or arrival ends it;
+// the tutorial waits for each lesson in turn.
+#include "behaviour_fixture.h"
+
+#include "map_actions/harass_proc.h"
+#include "map_actions/legion_proc.h"
 
 #include "cseries/files.h"
 #include "map_actions/map_action_hooks.h"
@@ -49,13 +54,6 @@ int16 named_action(const char *name)
             return i;
     ADD_FAILURE() << "no action named " << name;
     return NONE;
-}
-
-int32 guard_state(const char *guard)
-{
-    int32 state = NONE;
-    read_action_parameter_long(named_action(guard), four_cc("subs"), _parameter_integer, &state);
-    return state;
 }
 
 int pages_turned = 0;
@@ -104,29 +102,45 @@ TEST_F(level_scripts, TheFordEndsInVictoryWhenTheEnemyArmyIsGone)
 TEST_F(level_scripts, TheFordEndsInDefeatWhenThePlayersArmyIsGone)
 {
     kill(0);
-    run_until(100);
+    run_until(1000);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }
 
 // The first level on a map of its own size, its enemy where the level places it: the
-// soldiers at the ford's eastern bank, the archers on the hill behind them; the
-// player's army far off to the west.
-struct the_ford : map_actions_fixture {
+// soldiers at the ford's eastern bank, the archers on the hill behind them, the
+// skirmishers in the south-eastern woods and the assassins' markers in the rocks to the
+// north, held out of play; the player's army far off to the west.
+struct the_ford : behaviour_world {
     static constexpr int32 cell = 512, ford_y = 62 * cell;
-    std::vector<int16> soldiers, archers, players;
+    std::vector<int16> soldiers, archers, skirmishers, players;
+    std::vector<int16> assassins;   // marker identifiers
+    int16 own = NONE;
+
+    the_ford() { map_cells = 128; }
 
     void SetUp() override
     {
-        map_actions_fixture::SetUp();
-        the_world.width = the_world.height = 128;
+        behaviour_world::SetUp();
         load_level_script(four_cc("01lv"));
+        own = kind(0, 10);
+        const int16 enemy = kind(1, 10), enemy_bowmen = kind(1, 20, 2, 1);
         for (int16 i = 0; i < 8; ++i)
-            soldiers.push_back(place_monster(1, int16(1001 + 2 * i), (80 + 2 * (i / 4)) * cell, ford_y + (i % 4 * 2 - 3) * cell));
+            soldiers.push_back(place_monster(enemy, int16(1001 + 2 * i), (80 + 2 * (i / 4)) * cell,
+                                             ford_y + (i % 4 * 2 - 3) * cell));
         for (int16 i = 0; i < 4; ++i)
-            archers.push_back(place_monster(1, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
+            archers.push_back(place_monster(enemy_bowmen, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
         for (int16 i = 0; i < 6; ++i)
-            players.push_back(place_monster(0, int16(1000 + 2 * i), 20 * cell, ford_y + (i - 3) * cell));
+            skirmishers.push_back(place_monster(enemy_bowmen, int16(1101 + 2 * i), (98 + 2 * (i % 3)) * cell,
+                                                (90 + 3 * (i / 3)) * cell));
+        for (int16 i = 0; i < 3; ++i) {
+            next_identifier = int16(1121 + 2 * i);
+            assassins.push_back(marker_out_of_play(enemy, (90 + 2 * i) * cell, (34 + i) * cell));
+        }
+        // The soldiers, the archers and the halberdiers.
+        for (int16 i = 0; i < 16; ++i)
+            players.push_back(place_monster(own, int16(i < 12 ? 1000 + 2 * i : 1030 + 2 * (i - 12)), (20 + i / 6) * cell,
+                                            ford_y + (i % 6 - 3) * cell));
         get_game_data()->options |= _game_option_single_player_rules;
         pages_turned = 0;
         get_map_action_hooks().page_text = [] { ++pages_turned; };
@@ -136,74 +150,181 @@ struct the_ford : map_actions_fixture {
     {
         get_map_action_hooks().page_text.reset();
         dispose_tag_files();
-        map_actions_fixture::TearDown();
+        behaviour_world::TearDown();
+    }
+
+    legion_globals line() { return read_record<legion_globals>(named_action("hold the line"), "#glo", legion_globals_byte_swap); }
+};
+
+TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageWhenMoreThanHalfTheEnemyHasFallen)
+{
+    run_until(40);
+    EXPECT_EQ(pages_turned, 1);
+    // Once the assassins are in all 21 are in play; 10 fallen is not yet half.
+    run_until(40 + 32 * 10);
+    for (int16 i = 0; i < 7; ++i)
+        delete_monster(soldiers[size_t(i)], _monster_killed);
+    for (int16 i = 0; i < 3; ++i)
+        delete_monster(skirmishers[size_t(i)], _monster_killed);
+    run_until(40 + 32 * 12);
+    EXPECT_EQ(pages_turned, 1);
+    delete_monster(skirmishers[3], _monster_killed);
+    run_until(40 + 32 * 15);
+    EXPECT_EQ(pages_turned, 2);
+    // Said once only.
+    delete_monster(skirmishers[4], _monster_killed);
+    run_until(40 + 32 * 18);
+    EXPECT_EQ(pages_turned, 2);
+    EXPECT_FALSE(get_game_data()->flags & _game_over);
+}
+
+TEST_F(the_ford, TheLineHoldsTheFordThenFallsBackToItsCampForItsLastStand)
+{
+    run_until(40);
+    legion_globals g = line();
+    EXPECT_EQ(g.group_count, 3);
+    EXPECT_EQ(g.anchor.x, 80 * cell);
+    EXPECT_EQ(g.anchor.y, ford_y);
+    EXPECT_EQ(g.groups[1].guards, 2) << "the second row guards the archers";
+    EXPECT_EQ(g.groups[2].unit_count, 4);
+    EXPECT_TRUE(active(named_action("hold the line")));
+    // An army whose reach covers the camp pushes the line back to it.
+    const int16 siege = kind(0, 10);
+    get_monster_definition(get_unit_definition(the_world.palette[size_t(siege)].definition_index)->monster_definition)
+        ->keep_away_distance = 4096;
+    unit_at(siege, 98 * cell, 64 * cell);
+    unit_at(siege, 98 * cell, 64 * cell + 200);
+    run_until(40 + 32);
+    EXPECT_EQ(line().anchor.x, 98 * cell);
+    EXPECT_FALSE(active(named_action("hold the line")));
+    EXPECT_TRUE(get_map_action(named_action("the last stand"))->flags & _map_action_succeeded);
+}
+
+TEST_F(the_ford, TheSkirmishersRallyTheAssassinsComeAndTheCampNamesItsRaiders)
+{
+    run_until(40);
+    // Too far from the player's army, the skirmishers go to the wood's edge.
+    const harass_globals h =
+        read_record<harass_globals>(named_action("harass from the woods"), "#glo", harass_globals_byte_swap);
+    EXPECT_EQ(h.unit_count, 6);
+    for (int16 i = 0; i < 6; ++i)
+        EXPECT_EQ(h.units[i].state, _harasser_rallying) << i;
+    // Within ten runs every assassin is in play.
+    run_until(40 + 32 * 10);
+    for (int16 identifier : assassins) {
+        int16 index;
+        ASSERT_EQ(monster_identifiers_to_indices(&identifier, &index, 1), 1);
+        EXPECT_FALSE(get_monster_data(index)->flags & _monster_out_of_play);
+    }
+    // A player's unit in the camp is named as the archers' target.
+    const int16 raider = players[7];
+    move_unit(raider, 102 * cell, 55 * cell);
+    run_until(40 + 32 * 13);
+    int16 targets[4];
+    ASSERT_EQ(read_action_parameter_list(named_action("drive the raiders out"), four_cc("obje"),
+                                         _parameter_monster_identifier, targets, 4),
+              1);
+    EXPECT_EQ(targets[0], identifier_of(raider));
+    EXPECT_EQ(get_monster_data(archers[0])->target, raider);
+}
+
+TEST_F(the_ford, ThePlayersFirstLossBringsTheLastAssault)
+{
+    run_until(100);
+    EXPECT_FALSE(active(named_action("the last assault")));
+    delete_monster(players[0], _monster_killed);
+    run_until(200);
+    EXPECT_TRUE(active(named_action("the last assault")));
+    // Its first orders, five seconds on, give up the line and the harassing.
+    run_until(400);
+    EXPECT_FALSE(active(named_action("hold the line")));
+    EXPECT_FALSE(active(named_action("harass from the woods")));
+}
+
+// The second level: the captain at the head of his column on the road, his bowmen
+// behind, the watchmen in the village with the player's scout, the player's force in
+// the southern woods.
+struct the_valley_road : behaviour_world {
+    static constexpr int32 cell = 512, road_y = 64 * cell;
+    int16 captain = NONE, scout = NONE;
+    std::vector<int16> column, watchmen, force;
+
+    the_valley_road() { map_cells = 128; }
+
+    void SetUp() override
+    {
+        behaviour_world::SetUp();
+        load_level_script(four_cc("02lv"));
+        const int16 own = kind(0, 10), enemy = kind(1, 10), bowmen = kind(1, 20, 2);
+        captain = place_monster(enemy, 2101, 16 * cell, road_y);
+        for (int16 i = 0; i < 8; ++i)
+            column.push_back(place_monster(enemy, int16(2103 + 2 * i), (14 - 2 * (i / 2)) * cell,
+                                           road_y + (2 * (i % 2) - 1) * cell));
+        for (int16 i = 0; i < 4; ++i)
+            place_monster(bowmen, int16(2121 + 2 * i), (5 - i % 2) * cell, road_y + (2 * (i / 2) - 1) * cell);
+        for (int16 i = 0; i < 6; ++i)
+            watchmen.push_back(place_monster(enemy, int16(2131 + 2 * i), (18 + 3 * (i % 3)) * cell,
+                                             (59 + 10 * (i / 3)) * cell));
+        scout = place_monster(own, 2000, 24 * cell, 66 * cell);
+        for (int16 i = 0; i < 12; ++i)
+            force.push_back(place_monster(own, int16(2002 + 2 * i), (52 + 2 * (i % 4)) * cell, (86 + 2 * (i / 4)) * cell));
+        get_game_data()->options |= _game_option_single_player_rules;
+    }
+
+    void TearDown() override
+    {
+        dispose_tag_files();
+        behaviour_world::TearDown();
     }
 };
 
-TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageAtHalfTheEnemysLosses)
+TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnTheScout)
+{
+    // Three minutes in the column sets out.
+    run_until(5380);
+    EXPECT_EQ(get_monster_data(captain)->path_point_count, 0);
+    run_until(5440);
+    // Led ahead of the column's nearest man toward the first stage, the column and the
+    // bowmen behind him.
+    EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
+    EXPECT_GT(destination(captain).x, 16 * cell);
+    EXPECT_GT(get_monster_data(column[0])->path_point_count, 0);
+    // The scout is not hidden (the spell is not cast): the watchmen see him at once.
+    EXPECT_FALSE(active(named_action("hunt the scout")));
+    for (int16 w : watchmen)
+        EXPECT_EQ(get_monster_data(w)->target, scout);
+}
+
+TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)
 {
     run_until(40);
-    EXPECT_EQ(pages_turned, 1);
-    // Five of the twelve fallen: not yet half.
-    for (int16 i = 0; i < 5; ++i)
-        delete_monster(soldiers[size_t(i)], _monster_killed);
-    run_until(200);
-    EXPECT_EQ(pages_turned, 1);
-    delete_monster(soldiers[5], _monster_killed);
-    run_until(300);
-    EXPECT_EQ(pages_turned, 2);
-    // Said once only.
-    delete_monster(soldiers[6], _monster_killed);
-    run_until(400);
-    EXPECT_EQ(pages_turned, 2);
-    EXPECT_FALSE(get_game_data()->flags & _game_over);
+    for (size_t i = 0; i < force.size(); ++i)
+        move_unit(force[i], (20 + int32(i % 4)) * cell, road_y + (2 + int32(i / 4)) * cell);
+    run_until(5440);
+    EXPECT_LT(destination(captain).x, 16 * cell) << "he runs back behind his column";
+    EXPECT_TRUE(get_map_action(named_action("the escort strikes"))->flags & _map_action_succeeded);
 }
 
-TEST_F(the_ford, TheGuardsRestUntilThePlayerComesNearThenFight)
+TEST_F(the_valley_road, TheCaptainsDeathWinsTheLevel)
 {
     run_until(40);
-    EXPECT_EQ(guard_state("guard the ford"), 0);
-    EXPECT_EQ(guard_state("guard the hill"), 0);
-    // Resting, the guards were handed their units: all eight soldiers.
-    int16 resting[8];
-    EXPECT_EQ(read_action_parameter_list(named_action("ford guards rest"), four_cc("subj"),
-                                         _parameter_monster_identifier, resting, 8),
-              8);
-    EXPECT_EQ(resting[0], 1001);
-
-    // A scout walks up to the ford's eastern bank: the ford's guards fight, the
-    // hill's, further off, may or may not yet.
-    players.push_back(place_monster(0, 1100, 73 * cell, ford_y));
-    run_until(40 + 32 * 8);
-    EXPECT_EQ(guard_state("guard the ford"), 1);
-    EXPECT_FALSE(get_game_data()->flags & _game_over);
-}
-
-TEST_F(the_ford, TheFrontRowStrikesAfterAMinuteAndAHalfOrAtOnceWhenThePlayerReachesTheFord)
-{
-    const int16 later = named_action("strike across the river");
-    const int16 at_once = named_action("strike at the ford");
-    run_until(2600);
-    EXPECT_TRUE(active(later));
-    EXPECT_FALSE(active(at_once));
-    run_until(2800);
-    // The strike was ordered and is over; the ford's watch is called off with it.
-    EXPECT_FALSE(active(later));
-    EXPECT_TRUE(get_map_action(later)->flags & _map_action_succeeded);
-    EXPECT_FALSE(active(named_action("watch the ford")));
-}
-
-TEST_F(the_ford, ThePlayerAtTheFordBringsTheWholeStrikeForward)
-{
-    const int16 later = named_action("strike across the river");
-    const int16 at_once = named_action("strike at the ford");
+    delete_monster(captain, _monster_killed);
     run_until(100);
-    EXPECT_FALSE(active(at_once));
-    players.push_back(place_monster(0, 1100, 62 * cell, ford_y));
-    run_until(200);
-    EXPECT_TRUE(get_map_action(at_once)->flags & _map_action_succeeded);
-    EXPECT_FALSE(active(at_once));
-    EXPECT_FALSE(active(later));
+    EXPECT_TRUE(get_game_data()->flags & _game_over);
+    EXPECT_EQ(get_game_data()->winning_team, 0);
+}
+
+TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
+{
+    run_until(5400);
+    const int32 last = 5;
+    ASSERT_TRUE(set_action_parameter(named_action("lead the column"), four_cc("#way"), _parameter_integer, 1, &last));
+    move_unit(captain, 112 * cell, 63 * cell);
+    for (size_t i = 0; i < column.size(); ++i)
+        move_unit(column[i], (110 - 2 * int32(i / 2)) * cell, (62 + int32(i % 2)) * cell);
+    run_until(5500);
+    EXPECT_TRUE(get_game_data()->flags & _game_over);
+    EXPECT_EQ(get_game_data()->winning_team, 1);
 }
 
 // The tutorial: the camera's scroll keys, its zoom keys, a movement order and an

@@ -73,22 +73,6 @@ TEST_F(parameters, ReadersTakeTheFirstMatchOnlyAndLeaveTheOutputAlone)
     EXPECT_FALSE(read_action_parameter_block(a, four_cc("#glo"), 7, back));
     EXPECT_TRUE(read_action_parameter_block(a, four_cc("#glo"), 8, back));
     EXPECT_EQ(std::memcmp(back, state, 8), 0);
-    // A procedure's state record is kept big-endian whatever the machine's order, and
-    // reads back as it was.
-    struct hidden {
-        int16 count;
-        int16 spare;
-        int32 baseline;
-    } record = {0x0102, 0x0304, 0x05060708}, read = {};
-    const byte_swap_code definition[] = {_bs_begin_group, 1, _bs_2byte, _bs_2byte, _bs_4byte, _bs_end_group};
-    ASSERT_TRUE(set_action_parameter_record(a, four_cc("#glo"), 8, definition, &record));
-    ASSERT_TRUE(read_action_parameter_block(a, four_cc("#glo"), 8, back));
-    EXPECT_EQ(std::memcmp(back, "\x01\x02\x03\x04\x05\x06\x07\x08", 8), 0);
-    ASSERT_TRUE(read_action_parameter_record(a, four_cc("#glo"), 8, definition, &read));
-    EXPECT_EQ(read.count, 0x0102);
-    EXPECT_EQ(read.spare, 0x0304);
-    EXPECT_EQ(read.baseline, 0x05060708);
-    EXPECT_FALSE(read_action_parameter_record(a, four_cc("#glo"), 6, definition, &read));
     EXPECT_STREQ(get_map_action_name(a), "<unnamed action>");
     set_map_action_name(a, "gate");
     EXPECT_STREQ(get_map_action_name(a), "gate");

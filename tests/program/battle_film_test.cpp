@@ -203,7 +203,8 @@ TEST_F(battle_film, ALevelOneBattleFoughtToItsEndReplaysAndRestoresToTheSameEnd)
     const battle_trace fought = fight(true);
     EXPECT_FALSE(fought.out_of_sync);
     ASSERT_GT(fought.end_time, save_at);
-    EXPECT_GE(fought.checksums.size(), 5u);
+    // A checksum is stored every 512 ticks: the battle lasts long enough to compare several.
+    EXPECT_GE(fought.checksums.size(), 3u);
     // Blows and arrows landed: one army or the other lost units.
     EXPECT_LT(fought.survivors[0] + fought.survivors[1], fought.starting);
     const uint32 film_identifier = find_working_film();

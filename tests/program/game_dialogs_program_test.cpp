@@ -3,7 +3,7 @@
 // acting (resume, save, revert offered once a game is saved, quit to the main menu);
 // the level's end by the game flow's keys (control + keypad minus loses, control +
 // keypad plus wins): the defeat dialog and its Replay, and the epilogue of the last
-// level back to the main menu. Where the buttons are comes from the dialog definitions
+// level (level two) back to the main menu. Where the buttons are comes from the dialog definitions
 // in the sample data; what shows comes from grabs of the X screen (the frame the
 // player sees: the game's own screenshot copies the drawing surface, over which a
 // pass may have drawn the world view since the dialogs were presented).
@@ -136,11 +136,11 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-// Control + keypad plus wins level one, the last level: its epilogue shows over its
+// Control + keypad plus wins level two, the last level: its epilogue shows over its
 // picture, and a click on it gives way to the main menu.
 TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 {
-    start_game({"--", "-mesh", "01lv"});
+    start_game({"--", "-mesh", "02lv"});
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     // The epilogue's picture: a dusk sky above green hills, and no level-end buttons.

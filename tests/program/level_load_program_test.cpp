@@ -1,5 +1,5 @@
 // Every level of the sample data started by the program itself ("-- -mesh <level>")
-// on an X server of its own: the menu map, the tutorial, the first campaign level and
+// on an X server of its own: the menu map, the tutorial, the two campaign levels and
 // the large battle level each reach a drawn world view, and the log holds no report
 // at all, above all none of a tag the level names that is not there.
 #include "program_fixture.h"
@@ -41,5 +41,5 @@ TEST_P(level_load_program, TheLevelLoadsWithEveryTagItNames)
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleLevels, level_load_program, ::testing::Values("00mm", "00tm", "01lv", "bm4h"),
+INSTANTIATE_TEST_SUITE_P(SampleLevels, level_load_program, ::testing::Values("00mm", "00tm", "01lv", "02lv", "bm4h"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

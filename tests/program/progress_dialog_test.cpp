@@ -113,6 +113,28 @@ TEST_F(progress, AStoredCountOfZeroOpensTheDialogWithoutABar)
     EXPECT_EQ(stored_steps(), 1);
 }
 
+TEST_F(progress, ALoadOfAsManyStepsAsTheLastLeavesTheRecordOnTheDiskAsItWas)
+{
+    const progress_preferences earlier = {3, 0, 777};
+    ASSERT_TRUE(write_preferences_tag("progress", 1, int32(sizeof earlier), progress_preferences_definition, &earlier));
+    const auto stored = [] {
+        progress_preferences record{};
+        EXPECT_TRUE(read_preferences_tag("progress", 1, int32(sizeof record), progress_preferences_definition, &record));
+        return record;
+    };
+    open_loading_progress(four_cc("tst1"), false);
+    for (int step = 0; step < 3; ++step)
+        advance_loading_progress();
+    close_loading_progress();
+    EXPECT_EQ(stored().steps, 3);
+    EXPECT_EQ(stored().duration, 777u) << "the record was written again";
+
+    open_loading_progress(four_cc("tst1"), false);
+    advance_loading_progress();
+    close_loading_progress();
+    EXPECT_EQ(stored().steps, 1);
+}
+
 TEST_F(progress, TheCacheNoteShowsUntilItsStepAndTheCountStartsAgain)
 {
     open_loading_progress(four_cc("tst1"), true);

@@ -1,7 +1,8 @@
 // The replay tool against the program: a battle on the first level recorded with the
 // program's own tables, its state trace written as it runs; the tool, which sets up
 // a game with the game tables alone (nothing drawn or heard), plays the film back to
-// the same trace at every tick and reports it clean, also as the other team's player.
+// the same trace at every tick and reports it clean, also as the other team's player
+// and after another game in the same process.
 // Its comparer names the first tick and part of a changed trace and the field of a
 // changed dump, and it refuses a damaged film; its link closure holds no display,
 // sound or renderer.
@@ -123,6 +124,13 @@ TEST_F(replay_tool, PlaysTheProgramsFilmToTheSameTraceAndReportsItClean)
     const tool_run other = run_tool({"--data", data, "--as-player", "1", "--trace", (folder / "other.trace").string(), film});
     EXPECT_EQ(other.status, 0) << other.output;
     EXPECT_EQ(read_text(folder / "other.trace"), replayed);
+
+    // Played after another game in the same process, the same trace from the first tick:
+    // nothing of the earlier game (globals, generators, pools, caches) carries over.
+    const tool_run again = run_tool({"--data", data, "--after", film, "--trace", (folder / "again.trace").string(), film});
+    EXPECT_EQ(again.status, 0) << again.output;
+    const tool_run compared_again = run_tool({"--compare", (folder / "played.trace").string(), (folder / "again.trace").string()});
+    EXPECT_EQ(compared_again.status, 0) << "the film played after another game:\n" << compared_again.output;
 }
 
 TEST_F(replay_tool, TheComparerNamesTheFirstDifferingTickPartAndField)

@@ -27,11 +27,19 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
 
-    int16 markers = 0, held_back = 0, per_team[2] = {};
+    int16 markers = 0, held_back = 0, waiting = 0, per_team[2] = {};
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
         SCOPED_TRACE(marker->identifier);
+        // The enemy's assassins are made and taken out of play until the script sends them.
+        if (marker->flags & _unit_marker_starts_out_of_play) {
+            const monster_data *monster = get_monster_data(marker->instance);
+            ASSERT_NE(monster, nullptr);
+            EXPECT_TRUE(monster->flags & _monster_out_of_play);
+            ++waiting;
+            continue;
+        }
         // Each side's spare archers wait for a trade before the battle.
         if (marker->flags & _unit_marker_out_of_play) {
             EXPECT_EQ(get_monster_data(marker->instance), nullptr);
@@ -59,18 +67,19 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     EXPECT_GT(per_team[0], 0);
     EXPECT_GT(per_team[1], 0);
     EXPECT_EQ(held_back, 4);
+    EXPECT_EQ(waiting, 3);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
-    EXPECT_EQ(get_monster_array()->count, markers);
+    EXPECT_EQ(get_monster_array()->count, markers + waiting);
     // Each palette entry counted the monsters made from it.
     int16 counted = 0;
     for (int16 n = 0; n < count_marker_palette_entries(_marker_unit); ++n)
         counted = int16(counted + get_marker_palette_entry(_marker_unit, n)->placed_count);
-    EXPECT_EQ(counted, markers);
+    EXPECT_EQ(counted, markers + waiting);
 
-    // The armies stand on the ground and idle on through the world's ticks.
+    // The armies stand on the ground through the world's ticks, the assassins coming in.
     for (int16 update = 0; update < 60; ++update)
         update_world(1);
-    EXPECT_EQ(get_monster_array()->count, markers);
+    EXPECT_EQ(get_monster_array()->count, markers + waiting);
 }
 
 TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
@@ -130,8 +139,8 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
-        if (marker->flags & _unit_marker_out_of_play)
-            continue;   // held back for trading
+        if (marker->flags & (_unit_marker_out_of_play | _unit_marker_starts_out_of_play))
+            continue;   // held back for trading, or for the script to send
         ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr) << marker->identifier;
@@ -139,9 +148,11 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
         ++per_team[monster->team];
         EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
     }
-    EXPECT_EQ(per_team[0], per_team[1]);
+    // The enemy's twelve on the line and six skirmishers against the player's twelve
+    // and four halberdiers.
+    EXPECT_EQ(per_team[0], 16);
+    EXPECT_EQ(per_team[1], 18);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
-    EXPECT_GT(per_team[0], 0);
 }
 
 namespace {

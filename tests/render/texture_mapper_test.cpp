@@ -339,5 +339,59 @@ TEST_F(landscape_fixture, CoordinatesWrapEverySixtyFourCells)
     EXPECT_EQ(a.crc(), b.crc());
 }
 
+// The mapper draws its spans four pairs at a time in the vector unit; the pair-by-pair
+// form is the rule it must follow to the byte: every span length up to 17 (a lone first
+// pixel, whole groups of four pairs and every remainder), every alignment in 16 bytes,
+// starts whose dither reaches into the margins before and after the maps, steps across
+// the 64-cell wrap in both directions, and steps from a small part of a quarter texel
+// to several texels a pixel.
+TEST_F(landscape_fixture, TheVectorSpanDrawsTheBytesOfThePairByPairSpan)
+{
+    const landscape_sources *sources = get_landscape_sources();
+    uint32 seed = 0x2468ACE1;
+    for (int i = -volatile_map_margin; i < volatile_map_size * volatile_map_size + volatile_map_margin; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sources->color_map[i] = uint8(seed >> 24);
+        sources->shadow_map[i] = uint8(seed >> 16);
+    }
+    for (int n = 0; n < 256; ++n)
+        for (int o = 0; o < 256; ++o)
+            mixing[size_t(n * 256 + o)] = uint8(n * 31 + o * 7 + 3);
+    constexpr uint32 texel = 1u << 21, quarter = 1u << 19;
+    const struct {
+        uint32 u, v, du, dv;
+        const char *where;
+    } starts[] = {
+        {5 * texel + 12345, 7 * texel + 600001, texel / 3, texel / 9, "inside the maps"},
+        {quarter / 2, quarter / 3, uint32(-int32(texel / 5)), texel / 7, "the first row and column (margin before)"},
+        {511 * texel + 3 * quarter + 77, 511 * texel + 3 * quarter + 5, texel / 4, texel / 6,
+         "the last row and column (margin after)"},
+        {0xFFF00000u, 0xFFE00000u, texel / 2, texel / 3, "forward across the 64-cell wrap"},
+        {quarter, 2 * quarter, uint32(-int32(texel / 2)), uint32(-int32(texel / 3)), "backward across the wrap"},
+        {100 * texel, 200 * texel, 3 * texel + texel / 3, uint32(-int32(5 * texel / 2)), "several texels a pixel"},
+        {300 * texel + 1, 40 * texel + 1, quarter / 16, quarter / 32, "a small part of a quarter a pixel"},
+        {7 * texel, 9 * texel, quarter / 2, 0, "quarter by quarter along a row"},
+    };
+    for (int16 format : all_formats) {
+        use_format(format);
+        for (const bool dithered : {false, true})
+            for (const auto &start : starts)
+                for (int32 count = 0; count <= 17; ++count)
+                    for (int32 x = 0; x < 8; ++x) {
+                        // Filled with a value no shading entry of the fixture has.
+                        render_canvas scalar(32, 1, format, 0xFF), vector(32, 1, format, 0xFF);
+                        map_landscape_span(&scalar.bitmap, 0, x, count, start.u, start.v, start.du, start.dv, dithered,
+                                           true);
+                        map_landscape_span(&vector.bitmap, 0, x, count, start.u, start.v, start.du, start.dv, dithered,
+                                           false);
+                        ASSERT_EQ(std::memcmp(scalar.rows[0], vector.rows[0], size_t(32 * scalar.pixel_bytes)), 0)
+                            << "format " << format << (dithered ? " dithered" : " plain") << ", " << start.where
+                            << ", " << count << " pixels from x = " << x;
+                        ASSERT_TRUE(vector.guards_intact());
+                        ASSERT_EQ(scalar.count_changed(format == _pixel_format_8888 ? ~0u : 0xFFFFu), count);
+                    }
+    }
+}
+
 } // namespace
 } // namespace vask

@@ -69,7 +69,7 @@ struct flags : simulation {
         p.position = {x, y, 0};
         p.collection = NONE;
         const int16 object = new_object(&p);
-        get_object_data(object)->flags |= _object_solid;
+        set_object_solid(object, true);
         return new_flag_at_object(object, NONE, owner, NONE, never_changes, nullptr);
     }
 

@@ -132,6 +132,27 @@ TEST_F(movement, AStepperMovesAWholeFrameOnlyOnFrameTicks)
     EXPECT_EQ(body->velocity[0], 32);
 }
 
+// The fastest unit the records allow, on its frame tick after a long frame: its step
+// passes 32 bits once multiplied out, and is held to the widest move a tick's 16-bit
+// velocity makes, never wrapped into a step backwards.
+TEST_F(movement, AVeryFastStepperStepsForwardAsFarAsATickGoes)
+{
+    const world_point2d start = centre(10, 10);
+    const int16 m = place(0, 1, start);
+    monster_data *monster = get_monster_data(m);
+    object_data *body = body_of(m);
+    monster->speed = 32767;
+    monster->action = _action_moving;
+    monster->goal = {start.x + 30000, start.y};
+    monster->goal_distance = 30000;
+    monster->steering_countdown = 10;
+    body->frame_tick = 100;
+    body->flags |= _object_event_frame;
+    update_monster_movement(m);
+    EXPECT_EQ(monster->goal_distance, 30000 - 32767);
+    EXPECT_GT(body->position.x, start.x);
+}
+
 TEST_F(movement, ATrailOfFadingCopiesFollowsEachFrameAndFades)
 {
     definition()->flags |= 0x8000;
@@ -346,7 +367,7 @@ TEST_F(movement, ThirtyStallsShowTheBlockedSequenceAndStandStill)
     rock.collection = NONE;
     rock.scale = 256;
     const int16 o = new_object(&rock);
-    get_object_data(o)->flags |= _object_solid;
+    set_object_solid(o, true);
     get_object_data(o)->flags &= ~uint32(_object_hidden);
     get_object_data(o)->radius = 64;
     get_object_data(o)->top = 400;

@@ -129,12 +129,41 @@ TEST_F(objects, ASecondObjectHitStopsTheMoverWhereItStood)
     const int16 mover = make(4000, 4000, 0, 40, 0, 0);
     for (int32 dy : {-20, 20}) {
         const int16 wall = make(4040, 4000 + dy, 0);
-        get_object_data(wall)->flags |= _object_solid;
+        set_object_solid(wall, true);
     }
     const uint32 result = move_object(mover);
     EXPECT_TRUE(result & _move_hit_second_object);
     EXPECT_EQ(get_object_data(mover)->position.x, 4000);
     EXPECT_EQ(get_object_data(mover)->velocity[0], 0);
+}
+
+// Each cell counts its solid objects so that the collision step passes over cells of
+// none: the count follows the solid flag, copies, moves to another cell and deletion,
+// and a solid object below a crowd of others in its cell's list is still hit.
+TEST_F(objects, CellsCountTheirSolidObjectsAndTheStepStillFindsThem)
+{
+    const int16 wall = make(4040, 4000, 0);
+    EXPECT_FALSE(cell_holds_solid_object(7, 7));
+    set_object_solid(wall, true);
+    EXPECT_TRUE(cell_holds_solid_object(7, 7));
+    for (int i = 0; i < 200; ++i)
+        make(4100, 4100, 0);   // linked at the head of the same list
+    const int16 copy = duplicate_object(wall);
+    ASSERT_NE(copy, NONE);
+    set_object_solid(wall, false);
+    EXPECT_TRUE(cell_holds_solid_object(7, 7)) << "the copy is solid";
+    delete_object(copy);
+    EXPECT_FALSE(cell_holds_solid_object(7, 7));
+
+    set_object_solid(wall, true);
+    const int16 mover = make(4000, 4000, 0, 40, 0, 0);
+    EXPECT_TRUE(move_object(mover) & _move_hit_object);
+
+    unlink_object_from_cell(wall);
+    get_object_data(wall)->position.x = 6000;
+    link_object_to_cell(wall);
+    EXPECT_FALSE(cell_holds_solid_object(7, 7));
+    EXPECT_TRUE(cell_holds_solid_object(11, 7));
 }
 
 TEST_F(objects, MediaIsEnteredAndLeft)

@@ -345,4 +345,23 @@ TEST_F(ExplosionsTest, ASeventeenthExplosionEndsTheMostAdvancedOne)
     EXPECT_EQ(replaced->radius, 2000);
 }
 
+// Fronts that run backwards (a negative speed) have covered less than nothing: a full
+// array of them still gives up its first record to a new explosion, where the start
+// once waited for ever.
+TEST_F(ExplosionsTest, AFullArrayOfBackwardFrontsStillTakesANewExplosion)
+{
+    damage_context c = context_at(5000, 5000);
+    for (int i = 0; i < maximum_explosions; ++i) {
+        damage_definition d = area(_damage_spreading_explosion, 1000, -20);
+        cause_damage(NONE, &d, &c);
+    }
+    update_explosions();
+    ASSERT_LT(get_explosion_data(0)->front, 0);
+    damage_definition d = area(_damage_spreading_explosion, 2000, 10);
+    cause_damage(NONE, &d, &c);
+    EXPECT_EQ(get_explosion_array()->count, maximum_explosions);
+    EXPECT_EQ(get_explosion_data(0)->radius, 2000) << "the first record holds the new explosion";
+    EXPECT_EQ(get_explosion_data(0)->front, 0);
+}
+
 } // namespace

@@ -106,6 +106,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         uint32 normals_crc;
     } levels[] = {
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
+        {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_listed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
@@ -178,7 +179,10 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
     initialize_markers_for_new_map();
     int32 markers;
     get_markers(&markers);
-    EXPECT_EQ(count_markers(_marker_unit), 28);   // with the archers each side holds back for trading
+    // With the archers each side holds back for trading, the player's halberdiers, the
+    // enemy's skirmishers and assassins.
+    EXPECT_EQ(count_markers(_marker_unit), 41);
+    EXPECT_EQ(count_markers(_marker_projectile), 4);   // the kegs and quivers
     EXPECT_EQ(count_markers(_marker_observer), 2);
     ASSERT_TRUE(save_mesh());
     const std::vector<uint8> saved = tag_bytes(four_cc("01lv"));
@@ -189,6 +193,26 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
         differing += !runtime_index && saved[i] != built[i];
     }
     EXPECT_EQ(differing, 0);
+}
+
+// The second level: named, the first level's next, its armies, its village and camp,
+// and its woods on both sides of the road.
+TEST_F(SampleLevels, TheSecondLevelFollowsTheFirstWithItsArmiesVillageAndWoods)
+{
+    mesh_header first;
+    ASSERT_TRUE(read_mesh_header(four_cc("01lv"), &first));
+    EXPECT_EQ(first.unread_tags1[0], four_cc("02lv"));
+    char name[64] = {};
+    ASSERT_TRUE(get_mesh_entry_name(find_tag(mesh_group_tag, four_cc("02lv")), name));
+    EXPECT_STREQ(name, "2. The Valley Road");
+    ASSERT_TRUE(load_mesh(four_cc("02lv")));
+    initialize_markers_for_new_map();
+    // The scout and the force of sixteen; the captain, his column of eight, four
+    // bowmen and six watchmen.
+    EXPECT_EQ(count_markers(_marker_unit), 17 + 19);
+    EXPECT_EQ(count_markers(_marker_model), 12);
+    EXPECT_GT(count_markers(_marker_scenery), 300);
+    EXPECT_EQ(count_markers(_marker_observer), 2);
 }
 
 // The first level's furniture stands when its markers are placed through the model

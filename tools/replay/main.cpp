@@ -43,7 +43,7 @@ constexpr int exit_usage = 64;
 void usage()
 {
     std::fputs("usage: vask2-replay [--data FOLDER] [--saved-game] [--until TICK] [--as-player N]\n"
-               "                    [--trace FILE] [--dump-at TICK --dump FILE] RECORDING\n"
+               "                    [--trace FILE] [--dump-at TICK --dump FILE] [--after FILM] RECORDING\n"
                "       vask2-replay --compare TRACE TRACE\n"
                "       vask2-replay --compare-dumps DUMP DUMP\n"
                "       vask2-replay --commands RECORDING --before TICK [--ticks N]\n",
@@ -210,6 +210,7 @@ int list_commands(const char *path, int32 before, int32 ticks)
 struct play_options {
     const char *data = nullptr;
     const char *recording = nullptr;
+    const char *after = nullptr;   // a film played whole first, in the same process
     bool saved_game = false;
     int32 until = INT32_MAX;
     int16 as_player = NONE;
@@ -259,9 +260,9 @@ bool start_game(const char *data)
 }
 
 // The recording's bytes as a local tag of its group; its subgroup, or NONE.
-tag store_recording(tag group, const std::vector<uint8> &bytes)
+tag store_recording(tag group, const char *name, const std::vector<uint8> &bytes)
 {
-    uint32 identifier = new_local_tag(group, "replayed", recording_version);
+    uint32 identifier = new_local_tag(group, name, recording_version);
     if (identifier == uint32(NONE))
         return tag(NONE);
     if (!bytes.empty() && !tag_file_write(&identifier, 0, int32(bytes.size()), bytes.data()))
@@ -289,11 +290,47 @@ void print_end(const std::map<int32, uint32> &checksums, int32 out_of_sync_at, c
         std::printf("out of sync: yes, from tick %" PRId32 "\n", out_of_sync_at);
 }
 
+// Plays the film set up by the last update of initialize_vask_for_new_map to its end,
+// to the tick, to the game's end or to an error; after each update, the procedure.
+template <typename procedure>
+void play_film_updates(int32 until, procedure after_update)
+{
+    game_data_record &g = *get_game_data();
+    // A film whose commands hold the world back would replay forever: the updates
+    // are bounded by what the film's end time allows.
+    for (int64 update = 0; !film_playback_done() && g.game_time < until && !(g.flags & _game_over) &&
+                           update < 4 * int64(INT32_MAX / 64);
+         ++update) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+        after_update();
+        if (pending_error_kind() != 0)
+            break;
+    }
+}
+
+// The earlier film of --after played whole and its map disposed of, so that the
+// recording is played in a process that has run a game before.
+bool play_earlier_film(const std::vector<uint8> &bytes)
+{
+    new_game_parameters parameters = {};
+    const tag subgroup = store_recording(recording_group_tag, "played first", bytes);
+    if (subgroup == tag(NONE) || !open_film(subgroup, &parameters, true))
+        return false;
+    dispose_current_map();
+    *get_new_game_parameters() = parameters;
+    if (!initialize_vask_for_new_map(&parameters))
+        return false;
+    play_film_updates(INT32_MAX, [] {});
+    const bool played = pending_error_kind() == 0;
+    return dispose_current_map() == 0 && played;
+}
+
 int play(const play_options &options)
 {
-    std::vector<uint8> bytes;
-    if (!read_file(options.recording, &bytes)) {
-        std::fprintf(stderr, "vask2-replay: couldn't read %s\n", options.recording);
+    std::vector<uint8> bytes, earlier;
+    if (!read_file(options.recording, &bytes) || (options.after && !read_file(options.after, &earlier))) {
+        std::fprintf(stderr, "vask2-replay: couldn't read %s\n", options.after ? options.after : options.recording);
         return exit_refused;
     }
     FILE *trace = nullptr;
@@ -309,7 +346,14 @@ int play(const play_options &options)
             std::fclose(trace);
         return exit_refused;
     }
-    const tag subgroup = store_recording(options.saved_game ? saved_game_group_tag : recording_group_tag, bytes);
+    if (options.after && !play_earlier_film(earlier)) {
+        std::printf("refused: the earlier film could not be played (error kind %d)\n", int(pending_error_kind()));
+        if (trace)
+            std::fclose(trace);
+        return exit_refused;
+    }
+    const tag subgroup =
+        store_recording(options.saved_game ? saved_game_group_tag : recording_group_tag, "replayed", bytes);
     new_game_parameters parameters = {};
     int32 saved_tick = 0;
     const bool opened = subgroup != tag(NONE) &&
@@ -349,20 +393,12 @@ int play(const play_options &options)
         restore_saved_game();
         set_restoring_saved_game(false);
     } else {
-        // A film whose commands hold the world back would replay forever: the updates
-        // are bounded by what the film's end time allows.
-        for (int64 update = 0; !film_playback_done() && g.game_time < options.until && !(g.flags & _game_over) &&
-                               update < 4 * int64(INT32_MAX / 64);
-             ++update) {
-            g.speed_index = number_of_speeds - 1;
-            update_world(1);
+        play_film_updates(options.until, [&] {
             if (g.checksum_tick != 0)
                 checksums[int32(g.checksum_tick)] = g.checksum;
             if (out_of_sync_at == NONE && (g.flags & _game_out_of_sync))
                 out_of_sync_at = g.game_time;
-            if (pending_error_kind() != 0)
-                break;
-        }
+        });
     }
     stop_state_trace();
     if (out_of_sync_at == NONE && (g.flags & _game_out_of_sync))
@@ -401,6 +437,8 @@ int main(int argc, char **argv)
             ++i;
         else if (a == "--as-player" && has_value)
             options.as_player = int16(std::atoi(argv[++i]));
+        else if (a == "--after" && has_value)
+            options.after = argv[++i];
         else if (a == "--trace" && has_value)
             options.trace = argv[++i];
         else if (a == "--dump" && has_value)

@@ -3,7 +3,7 @@
 // tips ('ingh') and the epilogue ('inge'); the first level's end pictures ('01ep':
 // victory, defeat and the report's colours) and its narration ('01na': the map, the
 // timed pages, the colours and the title), with the briefing text the narration
-// scrolls ('01br'); and the network dialogs' pictures: player icons, ranks and marks
+// scrolls ('01br'); the second level's ('02ep', '02na', '02br'); and the network dialogs' pictures: player icons, ranks and marks
 // ('nepi'), a game icon per scoring kind ('negi'), the map picture of a game without
 // its own ('insr'), the default banner ('inmb') and the rooms' pictures ('inrg').
 #include "sample_data/content/art.h"
@@ -187,6 +187,47 @@ built_collection narration_art()
     return a.c;
 }
 
+// The valley seen from above: the road from the village (left) to the camp (right)
+// between two woods; on later pages the enemy's column on the road and the player's
+// force coming out of the southern woods.
+painter valley_map(int w, int h, int page)
+{
+    return [=](int x, int y) {
+        const double road = h * 0.5 + std::sin(x * 0.05) * h * 0.03;
+        if (std::abs(y - road) < 2)
+            return shade(gold, 16);
+        if (x < w / 6 && std::abs(y - road) < h / 8 && (x / 6 + y / 6) % 2 == 0)
+            return shade(red, 14);   // the village's roofs
+        if (x > w * 5 / 6 && std::abs(y - road) < h / 8 && (x / 6 + y / 6) % 2 == 0)
+            return shade(grey, 20);   // the camp
+        const bool woods = x > w / 4 && x < w * 3 / 4 && std::abs(y - road) > h / 6 && std::abs(y - road) < h * 2 / 5;
+        if (page >= 1 && std::abs(y - road) < 3 && x > w / 6 && x < w * 2 / 5)
+            return shade(red, 28);
+        if (page >= 2 && std::abs(x - w / 2) < 3 && y > road + 6 && y < road + h / 4)
+            return shade(gold, 30);
+        return woods && ((x * 7 + y * 3) % 5) < 3 ? shade(green, 6) : shade(green, 12 + ((x / 8 + y / 8) % 3));
+    };
+}
+
+built_collection valley_narration_art()
+{
+    art_collection a;
+    a.c.colors = palette();
+    const int16 background = a.add_frame(art("narration", 640, 480, landscape_picture(640, 480, teal, green, 14),
+                                             _bitmap_run_length_encoded));
+    a.add_sequence("narration background", {{background}});
+    a.add_sequence("the map", {{a.add_frame(art("map", 200, 110, valley_map(200, 110, 2)))}});
+    std::vector<std::vector<int16>> pages;
+    for (int page = 0; page < 3; ++page)
+        pages.push_back({a.add_frame(art("page", 400, 220, valley_map(400, 220, page)))});
+    a.add_sequence("5,10", pages);
+    a.add_sequence("colours", {{swatches(a, "colours", {shade(gold, 31), shade(grey, 30)})}});
+    const int16 title = a.add_frame(art("title", 640, 480, landscape_picture(640, 480, teal, green, 20),
+                                        _bitmap_run_length_encoded));
+    a.add_sequence("title", {{title}});
+    return a.c;
+}
+
 // A 20 x 15 emblem in one ramp drawn by the shape.
 int16 emblem(art_collection &a, const char *name, ramp r, const std::function<bool(int, int)> &shape)
 {
@@ -328,6 +369,7 @@ bool write_game_dialog_art(context &context)
     } collections[] = {
         {four_cc("infs"), report_art},   {four_cc("ingp"), menu_art},         {four_cc("ingh"), tips_art},
         {four_cc("inge"), epilogue_art}, {four_cc("01ep"), level_end_art}, {four_cc("01na"), narration_art},
+        {four_cc("02ep"), level_end_art}, {four_cc("02na"), valley_narration_art},
         {four_cc("nepi"), player_icon_art}, {four_cc("negi"), game_icon_art}, {four_cc("insr"), fallback_map_art},
         {four_cc("inmb"), banner_art},  {four_cc("inrg"), room_art},
     };
@@ -345,6 +387,16 @@ bool write_game_dialog_art(context &context)
                           "Hold the ford. Keep your soldiers on the stones and your archers behind them, "
                           "and let the enemy wade to you. Every man he loses in the water is one fewer on "
                           "our side of the river.",
+                          "", "Good luck."});
+    context.add_text_tag(four_cc("text"), four_cc("02br"),
+                         {"Captain,", "",
+                          "The enemy fell back from the ford, and his captain is marching what is left of his "
+                          "army up the valley road to the camp on the eastern hill. Once he is inside its "
+                          "palisade we will never dig him out.",
+                          "",
+                          "Your men are hidden in the southern woods. Strike at the column on the road and cut "
+                          "down the captain: without him his soldiers will scatter. Our scout is still in the "
+                          "village at the road's western end; get him out if you can.",
                           "", "Good luck."});
     return true;
 }

@@ -7,6 +7,7 @@
 // fall, the arrow's and the pot's whoosh and thud, a click acknowledging orders.
 #include "sample_data/content/art.h"
 #include "sample_data/content/landscape.h"
+#include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -55,6 +56,9 @@ const unit_kind kinds[] = {
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
     {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
+    // Heavy foot with a long blade on a pole: steel-grey, slow, hard to bring down.
+    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0,
+     {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
 };
 
 // The units' own paint: a ramp of saturated magenta in the palette's spare greys
@@ -391,6 +395,9 @@ bool write_units(context &context)
         // The slinger carries a pouch of shot, shown as the energy bar under its picture.
         if (k.unit_tag == four_cc("thro"))
             m.maximum_energy = 300;
+        // Bowmen pick up kegs and quivers lying about.
+        if (k.unit_tag == archer_unit_tag)
+            m.carriable_kind = bowman_carry_class;
         for (uint8_t &f : m.terrain_speed_factors)
             f = 255;
         m.alarm_radius = 1024;

@@ -36,12 +36,16 @@ bool write_camera(context &context);
 bool write_sounds(context &context);
 // "cutscenes/prologue.mpg", encoded by ffmpeg (left out without it).
 bool write_cutscenes(context &context);
+// The map-action block target's seeds of every unit behaviour, with and without
+// damaged state records.
+bool write_map_action_seeds(context &context);
 // The fuzz seeds of the readers of a player's own files and of pasted text.
 bool write_reader_seeds(context &context);
 // The water media every level names, with its collection and reference.
 bool write_water_media(context &context);
-// The levels: the first campaign level, the menu map, the benchmark battle.
+// The levels: the first campaign level, the second, the menu map, the benchmark battle.
 bool write_the_ford(context &context);
+bool write_the_valley_road(context &context);
 bool write_dusk_valley(context &context);
 bool write_four_hundred(context &context);
 // The tutorial level.
@@ -55,6 +59,8 @@ bool write_local_effects(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,
 // corpses, monster and unit definitions and their name lists.
 bool write_units(context &context);
+// The keg and the quiver bowmen pick up: their collection, body and projectiles.
+bool write_carried_items(context &context);
 // The formations: the names the interface shows ('infn') and the map's starting
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);

@@ -2,8 +2,13 @@
 #pragma once
 
 #include "sample_data/content/landscape.h"
+#include "sample_data/encoders/map_actions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace sample_data {
 
@@ -11,6 +16,15 @@ namespace sample_data {
 constexpr vask::tag soldier_unit_tag = vask::four_cc("sold");
 constexpr vask::tag archer_unit_tag = vask::four_cc("arch");
 constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
+// The halberdier: the player's heavy foot (definition class 1, which skirmishers
+// fight rather than evade).
+constexpr vask::tag halberdier_unit_tag = vask::four_cc("halb");
+
+// What bowmen pick up (carried_items.cpp): a keg of pitch and a quiver, of their
+// carry class.
+constexpr vask::int16 bowman_carry_class = 1;
+constexpr vask::tag keg_item_tag = vask::four_cc("kegp");
+constexpr vask::tag quiver_item_tag = vask::four_cc("quiv");
 
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
@@ -57,6 +71,68 @@ inline vask::marker_data level_model_marker(vask::int16 palette_index, vask::int
     std::memcpy(m.user_data, &permutation, sizeof permutation);
     m.instance = vask::NONE;
     return m;
+}
+
+// The lowest of the ground heights at the corners of a w x h cell rectangle, so
+// that a building's walls reach the ground on a slope.
+inline vask::int32 lowest_corner(const built_mesh &mesh, vask::int32 cx, vask::int32 cy, vask::int32 w, vask::int32 h)
+{
+    vask::int32 lowest = INT32_MAX;
+    for (vask::int32 y = cy; y <= cy + h; ++y)
+        for (vask::int32 x = cx; x <= cx + w; ++x)
+            lowest = std::min(lowest, vask::int32(landscape_height(mesh, x * 512, y * 512)));
+    return lowest;
+}
+
+// Small deterministic scatter for woods and groves.
+inline vask::uint32 scatter(vask::uint32 &state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+}
+
+// A campaign level's header: single-player and listed, fire allowed, its string list
+// of title and texts, its end pictures and report colours, its narration's pictures
+// (and the map the game lists show), the briefing the narration scrolls and the
+// voice it plays as it opens, the next level (0 for the last), full light and the
+// wind's sound.
+struct campaign_level_tags {
+    vask::tag texts, end_pictures, narration, briefing, voice, next;
+};
+inline void set_campaign_level_header(built_mesh &mesh, const campaign_level_tags &tags)
+{
+    static_assert(offsetof(vask::mesh_header, unread_tags0) == 144 && offsetof(vask::mesh_header, unread_tags1) == 156);
+    static_assert(offsetof(vask::mesh_header, unread2) + sizeof(vask::int32) == 256);
+    mesh.header.flags = vask::_mesh_single_player | vask::_mesh_listed | vask::_mesh_fire_allowed | 0x3;
+    mesh.header.text_list_tag = tags.texts;
+    mesh.header.unread_tags0[0] = tags.end_pictures;
+    mesh.header.unread_tags0[1] = tags.narration;
+    mesh.header.unread_tags1[5] = tags.briefing;
+    mesh.header.unread_tags1[0] = tags.next;
+    mesh.header.unread2[1] = vask::int32(tags.voice);
+    mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
+    mesh.header.ambient_sound_tag = vask::four_cc("wind");
+}
+
+// A campaign level's ends: once a second the level looks at what the player must
+// destroy (the watched units or team) and at the player's army (team 0); when the
+// first is gone the player wins, when the second is gone the enemy does.
+inline std::vector<script_action> campaign_level_ends(const char *watch, const script_parameter &watched)
+{
+    using namespace vask;
+    return {
+        {watch, four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {watched,
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
+        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
+        {"watch our army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
+         {{four_cc("team"), _parameter_integer, {0}},
+          {four_cc("___<"), _parameter_integer, {1}},
+          {four_cc("inhi"), _parameter_action_identifier, {}, {watch}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
+        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
+    };
 }
 
 // The furniture's tags (world_furniture.cpp).

@@ -17,24 +17,6 @@ using namespace vask;
 
 namespace {
 
-// The lowest of the ground heights at the corners of a w x h cell rectangle, so
-// that a building's walls reach the ground on a slope.
-int32 lowest_corner(const built_mesh &mesh, int32 cx, int32 cy, int32 w, int32 h)
-{
-    int32 lowest = INT32_MAX;
-    for (int32 y = cy; y <= cy + h; ++y)
-        for (int32 x = cx; x <= cx + w; ++x)
-            lowest = std::min(lowest, int32(landscape_height(mesh, x * 512, y * 512)));
-    return lowest;
-}
-
-// Small deterministic scatter for the woods.
-uint32 scatter(uint32 &state)
-{
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFF;
-}
-
 // A stone bridge over the river north of the ford, a hamlet on each bank, a ruined
 // tower on the ridge, a windmill on the south-western hill, woods, rocks and bushes,
 // and the westerly wind.
@@ -173,114 +155,225 @@ constexpr int16 own_soldier(int16 i) { return int16(soldier_identifier + 2 * i);
 constexpr int16 own_archer(int16 i) { return int16(archer_identifier + 2 * i); }
 constexpr int16 enemy_soldier(int16 i) { return int16(soldier_identifier + 2 * i + 1); }
 constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i + 1); }
+
+constexpr int16 halberdier_identifier = 1030;  // the player's four halberdiers, even
+constexpr int16 own_halberdier(int16 i) { return int16(halberdier_identifier + 2 * i); }
+constexpr int16 halberdier_count = 4;
+constexpr int16 harasser_identifier = 1101;    // the enemy's skirmishers in the south-eastern woods, odd
+constexpr int16 assassin_identifier = 1121;     // the enemy's three assassins, out of play until sent, odd
+constexpr int16 harasser(int16 i) { return int16(harasser_identifier + 2 * i); }
+constexpr int16 assassin(int16 i) { return int16(assassin_identifier + 2 * i); }
+constexpr int16 harasser_count = 6, assassin_count = 3;
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int32 cell = 512;
 
-// The script: the objective is posted at the start and a message when half of the
-// enemy has fallen; the enemy's soldiers guard the eastern bank of the ford and its
-// archers their hill, each group standing its ground until the player's units come
-// near; the soldiers' front row strikes across the river after a minute and a half,
-// and all of them as soon as the player's army reaches the ford. Every second the
-// level looks at both armies: when the enemy's is gone the player wins, when the
-// player's is gone the enemy does.
-const std::vector<script_action> &the_ford_script()
-{
-    const auto point = [](int32 x, int32 y) { return std::vector<int32>{x * cell, y * cell}; };
-    static const std::vector<script_action> script = {
-        {"watch the enemy army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"victory"}}}},
-        {"victory", four_cc("endg"), 0, _deactivate_on_trigger, 0, {{four_cc("ligh"), _parameter_flag, {}}}},
-        {"watch our army", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {1}},
-          {four_cc("inhi"), _parameter_action_identifier, {}, {"watch the enemy army"}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
-        {"defeat", four_cc("endg"), 0, _deactivate_on_trigger, 0, {}},
+std::vector<int32> point(int32 x, int32 y) { return {x * cell, y * cell}; }
 
-        // The objective, then the message when fewer than seven of the twelve are left.
+// The player's whole army, as the script names it.
+std::vector<int32> own_army()
+{
+    std::vector<int32> army;
+    for (int16 i = 0; i < 8; ++i)
+        army.push_back(own_soldier(i));
+    for (int16 i = 0; i < 4; ++i)
+        army.push_back(own_archer(i));
+    for (int16 i = 0; i < halberdier_count; ++i)
+        army.push_back(own_halberdier(i));
+    return army;
+}
+
+// The enemy's body: the soldiers' two rows and the archers on the hill behind them.
+std::vector<int32> enemy_body()
+{
+    std::vector<int32> body;
+    for (int16 i = 0; i < 8; ++i)
+        body.push_back(enemy_soldier(i));
+    for (int16 i = 0; i < 4; ++i)
+        body.push_back(enemy_archer(i));
+    return body;
+}
+
+// The level's ends and texts: the objective is posted at the start and a message when
+// more than half of the enemy has fallen; every second the level looks at both
+// armies: when the enemy's is gone the player wins, when the player's is gone the
+// enemy does.
+std::vector<script_action> the_ford_ends()
+{
+    std::vector<script_action> ends =
+        campaign_level_ends("watch the enemy army", {four_cc("team"), _parameter_integer, {1}});
+    std::vector<script_action> texts = {
+        // The objective, then the message when fewer than 11 of the 21 are left.
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
         {"watch the enemy's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {7}},
+          {four_cc("___<"), _parameter_integer, {11}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
+    };
+    ends.insert(ends.end(), texts.begin(), texts.end());
+    return ends;
+}
 
-        // The guards: each group is held by an action naming its units; the guard
-        // rests them with a stand-ground order and fights within its circle.
-        {"ford guards", four_cc("grou"), 0, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
-            enemy_soldier(6), enemy_soldier(7)}}}},
-        {"guard the ford", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
-         {{four_cc("owgr"), _parameter_action_identifier, {}, {"ford guards"}},
-          {four_cc("poin"), _parameter_world_point2d, point(76, ford_row)},
-          {four_cc("radi"), _parameter_world_distance, {6 * cell, 14 * cell}},
-          {four_cc("acti"), _parameter_action_identifier, {}, {"ford guards rest", "ford guards fight"}}}},
-        {"ford guards rest", four_cc("gene"), 0, _deactivate_on_trigger, 0, {{four_cc("type"), _parameter_integer, {4}}}},
-        {"ford guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
-         {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 16 * cell}}}},
-        {"hill guards", four_cc("grou"), 0, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}}}},
-        {"guard the hill", four_cc("guar"), _map_action_initially_active, _deactivate_never, 0,
-         {{four_cc("owgr"), _parameter_action_identifier, {}, {"hill guards"}},
-          {four_cc("poin"), _parameter_world_point2d, point(86, ford_row)},
-          {four_cc("radi"), _parameter_world_distance, {10 * cell, 18 * cell}},
-          {four_cc("acti"), _parameter_action_identifier, {}, {"hill guards rest", "hill guards fight"}}}},
-        {"hill guards rest", four_cc("gene"), 0, _deactivate_on_trigger, 0, {{four_cc("type"), _parameter_integer, {4}}}},
-        {"hill guards fight", four_cc("gene"), 0, _deactivate_on_trigger, 0,
-         {{four_cc("type"), _parameter_integer, {0}}, {four_cc("radi"), _parameter_world_distance, {0, 20 * cell}}}},
+// The enemy's body holds the line from its camp by the eastern hamlet (A) to the ford
+// (B) as a legion of three groups, each held by an action naming its units: the front
+// row, the second row and the archers, whom the second row guards. With no enemy in
+// sight it stands at the ford; it gives ground before an army whose reach covers the
+// line, attacks when it is hit or strong enough, and, pushed back to the camp, makes
+// its last stand.
+std::vector<script_action> the_ford_legion()
+{
+    std::vector<int32> front, second, archers;
+    for (int16 i = 0; i < 4; ++i) {
+        front.push_back(enemy_soldier(i));
+        second.push_back(enemy_soldier(int16(4 + i)));
+        archers.push_back(enemy_archer(i));
+    }
+    std::vector<int32> places = point(80, ford_row);
+    for (const std::vector<int32> &p : {point(82, ford_row), point(86, ford_row)})
+        places.insert(places.end(), p.begin(), p.end());
+    std::vector<int32> line = point(98, 60);
+    const std::vector<int32> ford = point(80, ford_row);
+    line.insert(line.end(), ford.begin(), ford.end());
+    return {
+        {"the front row", four_cc("grou"), 0, _deactivate_never, 0, {{four_cc("subj"), _parameter_monster_identifier, front}}},
+        {"the second row", four_cc("grou"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, second}}},
+        {"the archers on the hill", four_cc("grou"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, archers}}},
+        {"hold the line", four_cc("legi"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("line"), _parameter_world_point2d, line},
+          {four_cc("coun"), _parameter_integer, {3}},
+          {four_cc("cent"), _parameter_world_point2d, point(80, ford_row)},
+          {four_cc("faci"), _parameter_angle, {32768}},
+          {four_cc("grce"), _parameter_world_point2d, places},
+          {four_cc("grfo"), _parameter_integer, {0, 0, 3}},
+          {four_cc("grgd"), _parameter_integer, {-1, 2, -1}},
+          {four_cc("grun"), _parameter_action_identifier, {},
+           {"the front row", "the second row", "the archers on the hill"}},
+          {four_cc("fall"), _parameter_action_identifier, {}, {"the last stand"}}}},
+        {"the last stand", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, enemy_body()}, {four_cc("_all"), _parameter_flag, {}}}},
+        // Raiders in the camp: every two seconds the camp looks for the player's units
+        // inside it and names them as the targets of its defenders.
+        {"watch the camp", four_cc("geom"), _map_action_initially_active, _deactivate_never, 60,
+         {{four_cc("subj"), _parameter_monster_identifier, own_army()},
+          {four_cc("cent"), _parameter_world_point2d, point(102, 55)},
+          {four_cc("radi"), _parameter_world_distance, {9 * cell}},
+          {four_cc("resu"), _parameter_action_identifier, {}, {"drive the raiders out"}},
+          {four_cc("insi"), _parameter_field_name, {int32(four_cc("obje"))}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"drive the raiders out"}}}},
+        {"drive the raiders out", four_cc("atta"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, archers},
+          {four_cc("obje"), _parameter_monster_identifier, {}}}},
+    };
+}
 
-        // The strikes: the front row after 90 seconds; every soldier once the
-        // player's army stands at the ford. Either one calls the other off.
-        {"strike across the river", four_cc("atta"), _map_action_initially_active,
-         _deactivate_on_successful_execution, 2700,
-         {{four_cc("subj"), _parameter_monster_identifier, {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
-          {four_cc("_all"), _parameter_flag, {}},
-          {four_cc("deos"), _parameter_action_identifier, {}, {"watch the ford"}}}},
-        {"watch the ford", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("radi"), _parameter_world_point2d, point(62, ford_row)},
-          {four_cc("crad"), _parameter_world_distance, {6 * cell}},
-          {four_cc("___>"), _parameter_integer, {0}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"strike at the ford"}},
-          {four_cc("deos"), _parameter_action_identifier, {}, {"strike across the river"}}}},
-        {"strike at the ford", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
-         {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
-            enemy_soldier(6), enemy_soldier(7)}},
-          {four_cc("_all"), _parameter_flag, {}}}},
+// Six bowmen in the south-eastern woods pick up the kegs and quivers lying there, fall
+// back to the wood's edge, and harass the player's army once it comes within 56 cells:
+// closing in, flanking its front, slipping round it and shooting.
+std::vector<script_action> the_ford_harassers()
+{
+    std::vector<int32> skirmishers;
+    for (int16 i = 0; i < harasser_count; ++i)
+        skirmishers.push_back(harasser(i));
+    return {
+        {"harass from the woods", four_cc("girl"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, skirmishers},
+          {four_cc("radi"), _parameter_world_distance, {56 * cell}},
+          {four_cc("prra"), _parameter_world_distance, {24 * cell}},
+          {four_cc("wayp"), _parameter_world_point2d, point(94, 84)}}},
+    };
+}
 
-        // The last assault: once either army has lost a unit (the enemy's front row
-        // strikes across the river after a minute and a half, so blood is drawn even
-        // if the player never moves), the enemy leaves the ford and the hill with
-        // every unit he has left and hunts down the player's, every five seconds
-        // sending those without a target at them, so that no army is left standing
-        // idle out of the guards' reach and the battle ends with one side beaten.
+// Three assassins come over the northern bridge one after another, within ten
+// seconds of the start, and pick off the player's stragglers.
+std::vector<script_action> the_ford_assassins()
+{
+    std::vector<int32> killers;
+    for (int16 i = 0; i < assassin_count; ++i)
+        killers.push_back(assassin(i));
+    return {
+        {"send the assassins", four_cc("assa"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, killers}, {four_cc("dela"), _parameter_integer, {10}}}},
+    };
+}
+
+// The last assault: once the player's army has lost a unit (the skirmishers and the
+// assassins see to it that blood is drawn even if the player never moves), or the
+// enemy's line a quarter of its men, the enemy gives up its line and hunts down the
+// player's army with every unit he has left, every five seconds sending those without
+// a target at them, so that no army is left standing idle and the battle ends with one
+// side beaten.
+std::vector<script_action> the_ford_last_assault()
+{
+    std::vector<int32> hunters = enemy_body();
+    for (int16 i = 0; i < harasser_count; ++i)
+        hunters.push_back(harasser(i));
+    return {
         {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {12}},
+          {four_cc("___<"), _parameter_integer, {12 + halberdier_count}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
-        {"watch the enemy's first loss", four_cc("tuni"), _map_action_initially_active,
+        {"watch the line's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {12}},
+         {{four_cc("subj"), _parameter_monster_identifier, enemy_body()},
+          {four_cc("___<"), _parameter_integer, {9}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
-         {{four_cc("subj"), _parameter_monster_identifier,
-           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3), enemy_soldier(4), enemy_soldier(5),
-            enemy_soldier(6), enemy_soldier(7), enemy_archer(0), enemy_archer(1), enemy_archer(2), enemy_archer(3)}},
-          {four_cc("obje"), _parameter_monster_identifier,
-           {own_soldier(0), own_soldier(1), own_soldier(2), own_soldier(3), own_soldier(4), own_soldier(5),
-            own_soldier(6), own_soldier(7), own_archer(0), own_archer(1), own_archer(2), own_archer(3)}},
+         {{four_cc("subj"), _parameter_monster_identifier, hunters},
+          {four_cc("obje"), _parameter_monster_identifier, own_army()},
           {four_cc("dore"), _parameter_flag, {}},
-          {four_cc("deos"), _parameter_action_identifier, {}, {"guard the ford", "guard the hill"}}}},
+          {four_cc("deos"), _parameter_action_identifier, {}, {"hold the line", "harass from the woods"}}}},
     };
+}
+
+const std::vector<script_action> &the_ford_script()
+{
+    static const std::vector<script_action> script = [] {
+        std::vector<script_action> all;
+        for (auto part : {the_ford_ends, the_ford_legion, the_ford_harassers, the_ford_assassins, the_ford_last_assault}) {
+            std::vector<script_action> actions = part();
+            all.insert(all.end(), actions.begin(), actions.end());
+        }
+        return all;
+    }();
     return script;
+}
+
+// The player's halberdiers ahead of the soldiers (a unit palette entry of their own,
+// after the others); the enemy's skirmishers in the south-eastern woods with the kegs
+// and quivers they pick up, and the assassins waiting in the rocks north of the ford,
+// out of play.
+void add_halberdiers_harassers_and_assassins(built_mesh &mesh)
+{
+    mesh.palette.push_back(level_palette_entry(_marker_unit, halberdier_unit_tag, 0));
+    for (int16 i = 0; i < halberdier_count; ++i) {
+        marker_data m = level_marker(mesh, _marker_unit, 4, (50 + 2 * (i / 4)) * cell, (59 + 2 * (i % 4)) * cell, 0);
+        m.identifier = own_halberdier(i);
+        mesh.markers.push_back(m);
+    }
+    for (int16 i = 0; i < harasser_count; ++i) {
+        marker_data m = level_marker(mesh, _marker_unit, 3, (98 + 2 * (i % 3)) * cell, (90 + 3 * (i / 3)) * cell, 40000);
+        m.identifier = harasser(i);
+        mesh.markers.push_back(m);
+    }
+    for (int16 i = 0; i < assassin_count; ++i) {
+        marker_data m = level_marker(mesh, _marker_unit, 2, (90 + 2 * i) * cell, (34 + i) * cell, 40000);
+        m.identifier = assassin(i);
+        m.flags |= _unit_marker_starts_out_of_play;
+        mesh.markers.push_back(m);
+    }
+    mesh.palette.push_back(level_palette_entry(_marker_projectile, keg_item_tag, 0));
+    mesh.palette.push_back(level_palette_entry(_marker_projectile, quiver_item_tag, 0));
+    const struct {
+        int16 palette;
+        int32 x, y;
+    } items[] = {{0, 96, 86}, {0, 101, 87}, {1, 95, 89}, {1, 103, 93}};
+    for (const auto &item : items)
+        mesh.markers.push_back(level_marker(mesh, _marker_projectile, item.palette, item.x * cell, item.y * cell, 0));
 }
 
 bool write_the_ford(context &context)
@@ -303,20 +396,10 @@ bool write_the_ford(context &context)
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3;
+    // The campaign goes on in the valley.
+    set_campaign_level_header(mesh, {four_cc("01lv"), four_cc("01ep"), four_cc("01na"), four_cc("01br"),
+                                     four_cc("01nv"), four_cc("02lv")});
     mesh.header.particle_system_tag = four_cc("rain");
-    mesh.header.text_list_tag = four_cc("01lv");
-    // The level's end pictures and report colours, its narration's pictures (and the
-    // map the game lists show) and the briefing the narration scrolls.
-    static_assert(offsetof(mesh_header, unread_tags0) == 144 && offsetof(mesh_header, unread_tags1) == 156);
-    mesh.header.unread_tags0[0] = four_cc("01ep");
-    mesh.header.unread_tags0[1] = four_cc("01na");
-    mesh.header.unread_tags1[5] = four_cc("01br");
-    // The voice the narration plays as it opens.
-    static_assert(offsetof(mesh_header, unread2) + sizeof(int32) == 256);
-    mesh.header.unread2[1] = int32(four_cc("01nv"));
-    mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
-    mesh.header.ambient_sound_tag = four_cc("wind");
 
     // Observers, one per team, facing the river; then each side's units on its bank.
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
@@ -379,6 +462,7 @@ bool write_the_ford(context &context)
                                                    [](const marker_palette_entry &e) { return e.type == _marker_scenery; }) -
                                      1);
     mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
+    add_halberdiers_harassers_and_assassins(mesh);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
