@@ -200,18 +200,12 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_game_statistics", initialize_game_statistics},
     {"initialize_flags", initialize_flags},
     {"initialize_mesh_effects", initialize_mesh_effects},
-    {"initialize_map_actions", [] {
-         register_map_action_hooks();
-         initialize_map_actions();
-     }},
+    {"initialize_map_actions", initialize_map_actions},
     {"initialize_particle_systems", initialize_particle_systems},
     {"initialize_wind", initialize_wind},
     {"allocate_command_queues", allocate_command_queues},
     {"initialize_recording", initialize_recording},
-    {"initialize_mesh", [] {
-         register_world_hooks();
-         initialize_mesh();
-     }},
+    {"initialize_mesh", initialize_mesh},
     {"initialize_lightning", initialize_lightning},
     {"initialize_connectors", initialize_connectors},
     {"initialize_fire_cells", initialize_fire_cells},
@@ -229,10 +223,7 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
      }},
     {"initialize_observer", initialize_observer},
     {"initialize_formations", initialize_formations},
-    {"initialize_sounds", [] {
-         register_sound_hooks();
-         initialize_sounds();
-     }},
+    {"initialize_sounds", initialize_sounds},
     {"allocate_sound_list_definitions", allocate_sound_list_definitions},
     {"initialize_interface_sounds", initialize_interface_sounds},
     {"initialize_model_effects", initialize_model_effects},
@@ -417,8 +408,13 @@ void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup
 
 void register_vask_tables()
 {
-    // The game's own tables first; what is drawn, heard and shown joins them.
+    // The game's own tables first; what is drawn, heard and shown joins them, and the
+    // world's, the map actions' and the sounds' lookups that the game tables leave
+    // unheard or undrawn are replaced (a test registers the tables again after start-up).
     register_game_tables();
+    register_world_hooks();
+    register_map_action_hooks();
+    register_sound_hooks();
     register_upward_hooks();
     register_screen_dialog_hooks();
     set_world_tick_update(_choose_automatic_camera_target, choose_automatic_camera_target_if_enabled);

@@ -3,7 +3,6 @@
 // needs whether it is shown or not, are the game tables' (program/game_hooks.cpp).
 // Each entry left out keeps its do-nothing default.
 #include "program/simulation_hooks.h"
-#include "program/game_hooks.h"
 #include "program/postgame_report_flow.h"
 #include "shell/game_preferences.h"
 #include "shell/world_clock.h"
@@ -26,7 +25,6 @@ namespace vask {
 
 void register_simulation_hooks()
 {
-    register_simulation_world_hooks();
     simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.queue_interface_sound = queue_interface_sound;
     hooks.playback_game_decided = postgame_report_game_decided;

@@ -274,9 +274,11 @@ void reset_player_formations()
 {
     player_formations.names = load_string_list(formation_names_tag);
     player_formations.valid = 1;
+    // The slots past this game's players are cleared too: a game of fewer players than
+    // the last starts as it would in a new process.
     const int16 players = min_of(get_player_array()->high_water, maximum_formation_players);
-    for (int16 p = 0; p < players; ++p)
-        player_formations.records[p] = default_record;
+    for (int16 p = 0; p < maximum_formation_players; ++p)
+        player_formations.records[p] = p < players ? default_record : formation_definition{};
 }
 
 void clear_player_formations_flag() { player_formations.valid = 0; }

@@ -155,7 +155,7 @@ struct battle_film : traced_program_tables<trace_tick> {
         current = nullptr;
         return trace;
     }
-    static constexpr int32 demo_tick_limit = 30 * 60 * 5;
+    static constexpr int32 demo_tick_limit = 30 * 60 * 8;
 
     battle_trace replay(tag film, int32 end_time)
     {
