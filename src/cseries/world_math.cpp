@@ -20,7 +20,7 @@ int32 *tangent_table = nullptr;
 namespace {
 
 uint32 game_seed = 0;
-// Never seeded: every process draws the same effects sequence from its start.
+// Restarted with every game: every game draws the same effects sequence from its start.
 uint32 effects_seed = 0;
 
 // 32-bit division truncating toward zero, where the one quotient that does not fit
@@ -512,6 +512,8 @@ uint16 effects_random()
 }
 
 void seed_game_random(uint32 seed) { game_seed = seed ? seed : 65005u; }
+
+void restart_effects_random() { effects_seed = 0; }
 
 uint32 game_random_seed() { return game_seed; }
 

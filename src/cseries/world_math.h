@@ -137,5 +137,7 @@ uint16 game_random();
 uint16 effects_random();
 void seed_game_random(uint32 seed);   // 0 becomes 65005
 uint32 game_random_seed();
+// Back to the sequence a new process starts with (each new game).
+void restart_effects_random();
 
 } // namespace vask

@@ -240,6 +240,8 @@ void new_map_action_parameter_buffer()
     make_data_array_valid(&map_action_array);
     globals.debugging = globals.started = globals.bytes_used = 0;
     globals.trigger_depth = 0;
+    // What the last map's triggers left is cleared too, as a new process has it.
+    std::memset(globals.trigger_stack, 0, sizeof globals.trigger_stack);
     activation_depth = 0;
     activation_loop_reported = false;
     globals.initialised = 1;

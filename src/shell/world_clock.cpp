@@ -606,6 +606,7 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
             setup.clear_monster_initializers();
         }
         seed_game_random(parameters->random_seed);
+        restart_effects_random();
         initialize_game_data_for_new_map(parameters);
     } else {
         game_data->flags = _game_no_map;
