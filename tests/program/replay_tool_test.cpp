@@ -67,7 +67,7 @@ void write_bytes(const fs::path &path, const bytes &data)
 struct replay_tool : program_tables_folder {
     // Level one with both armies: the player's army sent at the enemy every second;
     // the trace written from the first tick to the last.
-    void record_battle(const fs::path &trace_path, int32 ticks)
+    void record_battle(const fs::path &trace_path, int32 ticks, int16 type = _game_type_single_player)
     {
         FILE *trace = std::fopen(trace_path.c_str(), "w");
         ASSERT_NE(trace, nullptr);
@@ -75,7 +75,7 @@ struct replay_tool : program_tables_folder {
         state_trace_writer writer;
         writer.trace = trace;
         start_state_trace(&writer);
-        new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x7EC0);
+        new_game_parameters parameters = two_army_parameters(type, 0x7EC0);
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
         game_data_record &g = *get_game_data();
@@ -125,12 +125,22 @@ TEST_F(replay_tool, PlaysTheProgramsFilmToTheSameTraceAndReportsItClean)
     EXPECT_EQ(other.status, 0) << other.output;
     EXPECT_EQ(read_text(folder / "other.trace"), replayed);
 
-    // Played after another game in the same process, the same trace from the first tick:
-    // nothing of the earlier game (globals, generators, pools, caches) carries over.
-    const tool_run again = run_tool({"--data", data, "--after", film, "--trace", (folder / "again.trace").string(), film});
-    EXPECT_EQ(again.status, 0) << again.output;
-    const tool_run compared_again = run_tool({"--compare", (folder / "played.trace").string(), (folder / "again.trace").string()});
-    EXPECT_EQ(compared_again.status, 0) << "the film played after another game:\n" << compared_again.output;
+    // Each of two films played after the other in the same process gives the trace it
+    // gives in a process of its own: nothing of the earlier game (globals, generators,
+    // pools, caches, the map actions' run-time state) carries over.
+    record_battle(folder / "demo.recorded.trace", 90, _game_type_demo);
+    write_bytes(folder / "demo.film", tag_bytes(find_working_film()));
+    const std::string demo = (folder / "demo.film").string();
+    EXPECT_EQ(run_tool({"--data", data, "--trace", (folder / "demo.trace").string(), demo}).status, 0);
+    const struct {
+        std::string later, earlier, alone;
+    } pairs[] = {{film, demo, "played.trace"}, {demo, film, "demo.trace"}};
+    for (const auto &pair : pairs) {
+        const tool_run after = run_tool({"--data", data, "--after", pair.earlier, "--trace", (folder / "after.trace").string(), pair.later});
+        EXPECT_EQ(after.status, 0) << after.output;
+        const tool_run compared_after = run_tool({"--compare", (folder / pair.alone).string(), (folder / "after.trace").string()});
+        EXPECT_EQ(compared_after.status, 0) << pair.later << " played after " << pair.earlier << ":\n" << compared_after.output;
+    }
 }
 
 TEST_F(replay_tool, TheComparerNamesTheFirstDifferingTickPartAndField)
