@@ -6,7 +6,8 @@
 #include "networking/netmodule/net_modules.h"
 
 #include "bench_ratios.h"
-#include "networking/netmodule/network_namespace.h"
+#include "networking/loopback_echoes.h"
+#include "networking/own_network_namespace.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -21,21 +22,12 @@
 #include <vector>
 
 using namespace vask;
+using namespace loopback_echoes;
 
 namespace {
 
 constexpr tag bench_game = four_cc("VsK2");
 using bench_clock = std::chrono::steady_clock;
-
-sockaddr_in loopback_address(uint16 port)
-{
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    a.sin_port = htons(port);
-    return a;
-}
 
 // What the client end has been given back, for the main thread to wait on.
 struct client_side {
@@ -135,90 +127,6 @@ void endpoint_echo(benchmark::State &state, uint16 port, bool datagram)
 void endpoint_stream_echo(benchmark::State &state) { endpoint_echo(state, 45001, false); }
 void endpoint_datagram_echo(benchmark::State &state) { endpoint_echo(state, 45002, true); }
 
-// A plain connected pair of blocking stream sockets (no delay on small writes).
-void connected_stream_pair(uint16 port, int *client, int *far)
-{
-    const int listening = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in a = loopback_address(port);
-    bind(listening, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    listen(listening, 1);
-    *client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(*client, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    *far = accept(listening, nullptr, nullptr);
-    setsockopt(*client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    setsockopt(*far, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    close(listening);
-}
-
-void read_exactly(int s, uint8 *buffer, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = recv(s, buffer + got, size - got, 0);
-        if (n <= 0)
-            return;
-        got += size_t(n);
-    }
-}
-
-// The baseline: plain blocking sockets and a thread echoing them.
-void raw_stream_echo(benchmark::State &state)
-{
-    int client, far;
-    connected_stream_pair(45003, &client, &far);
-    std::thread echo([far] {
-        uint8 buffer[4096];
-        ssize_t n;
-        while ((n = recv(far, buffer, sizeof buffer, 0)) > 0)
-            send(far, buffer, size_t(n), MSG_NOSIGNAL);
-    });
-    std::vector<uint8> message(size_t(state.range(0)), 0x5A), back(message.size());
-    for (auto _ : state) {
-        send(client, message.data(), message.size(), MSG_NOSIGNAL);
-        read_exactly(client, back.data(), back.size());
-    }
-    state.SetItemsProcessed(state.iterations());
-    shutdown(client, SHUT_RDWR);
-    echo.join();
-    close(client);
-    close(far);
-}
-
-void raw_datagram_echo(benchmark::State &state)
-{
-    const int far = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in a = loopback_address(45004);
-    bind(far, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    const int client = socket(AF_INET, SOCK_DGRAM, 0);
-    connect(client, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-    std::atomic<bool> running{true};
-    std::thread echo([far, &running] {
-        uint8 buffer[4096];
-        sockaddr_in from;
-        while (running.load()) {
-            socklen_t from_size = sizeof from;
-            const ssize_t n = recvfrom(far, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &from_size);
-            if (n > 0)
-                sendto(far, buffer, size_t(n), 0, reinterpret_cast<const sockaddr *>(&from), from_size);
-        }
-    });
-    std::vector<uint8> message(size_t(state.range(0)), 0x5A), back(4096);
-    for (auto _ : state) {
-        send(client, message.data(), message.size(), 0);
-        pollfd p{client, POLLIN, 0};
-        if (poll(&p, 1, 200) == 1)
-            recv(client, back.data(), back.size(), 0);
-    }
-    state.SetItemsProcessed(state.iterations());
-    running = false;
-    send(client, "", 0, 0);
-    echo.join();
-    close(client);
-    close(far);
-}
-
 // From a byte's sending to the endpoint's callback on the select thread.
 struct wake_side {
     std::atomic<bool> woken{false};
@@ -317,11 +225,7 @@ BENCHMARK(poll_thread_wake_delay)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    // Inside a namespace of its own, nothing it sends can leave the machine.
-    if (network_test::enter_new_network_namespace().empty() && network_test::bring_interface_up("lo"))
-        std::printf("(in a network namespace of its own)\n");
-    else
-        std::printf("(on the machine's loopback: no network namespace could be made)\n");
+    enter_own_network_namespace_if_possible();
     return run_benchmarks_printing_ratios(argc, argv,
                                           {{"endpoint_stream_echo/64", "raw_stream_echo/64"},
                                            {"endpoint_stream_echo/1024", "raw_stream_echo/1024"},

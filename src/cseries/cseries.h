@@ -41,5 +41,11 @@ template <typename T> constexpr T pin(T v, T lo, T hi) { return v < lo ? lo : (h
 constexpr int32 wrap_add(int32 a, int32 b) { return int32(uint32(a) + uint32(b)); }
 constexpr int32 wrap_sub(int32 a, int32 b) { return int32(uint32(a) - uint32(b)); }
 constexpr int32 wrap_mul(int32 a, int32 b) { return int32(uint32(a) * uint32(b)); }
+// Sums that must not wrap (scores summed over players and games) stop at the ends of
+// the 32-bit range.
+constexpr int32 saturating_add(int32 a, int32 b)
+{
+    return int32(pin<int64>(int64(a) + b, INT32_MIN, INT32_MAX));
+}
 
 } // namespace vask

@@ -259,20 +259,18 @@ void copy_datums_into_array(data_array *array, const void *records, int16 count)
 
 void compact_data_array(data_array *array)
 {
+    // In place, live elements moved down in order: each goes to a slot below it, so no
+    // copy overlaps, and nothing is allocated that could fail and leave holes behind.
     const int32 bytes = int32(array->maximum_count) * array->size;
-    uint8 *table = static_cast<uint8 *>(allocate_memory(uint32(bytes)));
-    if (!table)
-        return;
     int32 used = 0;
     for (int32 i = 0; i < array->high_water; ++i) {
         if (element_salt(array, i) != 0) {
-            std::memcpy(table + used * array->size, element_address(array, i), size_t(array->size));
+            if (used != i)
+                std::memcpy(element_address(array, used), element_address(array, i), size_t(array->size));
             ++used;
         }
     }
-    std::memcpy(array->data, table, size_t(used) * size_t(array->size));
     std::memset(element_address(array, used), 0, size_t(bytes - used * array->size));
-    free_memory(table);
     array->free_hint = int16(used);
     array->high_water = int16(used);
     array->count = int16(used);

@@ -482,13 +482,19 @@ bool file_write(file_spec *spec, int32 count, const void *buffer)
         std::perror("file_write: write");
         return false;
     }
+    errno = 0;
     const ssize_t n = transfer_all(spec->descriptor, const_cast<void *>(buffer), size_t(count), true);
     if (n < 0) {
         std::perror("file_write: write");
         return false;
     }
     if (n < count) {
-        std::fprintf(stderr, "Warning: incomplete write: %d bytes instead of %ld\n", int(n), long(count));
+        // A write cut short keeps the reason the system gave for the rest (a file too
+        // large for its limit, say); one cut short without an error means a full disk.
+        const int reason = errno ? errno : ENOSPC;
+        std::fprintf(stderr, "Warning: incomplete write: %d bytes instead of %ld: %s\n", int(n), long(count),
+                     std::strerror(reason));
+        errno = reason;
         return false;
     }
     return true;

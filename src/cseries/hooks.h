@@ -4,6 +4,8 @@
 // Callers call a hook as they would the procedure; none tests an entry for null.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace vask {
@@ -35,6 +37,28 @@ struct hook<Result(Arguments...)> {
         return *this;
     }
     void reset() { procedure = default_procedure; }
+    bool registered() const { return procedure != default_procedure; }
 };
+
+// Every entry of a table of hooks in order, as (name, whether a procedure other than
+// its default is in it): what the check that the program registers its hooks walks.
+// A table holds hooks only, and every hook has the same layout whatever its signature.
+template <typename Table, typename Visitor>
+void visit_hook_table(const Table &table, Visitor visit)
+{
+    struct entry_layout {
+        const char *name;
+        void (*procedure)();
+        void (*default_procedure)();
+    };
+    static_assert(sizeof(hook<void()>) == sizeof(entry_layout));
+    static_assert(std::is_standard_layout_v<Table> && sizeof(Table) % sizeof(entry_layout) == 0);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&table);
+    for (std::size_t offset = 0; offset < sizeof(Table); offset += sizeof(entry_layout)) {
+        entry_layout entry;
+        std::memcpy(&entry, bytes + offset, sizeof entry);
+        visit(entry.name, std::memcmp(&entry.procedure, &entry.default_procedure, sizeof entry.procedure) != 0);
+    }
+}
 
 } // namespace vask

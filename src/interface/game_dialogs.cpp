@@ -417,11 +417,13 @@ void game_menu_item_hit(dialog *, int16 item)
         hooks.start_level(get_new_game_parameters()->map_tag, true);
         break;
     case 5:
-        save_game();
+        // A save that fails is told in the game, not only in the log.
+        if (!save_game())
+            post_message(0, "%s", save_game_failure());
         break;
     case 7:
         hooks.fade_out_cd_audio(60);
-        hooks.request_game_state(main_menu_state);
+        hooks.load_saved_game();
         break;
     default:
         break;

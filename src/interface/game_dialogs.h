@@ -16,6 +16,8 @@ struct game_dialog_hooks {
     hook<void(int16 state)> request_game_state{"request_game_state"};
     hook<bool(tag map_tag, bool at_once)> start_level{"start_level"};
     hook<bool()> revert_to_saved_game{"revert_to_saved_game"};
+    // The saved-game chooser; the chosen game is restored (false: none chosen).
+    hook<bool()> load_saved_game{"load_saved_game"};
     hook<void()> quit_current_game{"quit_current_game"};
     hook<bool(const char *name)> save_film_as{"save_film_as"};
     // The status bar's menu button, pressed when the menu closes.

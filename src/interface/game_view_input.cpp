@@ -12,9 +12,11 @@
 #include "render/overhead_map.h"
 #include "render/picking.h"
 #include "render/render.h"
+#include "render/render_objects.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/formations.h"
+#include "simulation/monster_attacks.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
@@ -76,15 +78,26 @@ bool is_unit_body(int16 object)
     return o && o->kind == 2 && get_monster_data(o->owner);
 }
 
-// Whether every selected unit can pick up the object. Units cannot pick objects up
-// from the game view yet: nothing answers yes.
-bool selection_can_pick_up(int16) { return false; }
+// Whether every selected unit can pick up the object.
+bool selection_can_pick_up(int16 object)
+{
+    const object_data *o = get_object_data(object);
+    const selection_group &sel = g().selection;
+    if (!o || sel.count == 0)
+        return false;
+    for (int16 i = 0; i < sel.count; ++i)
+        if (monster_can_pick_up_object(sel.monsters[i], object, int16(o->identifier)) == 0)
+            return false;
+    return true;
+}
 
-// What each selected unit answers about its special ability: -1 cannot now, 0 used
-// without a target, 1 needs a target. No unit has an ability to offer yet.
-int16 special_ability_answer(int16) { return -1; }
-
-bool monster_has_marked_attack(int16) { return false; }
+// What a selected unit answers about its special ability: -1 cannot now, 0 used
+// without a target, 1 needs a target.
+int16 special_ability_answer(int16 monster)
+{
+    int16 text_list;
+    return monster_can_use_special_ability(monster, &text_list);
+}
 
 // Pass 0 on a unit body. Answers true when the press is decided (the mouse state is
 // set), false when it goes on to pass 1 (a near miss on an own unit).
@@ -514,6 +527,7 @@ void set_selection_command_mode(int16 mode)
         return;
     selection_globals &s = *globals;
     s.waypoint_count = 0;
+    reset_screen_item_queue(1);
     const game_data_record &game = *get_game_data();
     bool applies;
     switch (mode) {

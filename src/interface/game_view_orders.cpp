@@ -3,6 +3,7 @@
 // interface keeps only the feedback (order blink, target marks, acknowledgements).
 // Path, attack-location and turn markers go to the renderer's screen items.
 #include "interface/game_view_orders.h"
+#include "interface/game_dialogs.h"
 
 #include "cseries/byte_swapping.h"
 #include "input/input_controller_linux.h"
@@ -530,7 +531,8 @@ void set_selection_formation(int16 n)
 
 void begin_chat()
 {
-    if (local_team_index == NONE)
+    // The tips and the in-game menu hold the keyboard while they are open.
+    if (local_team_index == NONE || game_tips_dialog_is_open() || game_menu_is_open())
         return;
     if (local_team_player_count() <= 1)
         set_selection_command_mode(_mode_chat_to_all);

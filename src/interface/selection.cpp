@@ -12,13 +12,16 @@
 #include "interface/screen_text.h"
 #include "render/observer.h"
 #include "render/render.h"
+#include "render/render_objects.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/formations.h"
+#include "simulation/monster_attacks.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
+#include "simulation/visibility.h"
 #include "simulation/players.h"
 #include "shell/new_game_parameters.h"
 #include "simulation/unit_definitions.h"
@@ -76,7 +79,8 @@ void for_each_monster(void (*procedure)(int16 index, monster_data *monster, void
             procedure(i, m, data);
 }
 
-void reset_screen_items() {}
+// The frame's screen items (path and turn markers) start again.
+void reset_screen_items() { reset_screen_item_queue(1); }
 
 } // namespace
 
@@ -537,7 +541,8 @@ void prune_invisible_from_group(selection_group *group)
     // Removed one at a time: each removal moves the rest down.
     for (int16 i = group->count - 1; i >= 0; --i) {
         const object_data *body = monster_body(group->monsters[i]);
-        if (!body || (body->flags & 0x80))
+        if (!body || (body->flags & 0x80) ||
+            !(cell_visibility(front_visibility_buffer, body->position.x >> 9, body->position.y >> 9) & _cell_seen))
             change_group_member(group, group->monsters[i], _group_remove);
     }
 }
@@ -713,7 +718,9 @@ void get_selection_icon_2(selection_icon *icon)
     if (artifact) {
         icon->collection = artifact->collection;
         icon->sequence = artifact->sequence;
-        icon->number = 1;
+        // Its charges left (those it will have until it is first counted).
+        const object_data *held = get_object_data(m->carried_object);
+        icon->number = held && held->charges != uncounted_charges ? int16(held->charges) : artifact->charges;
     } else {
         icon->collection = body->collection;
         icon->sequence = definition_sequence(m, item_sequence_slot);
@@ -726,11 +733,21 @@ void get_selection_pips(int16 *count1, int16 *count2, int16 *kind)
     *count1 = 0;
     *count2 = 0;
     *kind = NONE;
-    if (const monster_data *m = single_selected_monster())
-        if (const monster_definition *d = get_monster_definition(m->definition))
-            *kind = d->interface_word;
+    const monster_data *m = single_selected_monster();
+    const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+    if (!d)
+        return;
+    // The unit's standing: its skill and the battles it has come through.
+    *count1 = monster_skill_level(globals->selection.monsters[0]);
+    *count2 = int16(m->battles_survived);
+    *kind = d->interface_word;
 }
 
-int16 get_selection_view() { return single_selected_monster() ? int16(0) : int16(-1); }
+// The unit's variant byte: which of its kind's names it bears.
+int16 get_selection_view()
+{
+    const monster_data *m = single_selected_monster();
+    return m ? int16(m->name_index) : int16(-1);
+}
 
 } // namespace vask

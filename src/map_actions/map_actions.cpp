@@ -332,16 +332,20 @@ void *write_map_actions(int32 *count, int32 *size)
 {
     *count = *size = 0;
     if (!globals.initialised)
-        return nullptr;
+        return allocate_memory(1);   // no actions: an empty block
     compact_data_array(&map_action_array);
+    // Every live record is written, in order, whatever the compaction left: a record
+    // deleted before others never cuts the script short.
     int32 n = 0;
-    while (n < map_action_array.high_water && get_map_action(int16(n)))
-        ++n;
+    for (int32 i = 0; i < map_action_array.high_water; ++i)
+        n += get_map_action(int16(i)) != nullptr;
     const int32 bytes = n * map_action_record_size + int32(globals.bytes_used);
     uint8 *block = static_cast<uint8 *>(allocate_memory(uint32(max_of(bytes, 1))));
     if (!block)
         return nullptr;
-    std::memcpy(block, map_action_array.data, size_t(n) * map_action_record_size);
+    for (int32 i = 0, written = 0; i < map_action_array.high_water; ++i)
+        if (const map_action *a = get_map_action(int16(i)))
+            std::memcpy(block + map_action_record_size * written++, a, map_action_record_size);
     uint8 *part = block + n * map_action_record_size;
     std::memcpy(part, globals.buffer, globals.bytes_used);
     for (int32 i = 0; i < n; ++i) {

@@ -1,35 +1,621 @@
-// Least stand-in for the network game until the networking subsystem is built; the
-// entry file registers these with the shell.
+// The network game's control: the one net game state, opening and closing a game's
+// connection, the gathering's calls, the transport's status packets, the set-up's
+// packets (chat, configuration, game and player information), the join check and
+// the new game parameters every machine starts from. The game-state machine, the
+// set-up dialogs and the dispatcher of game packets call it.
 #include "networking/network_game.h"
 
+#include "bitmap_dialogs/dialogs.h"
+#include "bitmap_dialogs/static_text_control.h"
+#include "cseries/errors.h"
 #include "cseries/string_utilities.h"
+#include "interface/screen_text.h"
+#include "networking/netmodule/net_modules.h"
+#include "networking/network_hooks.h"
+#include "networking/network_lockstep.h"
+#include "simulation/players.h"
+#include "tag_files/string_definitions.h"
+#include "tag_files/tag_file_plugins.h"
+
+#include <cstring>
 
 namespace vask {
 
 namespace {
 
-constexpr int32 reason_size = 256;
-char unavailable_reason[reason_size] = "";
+net_game_state state = {};
+char unavailable_reason[network_text_size] = "";
+
+constexpr int16 player_left_message = 7;
+constexpr int16 disconnected_message = 20;
+constexpr int16 wrong_player_data_message = 30;
+constexpr int16 disconnected_notice = 2;
+constexpr tag join_failed_dialog = four_cc("jogf");
+constexpr int16 join_failed_lines = 5;
+constexpr uint16 network_game_opened_flag = 0x10;
+constexpr uint32 all_on_one_side_option = 0x80;
+constexpr uint32 computer_sides_option = 0x20;
+constexpr uint16 listing_full_flag = 16;
+constexpr uint16 listing_in_game_flag = 1;
+constexpr int16 ready_word = 1;
+
+const char *list_string(tag list, int16 index)
+{
+    const char *text = get_string_from_list(load_string_list(list), index);
+    return text ? text : "";
+}
+
+int32 progress_through_hook(int16 message, const char *text, int32 value)
+{
+    return get_network_hooks().progress_dialog(message, text, value);
+}
+
+// The player's entry as it travels: its stored, big-endian bytes.
+void stored_player_entry(const player_entry *entry, uint8 *bytes)
+{
+    player_entry stored = *entry;
+    byte_swap_player_entry(&stored);
+    std::memcpy(bytes, &stored, sizeof stored);
+}
+
+void player_entry_from_bytes(const uint8 *bytes, int16 player_id, player_entry *entry)
+{
+    std::memcpy(entry, bytes, sizeof *entry);
+    byte_swap_player_entry(entry);
+    check_player_entry(entry);
+    entry->player_identifier = player_id;
+}
+
+void mark_player_zero_ready()
+{
+    for (int16 i = 0; i < state.player_count; ++i)
+        if (state.players[i].player_identifier == 0)
+            state.players[i].unknown16 = ready_word;
+}
+
+void remove_net_player(int16 index)
+{
+    std::memmove(&state.players[index], &state.players[index + 1],
+                 sizeof(player_entry) * size_t(state.player_count - index - 1));
+    --state.player_count;
+}
+
+bool before_the_game() { return state.net_state == _net_connection_open || state.net_state == _net_gathering; }
+
+void handle_player_joined(net_connection *connection, const uint8 *packet)
+{
+    if (packet_length(packet) != packet_header_size + net_name_size + 2 + network_player_data_size)
+        return;
+    const int16 player_id = read_big_endian<int16>(packet + packet_header_size + net_name_size);
+    if (state.player_count >= maximum_net_players || find_net_player(player_id) != NONE)
+        return;
+    // The entry is kept from the connection's opening on: the host's own join and
+    // the first entries a player hears arrive before its gathering opens.
+    if (!before_the_game())
+        return;
+    player_entry_from_bytes(packet + packet_header_size + net_name_size + 2, player_id,
+                            &state.players[state.player_count++]);
+    mark_player_zero_ready();
+    if (connection->host && state.net_state == _net_gathering)
+        send_game_information(&state.entry);
+}
+
+void handle_player_left_status(net_connection *connection, const uint8 *packet)
+{
+    if (packet_length(packet) != packet_header_size + 2)
+        return;
+    const int16 player_id = read_big_endian<int16>(packet + packet_header_size);
+    if (start_synchronization_running()) {
+        note_player_left_during_start(player_id);
+        return;
+    }
+    const int16 index = find_net_player(player_id);
+    if (index == NONE)
+        return;
+    if (state.net_state == _net_in_game) {
+        char text[network_text_size];
+        format_network_message(text, sizeof text, player_left_message, state.players[index].appearance.name);
+        post_message(0, "%s", text);
+    }
+    remove_net_player(index);
+    forget_synchronization_player(player_id);
+    if (connection->host) {
+        refresh_service_listing();
+        if (state.net_state == _net_in_game)
+            send_player_left_command(player_id);
+    }
+}
+
+void handle_disconnected_status()
+{
+    if (state.net_state == _net_gathering) {
+        state.pending_dialog_item = _net_item_leave;
+    } else if (state.net_state == _net_in_game) {
+        post_message(0, "%s", get_network_message(disconnected_message));
+        set_screen_notice(disconnected_notice);
+    }
+}
+
+void handle_player_changed_status(const uint8 *packet)
+{
+    if (packet_length(packet) != packet_header_size + 4 + network_player_data_size ||
+        read_big_endian<int16>(packet + packet_header_size + 2) != network_player_data_size)
+        return;
+    const int16 player_id = read_big_endian<int16>(packet + packet_header_size);
+    const int16 index = find_net_player(player_id);
+    if (index == NONE)
+        return;
+    player_entry_from_bytes(packet + packet_header_size + 4, player_id, &state.players[index]);
+    mark_player_zero_ready();
+}
+
+// A client whose host sends what a host never does leaves the game.
+void leave_broken_host()
+{
+    net_connection *connection = state.connection;
+    if (connection && !connection->host && connection->client_record)
+        connection->client_record->flags.fetch_or(_record_broken);
+}
+
+void free_connection()
+{
+    if (state.connection)
+        net_connection_dispose(state.connection);
+    state.connection = nullptr;
+}
 
 } // namespace
 
-int16 network_game_setup(network_start_words, new_game_parameters *) { return int16(0); }
-bool return_to_network_gathering(new_game_parameters *, int16, bool) { return false; }
-bool synchronize_network_game_start() { return true; }
-void update_network_game(int16) {}
-bool is_network_host() { return false; }
+net_game_state *get_net_game_state() { return &state; }
+net_connection *get_network_connection() { return state.connection; }
+
+const char *get_network_message(int16 index) { return list_string(network_messages_list, index); }
+const char *get_transport_message(int16 index) { return list_string(transport_messages_list, index); }
+
+void format_network_message(char *text, int32 size, int16 index, const char *name)
+{
+    int32 length = 0;
+    bool placed = false;
+    for (const char *c = get_network_message(index); *c && length < size - 1; ++c) {
+        if (!placed && c[0] == '%' && c[1] == 's') {
+            for (const char *n = name; *n && length < size - 1; ++n)
+                text[length++] = *n;
+            placed = true;
+            ++c;
+        } else {
+            text[length++] = *c;
+        }
+    }
+    text[length] = 0;
+}
+
+void initialize_network_game()
+{
+    state = {};
+    state.pending_dialog_item = int16(NONE);
+    state.service_game_id = NONE;
+    reset_lockstep_state();
+}
+
+int16 network_game_setup(network_start_words words, new_game_parameters *)
+{
+    if (words.network_start_flag) {
+        // A game arranged by the matchmaking service ('-ten'): nothing here carries
+        // one, so the start fails at once instead of waiting out a join.
+        debug_print("couldn't open a network game of type 'ten ': no transport carries it");
+        return 2;
+    }
+    // The connection set-up dialogs come with the set-up; until then the set-up
+    // returns to the menu.
+    return 0;
+}
+
 void leave_network_game_hook() {}
-const char *get_network_message(int16) { return ""; }
+
 int32 check_network_available(char *reason)
 {
+    const char *why = unavailable_reason;
+    module_info info = {1, 0, {}};
+    if (!why[0] && ProtocolGetModuleInfo(0, &info) != 0)
+        why = list_string(network_unavailable_list, 0);
     if (reason)
-        string_format(reason, reason_size, "%s", unavailable_reason);
-    return unavailable_reason[0] ? 0 : 1;
+        string_format(reason, network_text_size, "%s", why);
+    return why[0] ? 0 : 1;
 }
 
 void set_network_unavailable_reason(const char *reason)
 {
-    string_format(unavailable_reason, reason_size, "%s", reason ? reason : "");
+    string_format(unavailable_reason, sizeof unavailable_reason, "%s", reason ? reason : "");
+}
+
+bool open_network_connection(int16 mode, tag network_type, game_entry_data *entry, const player_entry *player,
+                             char *error_text)
+{
+    if (error_text)
+        error_text[0] = 0;
+    if (state.connection)
+        close_network_game(false, true);
+    const uint32 kind = network_type == network_type_service ? _connection_arranged_by_service : _connection_over_endpoints;
+    net_connection *connection =
+        net_connection_new(kind, transport_queue_size, transport_queue_size, process_game_packet,
+                           network_player_data_size, progress_through_hook, get_transport_message, network_join_check,
+                           check_game_packet_from_player);
+    if (!connection)
+        return false;
+    initialize_network_game();
+    state.connection = connection;
+    state.network_type = network_type;
+    state.net_state = _net_connection_open;
+    state.entry = *entry;
+
+    player_entry own = *player;
+    own.flags |= network_game_opened_flag;
+    uint8 data[network_player_data_size];
+    stored_player_entry(&own, data);
+    char text[join_text_size] = "";
+    bool opened = false;
+    if (kind == _connection_arranged_by_service) {
+        // Nothing carries a game arranged by the service: it fails at once.
+        string_format(text, sizeof text, "%s", get_transport_message(2));
+    } else {
+        ProtocolInitModule(network_type);
+        if (mode == _net_host) {
+            entry->port = default_host_port;
+            state.entry.port = default_host_port;
+            protocol_config *config = create_tcpip_config(network_type, entry->game_name, 0, default_host_port);
+            opened = config && net_host_game(connection, config, entry->password, 1, text) &&
+                     net_join_game(connection, config, own.appearance.name, entry->password, data, sizeof data, text,
+                                   true);
+            if (config)
+                ProtocolDisposeConfig(config);
+            if (opened) {
+                reset_command_clock();
+                new_game_parameters parameters;
+                get_game_entry_parameters(entry, &parameters);
+                set_max_connections(connection, int16(pin<uint16>(parameters.network_setup_value, 1, 16)));
+            }
+        } else if (mode == _net_join_entry) {
+            protocol_config *config = create_tcpip_config(network_type, entry->game_name, entry->host_address, entry->port);
+            opened = config && net_join_game(connection, config, own.appearance.name, entry->password, data,
+                                             sizeof data, text, false);
+            if (config)
+                ProtocolDisposeConfig(config);
+        }
+    }
+    if (!opened) {
+        if (error_text)
+            string_format(error_text, network_text_size, "%s", text);
+        close_network_game(false, true);
+        return false;
+    }
+    return true;
+}
+
+void close_network_game(bool, bool forced)
+{
+    if (!forced && state.net_state == _net_next_game_arranged)
+        return;
+    if (state.net_state == _net_none && !state.connection)
+        return;
+    state.net_state = _net_closing;
+    get_command_clock()->running = false;
+    set_accepting_connections(false);
+    const bool had_endpoints = state.connection && state.connection->kind == _connection_over_endpoints;
+    free_connection();
+    if (had_endpoints && !get_network_hooks().service_logged_in())
+        ProtocolShutdownModule(state.network_type);
+    state.net_state = _net_none;
+    state.player_count = 0;
+}
+
+void begin_network_gathering()
+{
+    state.net_state = _net_gathering;
+    state.gathering_open = true;
+    state.current_dialog = four_cc("ne#1");
+    state.pending_dialog_item = int16(NONE);
+    if (state.connection && state.connection->host)
+        set_accepting_connections(true);
+}
+
+int16 network_gathering_idle()
+{
+    update_network_game(0);
+    const int16 item = state.pending_dialog_item;
+    state.pending_dialog_item = int16(NONE);
+    return item;
+}
+
+void end_network_gathering()
+{
+    state.gathering_open = false;
+    state.current_dialog = 0;
+    if (state.net_state == _net_gathering)
+        state.net_state = _net_connection_open;
+}
+
+bool host_starts_network_game(const new_game_parameters *parameters)
+{
+    if (!state.connection || !state.connection->host)
+        return false;
+    set_game_entry_parameters(&state.entry, parameters);
+    state.entry.player_count = uint8(state.player_count);
+    return send_game_information(&state.entry) &&
+           send_configuration(everybody_destination, 0, _net_item_start, 0);
+}
+
+void build_new_game_parameters(new_game_parameters *parameters)
+{
+    get_game_entry_parameters(&state.entry, parameters);
+    parameters->game_type = 1;
+    const int16 count = pin(state.player_count, int16(0), maximum_net_players);
+    player_entry players[maximum_net_players];
+    std::memcpy(players, state.players, sizeof(player_entry) * size_t(count));
+
+    const bool one_side = (parameters->options & all_on_one_side_option) != 0;
+    int32 shared_team = 0;
+    if (one_side) {
+        for (int16 i = 0; i < count; ++i)
+            if (players[i].captain_identifier != NONE)
+                shared_team = players[i].captain_identifier;
+    }
+    sort_player_entries_by_team(players, count, false);
+    const int16 own_id = state.connection ? state.connection->own_player_id : int16(0);
+    parameters->local_player_index = int16(NONE);
+    for (int16 i = 0; i < count; ++i) {
+        players[i].desired_team = int16(NONE);
+        players[i].computer = 0;
+        if (one_side) {
+            players[i].desired_team = 0;
+            players[i].captain_identifier = shared_team;
+        }
+        if (players[i].player_identifier == own_id)
+            parameters->local_player_index = i;
+    }
+    std::memset(parameters->players, 0, sizeof parameters->players);
+    std::memcpy(parameters->players, players, sizeof(player_entry) * size_t(count));
+    parameters->player_count = count;
+    if (one_side) {
+        parameters->network_setup_value_2 = 65535;
+        parameters->time_limit = 0;
+        // Two computer sides join, as far as the 16 entries go.
+        parameters->options |= computer_sides_option;
+        struct computer_side {
+            const char *name;
+            int16 first_word;
+            player_color color, second_color;
+        };
+        const computer_side sides[2] = {{"Dark", 1, {0, 0, 65535, 0}, {0, 65535, 65535, 0}},
+                                        {"Neutral", 2, {16384, 0, 0, 0}, {16384, 0, 0, 0}}};
+        for (const computer_side &side : sides) {
+            if (parameters->player_count >= maximum_players_per_game)
+                break;
+            player_entry &entry = parameters->players[parameters->player_count++];
+            entry = {};
+            entry.desired_team = side.first_word;
+            entry.computer = 1;
+            entry.flags = 0;
+            entry.captain_identifier = NONE;
+            entry.player_identifier = NONE;
+            entry.unknown24 = NONE;
+            string_format(entry.appearance.name, sizeof entry.appearance.name, "%s", side.name);
+            entry.appearance.color = side.color;
+            entry.appearance.second_color = side.second_color;
+        }
+    }
+}
+
+void refresh_service_listing()
+{
+    if (!get_network_hooks().service_logged_in() || !state.connection || !state.connection->host)
+        return;
+    uint16 flags = 0;
+    if (state.player_count >= maximum_net_players || !accepting_connections())
+        flags |= listing_full_flag;
+    if (state.net_state == _net_in_game)
+        flags |= listing_in_game_flag;
+    get_network_hooks().update_hosted_game_listing(state.player_count, flags);
+}
+
+void handle_network_status_packet(net_connection *connection, void *packet)
+{
+    const uint8 *p = static_cast<const uint8 *>(packet);
+    switch (packet_type(packet)) {
+    case _player_joined_status:
+        handle_player_joined(connection, p);
+        break;
+    case _player_left_status:
+        handle_player_left_status(connection, p);
+        break;
+    case _disconnected_status:
+        handle_disconnected_status();
+        break;
+    case _player_changed_status:
+        handle_player_changed_status(p);
+        break;
+    default:
+        debug_print("Unknown (%d) networking library packet", int(packet_type(packet)));
+        break;
+    }
+}
+
+void handle_chat_packet(void *packet)
+{
+    chat_packet_fields fields;
+    if (!read_chat_packet(packet, &fields)) {
+        leave_broken_host();
+        return;
+    }
+    if (state.net_state == _net_in_game)
+        return;
+    if (state.net_state != _net_gathering) {
+        debug_print("Got a chat packet in an unacceptable state! %d", int(state.net_state));
+        return;
+    }
+    if (!(fields.flags & request_to_host_flag))
+        return;   // the gather dialog's chat list shows it
+    net_connection *connection = state.connection;
+    if (!connection || !connection->host)
+        return;
+    const int16 sender = packet_source(packet);
+    bool sender_reached = false;
+    switch (fields.recipient_kind) {
+    case _chat_to_player:
+        send_chat(fields.text, &fields.sender, uint8(fields.recipient), 0, fields.recipient_kind, fields.recipient);
+        sender_reached = fields.recipient == sender;
+        break;
+    case _chat_to_team:
+        for (int16 i = 0; i < state.player_count; ++i) {
+            if (state.players[i].captain_identifier != fields.recipient)
+                continue;
+            const int32 id = state.players[i].player_identifier;
+            send_chat(fields.text, &fields.sender, uint8(id), 0, fields.recipient_kind, fields.recipient);
+            sender_reached = sender_reached || id == sender;
+        }
+        break;
+    default:
+        send_chat(fields.text, &fields.sender, everybody_destination, 0, fields.recipient_kind, fields.recipient);
+        sender_reached = true;
+        break;
+    }
+    if (!sender_reached)
+        send_chat(fields.text, &fields.sender, uint8(sender), 0, fields.recipient_kind, fields.recipient);
+}
+
+void handle_configuration_packet(void *packet)
+{
+    uint16 flags = 0;
+    int16 kind = 0;
+    uint32 value = 0;
+    if (!read_configuration_packet(packet, &flags, &kind, &value)) {
+        leave_broken_host();
+        return;
+    }
+    if (state.net_state != _net_gathering) {
+        debug_print("Got a configuration packet in state %d", int(state.net_state));
+        return;
+    }
+    if (flags & request_to_host_flag) {
+        if (!state.connection || !state.connection->host)
+            return;
+        // Team requests are carried out by the gathering's team rules, which come
+        // with the set-up dialogs.
+        if (kind != team_request_kind)
+            send_configuration(everybody_destination, 0, kind, value);
+        return;
+    }
+    state.pending_dialog_item = kind;
+}
+
+void handle_game_information_packet(void *packet)
+{
+    game_entry_data entry = state.entry;
+    if (!read_game_information_packet(packet, &entry)) {
+        leave_broken_host();
+        return;
+    }
+    if (state.net_state != _net_gathering && state.net_state != _net_connection_open)
+        return;
+    state.entry = entry;
+    new_game_parameters parameters;
+    get_game_entry_parameters(&state.entry, &parameters);
+    int16 indices[maximum_encoded_plugins];
+    int16 count = 0;
+    char report[missing_plugin_report_size];
+    const int32 length = pin(int32(parameters.plugin_flag), int32(0), int32(encoded_plugin_list_size));
+    if (length == 0 || read_encoded_plugin_list(indices, &count, parameters.plugin_list, length, report))
+        return;
+    if (state.connection && state.connection->host) {
+        parameters.plugin_flag = 0;
+        std::memset(parameters.plugin_list, 0, sizeof parameters.plugin_list);
+        set_game_entry_parameters(&state.entry, &parameters);
+        send_game_information(&state.entry);
+    } else {
+        show_join_failed_dialog(report);
+        state.pending_dialog_item = _net_item_leave;
+    }
+}
+
+void handle_player_information_packet(void *packet)
+{
+    int16 player_id = 0;
+    player_entry entry;
+    if (!read_player_information_packet(packet, &player_id, &entry)) {
+        leave_broken_host();
+        return;
+    }
+    if (state.net_state == _net_in_game) {
+        debug_print("Got a player_information_packet in net_Game_in_progress..");
+        return;
+    }
+    if (state.net_state != _net_gathering) {
+        debug_print("Got a player_information_packet in state %d..", int(state.net_state));
+        return;
+    }
+    const int16 index = find_net_player(player_id);
+    if (index == NONE)
+        return;
+    entry.player_identifier = player_id;
+    state.players[index] = entry;
+    mark_player_zero_ready();
+}
+
+int16 find_net_player(int32 player_id)
+{
+    for (int16 i = 0; i < state.player_count; ++i)
+        if (state.players[i].player_identifier == player_id)
+            return i;
+    return int16(NONE);
+}
+
+bool network_join_check(const void *, int32 length, char *text)
+{
+    if (length == network_player_data_size)
+        return true;
+    string_format(text, join_text_size, "%s", get_network_message(wrong_player_data_message));
+    return false;
+}
+
+bool get_default_module_name()
+{
+    module_info info = {1, 0, {}};
+    if (ProtocolGetModuleInfo(0, &info) != 0)
+        return false;
+    string_format(state.text, sizeof state.text, "%s", info.name);
+    return true;
+}
+
+void show_join_failed_dialog(const char *text)
+{
+    dialog *d = new_dialog(join_failed_dialog, nullptr, nullptr, -1, 0x10);
+    if (!d) {
+        debug_print("could not create join game failed dialog");
+        return;
+    }
+    char lines[join_failed_lines][network_text_size] = {};
+    int16 count = 0;
+    const char *start = text ? text : "";
+    while (*start && count < join_failed_lines) {
+        const char *end = std::strchr(start, '\r');
+        const size_t length = end ? size_t(end - start) : std::strlen(start);
+        string_format(lines[count], network_text_size, "%.*s", int(min_of(length, size_t(network_text_size - 1))), start);
+        ++count;
+        if (!end)
+            break;
+        start = end + 1;
+    }
+    for (int16 i = 0; i < join_failed_lines; ++i) {
+        if (i < count) {
+            set_static_text(d, int16(2 + i), lines[i]);
+        } else {
+            show_dialog_item(d, int16(2 + i), 0);
+        }
+    }
+    int16 hit;
+    do {
+        hit = modal_dialog();
+    } while (hit != 1 && hit != NONE);
+    dispose_dialog(d);
 }
 
 } // namespace vask

@@ -1,33 +1,126 @@
-// Least stand-in for the network game until the networking subsystem is built: the calls
-// the shell makes are here and do nothing (or answer the quiet value).
+// The network game: the state of the one network game that can be open (its
+// connection, net state, gathered players and game entry), the handling of the
+// transport's status packets, the new game parameters every machine starts the same
+// game from, and the calls the program's game-state machine makes. The set-up and
+// gather dialogs drive it; the lockstep (network_lockstep.h) runs the game itself.
 #pragma once
 
 #include "cseries/cseries.h"
+#include "networking/game_packets.h"
+#include "networking/transport.h"
 #include "shell/new_game_parameters.h"
 
 namespace vask {
 
-// Network set-up: 1 start, 2 quit, 0 back to the menu.
-int16 network_game_setup(network_start_words words, new_game_parameters *parameters);
-// After a network game.
-bool return_to_network_gathering(new_game_parameters *parameters, int16 end_reason, bool failed_to_start);
-// When a network game starts.
-bool synchronize_network_game_start();
-// The command intake of a network game.
-void update_network_game(int16 ticks);
-// Whether this machine hosts the game.
-bool is_network_host();
-// When a game is left.
-void leave_network_game_hook();
-// A network message text.
+enum net_state : int16 {
+    _net_none = 0,
+    _net_connection_open = 1,     // set-up, or after the end synchronisation
+    _net_gathering = 2,
+    _net_in_game = 3,
+    _net_closing = 4,
+    _net_next_game_arranged = 5,
+};
+
+// Items posted to the open gather or post-game dialog by packets and events.
+enum net_dialog_item : int16 {
+    _net_item_leave = 4,
+    _net_item_start = 100,
+};
+
+// Connection modes of open_network_game.
+enum net_open_mode : int16 {
+    _net_choose_game = 0,
+    _net_join_entry = 1,
+    _net_host = 2,
+};
+
+constexpr tag network_type_tcpip = four_cc("Inet");
+constexpr tag network_type_service = four_cc("ten ");
+constexpr tag network_messages_list = four_cc("inmn");
+constexpr tag transport_messages_list = four_cc("inns");
+constexpr tag network_unavailable_list = four_cc("innu");
+constexpr int32 network_text_size = 256;
+
+struct net_game_state {
+    int16 net_state;
+    tag current_dialog;               // 'ne#1' gathering, 'endi' post-game
+    tag network_type;
+    net_connection *connection;
+    int16 pending_dialog_item;        // NONE, or net_dialog_item
+    int16 player_count;
+    player_entry players[maximum_net_players];   // this machine's order
+    game_entry_data entry;                 // the game as last announced
+    int32 service_game_id;
+    bool gathering_open;
+    char text[network_text_size];
+};
+
+net_game_state *get_net_game_state();
+net_connection *get_network_connection();
+
+// 'inmn' message n.
 const char *get_network_message(int16 index);
-// Nonzero when networking can be used; otherwise the reason (256 bytes). The stand-in
-// answers that it can (the network set-up then returns to the menu), unless a reason
-// was given below.
+// 'inns' message n (the transport's).
+const char *get_transport_message(int16 index);
+// 'inmn' message n with the name in place of its "%s": the text from the data files is
+// never used as a format, so no other directive in it reads an argument.
+void format_network_message(char *text, int32 size, int16 index, const char *name);
+
+// Start-up: every net game field cleared.
+void initialize_network_game();
+
+// The game-state machine's calls.
+// Network set-up (game state 7): 1 start, 2 quit, 0 back to the menu.
+int16 network_game_setup(network_start_words words, new_game_parameters *parameters);
+// Leaving play calls it; it does nothing.
+void leave_network_game_hook();
+// Nonzero when a net-module can be used; otherwise the reason (256 bytes).
 int32 check_network_available(char *reason);
-// The stand-in has no net modules to look for: the menus' warning about unusable
-// networking is shown by giving it the reason it answers; none (or "") makes the
-// networking usable again.
+// The menus' warning about unusable networking is shown by giving the reason the
+// check answers; none (or "") makes networking usable again.
 void set_network_unavailable_reason(const char *reason);
+
+// Opens a game's connection: mode 1 joins the entry's address and port, mode 2 hosts
+// on port 3453 with the entry's password and joins the own game. The player's entry
+// travels as its player data. False (the error text written, 256 bytes) when no
+// connection was made; the net state is then none again.
+bool open_network_connection(int16 mode, tag network_type, game_entry_data *entry, const player_entry *player,
+                             char *error_text);
+// Closes the open game (forced: even when a next game was arranged).
+void close_network_game(bool disconnect_from_service, bool forced);
+
+// The gathering, which the gather dialog runs: pumps the game and answers the item a
+// packet or event posted (start, leave), or NONE.
+void begin_network_gathering();
+int16 network_gathering_idle();
+void end_network_gathering();
+// The host's start: the game announced once more, then the start posted to everybody.
+bool host_starts_network_game(const new_game_parameters *parameters);
+
+// The parameters of the next game from the gathering, this machine's player local.
+void build_new_game_parameters(new_game_parameters *parameters);
+// The service's listing of the hosted game.
+void refresh_service_listing();
+
+// Status packets from the transport (process_game_packet).
+void handle_network_status_packet(net_connection *connection, void *packet);
+// Game packets of the set-up.
+void handle_chat_packet(void *packet);
+void handle_configuration_packet(void *packet);
+void handle_game_information_packet(void *packet);
+void handle_player_information_packet(void *packet);
+// The listed player's index in the net game's list, or NONE.
+int16 find_net_player(int32 player_id);
+
+// The connection's join check: exactly 124 bytes of player data.
+bool network_join_check(const void *data, int32 length, char *text);
+
+// The name of the first net module into the shared text buffer, for display; false
+// when there is none.
+bool get_default_module_name();
+
+// The join-failed dialog ('jogf'): the text split at carriage returns into at most
+// five lines.
+void show_join_failed_dialog(const char *text);
 
 } // namespace vask

@@ -123,9 +123,6 @@ bool toggle_screen_option(uint32 option, bool change_mode)
 
 uint32 camera_modes() { return uint32(uint16(get_camera_mode_flags())); }
 
-// A network player has a team of his own; one whose team is out may watch every team,
-// as may one without a team.
-bool local_team_exists() { return local_team_index != NONE && team_in_use(local_team_index); }
 
 bool local_player_may_watch_all()
 {
@@ -287,6 +284,10 @@ void press_menu_button(int32 *used)
 }
 
 } // namespace
+
+// A network player has a team of his own; one whose team is out may watch every team,
+// as may one without a team.
+bool local_team_exists() { return local_team_index != NONE && team_in_use(local_team_index); }
 
 void interface_mouse_position(int16 *x, int16 *y)
 {

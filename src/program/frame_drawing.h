@@ -28,6 +28,9 @@ int32 handle_global_keys(input_action *action);
 // The game's SDL event filter, installed at start-up; runs on SDL's event thread.
 int game_event_filter(const SDL_Event *event);
 void scroll_camera_by_mouse_drag();
+// Whether the local player has a team still in the game (the map set-up shows the
+// control bar's chat with it).
+bool local_team_exists();
 // Marks a rectangle of the game view for redrawing in every dialog, below the status bar.
 void invalidate_game_view_rect(const screen_rectangle *rectangle);
 

@@ -3,6 +3,7 @@
 // interface is reached from here, so that a game without a display links them.
 #include "program/game_hooks.h"
 
+#include "graphics/collection_references.h"
 #include "graphics/shapes.h"
 #include "map_actions/action_procs.h"
 #include "map_actions/map_action_hooks.h"
@@ -16,7 +17,9 @@
 #include "simulation/movement_orders.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
+#include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
+#include "simulation/visibility.h"
 #include "sound/sound_definitions.h"
 #include "tag_files/definitions.h"
 #include "tag_files/tag_files.h"
@@ -192,6 +195,30 @@ bool new_ambient_life_action(int16 monster, tag code)
 }
 
 
+// The teams the map's 'prta' actions reserve for the game kind: each integer
+// parameter of two values or more reads {game kind, team, team, ...}.
+uint16 reserved_teams_for_game_kind(int16 game_kind)
+{
+    uint16 mask = 0;
+    const data_array *actions = get_map_action_array();
+    for (int16 i = 0; actions && i < actions->high_water; ++i) {
+        if (!get_map_action(i) || get_map_action_type(i) != four_cc("prta"))
+            continue;
+        map_action_parameter_ref ref;
+        for (int16 k = 0; refresh_action_parameter_ref(&ref, i, k); ++k) {
+            if (ref.type != _parameter_integer || ref.count < 2)
+                continue;
+            const int32 *values = static_cast<const int32 *>(action_parameter_data(&ref));
+            if (!values || values[0] != game_kind)
+                continue;
+            for (int16 v = 1; v < ref.count; ++v)
+                if (values[v] >= 0 && values[v] < 16)
+                    mask = uint16(mask | (1u << values[v]));
+        }
+    }
+    return mask;
+}
+
 int16 new_local_group_from_simulation(const local_group_request *r)
 {
     local_projectile_group_request request{};
@@ -309,6 +336,7 @@ void register_simulation_world_hooks()
     simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.load_sound = unheard_sound_definition;
     hooks.new_ambient_life_action = new_ambient_life_action;
+    hooks.reserved_teams_for_game_kind = reserved_teams_for_game_kind;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };
 
@@ -383,6 +411,19 @@ void register_simulation_world_hooks()
         damage_monster(definition, context, monster);
     };
     definitions.damage_projectile_object = damage_projectile_object;
+    // A model effect's projectile, loosed at its point with no source and no target.
+    definitions.launch_projectile = [](int16 definition, const world_point3d *point) {
+        projectile_request request = {};
+        request.definition = definition;
+        request.position = *point;
+        request.damage_scale = 256;
+        request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+        new_projectile(&request);
+    };
+    // A mesh being written counts the teams in use and relinks the objects.
+    mesh_hooks &mesh = get_mesh_hooks();
+    mesh.count_teams_in_use = [] { return int32(get_team_array()->count); };
+    mesh.rebuild_object_cell_lists = rebuild_object_cell_lists;
 }
 
 void register_world_game_hooks()
@@ -396,8 +437,10 @@ void register_world_game_hooks()
         state->radius = o->radius;
         state->height_low = o->bottom;
         state->height_high = o->top;
-        state->tested_for_visibility = false;
-        state->cell_visibility = 3;
+        // A body shown only where the local side sees hides its effects with it.
+        state->tested_for_visibility = (o->flags & _object_seen_only) != 0;
+        state->cell_visibility =
+            uint16(cell_visibility(front_visibility_buffer, o->position.x >> 9, o->position.y >> 9) & 3);
         return true;
     };
     media_hooks &media = get_media_hooks();
@@ -416,6 +459,9 @@ void register_world_game_hooks()
         return group;
     };
     media.add_local_projectile = [](int16 group, const world_point3d *point) { add_local_projectile(group, point); };
+    media.get_collection_reference = [](tag t) { return get_definition(get_collection_reference_definitions(), t); };
+    // A media's effects are projectile groups of the simulation's (a wading unit's splash).
+    media.get_projectile_group = [](tag t) { return get_definition(get_projectile_group_definitions(), t); };
     marker_type_hooks &markers = get_marker_type_hooks();
     markers.local_projectile_group_palette = local_projectile_group_palette_proc;
     markers.new_local_projectile_group = new_local_projectile_group_from_marker;
@@ -428,6 +474,7 @@ void register_world_game_hooks()
         return get_definition(get_local_projectile_group_definitions(), t);
     };
     simulation.new_local_projectile_group = new_local_group_from_simulation;
+    simulation.stop_local_projectile_group = stop_local_projectile_group;
     simulation.load_mesh_effect = [](tag t) { return get_definition(get_mesh_effect_definitions(), t); };
     simulation.new_mesh_effect = [](int16 definition, const world_point3d *point) {
         new_mesh_effect(definition, point->x, point->y);

@@ -8,7 +8,7 @@
 #include "interface/entry_point_cache.h"
 #include "interface/game_dialogs.h"
 #include "interface/report_controls.h"
-#include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
 #include "sound/cd_audio.h"
@@ -54,13 +54,18 @@ void register_interface_hooks()
     dialogs.request_game_state = request_game_state;
     dialogs.start_level = start_level;
     dialogs.revert_to_saved_game = revert_to_saved_game;
+    dialogs.load_saved_game = load_saved_game;
     dialogs.quit_current_game = quit_current_game;
     dialogs.save_film_as = save_film_as;
     dialogs.is_network_host = is_network_host;
     dialogs.update_sounds = [] { update_sounds(1); };
     dialogs.fade_out_all_sounds = fade_out_all_sounds;
     dialogs.fade_out_cd_audio = [](int16 ticks) { fade_out_cd_audio(ticks, false); };
-    dialogs.play_scenario_movie = [](tag map_tag, int16 slot) { return int16(play_scenario_movie(map_tag, slot)); };
+    // The level's movie (its slot is the mesh header's first name, the one played)
+    // plays at the game's master volume, as the prologue does.
+    dialogs.play_scenario_movie = [](tag map_tag, int16) {
+        return int16(play_scenario_movie(map_tag, get_master_volume()));
+    };
     // The narration's voice and the level end's background ambient are named by tag in
     // the level; a tag that is unset or not in the data plays nothing.
     dialogs.play_narration_sound = [](tag sound_tag) {

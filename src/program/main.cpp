@@ -6,6 +6,7 @@
 #include "input/input_controller_linux.h"
 #include "interface/game_item_types.h"
 #include "networking/netmodule/net_modules.h"
+#include "networking/network_game.h"
 #include "program/program_tables.h"
 #include "program/frame_drawing.h"
 #include "program/main_loop.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     register_vask_tables();
     initialize_vask();
     start_network_modules();
+    initialize_network_game();
     choose_first_game_state();
     set_input_enabled(true);
     while (get_game_data()->game_state != _state_quit)

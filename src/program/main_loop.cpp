@@ -16,6 +16,7 @@
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
 #include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "program/main_menu.h"

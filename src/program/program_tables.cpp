@@ -41,8 +41,10 @@
 #include "interface/trading_dialog.h"
 #include "map_actions/map_actions.h"
 #include "program/map_action_hooks.h"
+#include "program/networking_hooks.h"
 #include "map_actions/sniffing.h"
 #include "networking/network_game.h"
+#include "networking/network_lockstep.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
 #include "render/overhead_map.h"
@@ -317,6 +319,8 @@ void register_map_setup_hooks()
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
     m.accelerator_new_map = accelerator_new_map;
+    m.local_team_exists = local_team_exists;
+    m.preload_submesh_textures = preload_submesh_textures_near_camera;
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
 }
@@ -369,6 +373,8 @@ void register_low_level_hooks()
     get_tag_plugin_hooks().mesh_title_list = get_mesh_title_list;
     get_tag_writer_hooks().advance_loading_progress = advance_loading_progress;
     get_shapes_hooks().current_map_lighting = get_current_mesh_lighting;
+    get_panel_dialog_hooks().get_status_bar_dialog = [] { return static_cast<void *>(get_status_bar_dialog()); };
+    get_panel_dialog_hooks().get_control_bar_dialog = [] { return static_cast<void *>(get_control_bar_dialog()); };
 }
 
 } // namespace
@@ -404,6 +410,18 @@ void register_upward_hooks()
     get_action_queue_hooks().dispatch_input_action.set(dispatch_input_action);
 }
 
+void register_every_program_hook()
+{
+    register_platform_hooks();
+    register_vask_tables();
+    // The start-up steps' own registrations, in step order.
+    register_text_hooks();
+    register_world_model_hooks();
+    register_map_action_hooks();
+    register_world_hooks();
+    register_sound_hooks();
+}
+
 void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup_steps); }
 
 void register_vask_tables()
@@ -434,6 +452,7 @@ void register_vask_tables()
     register_graphics_hooks();
     register_screen_hooks();
     register_simulation_hooks();
+    register_networking_hooks();
 }
 
 } // namespace vask

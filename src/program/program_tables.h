@@ -33,4 +33,8 @@ void register_vask_tables();
 // flow, menus and dialogs (register_vask_tables registers them too).
 void register_upward_hooks();
 
+// Every registration that main and the start-up steps make, in their order, with
+// nothing started: what the check that no hook is left at its default runs.
+void register_every_program_hook();
+
 } // namespace vask

@@ -94,6 +94,7 @@ void register_render_hooks()
     map.post_message = [](const char *text) { post_message(0, "%s", text); };
     map.display_caption = display_caption;
     map.set_overhead_map_button = set_overhead_map_button;
+    get_render_maps_hooks().post_message = [](const char *text) { post_message(0, "%s", text); };
     add_render_hook(1, draw_flag_circles);
     add_render_hook(score_overlay_render_hook_key, draw_score_overlay);
     add_world_effect_scene_hooks();

@@ -52,9 +52,14 @@ void register_simulation_hooks()
     hooks.play_object_sound = [](int16 sound, int16 object) { play_owner_sound(sound, object, 256); };
     hooks.stop_sounds_of_owner = stop_sounds_of_owner;
     hooks.offer_object_to_camera = [](int16 object, int16 player) { offer_automatic_camera_target(object, int8(player)); };
+    // A unit that leaves the local player (or joins it) leaves its selection.
+    hooks.selection_monster_removed = [](int16 monster) { selection_monster_removed(monster, 0); };
+    hooks.selection_monster_changed = selection_monster_changed;
     hooks.parental_lock_on = [] { return (get_game_preferences_flags() & _game_pref_parental_lock) != 0; };
     hooks.local_team_eliminated = [] {
         if (get_game_data()->game_type == _game_type_network && (get_game_preferences_flags() & 0x80)) {
+            // The eliminated player watches the rest through the automatic camera.
+            set_camera_mode_flags(4);
             const int16 list = load_string_list(four_cc("inct"));
             display_caption(get_string_from_list(list, 0), get_string_from_list(list, 1), 15);
         }

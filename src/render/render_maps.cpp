@@ -12,9 +12,29 @@
 #include "world/mesh.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vask {
+
+namespace {
+
+render_maps_hooks maps_hooks;
+
+// A report of damaged art: in the log and in the game's message log.
+template <typename... Arguments>
+void report_damaged_art(int line, const char *format, Arguments... arguments)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, arguments...);
+    log_message("render/render_maps", line, "%s", text);
+    maps_hooks.post_message(text);
+}
+
+} // namespace
+
+render_maps_hooks &get_render_maps_hooks() { return maps_hooks; }
+
 
 namespace {
 
@@ -112,10 +132,24 @@ void update_volatile_color_map(const view_data *view, const visible_region *regi
     terrain_changed = false;
 }
 
+namespace {
+
+// A ground mark's or a shadow's bitmap is read texel by texel: plain 8-bit rows only (a
+// run-length or 16-bit bitmap has no byte per texel at a column).
+bool plain_mark_bitmap(const bitmap_data *bitmap)
+{
+    return bitmap && bitmap->base && bitmap->width > 0 && bitmap->height > 0 && bitmap->bit_depth == 8 &&
+           !(bitmap->flags & _bitmap_run_length_encoded) && bitmap->bytes_per_row >= bitmap->width;
+}
+
+} // namespace
+
 void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 intensity, int16 kind,
                          const char *collection_name)
 {
-    if (!sources.shadow_map || !bitmap || !bitmap->base || bitmap->width <= 0 || bitmap->height <= 0)
+    // A shadow is stamped texel by texel, as a ground mark is laid: any other kind of
+    // bitmap is not stamped.
+    if (!sources.shadow_map || !plain_mark_bitmap(bitmap))
         return;
     const int32 left = x >> 6, top = y >> 6;
     const int32 fx = x & 63, fy = y & 63;
@@ -130,8 +164,8 @@ void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 int
     if (width <= 0 || height <= 0)
         return;
     if (width >= 32) {
-        log_message("render/render_maps", __LINE__, "### %s shadow width #%d not in [#%d,#%d]",
-                    collection_name ? collection_name : "", int(width), 0, 32);
+        report_damaged_art(__LINE__, "### %s shadow width #%d not in [#%d,#%d]", collection_name ? collection_name : "",
+                           int(width), 0, 32);
         return;
     }
     // Each destination texel's sum of shares (and whether any non-zero texel reached
@@ -200,14 +234,6 @@ bool read_collection_shadow_entry(int16 collection, int16 index, collection_shad
 
 namespace {
 
-// A ground mark's bitmaps are read texel by texel: plain 8-bit rows only (a run-length
-// bitmap has no texel at a column).
-bool plain_mark_bitmap(const bitmap_data *bitmap)
-{
-    return bitmap && bitmap->base && bitmap->width > 0 && bitmap->height > 0 && bitmap->bit_depth == 8 &&
-           !(bitmap->flags & _bitmap_run_length_encoded) && bitmap->bytes_per_row >= bitmap->width;
-}
-
 const uint8 *mark_row(const bitmap_data *bitmap, int32 y)
 {
     return bitmap->row_addresses ? bitmap->row_addresses[y] : bitmap->base + y * bitmap->bytes_per_row;
@@ -238,9 +264,9 @@ bool build_shadow_map_from_sequence(const mesh_stamp_request *request)
         return false;
     if (color->width != shadow->width || color->height != shadow->height) {
         const sequence_entry *named = get_collection_sequence_record(collection, request->sequence);
-        log_message("render/render_maps", __LINE__, "### %s:%s color(#%dx#%d) != shadow(#%dx#%d)",
-                    get_collection_name(collection), named ? named->name : "", int(color->width), int(color->height),
-                    int(shadow->width), int(shadow->height));
+        report_damaged_art(__LINE__, "### %s:%s color(#%dx#%d) != shadow(#%dx#%d)", get_collection_name(collection),
+                           named ? named->name : "", int(color->width), int(color->height), int(shadow->width),
+                           int(shadow->height));
         return false;
     }
     // Marks are read texel by texel; a bitmap of any other kind is not laid.

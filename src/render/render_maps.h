@@ -4,9 +4,19 @@
 // coverage rows and tables at map load; the scene build refreshes the maps each frame.
 #pragma once
 
+#include "cseries/hooks.h"
+
 #include "render/render_scene.h"
 
 namespace vask {
+
+// The volatile maps' reports of damaged art, posted to the game's message log (the
+// interface, above the renderer) as well as the log; registered from the top.
+struct render_maps_hooks {
+    hook<void(const char *text)> post_message{"post_message"};
+};
+render_maps_hooks &get_render_maps_hooks();
+
 
 struct mesh_stamp_request;
 

@@ -322,7 +322,8 @@ void render_models(view_data *view, visible_region *region)
         if (window_index < 0 || window_index >= visible_window_size)
             continue;
         const row_span &span = region->spans[window_index];
-        for (int32 column = span.start; column <= span.end; ++column) {
+        // A span ends before its end column, as every pass over the region reads it.
+        for (int32 column = span.start; column < span.end; ++column) {
             const int16 model_number = render_get_map_cell(column, row).model;
             if (model_number < 0 || model_number >= maximum_models || drawn[model_number])
                 continue;

@@ -7,6 +7,7 @@
 #include "world/markers.h"
 #include "world/media.h"
 #include "world/mesh.h"
+#include "simulation/players.h"
 #include "simulation/visibility.h"
 
 namespace vask {
@@ -167,12 +168,14 @@ bool render_get_observer_marker(int16 index, render_observer_marker *marker)
 }
 
 // Without a player list every game has no local team.
-int16 render_local_team() { return test_map ? test_map->local_team : int16(-1); }
+int16 render_local_team() { return test_map ? test_map->local_team : int16(local_team_index); }
 
 // Without visibility everything counts as seen.
 bool render_cell_seen(int32 column, int32 row)
 {
-    return test_map && test_map->cell_seen ? test_map->cell_seen(column, row) : true;
+    if (test_map)
+        return test_map->cell_seen ? test_map->cell_seen(column, row) : true;
+    return cell_visibility(permanent_visibility_buffer, column, row) & _cell_seen;
 }
 
 uint32 render_cell_visibility(int32 column, int32 row)

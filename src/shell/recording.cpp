@@ -694,21 +694,43 @@ bool can_save_game()
     return g && g->game_type == _game_type_single_player && get_new_game_parameters()->map_tag != tutorial_level;
 }
 
+namespace {
+
+char save_failure[maximum_path_length + 192] = "";
+
+// What the player is told of a save that failed: the cause, and for a file that could
+// not be written its path and the system's reason.
+bool save_failed(const char *cause, bool file_failure)
+{
+    if (file_failure && local_tag_file_failure()[0])
+        std::snprintf(save_failure, sizeof save_failure, "The game was not saved: %s %s.", cause,
+                      local_tag_file_failure());
+    else
+        std::snprintf(save_failure, sizeof save_failure, "The game was not saved: %s.", cause);
+    return false;
+}
+
+} // namespace
+
+const char *save_game_failure() { return save_failure; }
+
 bool save_game()
 {
+    save_failure[0] = 0;
+    forget_local_tag_file_failure();
     if (!recording || !can_save_game())
-        return false;
+        return save_failed("this game cannot be saved", false);
     const uint32 film = recording->state == _recording_recording ? current_tag() : find_working_film();
     if (film == uint32(NONE)) {
         report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording tag");
-        return false;
+        return save_failed("the game's recording could not be read", false);
     }
 
     constexpr int32 snapshot_bytes = int32(snapshot_width) * snapshot_height * 2;
     uint16 *snapshot = static_cast<uint16 *>(allocate_memory(snapshot_bytes));
     if (!snapshot) {
         report_error(error_out_of_memory, source_file, __LINE__, "Unable to allocate the snapshot");
-        return false;
+        return save_failed("there was no memory for its picture", false);
     }
     int16 format = _snapshot_565;
     capture_snapshot(snapshot, &format);
@@ -718,11 +740,13 @@ bool save_game()
         free_memory(snapshot);
         return true;
     }
+    // The name was taken but no saved game could be made of it: its file could not be
+    // created (a full or read-only folder), or the name makes no tag.
     uint32 saved = subgroup != tag(NONE) ? find_tag(saved_game_group_tag, subgroup) : uint32(NONE);
     if (saved == uint32(NONE)) {
-        report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording header");
+        report_error(error_file_create, source_file, __LINE__, "couldn't create the saved game");
         free_memory(snapshot);
-        return false;
+        return save_failed("its file could not be made", true);
     }
 
     save_header save = {};
@@ -735,9 +759,10 @@ bool save_game()
     save.snapshot_format = format;
 
     bool written = true;
+    bool read = true;
     recording_header film_header;
     if (!read_recording_header(film, get_tag_name(film), &film_header)) {
-        written = false;
+        written = read = false;
     }
     recording_header header = {};
     if (written) {
@@ -789,10 +814,11 @@ bool save_game()
     // save that fails leaves the old one as it was.
     if (!written) {
         abandon_local_tag(saved);
-        return false;
+        return read ? save_failed("its file could not be written", true)
+                    : save_failed("the game's recording could not be read", false);
     }
     if (!finish_local_tag(saved))
-        return false;
+        return save_failed("its file could not be put in place", true);
     recording->last_saved_game = get_tag_subgroup(saved);
     return true;
 }

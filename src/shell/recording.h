@@ -137,6 +137,8 @@ bool can_save_game();
 // The in-game menu's Save: a copy of the working film, the camera, the history and a
 // snapshot into a new 'save' tag that the player names. True unless it failed.
 bool save_game();
+// Why the last save failed, as the player is told it ("" after one that succeeded).
+const char *save_game_failure();
 bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
 bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
 // The game-state machine, on entering a game that restores a saved game.

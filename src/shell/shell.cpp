@@ -268,8 +268,14 @@ void acquire_single_instance_lock_or_exit()
 {
     if (acquire_single_instance_lock())
         return;
-    std::fputs("Vask II, Brell, or Tessik is already running. Please exit the other application and try again.\n",
-               stderr);
+    // A lock file that cannot be made (a read-only or full folder, a link in its place)
+    // is said as it is: another copy is not to blame.
+    if (const char *failure = single_instance_lock_failure(); failure[0]) {
+        std::fprintf(stderr, "Vask II cannot start: %s.\n", failure);
+    } else {
+        std::fputs("Vask II, Brell, or Tessik is already running. Please exit the other application and try again.\n",
+                   stderr);
+    }
     std::exit(1);
 }
 

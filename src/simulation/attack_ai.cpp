@@ -27,6 +27,8 @@ constexpr int16 preference_definitions = 32;
 constexpr int32 commitment_full = 98304;      // 1.5 in 16.16
 constexpr int32 near_distance = 10240;
 constexpr int16 orders_per_command = 30;
+// The most attackers one pass can hang from a group: one link each fills the buffer.
+constexpr int32 maximum_attackers = attack_ai_buffer_size / 8;
 constexpr uint16 attack_leaves_retaliating = 0x4;
 
 // Links are offsets into the buffer (NONE: none).
@@ -45,7 +47,7 @@ struct attacker_link {
     uint8 unused2[2];
     int32 next;
 };
-static_assert(sizeof(attacker_link) == 8);
+static_assert(sizeof(attacker_link) == 8 && maximum_attackers == attack_ai_buffer_size / int32(sizeof(attacker_link)));
 
 struct attack_ai_globals {
     int32 first_queued;
@@ -155,7 +157,10 @@ void issue_attack_ai_orders(const int16 *attackers, int16 count, spatial_group *
     g->member_count = kept;
     if (kept == 0)
         return;
-    int16 choice[maximum_monsters];
+    // One choice per attacker: a monster queued by two actions (or listed twice) is an
+    // attacker twice, so there may be more attackers than monsters.
+    int16 choice[maximum_attackers];
+    count = int16(min_of<int32>(count, maximum_attackers));
     for (int16 a = 0; a < count; ++a) {
         int16 best = 0;
         int32 best_score = 0;
@@ -277,9 +282,9 @@ void update_attack_ai()
     }
     for (int32 o = first_spatial_group(); o != NONE; o = spatial_group_at(o)->next) {
         spatial_group *g = spatial_group_at(o);
-        int16 attackers[attack_ai_buffer_size / int32(sizeof(attacker_link))];
+        int16 attackers[maximum_attackers];
         int16 n = 0;
-        for (int32 l = g->attackers; l != NONE; l = at<attacker_link>(l)->next)
+        for (int32 l = g->attackers; l != NONE && n < maximum_attackers; l = at<attacker_link>(l)->next)
             attackers[n++] = at<attacker_link>(l)->monster;
         if (n > 0)
             issue_attack_ai_orders(attackers, n, g);

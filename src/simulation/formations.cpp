@@ -10,6 +10,7 @@
 #include "tag_files/string_definitions.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace vask {
 
@@ -141,7 +142,8 @@ void place_on_arc(const layout_context &x, const formation_definition &r, int32 
     };
     const world_point2d centre = {offset(x.goal.x, radius, x.c), offset(x.goal.y, radius, x.s)};
     for (int16 k = 0; k < x.count; ++k) {
-        const angle t = angle(x.facing - (span >> 1) + (k * span) / (x.count - 1));
+        // A small radius gives a span of many turns: k times it is taken in 64 bits.
+        const angle t = angle(int64_t(x.facing) - (span >> 1) + (int64_t(k) * span) / (x.count - 1));
         const int64_t dx = (int64_t(radius) * angle_cosine(t)) >> 14, dy = (int64_t(radius) * angle_sine(t)) >> 14;
         x.points[k] = {int32(pin<int64_t>(centre.x - dx, INT32_MIN, INT32_MAX)),
                        int32(pin<int64_t>(centre.y - dy, INT32_MIN, INT32_MAX))};
@@ -171,7 +173,8 @@ void formation_layout_8(const layout_context &x, const formation_definition &r)
     const int32 even = x.count % 2 == 0 ? r.wedge_half_offset : 0;
     const int32 ranks = (x.count + 1) / 2;
     layout_context base = x;
-    base.goal.y += ((ranks / 2) * int32(r.wedge_depth) * x.s) >> 14;
+    // A deep wedge's offset passes 32 bits before the shift: taken in 64 and held in range.
+    base.goal.y = int32(pin<int64_t>(x.goal.y + ((int64_t(ranks / 2) * r.wedge_depth * x.s) >> 14), INT32_MIN, INT32_MAX));
     int16 k = 0;
     if (x.count & 1) {
         place(base, k++, 0, 0, x.facing);
@@ -191,7 +194,9 @@ void formation_layout_9(const layout_context &x, const formation_definition &r)
     const int32 radius = int32(float(int32(x.count) * r.circle_spacing) / two_pi);
     for (int16 k = 0; k < x.count; ++k) {
         const angle t = angle(x.facing + (int32(k) * 65536) / x.count);
-        x.points[k] = {x.goal.x + ((radius * angle_cosine(t)) >> 14), x.goal.y + ((radius * angle_sine(t)) >> 14)};
+        // A wide circle's radius times a sine passes 32 bits: the products are taken in 64.
+        x.points[k] = {int32(pin<int64_t>(x.goal.x + ((int64_t(radius) * angle_cosine(t)) >> 14), INT32_MIN, INT32_MAX)),
+                       int32(pin<int64_t>(x.goal.y + ((int64_t(radius) * angle_sine(t)) >> 14), INT32_MIN, INT32_MAX))};
         x.facings[k] = t;
     }
 }
@@ -209,6 +214,13 @@ const formation_definition &default_formation_record() { return default_record; 
 
 bool formation_record_is_usable(const formation_definition &r)
 {
+    // Spacings, steps and depths are distances: a record from a command with a
+    // negative one is refused with the rest of the damaged records.
+    for (const int16 distance : {r.rows0_spacing, r.rows1_spacing, r.rows2_spacing, r.staggered_spacing,
+                                 r.block_spacing, r.arc_spacing, r.wedge_half_offset, r.wedge_step, r.wedge_depth,
+                                 r.circle_spacing})
+        if (distance < 0)
+            return false;
     return r.rows0_width >= 1 && r.rows1_width >= 1 && r.rows2_width >= 1 && r.staggered_width >= 1 &&
            r.scatter_distance >= 1 && r.arc_minimum_radius >= 1 && r.arc6_angle >= 1 && r.arc7_angle >= 1;
 }

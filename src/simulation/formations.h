@@ -58,7 +58,7 @@ void send_starting_formation();
 const formation_definition &default_formation_record();
 // The stored (big-endian) record read and checked: false when a width, the scatter
 // distance, an arc angle or the minimum radius is below 1 (the layouts cannot place
-// units by it).
+// units by it), or when a spacing, step or depth is negative.
 bool read_formation_record(const uint8 bytes[40], formation_definition *record);
 void write_formation_record(const formation_definition &record, uint8 bytes[40]);
 bool formation_record_is_usable(const formation_definition &record);

@@ -9,6 +9,7 @@
 #include "simulation/game_statistics.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
+#include "simulation/monster_initializers.h"
 #include "simulation/players.h"
 #include "simulation/unit_definitions.h"
 #include "tag_files/string_definitions.h"
@@ -308,6 +309,35 @@ void build_game_summary_text()
         append_formatted(in03(19), int(r.kills));
         append_formatted(in03(20), int(r.units_lost), int(r.units_gained));
         summary.rows[1] += 1;
+        ++shown;
+    }
+
+    // Veterans of a level ended by its script: the experienced units that carry on.
+    int16 records = 0;
+    const monster_initializer *veterans = get_monster_initializer_data(&records);
+    const int16 end_reason = get_game_data()->end_reason;
+    shown = 0;
+    for (int16 i = 0; veterans && (end_reason == 1 || end_reason == 2) && records > 1 && i < records; ++i) {
+        const monster_initializer &v = veterans[i];
+        const int16 definition = find_definition(get_monster_definitions(), v.monster_tag);
+        if (definition == NONE || int32(v.experience) + v.battles_survived <= 5 || shown == game_summary_unit_rows)
+            continue;
+        if (shown == 0) {
+            for (const int16 n : {9, 10, 11, 12})
+                append_formatted(in03(n));
+            begin_section(2, 1);
+        }
+        char name[sizeof v.name + 1] = {};
+        std::memcpy(name, v.name, sizeof v.name);
+        const monster_definition *d = get_monster_definition(definition);
+        const char *own_name = name[0] ? name
+                               : d && d->individual_names != NONE
+                                   ? get_string_from_list(d->individual_names, int16(uint8(v.name_index)))
+                                   : "";
+        append_formatted(in03(16), own_name ? own_name : "", monster_definition_name(definition, 1));
+        append_formatted(in03(19), int(v.battles_survived));
+        append_formatted(in03(19), int(v.experience));
+        summary.rows[2] += 1;
         ++shown;
     }
 

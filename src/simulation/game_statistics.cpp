@@ -258,7 +258,7 @@ void accumulate_carried_player_results()
                     r.places[team.rank] += 1;
                 r.units_lost += player.units_lost;
                 r.kills += player.kills;
-                r.damage_score += player.damage_score;
+                r.damage_score = saturating_add(r.damage_score, player.damage_score);
             }
         }
     }

@@ -341,7 +341,7 @@ void update_held(int16 index)
             int16(((150 + ((int32(game_random()) * 210) >> 16)) * int32(damage_modifier(m, held_damage_type))) >> 8);
         break;
     case 24:
-        fade_out_monster_body(m, 0);
+        fade_out_monster_body(m, 0, 30);
         start_builtin_projectile_group(index, _effect_released);
         m->action_timer = 30;
         m->action_parameter = 25;

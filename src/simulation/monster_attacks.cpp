@@ -28,7 +28,6 @@ namespace {
 enum : uint32 {
     _definition_wounds_raise_skill = 0x20,
     _definition_flagged_target = 0x1000,
-    _artifact_has_attack = 0x1,
 };
 
 enum : uint32 {
@@ -219,7 +218,8 @@ int16 choose_monster_attack(int16 index, int16 mode)
     int16 count = 0;
     if (m->artifact != NONE && m->carried_object != NONE) {
         const artifact_definition *artifact = get_artifact_definition(m->artifact);
-        if (artifact && (artifact->flags & _artifact_has_attack))
+        if (artifact && (artifact->flags & _artifact_has_attack) &&
+            artifact_has_charges_left(artifact, get_object_data(m->carried_object)))
             candidates[count++] = artifact_attack_index;
     }
     for (int16 i = 0; i < d->attack_count && i < maximum_monster_attacks; ++i)
@@ -542,9 +542,11 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
             angles_to_vector3d(&velocity, speed, direction, elevation);
             const int32 spread = int32(a->velocity_spread) - int32(a->spread_saved_per_skill) * monster_skill_level(index);
             int16 *component[3] = {&velocity.i, &velocity.j, &velocity.k};
+            // A wide spread times a draw passes 32 bits: the product is taken in 64, and
+            // the component wraps to 16 bits as it always has.
             if (spread > 0)
                 for (int16 *v : component)
-                    *v = int16(*v + ((((2 * spread + 1) * int32(game_random())) >> 16) - spread));
+                    *v = int16(int32(*v) + int32((((2 * int64(spread) + 1) * int64(game_random())) >> 16) - spread));
             request.velocity[0] = velocity.i;
             request.velocity[1] = velocity.j;
             request.velocity[2] = velocity.k;
@@ -563,7 +565,17 @@ bool perform_monster_attack(int16 index, int16 attack, int16 mode)
                 const projectile_data *flying = made == NONE ? nullptr : get_projectile_data(made);
                 object_data *flying_body = flying ? get_object_data(flying->object) : nullptr;
                 object_data *old = get_object_data(carried_object);
-                if ((a->flags & _attack_throws_carried_object) && old) {
+                // The artifact's use spends one of its charges; one spent to the last
+                // that goes when spent is used up like a thrown object.
+                bool used_up = false;
+                const artifact_definition *artifact = get_artifact_definition(m->artifact);
+                if (attack == artifact_attack_index && old && artifact && old->charges != uncounted_charges &&
+                    old->charges > 0) {
+                    --old->charges;
+                    m->interface_changes |= 0x08;
+                    used_up = old->charges == 0 && (artifact->flags & _artifact_used_up_when_spent);
+                }
+                if (((a->flags & _attack_throws_carried_object) || used_up) && old) {
                     if (flying_body)
                         flying_body->identifier = old->identifier;
                     delete_object(carried_object);
@@ -690,8 +702,9 @@ bool aim_lob(int16 projectile, const world_point3d *origin, const world_point3d 
     const double tangent = double(tangent_of(int16(elevation))) / 16384;
     const double cosine = double(angle_cosine(elevation));
     const double drop = dz - h * tangent;
-    // A level throw, no gravity or a straight-up lob cannot reach: not able.
-    if (drop >= 0 || g == 0 || cosine == 0)
+    // A level throw, no gravity or a straight-up lob cannot reach: not able. Nor can a
+    // lob whose gravity pulls upward (the flight time would be the root of a negative).
+    if (drop >= 0 || g >= 0 || cosine == 0)
         return false;
     const double t = std::sqrt(2 * drop / g);
     if (t == 0)

@@ -543,7 +543,8 @@ void kill_monster(int16 index, const damage_definition *damage, const damage_rec
     const int16 former_player = m->player;
     const int16 team = m->team;
     const int16 identifier = int16(m->identifier);
-    m->effect_group = NONE;
+    end_monster_effect_group(m);
+    drop_fading_copy(m->body);
     delete_monster(index, _monster_killed);
 
     // 4. Respawn.

@@ -239,7 +239,22 @@ int16 builtin_projectile_group(int16 row)
     return row >= 0 && row < number_of_builtin_projectile_groups ? builtin_groups[row].definition : int16(NONE);
 }
 
-void start_builtin_projectile_group(int16, int16) {}
+void start_builtin_projectile_group(int16 monster_index, int16 row)
+{
+    const int16 definition = builtin_projectile_group(row);
+    const monster_data *monster = get_monster_data(monster_index);
+    const object_data *body = monster ? get_object_data(monster->body) : nullptr;
+    if (definition == NONE || !body)
+        return;
+    projectile_group_request request = {};
+    request.flags = 0;
+    request.group = definition;
+    request.color_object = request.spawn_object = monster->body;
+    request.source_monster = monster_index;
+    request.point = body->position;
+    request.push_length = 0;
+    new_projectile_group(&request);
+}
 
 namespace {
 

@@ -331,7 +331,10 @@ bool apply_unit_trade(int16 team, int16 count, const int16 *counts)
             marker_data *marker = world.get_unit_marker(m);
             if (!marker || marker->palette_index != n)
                 continue;
-            if (monster_data *monster = get_monster_data(marker->instance)) {
+            // Only the marker's own monster goes: its slot may hold another unit since
+            // (the marker's died and the slot was taken), which the salt tells apart.
+            monster_data *monster = get_monster_data(marker->instance);
+            if (monster && monster->identifier == uint16(marker->instance_salt)) {
                 const object_data *body = get_object_data(monster->body);
                 add_unit_statistics(monster->unit, -1, body ? -int32(body->vitality) : 0);
                 delete_monster(marker->instance, _monster_removed);

@@ -16,6 +16,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "world/media.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/scenery.h"
@@ -276,12 +277,16 @@ uint32 move_monster_body(int16 body_index)
         }
     }
 
-    // The cells of scenery models beside the new point's cell.
+    // The cells of scenery models beside the new point's cell, and the new point's own
+    // cell when this step enters it: a step across the margin round a model's cell
+    // would otherwise carry the body inside the model, where only the cells beside it
+    // hold it and no one can reach it.
     if (definition && !(definition->flags & 0x8)) {
         const int32 px = p.x >> 9, py = p.y >> 9, radius = b->radius;
         const int32 width = world.map_width(), height = world.map_height();
-        for (int16 e = 0; e < 4; ++e) {
-            const int32 x = px + edge_dx[e], y = py + edge_dy[e];
+        for (int16 e = 0; e < 5; ++e) {
+            const bool own_cell = e == 4;
+            const int32 x = own_cell ? p.x >> 9 : px + edge_dx[e], y = own_cell ? p.y >> 9 : py + edge_dy[e];
             if (x < 0 || y < 0 || x >= width || y >= height || world.cell_model(x, y) == NONE)
                 continue;
             if (cell_first_terrain(x, y) < first_blocked_terrain && cell_second_terrain(x, y) < first_blocked_terrain)
@@ -290,6 +295,17 @@ uint32 move_monster_body(int16 body_index)
             const int32 x1 = min_of(x + 1, width - 1) * 512 + radius, y1 = min_of(y + 1, height - 1) * 512 + radius;
             if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1)
                 continue;
+            if (own_cell) {
+                if ((old.x >> 9) == x && (old.y >> 9) == y)
+                    continue;   // already inside: free to walk out
+                // The crossing into the cell is refused along an axis that made it.
+                if ((old.x >> 9) != x)
+                    p.x = old.x;
+                else
+                    p.y = old.y;
+                result |= _move_blocked;
+                continue;
+            }
             const int32 d = world_distance2d(&old, &p);
             const int16 side = segment_enters_rectangle2d(x0, x1, y0, y1, &old, &p, nullptr);
             if (side == 0) {
@@ -462,8 +478,12 @@ void update_monster_movement(int16 index)
     }
 
     const int32 speed = walking_speed(m, body, true);
-    const int32 per_tick = speed >> 8;
-    const int32 step = glides ? per_tick : (speed * max_of(int32(body->frame_tick), int32(1))) >> 8;
+    // A very fast unit's step times its frame ticks, or times a cosine, passes 32 bits;
+    // a move wider than a 16-bit velocity carries cannot be made in one tick anyway.
+    const int32 per_tick = min_of(speed >> 8, int32(32767));
+    const int32 step = glides ? per_tick
+                              : int32(min_of((int64(speed) * max_of(int32(body->frame_tick), int32(1))) >> 8,
+                                             int64(32767)));
     const int32 dx = m->goal.x - body->position.x, dy = m->goal.y - body->position.y;
     uint32 result;
     if (dx >= -32767 && dx <= 32766 && dy >= -32767 && dy <= 32766 && int64(dx) * dx + int64(dy) * dy < int64(step) * step) {
@@ -518,7 +538,17 @@ void leave_footprint(int16 body_index, int16 terrain)
     world_point2d foot = {body->position.x, body->position.y};
     offset_world_point2d(&foot, body->radius >> 1, side);
     if (get_simulation_world_hooks().point_in_media(&foot)) {
-        // Wading splashes are the media's effects, still to come.
+        // Wading: the media's splash (its effect 6) at the foot, on the surface.
+        if ((body->flags & (_object_in_media | _object_submerged)) == _object_in_media) {
+            projectile_group_request request = {};
+            request.flags = _group_request_position_given;
+            request.group = get_media_projectile_group(6);
+            request.color_object = request.spawn_object = body_index;
+            request.source_monster = body->owner;
+            request.point = {foot.x, foot.y, get_simulation_world_hooks().mesh_height_at_point(&foot, 2)};
+            if (request.group != NONE)
+                new_projectile_group(&request);
+        }
         return;
     }
     if ((terrain == 7 || terrain == 9 || terrain == 10) && !(body->flags & _object_bobs))

@@ -14,6 +14,8 @@
 #include "simulation/monster_initializers.h"
 #include "simulation/objects.h"
 #include "simulation/formations.h"
+#include "simulation/general_orders.h"
+#include "simulation/movement_orders.h"
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
 #include "simulation/target_choice.h"
@@ -94,13 +96,41 @@ void look_for_target(int16 index)
 
 } // namespace
 
-void fade_out_monster_body(monster_data *monster, int16 shade)
+void fade_out_monster_body(monster_data *monster, int16 shade, int16 period)
 {
-    object_data *body = get_object_data(monster->body);
-    if (!body)
+    if (!get_object_data(monster->body))
         return;
+    drop_fading_copy(monster->body);
+    // The copy shows the old shading fading away over the body in its new one, and
+    // follows the body while it does (unless the body carries something else).
+    const int16 copy = duplicate_object(monster->body);
+    if (copy != NONE) {
+        if (fade_object(1, copy, 0, period) == NONE)
+            delete_object(copy);
+        else if (get_object_data(monster->body)->carried_object == NONE)
+            attach_object(monster->body, copy);
+    }
     monster->interface_changes |= 0x20;
+    object_data *body = get_object_data(monster->body);
     body->color_variant = uint8((body->color_variant & ~7) | (shade & 7));
+}
+
+void drop_fading_copy(int16 body_index)
+{
+    const object_data *body = get_object_data(body_index);
+    const object_data *copy = body ? get_object_data(body->carried_object) : nullptr;
+    if (!copy || copy->kind != _object_is_fading_copy)
+        return;
+    const int16 carried = body->carried_object;
+    end_object_fade(carried);
+    delete_object(carried);
+}
+
+void end_monster_effect_group(monster_data *monster)
+{
+    if (monster->effect_group != NONE)
+        get_simulation_world_hooks().stop_local_projectile_group(monster->effect_group);
+    monster->effect_group = NONE;
 }
 
 data_array *get_monster_array() { return &monster_array; }
@@ -351,8 +381,19 @@ int16 new_monster(marker_data *marker)
         new_ambient_life_monster(index, definition->ambient_life_tag);
 
     marker->instance_salt = int16(monster->identifier);
-    ++entry->placed_count;
     look_for_target(index);
+    // The effect that follows each monster of the kind: tied to the body, it ends with
+    // it, and the monster keeps no note of it.
+    if (definition->following_group != NONE) {
+        local_group_request request = {};
+        request.definition = definition->following_group;
+        request.position = o->position;
+        request.central_object = body;
+        request.central_identifier = int16(o->identifier);
+        request.target_object = request.source_object = request.color_variant = NONE;
+        get_simulation_world_hooks().new_local_projectile_group(&request);
+    }
+    ++entry->placed_count;
     int16 result = index;
     if (marker->flags & _unit_marker_killed_at_creation) {
         // Placed dead: its death leaves its effects (a corpse) where it stands.
@@ -378,6 +419,7 @@ void delete_monster(int16 index, int16 reason)
     if (!monster)
         return;
     call_monster_removal_hooks(index, reason);
+    end_monster_effect_group(monster);
     delete_path(&monster->path);
     delete_object(monster->body);
     delete_datum(&monster_array, index);
@@ -405,6 +447,22 @@ void change_monster_owner(int16 index, int16 player, bool quiet)
         add_unit_statistics(monster->unit, -1, -int32(body->vitality));
         add_unit_statistics(unit, 1, body->vitality);
     }
+    // A player with colours of its own dresses the body in them: the same place among
+    // the new unit entry's colourings as the body had among the old one's.
+    if (object_data *body = get_object_data(monster->body); body && (new_owner->flags & _player_has_appearance)) {
+        const unit_definition *old_unit = get_unit_definition(monster->unit);
+        const unit_definition *new_unit = get_unit_definition(unit);
+        const collection_reference *reference = new_unit ? static_cast<const collection_reference *>(get_definition_data(
+                                                               get_collection_reference_definitions(), new_unit->collection_reference))
+                                                         : nullptr;
+        if (old_unit && reference) {
+            const int16 position =
+                collection_reference_instance_index(old_unit->collection_reference, int16(body->color_variant >> 3));
+            const int16 table = position < reference->permutation_count ? reference->shading_sets[position] : int16(NONE);
+            if (table != NONE)
+                body->color_variant = uint8((uint32(table) << 3) | (body->color_variant & 7));
+        }
+    }
     monster->unit = unit;
     monster->player = int8(player);
     monster->team = uint8(new_owner->team);
@@ -412,7 +470,28 @@ void change_monster_owner(int16 index, int16 player, bool quiet)
         get_simulation_hooks().queue_interface_sound(sound);
 }
 
-int16 bring_in_marker_monster(int16 marker_identifier, int16)
+namespace {
+
+constexpr int16 appearance_built_in_rows[2] = {9, 11};   // 'inti', the first 'inte'
+constexpr int16 departure_built_in_rows[2] = {10, 12};   // 'into', the second 'inte'
+
+// A group of a monster's coming or going, spawned from its body at the marker.
+void spawn_marker_group(int16 group, int16 index, const marker_data *marker)
+{
+    const monster_data *monster = get_monster_data(index);
+    if (group == NONE || !monster)
+        return;
+    projectile_group_request request = {};
+    request.group = group;
+    request.color_object = request.spawn_object = monster->body;
+    request.source_monster = index;
+    request.point = marker->position;
+    new_projectile_group(&request);
+}
+
+} // namespace
+
+int16 bring_in_marker_monster(int16 marker_identifier, int16 appearance)
 {
     marker_data *marker = find_unit_marker_by_identifier(marker_identifier);
     if (!marker)
@@ -433,10 +512,45 @@ int16 bring_in_marker_monster(int16 marker_identifier, int16)
     } else {
         index = new_monster(marker);
     }
+    monster_data *monster = get_monster_data(index);
+    if (!monster || appearance == NONE || (marker->flags & _unit_marker_starts_out_of_play))
+        return index;
+    const monster_definition *definition = get_monster_definition(monster->definition);
+    int16 group = NONE;
+    if (appearance == 0) {
+        group = definition ? definition->arrival_group : int16(NONE);
+    } else if (appearance == 1 || appearance == 2) {
+        // A copy fades in where the body will stand; the monster comes into play
+        // when it has.
+        const int16 copy = duplicate_object(monster->body);
+        if (copy == NONE)
+            return index;
+        const int16 delay = int16((int32(game_random()) * 60) >> 16);
+        const int16 fade = fade_object(0, copy, delay, appearance == 1 ? 30 : 60);
+        if (fade == NONE) {
+            delete_object(copy);
+            return index;
+        }
+        projectile_data *record = get_projectile_data(fade);
+        record->source_monster = index;
+        record->group_after_delay = builtin_projectile_group(appearance_built_in_rows[appearance - 1]);
+    } else {
+        return index;
+    }
+    spawn_marker_group(group, index, marker);
+    monster = get_monster_data(index);
+    object_data *body = monster ? get_object_data(monster->body) : nullptr;
+    if (!body)
+        return index;
+    body->flags |= _object_hidden | _object_at_rest;
+    monster->flags |= _monster_out_of_play | _monster_celebrated;
+    const world_point2d at = {body->position.x, body->position.y};
+    body->position.z = get_simulation_world_hooks().mesh_height_at_point(&at, 1);
+    body->height_above_ground = 0;
     return index;
 }
 
-void remove_marker_monster(int16 marker_identifier, int16)
+void remove_marker_monster(int16 marker_identifier, int16 departure)
 {
     marker_data *marker = find_unit_marker_by_identifier(marker_identifier);
     if (!marker || marker->instance == NONE)
@@ -446,7 +560,35 @@ void remove_marker_monster(int16 marker_identifier, int16)
         monster_data *monster = get_monster_data(i);
         if (!monster || monster->identifier != uint16(marker->identifier))
             continue;
-        monster->effect_group = NONE;
+        const monster_definition *definition = get_monster_definition(monster->definition);
+        int16 group = NONE;
+        if (departure == 0) {
+            group = definition ? definition->departure_group : int16(NONE);
+        } else if (departure >= 1 && departure <= 3) {
+            // A copy of the body stands still where it was and fades away.
+            const int16 copy = duplicate_object(monster->body);
+            if (copy != NONE) {
+                int16 delay = 0, period;
+                if (departure == 3) {
+                    period = int16(30 + ((int32(game_random()) * 30) >> 16));
+                } else {
+                    period = departure == 1 ? 30 : 60;
+                    delay = int16((int32(game_random()) * 15) >> 15);
+                }
+                get_object_data(copy)->ticks_per_frame = 0;
+                const int16 fade = fade_object(1, copy, delay, period);
+                if (fade == NONE) {
+                    delete_object(copy);
+                } else if (departure != 3) {
+                    get_projectile_data(fade)->group_after_delay =
+                        builtin_projectile_group(departure_built_in_rows[departure - 1]);
+                }
+            }
+        }
+        spawn_marker_group(group, i, marker);
+        if (!(monster = get_monster_data(i)))
+            return;
+        end_monster_effect_group(monster);
         monster->flags |= _monster_out_of_play;
         monster->flags &= ~uint32(_monster_pursuing | _monster_has_target);
         if (object_data *body = get_object_data(monster->body))
@@ -595,14 +737,21 @@ void set_monster_action(int16 index, int16 action, int16 parameter)
         }
         if (action == _action_stricken) {
             body->ticks_per_frame = 0;
-            fade_out_monster_body(monster, 1);
+            fade_out_monster_body(monster, 1, 45);
         } else if (action == _action_held) {
-            fade_out_monster_body(monster, 2);
+            fade_out_monster_body(monster, 2, 30);
         } else if (action == _action_restoring && (body->color_variant & 7) != 0) {
             monster->flags |= _monster_restoring_unshaded;
-            fade_out_monster_body(monster, 0);
+            fade_out_monster_body(monster, 0, 75);
         }
     }
+    // The effects that mark entering a state of the body.
+    if (action == _action_restoring)
+        start_builtin_projectile_group(index, 0);
+    else if (action == _action_stricken)
+        start_builtin_projectile_group(index, 5);
+    else if (action == _action_held)
+        start_builtin_projectile_group(index, 2);
 }
 
 void replan_monster_movement(int16 index)
@@ -617,7 +766,24 @@ void replan_monster_movement(int16 index)
     // A unit without a turning sequence turns to its final facing by "walking" to where
     // it stands: it keeps that facing and is not taken as arrived before it has turned.
     bool turns_where_it_stands = false;
-    if (monster->flags & _monster_pursuing) {
+    // Walking to pick something up: toward the object while it may still be taken.
+    bool to_pick_up = false;
+    if (monster->flags & _monster_walking_to_pick_up) {
+        const object_data *object = get_object_data(monster->pick_up_object);
+        if (object && monster_can_pick_up_object(index, monster->pick_up_object, monster->pick_up_identifier) != 0) {
+            goal = {object->position.x, object->position.y};
+            action = _action_moving;
+            to_pick_up = true;
+        } else {
+            monster->flags &= ~uint32(_monster_walking_to_pick_up);
+            choose_next_monster_action(index);
+            if (!(monster = get_monster_data(index)) || !(body = get_object_data(monster->body)))
+                return;
+        }
+    }
+    if (to_pick_up) {
+        // The goal and the walk are chosen: on to the path.
+    } else if (monster->flags & _monster_pursuing) {
         // Chasing a target: toward where it will be met, or away while too close.
         const int32 status = get_target_range_status(index);
         const monster_data *target = get_monster_data(monster->target);
@@ -777,7 +943,13 @@ void update_monsters()
                 monster->order_flags &= uint16(~(_order_confused | _order_invisible_or_confused));
                 monster->flags &= ~uint32(_monster_not_commandable);
                 choose_next_monster_action(i);
-                monster->effect_group = NONE;
+                if (!(monster = get_monster_data(i)))
+                    continue;
+                end_monster_effect_group(monster);
+            } else if (monster->action == _action_idle) {
+                wander_confused_monster(i);
+                if (!(monster = get_monster_data(i)))
+                    continue;
             }
         }
         update_monster_action(i);
@@ -789,6 +961,51 @@ void update_monsters()
             monster->energy = int16(min_of(int32(monster->energy) + definition->energy_regeneration,
                                            int32(definition->maximum_energy)));
     }
+}
+
+void wander_confused_monster(int16 index)
+{
+    monster_data *m = get_monster_data(index);
+    const object_data *body = m ? get_object_data(m->body) : nullptr;
+    const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+    if (!body || !d)
+        return;
+    if (m->flags & _monster_has_target)
+        clear_monster_order_state(m);
+    // Half the time a weapon that strikes where it is aimed lashes out at the ground.
+    bool strikes_ground = false;
+    if (game_random() < 32768)
+        for (int16 i = 0; i < d->attack_count && i < maximum_monster_attacks && !strikes_ground; ++i)
+            if (const projectile_definition *p = get_projectile_definition(d->attacks[i].projectile))
+                strikes_ground = p->flags & _projectile_instant;
+    const angle direction = angle(game_random());
+    const world_point2d point = {body->position.x + angle_cosine(direction) / 32,
+                                 body->position.y + angle_sine(direction) / 32};
+    if (strikes_ground) {
+        const world_point3d ground = {point.x, point.y, get_simulation_world_hooks().mesh_height_at_point(&point, 1)};
+        order_monster_to_attack_location(index, &ground, 0);
+    } else {
+        set_monster_movement_goal(index, 1, &point, 0, direction);
+    }
+}
+
+int16 monster_can_use_special_ability(int16 index, int16 *text_list)
+{
+    *text_list = NONE;
+    const monster_data *m = get_monster_data(index);
+    const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
+    const int16 attack = d ? choose_monster_attack(index, _choose_special) : int16(NONE);
+    const monster_attack *a = attack == NONE ? nullptr : get_monster_attack(index, attack);
+    if (!a)
+        return -1;
+    int16 answer = (a->flags & _attack_needs_no_target) ? 0 : 1;
+    if (((a->flags & _attack_throws_carried_object) && m->carried_object == NONE) ||
+        ((a->flags & _attack_uses_ammunition) && m->ammunition <= 0) ||
+        (a->energy_cost > 0 && a->energy_cost > m->energy))
+        answer = -1;
+    const artifact_definition *artifact = attack == artifact_attack_index ? get_artifact_definition(m->artifact) : nullptr;
+    *text_list = artifact ? artifact->string_list : d->special_ability_text;
+    return answer;
 }
 
 int32 get_monster_group_center(int16 count, const int16 *monsters, world_point2d *centre)
@@ -917,6 +1134,12 @@ uint16 monster_pick_up_object(int16 monster, int16 object)
     const projectile_definition *d = o->kind == _object_is_resting_projectile ? get_projectile_definition(o->owner)
                                                                                : nullptr;
     m->artifact = d ? d->artifact : int16(NONE);
+    // The first carrier counts the artifact's charges; later carriers find what is left.
+    if (const artifact_definition *artifact = get_artifact_definition(m->artifact);
+        artifact && o->charges == uncounted_charges) {
+        const int32 extra = artifact->charges_extra > 0 ? (int32(game_random()) * artifact->charges_extra) >> 16 : 0;
+        o->charges = uint8(pin(int32(artifact->charges) + extra, int32(0), int32(uncounted_charges - 1)));
+    }
     o->flags = (o->flags | _object_hidden) & ~uint32(_object_overlays);
     return answer;
 }

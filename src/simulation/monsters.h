@@ -168,8 +168,19 @@ void remove_marker_monster(int16 marker_identifier, int16 departure);
 void preload_monster_collections();
 
 void set_monster_action(int16 monster, int16 action, int16 parameter);
-// The body's shade set (0 normal, 1 stricken, 2 held) behind a fading copy.
-void fade_out_monster_body(monster_data *monster, int16 shade);
+// The body's shade set (0 normal, 1 stricken, 2 held) behind a copy of the body in
+// its old shade, which fades out over the period's ticks.
+void fade_out_monster_body(monster_data *monster, int16 shade, int16 period);
+// The fading copy a body carries goes, with its fade record.
+void drop_fading_copy(int16 body);
+// The local group the monster's state shows (its confusion) stops; effect_group NONE.
+void end_monster_effect_group(monster_data *monster);
+// An idle confused monster walks, or strikes the ground, somewhere near at random.
+void wander_confused_monster(int16 monster);
+// Whether the monster may use its special ability now: 1 yes, 0 yes but it is no
+// order of its own (flag 0x40), -1 no; the text list naming it (the carried
+// artifact's, else the definition's), NONE without one.
+int16 monster_can_use_special_ability(int16 monster, int16 *text_list);
 void replan_monster_movement(int16 monster);
 int16 choose_attack_sequence(const void *attack, uint16 aiming_angle);
 void clear_monster_order_state(monster_data *monster);

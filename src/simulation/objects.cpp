@@ -9,6 +9,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
+#include "simulation/visibility.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,10 @@ int16 sequence_word(const sequence_data *s, int32 offset)
 
 // Whether the local side sees the object's cell: presentation only (the first-frame,
 // key-frame and last-frame sounds), so it never changes the simulation.
-bool object_seen(const object_data *) { return true; }
+bool object_seen(const object_data *o)
+{
+    return cell_visibility(front_visibility_buffer, o->position.x >> 9, o->position.y >> 9) != 0;
+}
 
 int32 mesh_height(const world_point3d &p, int16 mode)
 {
@@ -303,6 +307,7 @@ int16 new_object(const object_placement *placement)
     o->carried_object = NONE;
     o->ignored_object = NONE;
     o->next_in_cell = NONE;
+    o->charges = uncounted_charges;
     o->height_above_ground = 0;
     o->hold_flags = 0;
 
@@ -337,8 +342,9 @@ void delete_object(int16 index)
     object_data *o = get_object_data(index);
     if (!o)
         return;
-    if (!(o->flags & _object_carried))
-        unlink_object_from_cell(index);
+    // A carried object is in no list: the walk over its cell finds its carrier first
+    // and clears the carrier's word, which would otherwise name a freed element.
+    unlink_object_from_cell(index);
     get_simulation_hooks().stop_sounds_of_owner(index);
     if (o->carried_object != NONE && get_object_data(o->carried_object))
         delete_datum(&object_array, o->carried_object);

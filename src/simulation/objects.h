@@ -81,6 +81,9 @@ enum : uint32 {
     _move_left_media = 0x200,
 };
 
+// An object's charge byte before a monster has counted its artifact's charges.
+constexpr uint8 uncounted_charges = 255;
+
 struct object_data {
     uint16 identifier;          // the negated salt of its element
     int16 scale;
@@ -111,6 +114,9 @@ struct object_data {
     int16 ignored_object;
     int8 render_bytes[2];
     int8 definition;
+    // The charges left in an artifact lying here or carried: 255 until a monster first
+    // picks it up and counts them.
+    uint8 charges;
     int16 vitality;
     int16 maximum_vitality;
     int16 kept_height;

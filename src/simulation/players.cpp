@@ -85,16 +85,6 @@ int32 compare_player_entries(const void *first, const void *second)
     return 0;
 }
 
-// Entries from films and packets: names end inside their 32 bytes, and a desired
-// team outside the 16 team records means any team.
-void check_player_entry(player_entry *entry)
-{
-    entry->appearance.name[sizeof entry->appearance.name - 1] = 0;
-    entry->appearance.team_name[sizeof entry->appearance.team_name - 1] = 0;
-    if (entry->desired_team < NONE || entry->desired_team >= maximum_teams)
-        entry->desired_team = NONE;
-}
-
 // One more than the highest team of the unit palette, never beyond the 16 team records.
 int16 map_team_count()
 {
@@ -188,6 +178,14 @@ void form_teams(player_entry *entries, team_grouping &g, int16 limit)
 }
 
 } // namespace
+
+void check_player_entry(player_entry *entry)
+{
+    entry->appearance.name[sizeof entry->appearance.name - 1] = 0;
+    entry->appearance.team_name[sizeof entry->appearance.team_name - 1] = 0;
+    if (entry->desired_team < NONE || entry->desired_team >= maximum_teams)
+        entry->desired_team = NONE;
+}
 
 data_array *get_player_array() { return &player_array; }
 data_array *get_team_array() { return &team_array; }

@@ -82,6 +82,9 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
 // The shell's set-up table passes its entries read-only; they are copied and rebuilt.
 void build_players_and_teams_from_parameters(int16 count, const player_entry *entries, int16 local_index);
 void byte_swap_player_entry(player_entry *entry);
+// Entries from films and packets: names end inside their 32 bytes, and a desired
+// team outside the 16 team records means any team.
+void check_player_entry(player_entry *entry);
 void byte_swap_player_appearance(player_appearance_data *appearance);
 void assign_player_colors(player_entry *entries, int16 count);
 void sort_player_entries_by_team(player_entry *entries, int16 count, bool drop_orphan_captains);

@@ -35,7 +35,7 @@ const byte_swap_code projectile_definition_byte_swap[] = {
     _bs_begin_group, 8, _bs_2byte, _bs_end_group,
     _bs_4byte, _bs_4byte, 4,
     _bs_begin_group, 8, _bs_2byte, _bs_end_group,
-    _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, 82,
+    _bs_4byte, _bs_4byte, _bs_4byte, _bs_2byte, _bs_2byte, _bs_4byte, _bs_2byte, _bs_2byte, 80,
     _bs_begin_group, 16, _bs_2byte, _bs_end_group,
     _bs_end_group};
 
@@ -753,6 +753,15 @@ int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration)
     return index;
 }
 
+void end_object_fade(int16 object)
+{
+    for (int16 i = 0; i < projectile_array.high_water; ++i)
+        if (const projectile_data *p = get_projectile_data(i); p && p->definition == NONE && p->object == object) {
+            delete_datum(&projectile_array, i);
+            return;
+        }
+}
+
 void reveal_projectile_source(int16 index)
 {
     const projectile_data *p = get_projectile_data(index);
@@ -1123,6 +1132,9 @@ void detonate_projectile(const world_point3d *point, int32 push, int16 index, in
         for (int i = 0; i < 3; ++i)
             context.direction[i] = o->velocity[i];
         context.falloff = p->damage_scale;
+        // How long a confusing hit confuses: the definition's own word (without it the
+        // confusion would end at the next tick).
+        context.duration = d->confusion_duration;
         if ((d->damage.flags & 0x400) && target) {
             monster_data *drained = get_monster_data(p->target_monster);
             context.drained_energy = drained->energy;

@@ -9,6 +9,7 @@
 #include "cseries/data.h"
 #include "tag_files/definitions.h"
 #include "simulation/objects.h"
+#include "world/markers.h"
 
 namespace vask {
 
@@ -68,7 +69,8 @@ struct projectile_definition {
     int16 delay_extra;              // 134
     tag local_group_tag;            // 136
     int16 search_radius;            // 140
-    uint8 unused142[82];            // 142
+    int16 confusion_duration;       // 142: what a confusing hit's duration value is (x 30 / 256 / 5 ticks)
+    uint8 unused144[80];            // 144
     int16 local_group;              // 224: run time from here on
     int16 group128;
     int16 group124;
@@ -228,6 +230,8 @@ int16 find_projectile_target(const world_point3d *point, int16 radius);
 void delete_projectile(int16 projectile);
 // A fade record timing an object's fade: mode 0 in, 1 out; NONE when none was free.
 int16 fade_object(int16 mode, int16 object, int16 delay, int16 duration);
+// The fade record timing the object's fade is freed (the object stays).
+void end_object_fade(int16 object);
 // The two other ends of a projectile.
 void detonate_projectile(const world_point3d *point, int32 push, int16 projectile, int16 hit_object, bool keep);
 void expire_projectile(int16 projectile);

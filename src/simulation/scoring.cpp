@@ -93,8 +93,8 @@ void add_to_entry(ranking_entry &to, const ranking_entry &from)
     to.units_present += from.units_present;
     to.value_present += from.value_present;
     to.kills += from.kills;
-    to.damage_score += from.damage_score;
-    to.score += from.score;
+    to.damage_score = saturating_add(to.damage_score, from.damage_score);
+    to.score = saturating_add(to.score, from.score);
 }
 
 } // namespace

@@ -76,8 +76,8 @@ struct simulation_hook_procedures {
     // The "game" preferences: whether the parental lock is on (a killed unit then
     // leaves no body, only an effect that is drawn); until registered, off.
     hook<bool()> parental_lock_on{"parental_lock_on"};
-    // Game interface: the local team was eliminated (a network game's caption, when the
-    // "game" preferences ask for it).
+    // Game interface: the local team was eliminated (in a network game, when the "game"
+    // preferences ask for it, a caption and the automatic camera watching the rest).
     hook<void()> local_team_eliminated{"local_team_eliminated"};
 };
 
@@ -141,6 +141,10 @@ struct simulation_world_hooks {
     hook<int16(tag group_tag)> load_local_projectile_group{"load_local_projectile_group", no_projectile_group};
     hook<int16(const local_group_request *request)> new_local_projectile_group{"new_local_projectile_group",
                                                                                no_local_group};
+    // A local group started for a monster (its confusion, its following effect) stops
+    // making particles and ends when its last one has (the monster leaves play, the
+    // confusion ends).
+    hook<void(int16 group)> stop_local_projectile_group{"stop_local_projectile_group"};
     // The index of a mesh effect definition ('meef'), NONE when it cannot be loaded
     // (map start); a shock wave of it started at a point (nothing without one).
     hook<int16(tag mesh_effect_tag)> load_mesh_effect{"load_mesh_effect", no_projectile_group};

@@ -366,4 +366,11 @@ int16 get_active_squad_monsters(int16 squad, int16 *monsters, int16 maximum)
     return count;
 }
 
+bool artifact_has_charges_left(const artifact_definition *artifact, const object_data *object)
+{
+    if (artifact->charges <= 0 && artifact->charges_extra <= 0)
+        return true;
+    return object && object->charges != uncounted_charges && object->charges > 0;
+}
+
 } // namespace vask

@@ -18,10 +18,17 @@ constexpr int16 maximum_artifact_definitions = 16;
 constexpr int16 maximum_unit_definitions = 512;
 constexpr int16 maximum_alliance_teams = 16;
 
+enum : uint32 {
+    _artifact_has_attack = 0x1,
+    _artifact_used_up_when_spent = 0x2,   // out of charges, it goes as a thrown object would
+};
+
 struct artifact_definition {
     uint32 flags;                 // 0
     int32 unknown4;               // 4
-    int16 unknown8[3];            // 8
+    int16 charges;                // 8: uses a carrier gets; 0 with no extra: no charges needed
+    int16 charges_extra;          // 10: a random number of further uses, up to this
+    int16 unknown12;              // 12
     uint8 unused14[2];            // 14
     tag collection_tag;           // 16
     int16 sequence;               // 20
@@ -38,6 +45,10 @@ struct artifact_definition {
 };
 static_assert(sizeof(artifact_definition) == 168);
 extern const byte_swap_code artifact_definition_byte_swap[];
+
+struct object_data;
+// Whether a carrier may use the artifact's attack with what its object has left.
+bool artifact_has_charges_left(const artifact_definition *artifact, const object_data *object);
 
 struct unit_definition {
     tag monster_tag;                  // 0

@@ -69,8 +69,17 @@ bool cutscene_exists(const char *movie)
     return find_cutscene(movie, path);
 }
 
+namespace {
+
+int16 asked_volume = 256;
+
+} // namespace
+
+int16 last_cutscene_volume() { return asked_volume; }
+
 bool play_cutscene(const char *movie, bool interruptible, int16 volume)
 {
+    asked_volume = volume;
     char path[maximum_path_length + 1];
     if (!find_cutscene(movie, path))
         return false;

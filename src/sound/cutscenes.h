@@ -17,6 +17,8 @@ bool find_cutscene(const char *movie, char path[maximum_path_length + 1]);
 bool cutscene_exists(const char *movie);
 // Plays a film at a volume 0..256 (the game's master volume): true when one played.
 bool play_cutscene(const char *movie, bool interruptible, int16 volume);
+// The volume the last film was asked to play at (256 before any).
+int16 last_cutscene_volume();
 // The movie a level's mesh header names, interruptible; false when none.
 bool play_scenario_movie(tag level, int16 volume);
 

@@ -10,7 +10,7 @@
 #include "cseries/string_utilities.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vask {
 
@@ -42,6 +43,35 @@ struct instance_lock {
 };
 instance_lock lock = {-1, {}};
 bool lock_release_registered = false;
+// Why the lock file could not be made: its absolute path and the system's reason (""
+// when the last refusal was another copy holding the lock).
+char lock_failure[PATH_MAX + maximum_path_length + 128] = "";
+
+// The last local tag file that could not be created, written or put in place: its
+// path and the system's reason, for a message a player can act on.
+char file_failure[maximum_path_length + 128] = "";
+
+void note_file_failure(const char *path)
+{
+    const int reason = errno;
+    std::snprintf(file_failure, sizeof file_failure, "'%s': %s", path,
+                  std::strerror(reason ? reason : EIO));
+    errno = reason;
+}
+
+// The path is relative to the per-user folder, which is the working folder: the player
+// is told the whole path, which says where to look.
+bool lock_failed(const char *path, const char *step)
+{
+    const int reason = errno;
+    char folder[PATH_MAX];
+    const bool relative = path[0] != '/' && getcwd(folder, sizeof folder);
+    std::snprintf(lock_failure, sizeof lock_failure, "couldn't %s the lock file '%s%s%s': %s", step,
+                  relative ? folder : "", relative && std::strcmp(folder, "/") != 0 ? "/" : "", path,
+                  std::strerror(reason));
+    errno = reason;
+    return false;
+}
 
 // The file of a local tag: "<name>:new" while the tag is being written.
 void tag_file_spec(const tag_header *header, file_spec *spec);
@@ -213,6 +243,7 @@ bool write_new_local_file(const tag_header *header)
     char path[maximum_path_length + 1];
     full_path(&spec, path);
     if (unlink(path) != 0 && errno != ENOENT) {
+        note_file_failure(path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
         return false;
     }
@@ -221,12 +252,14 @@ bool write_new_local_file(const tag_header *header)
     hooks.fault_point(_replace_temporary_created);
 
     bool written = false;
+    errno = 0;
     if (file_open(&spec, file_open_write)) {
         const tag_header stored = stored_header(header);
         written = file_write_to_position(&spec, 0, sizeof stored, &stored);
         written = file_close(&spec) && written;
     }
     if (!written) {
+        note_file_failure(path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
         file_delete(&spec);
         return false;
@@ -247,15 +280,41 @@ void tag_file_spec(const tag_header *header, file_spec *spec)
     }
 }
 
-bool parse_lock_owner(const char *text, long *pid)
+// Every "<name>:new" left in a group's folder by a save that was killed before it
+// finished (none of this process's own replacements).
+void remove_left_over_replacement_files()
 {
-    char *end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || errno != 0)
-        return false;
-    *pid = value;
-    return true;
+    const size_t suffix_length = std::strlen(replacement_suffix);
+    for (const tag_group_definition *row = next_tag_group_definition(nullptr); row;
+         row = next_tag_group_definition(row)) {
+        file_spec folder;
+        get_tag_group_folder(row->group_tag, &folder);
+        // The listing is collected first: deleting while it is open would disturb it.
+        std::vector<file_spec> left_over;
+        find_files_start(0, &folder);
+        file_spec spec;
+        while (find_files_next(&spec)) {
+            char name[maximum_path_length + 1];
+            file_spec_get_path(&spec, file_part_name | file_part_extension, name);
+            const size_t length = std::strlen(name);
+            if (length <= suffix_length || std::strcmp(name + length - suffix_length, replacement_suffix) != 0)
+                continue;
+            bool own = false;
+            for (const replacement &r : replacements) {
+                char temporary_name[tag_name_length + 8];
+                temporary_name_of(r.name, temporary_name);
+                own = own || (r.in_use && r.group_tag == row->group_tag && std::strcmp(temporary_name, name) == 0);
+            }
+            if (!own)
+                left_over.push_back(spec);
+        }
+        for (file_spec &f : left_over) {
+            char path[maximum_path_length + 1];
+            full_path(&f, path);
+            if (unlink(path) == 0)
+                log_message(source_file, __LINE__, "removed '%s', left by a save that did not finish", path);
+        }
+    }
 }
 
 } // namespace
@@ -292,11 +351,14 @@ bool create_local_tag_file(const char *name, tag group_tag)
     char path[maximum_path_length + 1];
     if (!file_exists(&spec) && !file_create(&spec)) {
         full_path(&spec, path);
+        note_file_failure(path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create tag subfolder '%s'", path);
         return false;
     }
+    errno = 0;
     if (!file_spec_set_name(&spec, name) || !file_create(&spec)) {
         full_path(&spec, path);
+        note_file_failure(path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
         return false;
     }
@@ -361,11 +423,13 @@ bool single_file_write(int32 offset, int32 count, const void *data)
 {
     if (!current.open)
         return false;
+    errno = 0;
     if (!file_write_to_position(&current.spec, offset, count, data)) {
         if (replacement *r = replacement_of_identifier(current.tag_identifier))
             r->failed = true;
         char path[maximum_path_length + 1];
         full_path(&current.spec, path);
+        note_file_failure(path);
         report_error(error_file_write, source_file, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
                      count, offset, path);
         return false;
@@ -500,13 +564,16 @@ bool finish_local_tag(uint32 tag_identifier)
     char path[maximum_path_length + 1];
     full_path(&spec, path);
     if (!sync_path(&spec, false)) {
+        note_file_failure(path);
         std::perror("finish_local_tag: fsync");
         report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
         abandon_local_tag(tag_identifier);
         return false;
     }
     hooks.fault_point(_replace_synced);
+    errno = 0;
     if (!file_rename(&spec, r->name)) {
+        note_file_failure(path);
         report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
         abandon_local_tag(tag_identifier);
         return false;
@@ -552,6 +619,9 @@ void abandon_local_tag(uint32 tag_identifier)
 }
 
 bool local_tag_being_written(uint32 tag_identifier) { return replacement_of_identifier(tag_identifier) != nullptr; }
+
+const char *local_tag_file_failure() { return file_failure; }
+void forget_local_tag_file_failure() { file_failure[0] = 0; }
 
 local_tag_hooks &get_local_tag_hooks() { return hooks; }
 
@@ -789,23 +859,31 @@ bool acquire_single_instance_lock()
 
     // The file is made with an exclusive create, or an existing one is taken over
     // under an advisory lock, so that two copies starting together cannot both win.
+    // A copy that runs holds that advisory lock for as long as it runs: once this
+    // process holds it, the file is stale whatever number it records (a number a
+    // dead copy left may since have been given to another process).
+    lock_failure[0] = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool created = true;
         int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (descriptor < 0) {
             if (errno != EEXIST)
-                return false;
+                return lock_failed(path, "make");
             created = false;
             descriptor = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             if (descriptor < 0) {
                 if (errno == ENOENT)
                     continue;
-                return false;
+                return lock_failed(path, "open");
             }
         }
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno;
             close(descriptor);
-            return false;
+            if (reason == EWOULDBLOCK)
+                return false;   // another copy runs
+            errno = reason;
+            return lock_failed(path, "lock");
         }
         struct stat by_path, by_descriptor;
         if (stat(path, &by_path) != 0 || fstat(descriptor, &by_descriptor) != 0 ||
@@ -814,23 +892,16 @@ bool acquire_single_instance_lock()
             close(descriptor);
             continue;
         }
-        if (!created) {
-            char text[11] = {};
-            const ssize_t got = pread(descriptor, text, 10, 0);
-            long owner = 0;
-            if (got > 0 && parse_lock_owner(text, &owner) && owner != 0 && owner > 0 && owner <= 0x7FFFFFFF &&
-                kill(pid_t(owner), 0) == 0) {
-                close(descriptor);
-                return false;
-            }
-        }
         char text[16];
         std::snprintf(text, sizeof text, "%10d", int(getpid()));
+        errno = 0;
         if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, text, 10, 0) != 10) {
+            const int reason = errno ? errno : ENOSPC;
             if (created)
                 unlink(path);
             close(descriptor);
-            return false;
+            errno = reason;
+            return lock_failed(path, "write");
         }
         lock.descriptor = descriptor;
         std::strcpy(lock.path, path);
@@ -838,10 +909,15 @@ bool acquire_single_instance_lock()
             lock_release_registered = true;
             std::atexit(release_single_instance_lock);
         }
+        // Only one copy gets here: what a killed save of an earlier run left goes.
+        remove_left_over_replacement_files();
         return true;
     }
-    return false;
+    errno = EAGAIN;
+    return lock_failed(path, "take over");
 }
+
+const char *single_instance_lock_failure() { return lock_failure; }
 
 void release_single_instance_lock()
 {

@@ -71,9 +71,20 @@ void get_tag_group_folder(tag group_tag, file_spec *spec);
 void create_tag_folders();
 tag name_to_local_tag(const char *name);
 
-// At start-up, after the database is loaded: false when another live process holds
-// the lock (the shell then tells the user and exits with status 1).
+// The last local tag file that could not be created, written or put in place, as
+// "'<path>': <the system's reason>" ("" before any).
+const char *local_tag_file_failure();
+void forget_local_tag_file_failure();
+
+// At start-up, after the database is loaded: false when another running copy holds
+// the lock, or when the lock file cannot be made (the shell then tells the user and
+// exits with status 1). A lock file no copy holds is stale and taken over, whatever
+// process number it records. Once taken, the partial files a killed save left in the
+// per-user folders are removed.
 bool acquire_single_instance_lock();
+// After a refusal: "" when another copy holds the lock, else what failed, with the
+// lock file's absolute path and the system's reason.
+const char *single_instance_lock_failure();
 // Registered with atexit by a successful acquisition; a second call does nothing.
 void release_single_instance_lock();
 

@@ -188,8 +188,9 @@ void *loaded_map_actions(int32 *count, int32 *size)
     const mesh_header *h = get_mesh_header();
     *count = 0;
     *size = 0;
+    // An empty block is still a block: null tells the writer the collection failed.
     if (!h || current.map_actions_size <= 0)
-        return nullptr;
+        return allocate_memory(1);
     void *copy = allocate_memory(uint32(current.map_actions_size));
     if (!copy)
         return nullptr;

@@ -196,7 +196,8 @@ struct mesh_stamp_request {
     int16 tx, ty;
 };
 // Until the map actions are built, the mesh's own section is written back as it
-// was read (the default of write_map_actions).
+// was read (the default of write_map_actions). A block is always given, empty when
+// there are no actions; null only when memory runs out, which fails the save.
 void *write_loaded_map_actions(int32 *count, int32 *size);
 inline int16 no_mesh_definition(tag) { return NONE; }
 

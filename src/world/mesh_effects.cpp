@@ -154,6 +154,11 @@ bool postprocess_mesh_effect(definition_group *, int16 index, uint32, void *reco
     d->shading_set = reference->shading_sets[0];
     if (d->ring_sequence != NONE && !sequence_index_valid(d->collection_index, d->ring_sequence))
         return false;
+    // A ring that never widens past its radius (a speed of zero or below, started
+    // inside it) would run for the rest of the map, its step counting on until the
+    // ring's radius wraps: such a definition is refused.
+    if (d->radius >= 1 && d->speed < 1 && d->start_radius <= d->radius)
+        return false;
     // The ring is cut into at most 47 segments.
     d->ring_segments = pin(d->ring_segments, int16(1), int16(47));
     usable[index] = true;

@@ -141,8 +141,11 @@ bool save_mesh()
 
     int32 action_count = 0, action_size = 0;
     void *actions = get_mesh_hooks().write_map_actions(&action_count, &action_size);
+    // No block means the actions could not be collected: a mesh saved without them
+    // would lose its script, so the save fails before anything is written and the
+    // tag keeps its previous contents.
     if (!actions)
-        action_count = action_size = 0;
+        return write_failed("map actions", name);
     sort_markers();
     if (info.version < mesh_header_version)
         set_tag_version(&identifier, int16(mesh_header_version));

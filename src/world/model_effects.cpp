@@ -39,9 +39,15 @@ geometry_face *model_faces(int16 model, int32 *count)
     return const_cast<geometry_face *>(get_geometry_faces(d->geometry_index));
 }
 
-void rebuild(model_data *m)
+// A turned or resized model is taken out of its cells under its old bounds, given its
+// new matrices and bounds, and laid in the cells of those: collisions and lines of
+// fire then test the model as it now stands.
+void rebuild(int16 index, model_data *m)
 {
+    link_model_to_cells(index, false);
     build_geometry_transform(&m->forward, &m->up, m->scale, &m->matrix, &m->inverse);
+    update_model_bounds(m);
+    link_model_to_cells(index, true);
 }
 
 void report_error(int16 action)
@@ -232,14 +238,14 @@ void update_model_effects()
                 renew = true;
             }
             if (renew)
-                rebuild(m);
+                rebuild(int16(e->model), m);
             renew = false;
             if (e->flags & _model_effect_deletes_model)
                 delete_model(int16(e->model));
             delete_datum(&effects, i);
         }
         if (renew)
-            rebuild(m);
+            rebuild(int16(e->model), m);
     }
 }
 

@@ -269,7 +269,9 @@ int32 scenery_blocking_radius(int16 index)
     const sequence_data *sequence =
         reference ? get_sequence_data(reference->collection_index, d->standing_sequence) : nullptr;
     const int32 scaled = sequence ? sequence->scaled_sound_values[0] : 0;
-    return (scaled * (int32(size) + variance)) >> 8;
+    // A large extent times a large size passes 32 bits: the product is taken in 64
+    // (its 8-bit shift always fits).
+    return int32((int64(scaled) * (int32(size) + variance)) >> 8);
 }
 
 bool scenery_marker_allowed(const marker_palette_entry *entry, const marker_data *marker)

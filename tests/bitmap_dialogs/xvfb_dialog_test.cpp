@@ -195,6 +195,31 @@ void passes_for(uint32 milliseconds)
     run_until([](int16) { return false; }, milliseconds);
 }
 
+// Gives an input and runs the dialog until it did what the input asks. A loaded
+// machine's pass may miss an input (the input queue drops what comes while 30 actions
+// wait, and a background X client may be slow to start), so the input goes again every
+// three seconds while the dialog still shows what came before it; a dialog that has
+// changed is never given the input twice. The last hit.
+int16 give_until(const std::function<void()> &give, const std::function<bool()> &before,
+                 const std::function<bool(int16)> &done, uint32 milliseconds = 20000)
+{
+    give();
+    const uint32 start = machine_tick_count();
+    uint32 given = start;
+    int16 hit = int16(NONE);
+    while (machine_tick_count() - start < milliseconds) {
+        hit = modal_dialog();
+        if (done(hit))
+            return hit;
+        if (machine_tick_count() - given >= 3000 && before()) {
+            give();
+            given = machine_tick_count();
+        }
+        SDL_Delay(5);
+    }
+    return hit;
+}
+
 // The window position of a point of an item (its centre by default).
 void item_window_point(dialog *d, int16 id, int *x, int *y, int dx = NONE, int dy = NONE)
 {
@@ -253,21 +278,26 @@ void window_scenario()
 {
     start_program();
     dialog *d = open_test_dialog();
-    passes_for(500);
 
     // The window shows the dialog: its background art at the corner, the swatch in the
-    // colour, the title's ink; nothing outside the dialog.
-    check(save_screenshot(), "no screenshot");
-    screen_test::ppm_image shot;
-    check(screen_test::read_with_netpbm("screen00.ppm", &shot), "unreadable screenshot");
+    // colour, the title's ink; nothing outside the dialog. The first passes draw it (a
+    // loaded machine takes longer): screenshots until the corner shows, with a bound.
     screen_rectangle interface_rect;
     get_interface_rectangle(&interface_rect);
     const int left = interface_rect.left + d->rect.left, top = interface_rect.top + d->rect.top;
     const int16 art = dialog_art_collection();
     const bitmap_data *corner = get_shape_bitmap(art, dialog_background_sequence, 0, 1, nullptr, nullptr);
     check(corner != nullptr, "no background art");
-    const uint8 index = bitmap_pixel_address(corner, 5, 5)[0];
-    check(shows(shot, left + 5, top + 5, get_collection_color_table(art)->colors[index]), "no background corner");
+    const rgb_color corner_color = get_collection_color_table(art)->colors[bitmap_pixel_address(corner, 5, 5)[0]];
+    screen_test::ppm_image shot;
+    bool shot_taken = false;
+    run_until([&](int16) {
+        std::remove("screen00.ppm");
+        shot_taken = save_screenshot() && screen_test::read_with_netpbm("screen00.ppm", &shot);
+        return shot_taken && shows(shot, left + 5, top + 5, corner_color);
+    });
+    check(shot_taken, "no readable screenshot");
+    check(shows(shot, left + 5, top + 5, corner_color), "no background corner");
     int swatch_x, swatch_y;
     item_window_point(d, _test_color, &swatch_x, &swatch_y, 40, 80);
     rgb_color gold;
@@ -284,25 +314,31 @@ void window_scenario()
     check(shows(shot, left - 3, top + 100, black), "something outside the dialog");
 
     // Real input: a click gives the name field the focus (selecting its text), typed
-    // keys replace it; a click on the check box checks it; Return hits OK.
-    pointer_to_item(d, _test_name, "click 1");
-    run_until([&](int16) { return get_dialog_focus_item(d) == _test_name; });
-    check(get_dialog_focus_item(d) == _test_name, "the click did not move the focus");
-    start_x_client("xdotool type --delay 40 Zed");
+    // keys replace it; a click on the check box checks it; Return hits OK. Each input is
+    // given again while the dialog still shows what came before it.
+    const auto focused = [&] { return get_dialog_focus_item(d) == _test_name; };
+    give_until([&] { pointer_to_item(d, _test_name, "click 1"); }, [&] { return !focused(); },
+               [&](int16) { return focused(); });
+    check(focused(), "the click did not move the focus");
     char text[64] = "";
-    run_until([&](int16) {
+    get_edit_control_text(d, _test_name, text, sizeof text);
+    const std::string untyped = text;
+    const auto typed = [&] {
         get_edit_control_text(d, _test_name, text, sizeof text);
-        return std::string(text) == "Zed";
-    });
-    check(std::string(text) == "Zed", std::string("typed text: ") + text);
-    pointer_to_item(d, _test_checkbox, "click 1", 10);
-    run_until([&](int16) { return get_checkbox_value(d, _test_checkbox) == 1; });
-    check(get_checkbox_value(d, _test_checkbox) == 1, "the check box did not check");
+        return std::string(text);
+    };
+    give_until([] { start_x_client("xdotool type --delay 40 Zed"); }, [&] { return typed() == untyped; },
+               [&](int16) { return typed() == "Zed"; });
+    check(typed() == "Zed", "typed text: " + typed());
+    const auto checked = [&] { return get_checkbox_value(d, _test_checkbox) == 1; };
+    give_until([&] { pointer_to_item(d, _test_checkbox, "click 1", 10); },
+               [&] { return !checked() && d->flash_item == NONE; }, [&](int16) { return checked(); });
+    check(checked(), "the check box did not check");
     // The check box's hit is reported at the event after its click; a key in that
     // event would be taken for it, so Return comes once it was reported.
     run_until([&](int16) { return d->flash_item == NONE; });
-    start_x_client("xdotool key Return");
-    const int16 hit = run_until([](int16 h) { return h == _test_ok; });
+    const int16 hit = give_until([] { start_x_client("xdotool key Return"); }, [] { return true; },
+                                 [](int16 h) { return h == _test_ok; });
     check(hit == _test_ok, "Return did not hit OK: " + std::to_string(hit));
     check(get_game_data()->game_state == 1, "the interrupted state did not come back");
     dispose_dialog(d);

@@ -115,6 +115,7 @@ struct the_ford : behaviour_world {
     static constexpr int32 cell = 512, ford_y = 62 * cell;
     std::vector<int16> soldiers, archers, skirmishers, players;
     std::vector<int16> assassins;   // marker identifiers
+    std::vector<int16> casters;     // the enemy's four
     int16 own = NONE;
 
     the_ford() { map_cells = 128; }
@@ -130,6 +131,11 @@ struct the_ford : behaviour_world {
                                              ford_y + (i % 4 * 2 - 3) * cell));
         for (int16 i = 0; i < 4; ++i)
             archers.push_back(place_monster(enemy_bowmen, int16(1017 + 2 * i), 86 * cell, ford_y + (i * 3 - 5) * cell));
+        // Each side's four casters south of its line.
+        for (int16 i = 0; i < 4; ++i) {
+            casters.push_back(place_monster(enemy, int16(1150 + i), (88 - 2 * i) * cell, ford_y + 8 * cell));
+            players.push_back(place_monster(own, int16(1140 + i), (36 + 2 * i) * cell, ford_y + 8 * cell));
+        }
         for (int16 i = 0; i < 6; ++i)
             skirmishers.push_back(place_monster(enemy_bowmen, int16(1101 + 2 * i), (98 + 2 * (i % 3)) * cell,
                                                 (90 + 3 * (i / 3)) * cell));
@@ -160,12 +166,14 @@ TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageWhenMoreThanHalfTheEnemyHasF
 {
     run_until(40);
     EXPECT_EQ(pages_turned, 1);
-    // Once the assassins are in all 21 are in play; 10 fallen is not yet half.
+    // Once the assassins are in all 25 are in play; 12 fallen is not yet half.
     run_until(40 + 32 * 10);
     for (int16 i = 0; i < 7; ++i)
         delete_monster(soldiers[size_t(i)], _monster_killed);
     for (int16 i = 0; i < 3; ++i)
         delete_monster(skirmishers[size_t(i)], _monster_killed);
+    for (int16 i = 0; i < 2; ++i)
+        delete_monster(casters[size_t(i)], _monster_killed);
     run_until(40 + 32 * 12);
     EXPECT_EQ(pages_turned, 1);
     delete_monster(skirmishers[3], _monster_killed);

@@ -41,7 +41,8 @@ struct battle_program : ::testing::Test, running_program {
         ASSERT_TRUE(xdotool(join("key --window ", window) + " Return"));
         ASSERT_TRUE(skip_narration(std::chrono::seconds(60))) << "the level's narration never showed or never ended\n"
                                                               << errors();
-        ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(60)));
+        // The level's set-up under the sanitizers on a loaded machine may take over a minute.
+        ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(120)));
     }
 
     // Keys held over several of the game's input passes: the game reads the keyboard's

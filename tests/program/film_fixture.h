@@ -304,6 +304,22 @@ inline std::vector<int16> team_units(int16 team, bool in_play_only = false)
     return units;
 }
 
+// Every one of our units sent at the enemy in groups of 30, each group given the 30
+// enemies across from it to share out.
+inline bool send_units_at_enemy(const std::vector<int16> &ours, const std::vector<int16> &theirs)
+{
+    const uint8 flags[2] = {};
+    for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
+        const int16 count = int16(min_of(ours.size() - first, size_t(maximum_command_monsters)));
+        std::vector<int16> targets;
+        for (int16 k = 0; k < maximum_command_monsters; ++k)
+            targets.push_back(theirs[(first + size_t(k)) % theirs.size()]);
+        if (!send_attack_command(NONE, flags, count, &ours[first], int16(targets.size()), targets.data()))
+            return false;
+    }
+    return true;
+}
+
 // A trace indexed by game time: the value kept as the current tick's entry.
 inline void keep_for_tick(std::vector<uint32> &trace, uint32 value)
 {

@@ -31,6 +31,7 @@ struct battle_trace {
     std::set<int16> projectile_kinds;   // definitions of the projectiles seen in flight
     int32 units_off_the_field = 0;      // bodies found near the map's edge
     std::set<int16> ever_targeted;      // units that took an enemy as their target at some tick
+    std::set<int16> reached;            // units that stood at the watched place at some tick
     size_t survivors[2] = {};
     int32 end_time = 0;
     bool out_of_sync = false;
@@ -39,6 +40,8 @@ struct battle_trace {
 battle_trace *current_trace = nullptr;
 // What a recording test checks of the world before the map is disposed.
 void (*check_at_end)() = nullptr;
+// Whether a body stands at the place a recording test sends units to (none: nowhere).
+bool (*at_the_place)(const object_data *body) = nullptr;
 
 // A body within 992 units of the map's edge leaves play for good; none moves a cell in
 // a tick, so one leaving would be seen in this wider band first.
@@ -65,6 +68,8 @@ void trace_tick()
         const object_data *body = m ? get_object_data(m->body) : nullptr;
         if (m && m->target != NONE)
             trace.ever_targeted.insert(i);
+        if (body && at_the_place && at_the_place(body))
+            trace.reached.insert(i);
         if (body && (body->position.x < edge_band || body->position.y < edge_band ||
                      body->position.x >= width - edge_band || body->position.y >= height - edge_band))
             ++trace.units_off_the_field;
@@ -76,6 +81,7 @@ struct headless_battle : traced_program_tables<trace_tick> {
     {
         current_trace = nullptr;
         check_at_end = nullptr;
+        at_the_place = nullptr;
         traced_program_tables::TearDown();
     }
 
@@ -91,14 +97,7 @@ struct headless_battle : traced_program_tables<trace_tick> {
     {
         const std::vector<int16> ours = team_units(0), theirs = team_units(1);
         ASSERT_FALSE(theirs.empty());
-        const uint8 flags[2] = {};
-        for (size_t first = 0; first < ours.size(); first += maximum_command_monsters) {
-            const int16 count = int16(min_of(ours.size() - first, size_t(maximum_command_monsters)));
-            std::vector<int16> targets;
-            for (int16 k = 0; k < maximum_command_monsters; ++k)
-                targets.push_back(theirs[(first + size_t(k)) % theirs.size()]);
-            ASSERT_TRUE(send_attack_command(NONE, flags, count, &ours[first], int16(targets.size()), targets.data()));
-        }
+        ASSERT_TRUE(send_units_at_enemy(ours, theirs));
     }
 
     static void order_the_attack_of_full_armies()
@@ -252,27 +251,35 @@ void order_across_the_river()
     ASSERT_TRUE(send_movement_command(NONE, data, int16(army.size()), army.data(), 1, &far_bank));
 }
 
-// The army stands beyond the water, near the ordered point, on the ground. Two units
-// of the first level's army meet the enemy's guards near the far bank (one fights, the
-// other backs away to keep its distance); every other unit must be across, and
-// none may stall on the walk.
+// Beyond the water, near the ordered point, on the ground.
+bool across_the_river(const object_data *body)
+{
+    const world_point2d at = {body->position.x, body->position.y};
+    return at.x > 67 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0;
+}
+
+// The army got across: every unit of it reached the far bank at some tick, but for two
+// at most that met the enemy on the way, and none stopped short without meeting one.
+// Where the units stand at the end is not asked: once across, the army is within the
+// enemy's reach, his guards and the assassins who came over the northern bridge fall
+// on it, and units that chase them may be anywhere by then.
 void expect_the_army_across()
 {
     const std::vector<int16> army = team_units(0);
     EXPECT_GE(army.size(), 6u);
     size_t across = 0;
     for (int16 m : army) {
-        const monster_data *monster = get_monster_data(m);
-        const object_data *body = get_object_data(monster->body);
-        ASSERT_NE(body, nullptr);
-        const world_point2d at = {body->position.x, body->position.y};
-        if (at.x > 67 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0)
+        if (current_trace->reached.count(m)) {
             ++across;
-        else
-            EXPECT_TRUE(current_trace->ever_targeted.count(m))
-                << "unit " << m << " stopped short at " << at.x << "," << at.y << " and never met an enemy";
+            continue;
+        }
+        const object_data *body = get_object_data(get_monster_data(m)->body);
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(current_trace->ever_targeted.count(m))
+            << "unit " << m << " stopped short at " << body->position.x << "," << body->position.y
+            << " and never met an enemy";
     }
-    EXPECT_GE(across + 2, army.size()) << across << " of " << army.size() << " across";
+    EXPECT_GE(across + 2, army.size()) << across << " of " << army.size() << " reached the far bank";
 }
 
 } // namespace
@@ -281,6 +288,7 @@ TEST_F(headless_battle, AnArmyOrderedAcrossTheRiverReachesTheFarBankAndItsFilmRe
 {
     new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x1101);
     check_at_end = expect_the_army_across;
+    at_the_place = across_the_river;
     const battle_trace recorded = record(parameters, order_across_the_river, 1500);
     EXPECT_FALSE(recorded.out_of_sync);
     EXPECT_EQ(recorded.units_off_the_field, 0);

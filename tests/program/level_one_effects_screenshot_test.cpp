@@ -19,6 +19,8 @@
 #include "render/observer.h"
 #include "shell/oker_x11.h"
 #include "shell/world_clock.h"
+#include "simulation/monsters.h"
+#include "simulation/projectiles.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/local_projectile_groups.h"
@@ -152,11 +154,30 @@ ppm_image screenshot()
     return shot;
 }
 
+// A bolt taken out (left out after) and put back until frames have shown enough of it:
+// every frame draws its look anew, and a strand's random flicker may leave it all but
+// transparent for one; every pixel any of them changed counts for its colour.
+changed_pixels bolt_changes(lightning_bolt *bolt, const ppm_image &with, const screen_rectangle &view,
+                            ppm_image *without)
+{
+    const int16 segments = bolt->segments;
+    bolt->segments = 0;
+    *without = screenshot();
+    changed_pixels pixels = changes(with, *without, view);
+    for (int frame = 1; frame < 12 && pixels.all < 20; ++frame) {
+        bolt->segments = segments;
+        const ppm_image again = screenshot();
+        bolt->segments = 0;
+        pixels.add(changes(again, *without, view));
+    }
+    return pixels;
+}
+
 // The frames, each effect taken out in turn; the flames, the smoke and the rain only
 // when asked.
-void check_each_effect_shows(bool particles, bool flames = true)
+// The first level with both armies, the game running, the bars as when it begins.
+void start_level_one()
 {
-    // The first level with both armies, the game running, the bars as when it begins.
     const new_game_parameters parameters = two_army_parameters(_game_type_single_player);
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
@@ -167,6 +188,12 @@ void check_each_effect_shows(bool particles, bool flames = true)
     set_status_bar_visible(true);
     ASSERT_TRUE(fire_enabled()) << "the first level allows fire";
     ASSERT_NE(get_current_particle_system(), nullptr) << "the first level has rain";
+}
+
+void check_each_effect_shows(bool particles, bool flames = true)
+{
+    start_level_one();
+    game_data_record &g = *get_game_data();
 
     // The western hamlet: the first house's chimney smokes at its north-east corner.
     const int32 chimney_x = 26 * 512 + 700, chimney_y = 47 * 512 + 360;
@@ -232,17 +259,8 @@ void check_each_effect_shows(bool particles, bool flames = true)
     // strand's random flicker may leave it all but transparent for that frame: the bolt
     // is taken out and put back until frames have shown enough of it, and every pixel
     // any of them changed counts for its colour.
-    lightning_bolt *lit = get_lightning_bolt(bolt);
-    const int16 segments = lit->segments;
-    lit->segments = 0;
-    const ppm_image no_bolt = screenshot();
-    changed_pixels bolt_pixels = changes(everything, no_bolt, view);
-    for (int frame = 1; frame < 12 && bolt_pixels.all < 20; ++frame) {
-        lit->segments = segments;
-        const ppm_image again = screenshot();
-        lit->segments = 0;
-        bolt_pixels.add(changes(again, no_bolt, view));
-    }
+    ppm_image no_bolt;
+    const changed_pixels bolt_pixels = bolt_changes(get_lightning_bolt(bolt), everything, view, &no_bolt);
     EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
     EXPECT_GE(bolt_pixels.bluer_or_lighter, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
 
@@ -358,4 +376,145 @@ TEST_F(level_one_effects_screenshot, SmokeRainABoltAndAShockRingEachShowInTheScr
 TEST_F(level_one_effects_screenshot, FireSmokeABoltRainAndAShockRingEachShowInTheScreenshot)
 {
     check_each_effect_shows(true);
+}
+
+namespace {
+
+tag four_cc_of(const char *name)
+{
+    return (tag(uint8(name[0])) << 24) | (tag(uint8(name[1])) << 16) | (tag(uint8(name[2])) << 8) | tag(uint8(name[3]));
+}
+
+// A spell's projectile of the sample data at a point, aimed at another (NONE: made
+// where it is).
+int16 cast(const char *name, world_point3d at, const world_point3d *target = nullptr)
+{
+    projectile_request request = {};
+    request.definition = get_definition(get_projectile_definitions(), four_cc_of(name));
+    request.position = at;
+    request.damage_scale = 256;
+    request.source_monster = request.source_projectile = request.source_object = request.target_monster = NONE;
+    if (target) {
+        request.flags = _projectile_record_has_target_point;
+        request.target_point = *target;
+    }
+    return new_projectile(&request);
+}
+
+world_point3d on_ground(int32 x, int32 y)
+{
+    const world_point2d p = {x, y};
+    return {x, y, get_mesh_height_at_point(&p, _height_ground)};
+}
+
+// The sprites made by spells (their bodies hidden) and the local groups started since
+// a count of each array, taken away.
+void hide_projectiles_of(const char *name)
+{
+    const int16 definition = get_definition(get_projectile_definitions(), four_cc_of(name));
+    for (int16 i = 0; i < get_projectile_array()->high_water; ++i)
+        if (const projectile_data *p = get_projectile_data(i); p && p->definition == definition)
+            if (object_data *o = get_object_data(p->object))
+                o->flags |= _object_hidden;
+}
+
+void hide_new_fire(int16 cells_before)
+{
+    int16 seen = 0;
+    for (int16 i = 0; i < maximum_fire_cells; ++i)
+        if (const fire_cell_data *f = get_fire_cell(i); f && seen++ >= cells_before)
+            for (const int16 mirror : {f->flame, f->smoke})
+                if (mirror_group_data *m = get_mirror_group(mirror))
+                    m->group = NONE;
+}
+
+} // namespace
+
+// The casters' effects on the first level, each made by the sample data's own spells:
+// a fireball's fire, the stormcaller's bolt, the scorch a fireball leaves, and the
+// shimmer of a unit coming into play. Each is found by taking it away as above.
+TEST_F(level_one_effects_screenshot, TheCastersFireBoltScorchAndArrivalEachShowInTheScreenshot)
+{
+    start_level_one();
+    game_data_record &g = *get_game_data();
+    // The player's casters stand south of its line; the camera looks at the ground
+    // north of them.
+    const int32 x = 38 * 512, y = 68 * 512;
+    const observer_location location = {x - 6 * 512, y, 0};
+    const int32 zoom = get_observer_zoom();
+    set_observer_location_and_zoom(&location, &zoom);
+
+    // A fireball bursting on the ground sets it alight; a bolt strikes further east.
+    const world_point3d burst_at = on_ground(x, y - 512);
+    const int16 fireball = cast("fbal", {burst_at.x, burst_at.y, burst_at.z + 32});
+    ASSERT_NE(fireball, NONE);
+    detonate_projectile(nullptr, 0, fireball, NONE, false);
+    ASSERT_GT(get_fire_cell_array()->count, 0) << "the fireball lit no fire";
+    for (int16 i = 0; i < maximum_fire_cells; ++i)
+        if (const fire_cell_data *f = get_fire_cell(i))
+            for (const int16 mirror : {f->flame, f->smoke})
+                if (mirror_group_data *m = get_mirror_group(mirror))
+                    m->state = _mirror_steady, m->counter = 0;
+    const world_point3d strike = on_ground(x + 4 * 512, y - 2 * 512);
+    ASSERT_NE(cast("bolt", {strike.x - 400, strike.y + 300, strike.z + 1800}, &strike), NONE);
+    const int32 start = g.game_time;
+    for (int update = 0; g.game_time - start < 6 && update < 600; ++update)
+        update_world(1);
+    suspend_real_time_clock(true);
+    update_and_draw_frame(0, true);
+    screen_rectangle view;
+    get_world_view_rectangle(&view);
+    {
+        screen_rectangle interface_rectangle;
+        get_interface_rectangle(&interface_rectangle);
+        offset_rectangle(&view, interface_rectangle.left, interface_rectangle.top);
+    }
+
+    // The bolt, taken out and put back until frames have shown enough of it.
+    lightning_bolt *bolt = nullptr;
+    for (int16 i = 0; i < maximum_lightning_bolts && !bolt; ++i)
+        bolt = get_lightning_bolt(i);
+    ASSERT_NE(bolt, nullptr) << "the stormcaller's bolt struck no lightning";
+    const ppm_image everything = screenshot();
+    ppm_image no_bolt;
+    const changed_pixels bolt_pixels = bolt_changes(bolt, everything, view, &no_bolt);
+    EXPECT_GE(bolt_pixels.all, 20) << "no bolt";
+    EXPECT_GE(bolt_pixels.bluer_or_lighter, bolt_pixels.all * 3 / 4) << "the bolt is not white and blue";
+
+    // The fire.
+    hide_new_fire(0);
+    const ppm_image no_fire = screenshot();
+    const changed_pixels fire_pixels = changes(no_bolt, no_fire, view);
+    EXPECT_GE(fire_pixels.all, 20) << "no fire";
+    EXPECT_GE(fire_pixels.warmer, fire_pixels.all * 3 / 4) << "the fire is not gold and red";
+
+    // A second fireball bursts nearby with no time passing: its burst, its smoke and
+    // its fire taken away, what it left on the ground shows, darker.
+    const int16 cells = int16(get_fire_cell_array()->count);
+    const world_point3d scorch_at = on_ground(x - 2 * 512, y + 512);
+    const int16 second = cast("fbal", {scorch_at.x, scorch_at.y, scorch_at.z + 32});
+    ASSERT_NE(second, NONE);
+    const int16 groups = int16(get_local_projectile_group_array()->high_water);
+    detonate_projectile(nullptr, 0, second, NONE, false);
+    hide_projectiles_of("fbfx");
+    hide_new_fire(cells);
+    for (int16 i = groups; i < get_local_projectile_group_array()->high_water; ++i)
+        if (get_local_projectile_group(i))
+            delete_local_projectile_group(i);
+    const ppm_image scorched = screenshot();
+    const changed_pixels scorch_pixels = changes(scorched, no_fire, view);
+    EXPECT_GE(scorch_pixels.all, 20) << "no scorch";
+    EXPECT_GE(scorch_pixels.all - scorch_pixels.lighter, scorch_pixels.all * 3 / 4) << "the scorch is not dark";
+
+    // The healer of the player's casters taken out of play and brought back with its
+    // arrival: a shimmer of teal light where it will stand.
+    const int16 healer_marker = 1142;
+    remove_marker_monster(healer_marker, NONE);
+    ASSERT_NE(bring_in_marker_monster(healer_marker, 0), NONE);
+    const ppm_image arriving = screenshot();
+    hide_projectiles_of("shin");
+    const ppm_image no_arrival = screenshot();
+    const changed_pixels arrival_pixels = changes(arriving, no_arrival, view);
+    EXPECT_GE(arrival_pixels.all, 20) << "no arrival";
+    EXPECT_GE(arrival_pixels.bluer_or_lighter, arrival_pixels.all * 3 / 4) << "the arrival is not teal";
 }

@@ -12,6 +12,7 @@
 #include "bitmap_dialogs/dialog_definitions.h"
 #include "input/keyboard_configurations.h"
 #include "interface/game_item_types.h"
+#include "networking/netmodule/net_modules.h"
 #include "program/film_choosers.h"
 #include "program/game_preference_dialogs.h"
 #include "program/level_chooser.h"
@@ -97,6 +98,8 @@ protected:
         film_folder::SetUp();
         register_vask_tables();
         start_modules_of_program_tables();
+        // As the program's start-up: the network game's availability asks the modules.
+        start_network_modules();
         clear_dialog_item_types();
         register_game_dialog_item_types();
         get_dialog_hooks().run_main_loop_pass = [] {

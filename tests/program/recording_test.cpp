@@ -2,11 +2,15 @@
 #include "menu_fixture.h"
 
 #include "cseries/string_utilities.h"
+#include "interface/game_dialogs.h"
 #include "interface/picture_controls.h"
+#include "interface/screen_text.h"
 #include "shell/oker_signals.h"
 #include "support/child_process.h"
 
 #include <cstring>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace film_test;
 
@@ -548,11 +552,12 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     EXPECT_TRUE(save_game());
     EXPECT_FALSE(have_saved_game());
     // A name the database cannot make a tag of ("..." loses its trailing dots): accepted,
-    // nothing created, and the save fails.
+    // nothing created, and the save fails, said as a saved game that could not be made.
     answer_name_dialog(_chooser_ok, "...");
     clear_pending_error();
     EXPECT_FALSE(save_game());
-    EXPECT_EQ(pending_error_kind(), error_file_read);
+    EXPECT_EQ(pending_error_kind(), error_file_create);
+    EXPECT_STREQ(save_game_failure(), "The game was not saved: its file could not be made.");
     clear_pending_error();
     finish_recording();
 
@@ -560,6 +565,41 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     answer_name_dialog(_chooser_ok);
     EXPECT_FALSE(save_game());
     EXPECT_EQ(created(), tag(NONE));
+}
+
+// A full disk (here the file-size limit) fails the save: the player is told so in the
+// game with the file's path and the system's reason, and the saved game of that name
+// from before stays whole.
+TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInTheGameAndKeepsTheOldOne)
+{
+    start_game(level_parameters(_game_type_single_player));
+    get_game_data()->game_time = 10;
+    ASSERT_TRUE(save_game());
+    const tag subgroup = created();
+    const bytes before = tag_bytes(find_tag(saved_game_group_tag, subgroup));
+    get_game_data()->game_time = 20;
+    answer_name_dialog(_chooser_ok);
+    // The name is taken by the save before: the player agrees to replace it.
+    menu_test::script.steps.push_back([] { menu_test::click_front(_confirm_yes); });
+    const child_result result = run_in_child([] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4000, 4000};
+        // The in-game message log, as a level in play has it.
+        initialize_screen_text();
+        initialize_screen_text_for_new_map();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        game_menu_item_hit(nullptr, 5);
+        const std::string said = message_log_line_count() > 0 ? get_message_log_text(0) : "";
+        std::fprintf(stderr, "said: %s\n", said.c_str());
+        const bool told = said.rfind(save_game_failure(), 0) == 0 && said.find("The game was not saved") == 0 &&
+                          said.find("saved games/Before the bridge") != std::string::npos &&
+                          said.find(std::strerror(EFBIG)) != std::string::npos;
+        std::exit(told ? 0 : 3);
+    });
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err.find("Unable to read"), std::string::npos) << "a wrong cause was logged";
+    // The parent's database still names the old file, which the child left as it was.
+    EXPECT_EQ(tag_bytes(find_tag(saved_game_group_tag, subgroup)), before);
 }
 
 TEST_F(saved_games, ASnapshotOfAnotherSizeRefusesTheSavedGame)

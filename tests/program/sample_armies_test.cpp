@@ -27,17 +27,20 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
 
-    int16 markers = 0, held_back = 0, waiting = 0, per_team[2] = {};
+    int16 markers = 0, held_back = 0, waiting = 0, sent = 0, per_team[2] = {};
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
         SCOPED_TRACE(marker->identifier);
-        // The enemy's assassins are made and taken out of play until the script sends them.
+        // The enemy's assassins are made and taken out of play until the script sends
+        // them, one after another: the first goes as the level's actions first run.
         if (marker->flags & _unit_marker_starts_out_of_play) {
             const monster_data *monster = get_monster_data(marker->instance);
             ASSERT_NE(monster, nullptr);
-            EXPECT_TRUE(monster->flags & _monster_out_of_play);
-            ++waiting;
+            if (monster->flags & _monster_out_of_play)
+                ++waiting;
+            else
+                ++sent;
             continue;
         }
         // Each side's spare archers wait for a trade before the battle.
@@ -67,19 +70,20 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     EXPECT_GT(per_team[0], 0);
     EXPECT_GT(per_team[1], 0);
     EXPECT_EQ(held_back, 4);
-    EXPECT_EQ(waiting, 3);
+    EXPECT_LE(sent, 1);
+    EXPECT_EQ(waiting + sent, 3);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
-    EXPECT_EQ(get_monster_array()->count, markers + waiting);
+    EXPECT_EQ(get_monster_array()->count, markers + waiting + sent);
     // Each palette entry counted the monsters made from it.
     int16 counted = 0;
     for (int16 n = 0; n < count_marker_palette_entries(_marker_unit); ++n)
         counted = int16(counted + get_marker_palette_entry(_marker_unit, n)->placed_count);
-    EXPECT_EQ(counted, markers + waiting);
+    EXPECT_EQ(counted, markers + waiting + sent);
 
     // The armies stand on the ground through the world's ticks, the assassins coming in.
     for (int16 update = 0; update < 60; ++update)
         update_world(1);
-    EXPECT_EQ(get_monster_array()->count, markers + waiting);
+    EXPECT_EQ(get_monster_array()->count, markers + waiting + sent);
 }
 
 TEST_F(sample_armies, ALoneLocalPlayerGetsItsOwnArmyOnly)
@@ -148,10 +152,10 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
         ++per_team[monster->team];
         EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
     }
-    // The enemy's twelve on the line and six skirmishers against the player's twelve
-    // and four halberdiers.
-    EXPECT_EQ(per_team[0], 16);
-    EXPECT_EQ(per_team[1], 18);
+    // The enemy's twelve on the line, six skirmishers and four casters against the
+    // player's twelve, four halberdiers and four casters.
+    EXPECT_EQ(per_team[0], 20);
+    EXPECT_EQ(per_team[1], 22);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
 }
 

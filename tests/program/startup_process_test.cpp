@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,6 +254,26 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
 
     kill(first.pid, SIGTERM);
     EXPECT_EQ(wait_for(first, std::chrono::seconds(30)).status, SIGTERM);
+}
+
+// A lock file that cannot be made (here a link planted in its place) stops the start
+// with what failed, the lock file's whole path and the system's reason, and never blames
+// another copy.
+TEST_F(startup_process, ALockFileThatCannotBeMadeIsSaidAsItIs)
+{
+    const fs::path lock = user_folder / "local" / "vask2_lock";
+    fs::create_directories(lock.parent_path());
+    fs::create_symlink(home / "elsewhere", lock);
+    const finished result = wait_for(start(VASK_TEST_DATA_DIR, {"--nosound"}), std::chrono::seconds(30));
+    EXPECT_EQ(result.status, 1);
+    // The whole path (the per-user folder, its links resolved, and the file in it), not
+    // the one relative to the per-user folder the game works in.
+    const fs::path whole = fs::canonical(user_folder) / "local" / "vask2_lock";
+    const std::string said =
+        "Vask II cannot start: couldn't open the lock file '" + whole.string() + "': " + std::strerror(ELOOP) + ".\n";
+    EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("already running"), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(home / "elsewhere"));
 }
 
 TEST_F(startup_process, AStaleLockIsTakenOver)

@@ -177,6 +177,45 @@ TEST_F(model_pass, AModelOnSeveralVisibleCellsIsDrawnOnce)
     EXPECT_TRUE(drawn_items().empty());
 }
 
+// A model linked only to the cell at a span's end column lies outside the region: the
+// pass draws it once the span reaches past that column, and not before.
+TEST_F(model_pass, ThePassDrawsOnlyTheColumnsOfItsSpans)
+{
+    place(box_geometry(1024, 1024, 1024, stone));
+    built_collection c;
+    for (int i = 0; i < 256; ++i)
+        c.colors.push_back(rgb_color{uint16(i * 257), uint16(i * 257), uint16(i * 257), 0});
+    c.bitmaps.push_back(pattern_bitmap("wall", 8, 8, [](int x, int y) { return 1 + ((x + y) & 3); }));
+    built_frame f;
+    f.bitmap_index = 0;
+    c.frames.push_back(f);
+    built_sequence s;
+    s.name = "wall";
+    s.frames = {0};
+    c.sequences.push_back(s);
+    const int16 collection = load_collection(get_tag_subgroup(add_tag(collection_group_tag, "wall", collection_tag_bytes(c), 4)));
+    ASSERT_NE(collection, NONE);
+    // The permutation's run-time collection and views, as the model set-up resolves them.
+    model_permutation *permutation =
+        const_cast<model_permutation *>(get_model_permutation(get_model_data(model)->definition, 0));
+    ASSERT_NE(permutation, nullptr);
+    permutation->collection = collection;
+    permutation->shading_set = 0;
+    for (uint8 &frame : permutation->texture_frames)
+        frame = 0;
+    cells[2 * 8 + 5].model = model;
+    prepare_view();
+    for (row_span &span : region.spans)
+        span = {0, 5};
+    render_models(&view, &region);
+    EXPECT_TRUE(drawn_items().empty()) << "column 5 lies past the spans";
+    prepare_view();
+    for (row_span &span : region.spans)
+        span = {0, 6};
+    render_models(&view, &region);
+    EXPECT_FALSE(drawn_items().empty());
+}
+
 TEST_F(model_pass, AnObjectNamingAGeometryDrawsItWithItsOwnCollection)
 {
     place(box_geometry(1024, 1024, 1024, stone));

@@ -33,6 +33,7 @@ struct shadow_stamp : ::testing::Test {
         bitmap.width = width;
         bitmap.height = height;
         bitmap.bytes_per_row = width;
+        bitmap.bit_depth = 8;
         bitmap.base = pixels.data();
     }
     void fill_map(uint8 value) { std::memset(map, value, volatile_map_size * volatile_map_size); }
@@ -79,6 +80,25 @@ TEST_F(shadow_stamp, WidthsOf31AreStampedAnd32Skipped)
     solid(40, 2, 255);
     stamp_shadow_bitmap(&bitmap, (volatile_map_size - 31) * 64, 0, 65535, _shadow_lightens, "test");
     EXPECT_GT(at(volatile_map_size - 1, 0), 100);
+}
+
+// A shadow is read texel by texel: a run-length or 16-bit bitmap has no byte per texel
+// at a column and is not stamped (its bytes would be taken for texels).
+TEST_F(shadow_stamp, RunLengthAndSixteenBitShadowsAreNotStamped)
+{
+    const struct {
+        const char *what;
+        uint16 flags;
+        int16 depth;
+    } cases[] = {{"run-length", _bitmap_run_length_encoded, 8}, {"16-bit", 0, 16}};
+    for (const auto &c : cases) {
+        fill_map(100);
+        solid(4, 4, 255);
+        bitmap.flags = c.flags;
+        bitmap.bit_depth = c.depth;
+        stamp_shadow_bitmap(&bitmap, 10 * 64, 10 * 64, 65535, _shadow_lightens, "test");
+        EXPECT_EQ(at(11, 11), 100) << c.what;
+    }
 }
 
 } // namespace

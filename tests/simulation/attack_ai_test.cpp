@@ -157,6 +157,25 @@ TEST_F(groups_and_ai, FortyFiveAttackersAreOrderedInBatchesOfThirty)
     EXPECT_EQ(g->committed_ratio, (90 << 16) / 2);
 }
 
+// A unit queued by more than one action (or named twice in one list) is an attacker
+// each time: 500 attackers, more than there can be units, are each given a target.
+TEST_F(groups_and_ai, MoreAttackersThanUnitsAreAllOrdered)
+{
+    const std::vector<int16> attackers = clump(0, 1, 2000, 2000, 100);
+    const int16 target = shown(1, 300, 6000, 6000);
+    ASSERT_NE(target, NONE);
+    build_spatial_groups();
+    reset_attack_ai_groups();
+    const std::vector<int16> repeated(500, attackers[0]);
+    const attack_ai_parameters everywhere = default_attack_ai_parameters();
+    add_attack_ai_group(repeated.data(), 250, &everywhere);
+    add_attack_ai_group(repeated.data() + 250, 250, &everywhere);
+    const std::vector<std::string> orders = orders_of(attackers);
+    // 500 in batches of 30: sixteen full commands and one of 20.
+    ASSERT_EQ(orders.size(), 17u);
+    EXPECT_NE(orders[16].find("#56 attack"), std::string::npos) << orders[16];
+}
+
 TEST_F(groups_and_ai, TargetsOutsideTheRegionOrDeadDrawNoOrders)
 {
     const std::vector<int16> attackers = clump(0, 2, 2000, 2000, 100);

@@ -158,6 +158,17 @@ TEST_F(attacks, ALobFindsItsSpeedOrGivesUp)
             EXPECT_NEAR(flight, 54, 2);
         }
     }
+    // A body that falls upward never comes down on its target: refused, with speed
+    // and flight untouched.
+    object_definition *body = get_object_definition(get_projectile_definition(arrow)->object_definition);
+    const int16 gravity = body->gravity;
+    body->gravity = 2;
+    int32 speed = 120;
+    int16 flight = 7;
+    EXPECT_FALSE(aim_lob(arrow, &origin, &target, &speed, &flight, 8192));
+    EXPECT_EQ(speed, 120);
+    EXPECT_EQ(flight, 7);
+    body->gravity = gravity;
 }
 
 TEST_F(attacks, HoldBackDecidesWhetherTheBlowLeaves)
@@ -301,6 +312,12 @@ TEST_F(attacks, SkillCancelsSpread)
     EXPECT_EQ(spread - veteran, 3);
     monster(archer)->experience = 60;
     EXPECT_EQ(monster_skill_level(archer), 5);
+
+    // Skill that widens the spread (a negative saving) past what 32 bits hold times a
+    // draw: the release goes as usual, its product taken in 64 bits.
+    a.velocity_spread = 32767;
+    a.spread_saved_per_skill = -32768;
+    EXPECT_EQ(draws_at_release(5), spread);
 }
 
 TEST_F(attacks, ASwordsmanChasesItsTargetAndStrikesWhenInReach)

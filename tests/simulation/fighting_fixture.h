@@ -53,6 +53,7 @@ struct fighting : simulation {
         monster.vision_range = NONE;
         monster.individual_names = monster.type_names = NONE;
         monster.ammunition_projectile = NONE;
+        monster.following_group = NONE;   // no effect follows the units
         kind k;
         k.definition = add_definition(get_monster_definitions(), t, &monster);
         unit_definition unit = {};

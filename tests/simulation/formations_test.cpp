@@ -5,6 +5,8 @@
 #include "simulation/commands.h"
 #include "simulation/formations.h"
 
+#include <cmath>
+
 using namespace simulation_test;
 
 namespace {
@@ -108,7 +110,9 @@ TEST_F(formations, TheCommandRefusesRecordsTheLayoutsCannotUse)
         int16 value;
         bool accepted;
     } cases[] = {{0, 0, false}, {4, -3, false}, {12, 0, false}, {18, 0, false}, {22, 0, false},
-                 {26, 0, false}, {28, 0, false}, {2, 0, true}, {36, 0, true}, {0, 2, true}};
+                 {26, 0, false}, {28, 0, false}, {2, 0, true}, {36, 0, true}, {0, 2, true},
+                 // Distances below zero: a spacing, the wedge's depth, the circle's spacing.
+                 {24, -1, false}, {34, -32768, false}, {36, -5, false}};
     for (const auto &c : cases) {
         initialize_formations_for_new_map(tag(NONE));
         formation_definition record = default_formation_record();
@@ -127,4 +131,32 @@ TEST_F(formations, TheCommandRefusesRecordsTheLayoutsCannotUse)
         const int16 read = int16((stored[c.offset] << 8) | stored[c.offset + 1]);
         EXPECT_EQ(read == c.value, c.accepted) << c.offset;
     }
+}
+
+// The largest values a record can carry, with the most units a command moves: the
+// wedge's depth, the arc's span and the circle's radius times a sine pass 32 bits and
+// are taken in 64 (the sanitizer build reports a signed overflow); every point is
+// laid, each unit of the circle at the same radius.
+TEST_F(formations, TheLargestRecordsLayOutWithoutOverflow)
+{
+    formation_definition record = default_formation_record();
+    record.arc_spacing = 32767;
+    record.arc_minimum_radius = 1;
+    record.wedge_depth = 32767;
+    record.wedge_step = 32767;
+    record.circle_spacing = 32767;
+    ASSERT_TRUE(formation_record_is_usable(record));
+    set_player_formation(0, record);
+    for (const int16 formation : {6, 7, 8, 9}) {
+        const placed p = layout(formation, 400, 12000);
+        ASSERT_EQ(p.points.size(), 400u);
+    }
+    const placed circle = layout(9, 400, 0);
+    const auto from_goal = [](const world_point2d &p) { return std::hypot(double(p.x - 10000), double(p.y - 10000)); };
+    const double radius = from_goal(circle.points[0]);
+    EXPECT_GT(radius, 2000000);
+    EXPECT_NEAR(from_goal(circle.points[100]), radius, radius / 1000);
+    // A deep wedge's base lies far behind (or, facing up the map, far ahead of) the goal.
+    const placed wedge = layout(8, 400, 16384);
+    EXPECT_GT(wedge.points[0].y, 10000 + 100 * 32767 / 2);
 }

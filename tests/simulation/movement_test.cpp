@@ -143,13 +143,13 @@ TEST_F(movement, AVeryFastStepperStepsForwardAsFarAsATickGoes)
     object_data *body = body_of(m);
     monster->speed = 32767;
     monster->action = _action_moving;
-    monster->goal = {start.x + 30000, start.y};
-    monster->goal_distance = 30000;
+    monster->goal = {start.x + 60000, start.y};   // beyond one step
+    monster->goal_distance = 32000;
     monster->steering_countdown = 10;
     body->frame_tick = 100;
     body->flags |= _object_event_frame;
     update_monster_movement(m);
-    EXPECT_EQ(monster->goal_distance, 30000 - 32767);
+    EXPECT_EQ(monster->goal_distance, 32000 - 32767);
     EXPECT_GT(body->position.x, start.x);
 }
 
@@ -224,6 +224,31 @@ TEST_F(movement, ABodyAtTheRimLeavesPlay)
     update_monster_movement(m);
     EXPECT_TRUE(monster->flags & _monster_out_of_play);
     EXPECT_TRUE(body_of(m)->flags & _object_hidden);
+}
+
+// A building stands on cell (21, 20). A body already inside the margin round it
+// (sliding along the wall brings it there) that steps across the cell's edge is held
+// outside; a body that stands inside the building's cell walks out.
+TEST_F(movement, AStepIntoABuildingsCellIsRefusedAndOneInsideWalksOut)
+{
+    block(21, 20);
+    get_simulation_world_hooks().cell_model = [](int32 x, int32 y) { return int16(x == 21 && y == 20 ? 0 : NONE); };
+    const int16 walker = place(0, 1, {21 * 512 - 20, centre(21, 20).y});
+    object_data *body = body_of(walker);
+    for (const auto &[vx, vy] : {std::pair{60, 0}, std::pair{60, 30}}) {
+        body->position.x = 21 * 512 - 20;
+        body->velocity[0] = int16(vx);
+        body->velocity[1] = int16(vy);
+        const uint32 result = move_monster_body(get_monster_data(walker)->body);
+        EXPECT_TRUE(result & _move_blocked) << vx << "," << vy;
+        EXPECT_EQ(body->position.x >> 9, 20) << vx << "," << vy;
+    }
+
+    body->position.x = centre(21, 20).x;
+    body->velocity[0] = -300;
+    body->velocity[1] = 0;
+    move_monster_body(get_monster_data(walker)->body);
+    EXPECT_EQ(body->position.x >> 9, 20);
 }
 
 TEST_F(movement, ImpassableTrianglesRefuseEntryByParity)

@@ -153,6 +153,23 @@ TEST_F(scoring, CarriedPointsFollowTheTeamRankAndANewPlayerStartsAtZero)
     EXPECT_EQ(s.carried_count, 0);
 }
 
+// A series of games with damage scores near the top of the range: the carried sum
+// stops at the largest score rather than wrapping to a loss.
+TEST_F(scoring, CarriedDamageScoresStopAtTheLargestScore)
+{
+    game_statistics &s = *get_game_statistics();
+    ASSERT_EQ(s.carried_count, 2);
+    for (int game = 0; game < 2; ++game) {
+        s.team_rankings[0] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        s.team_rankings[1] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+        for (int16 p = 0; p < 16; ++p)
+            s.player_rankings[p] = {uint16(p), 0, 0, 0, 0, 0, 0, 0x7FFFFFF0, 0};
+        accumulate_carried_player_results();
+    }
+    for (int16 c = 0; c < s.carried_count; ++c)
+        EXPECT_EQ(s.carried[c].damage_score, INT32_MAX) << c;
+}
+
 TEST_F(scoring, ATeamWipedOutIsEliminatedAndTheOtherWins)
 {
     add_unit_statistics(unit[0], 1, 100);

@@ -157,6 +157,7 @@ struct simulation : ::testing::Test {
         monster.vision_range = NONE;
         monster.individual_names = NONE;
         monster.type_names = NONE;
+        monster.following_group = NONE;   // no effect follows the units
         const int16 m = add_definition(get_monster_definitions(), four_cc("mon0"), &monster);
         unit_definition unit = {};
         unit.monster_tag = four_cc("mon0");

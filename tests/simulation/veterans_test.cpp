@@ -287,3 +287,27 @@ TEST_F(trading, ATeamWithMoreThanEightKindsTradesTheFirstEight)
     EXPECT_TRUE(apply_unit_trade(0, 8, eight));
     EXPECT_EQ(monsters_of(table[8].unit), 1);
 }
+
+// A marker whose unit died still names the slot its unit had; when another unit (here
+// the other side's) has taken that slot since, a trade leaves that unit alone.
+TEST_F(trading, ATradeLeavesAloneTheUnitNowInADeadUnitsSlot)
+{
+    const int16 cheap = add_kind(1, 2, 2);
+    size_t first = the_world.markers.size();
+    for (size_t i = 0; i < the_world.markers.size() && first == the_world.markers.size(); ++i)
+        if (const monster_data *m = get_monster_data(the_world.markers[i].instance); m && m->unit == cheap)
+            first = i;
+    ASSERT_LT(first, the_world.markers.size());
+    const int16 slot = the_world.markers[first].instance;
+    delete_monster(slot, _monster_killed);
+    the_world.markers[first].instance = slot;
+    const int16 other = place_monster(1, identifier++, 6000, 6000);
+    ASSERT_EQ(other, slot) << "the other side's unit takes the freed slot";
+    const uint16 other_identifier = get_monster_data(other)->identifier;
+
+    const int16 counts[1] = {2};
+    EXPECT_TRUE(apply_unit_trade(0, 1, counts));
+    ASSERT_NE(get_monster_data(other), nullptr) << "the other side's unit was deleted";
+    EXPECT_EQ(get_monster_data(other)->identifier, other_identifier);
+    EXPECT_EQ(monsters_of(cheap), 2);
+}

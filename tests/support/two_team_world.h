@@ -93,6 +93,7 @@ inline monster_definition plain_monster()
     monster.object_definition = add_definition(get_object_definitions(), four_cc("obj0"), &body);
     monster.vision_range = NONE;
     monster.individual_names = monster.type_names = NONE;
+    monster.following_group = NONE;   // no effect follows the units
     monster.maximum_energy = 100;
     return monster;
 }

@@ -145,22 +145,25 @@ TEST_F(LocalTags, OnlyTheOwnFolderGroupsAreLoadedAtStart)
     EXPECT_EQ(count_tags_of_group(four_cc("text")), 0);
 }
 
-TEST_F(LocalTags, AStaleLockIsTakenOverAndALiveOneRefused)
+// A lock file that no running copy holds is stale, whatever number it records: a
+// process that is gone, none, or one that runs but is no copy of the game (the number
+// of a dead copy given to another process since).
+TEST_F(LocalTags, AStaleLockIsTakenOverWhateverProcessItNames)
 {
     struct lock_case {
         const char *what;
         std::string contents;
         bool acquired;
     };
-    char live[16], dead[16];
-    std::snprintf(live, sizeof live, "%10d", int(getppid()));
+    char unrelated[16], dead[16];
+    std::snprintf(unrelated, sizeof unrelated, "%10d", int(getppid()));
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
     waitpid(child, nullptr, 0);
     std::snprintf(dead, sizeof dead, "%10d", int(child));
     const lock_case cases[] = {
-        {"a live process", live, false},
+        {"an unrelated running process", unrelated, true},
         {"a process that is gone", dead, true},
         {"no digits", "          ", true},
         {"zero", "         0", true},
@@ -181,6 +184,57 @@ TEST_F(LocalTags, AStaleLockIsTakenOverAndALiveOneRefused)
             EXPECT_EQ(std::string(kept.begin(), kept.end()), c.contents) << c.what;
         }
     }
+}
+
+// A lock file that cannot be made is refused with what failed, not taken for another
+// copy: a link planted in its place, and a folder that takes no more bytes.
+TEST_F(LocalTags, ALockFileThatCannotBeMadeSaysWhatFailed)
+{
+    fs::create_directories(root / "local");
+    fs::create_symlink(root / "elsewhere", lock_path());
+    EXPECT_FALSE(acquire_single_instance_lock());
+    // The whole path, the per-user folder (the working folder, its links resolved) and
+    // the lock file in it: a path relative to the folder would tell a player nothing.
+    char quoted[512];
+    std::snprintf(quoted, sizeof quoted, "'%s'", (fs::canonical(root) / "local" / "vask2_lock").c_str());
+    const std::string path = quoted;
+    std::string failure = single_instance_lock_failure();
+    EXPECT_NE(failure.find(path), std::string::npos) << failure;
+    EXPECT_NE(failure.find(std::strerror(ELOOP)), std::string::npos) << failure;
+    EXPECT_FALSE(fs::exists(root / "elsewhere"));
+    fs::remove(lock_path());
+
+    const child_result result = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool acquired = acquire_single_instance_lock();
+        const std::string why = single_instance_lock_failure();
+        std::fprintf(stderr, "%s\n", why.c_str());
+        _exit(!acquired && why.find(path) != std::string::npos &&
+                      why.find(std::strerror(EFBIG)) != std::string::npos
+                  ? 0
+                  : 1);
+    });
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_FALSE(fs::exists(lock_path())) << "a lock file it could not fill is left behind";
+
+    // With the link gone and bytes to spare, the lock is taken.
+    EXPECT_TRUE(acquire_single_instance_lock());
+    release_single_instance_lock();
+}
+
+// The partial files a save killed before it finished left behind go once the lock is
+// taken; the tags themselves stay.
+TEST_F(LocalTags, TheLockRemovesWhatAKilledSaveLeftBehind)
+{
+    const tag group = four_cc("pref");
+    local_tag(group, "game", bytes_of("kept"));
+    const std::vector<uint8_t> kept = read_file(root / "preferences" / "game");
+    write_file(root / "preferences" / "game:new", bytes_of("half written"));
+    ASSERT_TRUE(acquire_single_instance_lock());
+    EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));
+    EXPECT_EQ(read_file(root / "preferences" / "game"), kept);
 }
 
 TEST_F(LocalTags, TheLockKeepsASecondProcessOut)

@@ -341,6 +341,31 @@ TEST_F(Blocking, StretchesDrawOnePanelPerSpacingAndTwiceOverReflections)
     }
 }
 
+// The largest extent a sequence stores times the largest size an object definition
+// gives passes 32 bits: the radius is still the product scaled down, not a wrapped one.
+TEST_F(Blocking, TheLargestExtentAndSizeGiveTheirWholeRadius)
+{
+    scenery_definition d = default_scenery_definition;
+    d.flags = _scenery_blocks;
+    d.collection_reference_tag = posts;
+    d.object_tag = four_cc("tree");
+    d.standing_sequence = 0;
+    const int16 giant = scenery_definition_of(d, "giant");
+    ASSERT_NE(get_scenery_definition(giant), nullptr);
+    uint16 &extent = get_sequence_data(sequence_radius_collection, 0)->scaled_sound_values[0];
+    const uint16 kept = extent;
+    extent = 65535;
+    world_hook_procedures &hooks = get_world_hooks();
+    const auto size = hooks.get_object_definition_size;
+    hooks.get_object_definition_size = [](int16, int16 *size, int16 *variance) {
+        *size = 32767, *variance = 32767;
+        return true;
+    };
+    EXPECT_EQ(scenery_blocking_radius(giant), int32((int64(65535) * 65534) >> 8));
+    hooks.get_object_definition_size = size;
+    extent = kept;
+}
+
 TEST_F(Blocking, DestroyedSceneryVanishesOrLeavesAWreckAndKeepsItsNeighboursBlocked)
 {
     scenery_definition d = default_scenery_definition;

@@ -113,6 +113,23 @@ TEST_F(MeshEffects, ARadiusBelowOneOnlyShakesAndARingPastItsEndStopsAtOnce)
     EXPECT_EQ(new_mesh_effect(NONE, 0, 0), NONE);
 }
 
+// A ring that would never pass its radius (no speed, or a backward one, from inside)
+// is refused at load: it never starts, so it never runs on for the rest of the map.
+TEST_F(MeshEffects, ARingThatNeverWidensPastItsRadiusIsRefused)
+{
+    const struct {
+        const char *name;
+        int16 speed, start;
+        bool loads;
+    } cases[] = {{"still", 0, 0, false}, {"backward", -50, 100, false}, {"slow", 1, 0, true},
+                 {"still past its end", 0, 3000, true}};
+    for (const auto &c : cases) {
+        const int16 d = definition(c.name, 0, 2048, c.speed, c.start);
+        EXPECT_EQ(get_mesh_effect_definition(d) != nullptr, c.loads) << c.name;
+        EXPECT_EQ(new_mesh_effect(d, 10 * 512, 10 * 512) != NONE, c.loads) << c.name;
+    }
+}
+
 } // namespace
 } // namespace world_test
 

@@ -201,6 +201,30 @@ TEST_F(MeshTagTest, SavingWritesTheSameBytesWithBurnsCleared)
     }
 }
 
+// When the map actions cannot be collected (memory ran out), the save fails before a
+// byte is written: the tag keeps its previous contents, script and all.
+TEST_F(MeshTagTest, ASaveWhoseMapActionsCannotBeCollectedFailsAndKeepsTheTag)
+{
+    built_mesh level = small_level();
+    level.markers = {marker(_marker_scenery)};
+    const std::vector<uint8> written = mesh_tag_bytes(level);
+    add_tag(mesh_group_tag, "keep", written, 10);
+    ASSERT_TRUE(load_mesh(four_cc("keep")));
+    initialize_markers_for_new_map();
+    mesh_hooks &hooks = get_mesh_hooks();
+    const auto collect = hooks.write_map_actions;
+    hooks.write_map_actions = [](int32 *count, int32 *size) -> void * {
+        *count = *size = 0;
+        return nullptr;
+    };
+    clear_pending_error();
+    EXPECT_FALSE(save_mesh());
+    EXPECT_EQ(pending_error_kind(), error_file_write);
+    clear_pending_error();
+    hooks.write_map_actions = collect;
+    EXPECT_EQ(tag_bytes(mesh_group_tag, four_cc("keep")), written);
+}
+
 TEST_F(MeshTagTest, MarkersGetIdentifiersPerTypeStepsOverUsedOnesAndSort)
 {
     built_mesh level = small_level();

@@ -74,6 +74,32 @@ TEST_F(ModelEffects, FadeInOverTenTicksThenTheDeletionAfterSuccessIsTold)
     EXPECT_EQ(find_model_effect(model), NONE);
 }
 
+// A model grown eight times by an effect stands in the cells of its new bounds, so
+// that collisions and lines of fire meet it there; shrunk back, it leaves them.
+TEST_F(ModelEffects, AResizedModelTakesTheBoundsAndCellsOfItsNewSize)
+{
+    const model_data *m = get_model_data(model);
+    const int32 small_width = std::abs(m->bounds[1].x - m->bounds[0].x);
+    model_effect_request grow = request(_model_effect_scales, 2);
+    grow.start_scale = 512;
+    grow.end_scale = 4096;
+    ASSERT_TRUE(new_model_effect(model, NONE, &grow));
+    for (int t = 0; t < 2; ++t)
+        update_model_effects();
+    const int32 left = std::min(m->bounds[0].x, m->bounds[1].x), bottom = std::min(m->bounds[0].y, m->bounds[1].y);
+    EXPECT_NEAR(std::abs(m->bounds[1].x - m->bounds[0].x), 8 * small_width, 16);
+    const int32 far_x = (left + 7 * small_width) >> 9, far_y = (bottom + 7 * small_width) >> 9;
+    EXPECT_EQ(get_cell_model(far_x, far_y), model) << "the grown model is not in its far cell";
+
+    model_effect_request shrink = request(_model_effect_scales, 1);
+    shrink.start_scale = 4096;
+    shrink.end_scale = 512;
+    ASSERT_TRUE(new_model_effect(model, NONE, &shrink));
+    update_model_effects();
+    EXPECT_NEAR(std::abs(m->bounds[1].x - m->bounds[0].x), small_width, 2);
+    EXPECT_EQ(get_cell_model(far_x, far_y), NONE) << "the shrunk model still holds its far cell";
+}
+
 TEST_F(ModelEffects, ARetargetHalfwayRunsTheChangeBack)
 {
     const model_effect_request r = request(0, 30, 2);

@@ -33,6 +33,9 @@ protected:
         // The first level's fence names its connector definition.
         initialize_connectors();
         get_mesh_hooks().get_connector_definition = get_connector_definition;
+        // The wading splash is a projectile group the media names: the simulation's,
+        // which these tests do not start (any index will do).
+        get_media_hooks().get_projectile_group = [](tag) { return int16(0); };
         // The river's ripples are a local projectile group the media names.
         initialize_local_physics();
         get_media_hooks().get_local_projectile_group_definition = [](tag t) {
@@ -108,7 +111,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
         {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
-        {four_cc("bm4h"), _mesh_listed, 0xd5530655},
+        {four_cc("bm4h"), _mesh_listed | _mesh_fire_allowed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {
@@ -162,6 +165,54 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
     }
 }
 
+// A marker names the n-th palette entry of its own type, not the n-th of the palette:
+// every marker of every level resolves to an entry, every unit entry has its units,
+// and the training field's squad and targets are the kinds and sides its lesson meant.
+TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
+{
+    struct unit_kind {
+        tag unit;
+        int16 team;
+        int32 markers;
+    };
+    const struct {
+        tag mesh;
+        std::vector<unit_kind> units;   // checked where given
+    } levels[] = {
+        {four_cc("01lv"), {}},
+        {four_cc("00mm"), {}},
+        {four_cc("bm4h"), {}},
+        {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("sold"), 1, 3}}},
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(tag_to_string(l.mesh));
+        start_map();
+        ASSERT_TRUE(load_mesh(l.mesh));
+        initialize_markers_for_new_map();
+        int32 count = 0;
+        const marker_data *markers = get_markers(&count);
+        std::vector<int32> unit_markers(size_t(count_marker_palette_entries(_marker_unit)), 0);
+        for (int32 i = 0; i < count; ++i) {
+            const marker_data &m = markers[i];
+            EXPECT_NE(get_marker_palette_entry(m.type, m.palette_index), nullptr)
+                << "marker " << i << " of type " << m.type << " names entry " << m.palette_index;
+            if (m.type == _marker_unit && m.palette_index >= 0 && size_t(m.palette_index) < unit_markers.size())
+                ++unit_markers[size_t(m.palette_index)];
+        }
+        for (size_t n = 0; n < unit_markers.size(); ++n)
+            EXPECT_GT(unit_markers[n], 0) << "no unit stands on unit entry " << n;
+        for (const unit_kind &k : l.units) {
+            int32 found = 0;
+            for (size_t n = 0; n < unit_markers.size(); ++n) {
+                const marker_palette_entry *e = get_marker_palette_entry(_marker_unit, int16(n));
+                if (e && e->definition_tag == k.unit && e->option1 == k.team)
+                    found += unit_markers[n];
+            }
+            EXPECT_EQ(found, k.markers) << tag_to_string(k.unit) << " of team " << k.team;
+        }
+    }
+}
+
 TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
 {
     char name[64] = {};
@@ -180,9 +231,10 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
     int32 markers;
     get_markers(&markers);
     // With the archers each side holds back for trading, the player's halberdiers, the
-    // enemy's skirmishers and assassins.
-    EXPECT_EQ(count_markers(_marker_unit), 41);
-    EXPECT_EQ(count_markers(_marker_projectile), 4);   // the kegs and quivers
+    // enemy's skirmishers and assassins, and each side's four casters.
+    EXPECT_EQ(count_markers(_marker_unit), 49);
+    // The kegs and quivers, and each side's three fire flasks and embers wand.
+    EXPECT_EQ(count_markers(_marker_projectile), 12);
     EXPECT_EQ(count_markers(_marker_observer), 2);
     ASSERT_TRUE(save_mesh());
     const std::vector<uint8> saved = tag_bytes(four_cc("01lv"));
@@ -271,9 +323,9 @@ TEST_F(SampleLevels, TheFirstLevelPlacesItsBridgeBuildingsAndWindmill)
                     blocked += x <= x0 + 1 && (flags & 0xEE) == 0xEE;
             }
     }
-    EXPECT_EQ(placed, 9);
+    EXPECT_EQ(placed, 10);   // with the shrine on the enemy's bank
     EXPECT_EQ(bridge_ground, 4);
-    EXPECT_EQ(blocked, 8 * 4);
+    EXPECT_EQ(blocked, 8 * 4 + 1);
     const marker_data *mill = find_marker_by_identifier(_marker_model_animation, first_marker_identifier);
     ASSERT_NE(mill, nullptr);
     ASSERT_NE(mill->instance, NONE);

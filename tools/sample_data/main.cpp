@@ -45,6 +45,10 @@ const writer_entry writers[] = {
     {"units", sample_data::write_units},
     {"carried items", sample_data::write_carried_items},
     {"formations", sample_data::write_formations},
+    {"network texts", sample_data::write_network_texts},
+    {"network dialogs", sample_data::write_network_dialogs},
+    {"the crossroads", sample_data::write_the_crossroads},
+    {"war magic", sample_data::write_war_magic},
     {"tag sets", sample_data::write_tag_sets},
 };
 

@@ -401,11 +401,20 @@ void add_landscape(context &context, landscape &built, tag mesh_tag, const char 
 {
     built_mesh &mesh = built.mesh;
     // Identifiers as the map set-up gives them, and the order the mesh writer leaves.
+    // A number a marker of the type already carries is stepped over.
     for (int16 type = 0; type < number_of_marker_types; ++type) {
+        const auto in_use = [&](int32 identifier) {
+            return std::any_of(mesh.markers.begin(), mesh.markers.end(),
+                               [&](const marker_data &m) { return m.type == type && m.identifier == identifier; });
+        };
         int32 next = first_marker_identifier;
-        for (marker_data &m : mesh.markers)
-            if (m.type == type && m.identifier == 0)
-                m.identifier = int16(next++);
+        for (marker_data &m : mesh.markers) {
+            if (m.type != type || m.identifier != 0)
+                continue;
+            while (in_use(next))
+                ++next;
+            m.identifier = int16(next++);
+        }
     }
     std::stable_sort(mesh.markers.begin(), mesh.markers.end(), [](const marker_data &a, const marker_data &b) {
         return a.type != b.type ? a.type > b.type : a.identifier < b.identifier;
@@ -462,6 +471,8 @@ bool write_water_media(context &context)
     media.effect_period = 12;
     media.reflection_shading = 160;
     media.local_projectile_group_tag = four_cc("ripl");
+    // Its effect 6: the splash at a wading unit's feet (war_magic.cpp).
+    media.projectile_group_tags[6] = four_cc("wade");
     const std::vector<uint8_t> bytes = media_tag_bytes(media);
     context.add_tag(media_group_tag, water_media_tag, bytes, base_files, "watr_river_water");
     write_fuzz_seed(context, "media", bytes, "watr");

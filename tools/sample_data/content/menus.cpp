@@ -587,4 +587,21 @@ bool write_menus(context &context)
     return true;
 }
 
+// The dialog a player sees when the game it joined needs plug-ins it lacks: one line
+// per missing plug-in (items 2 to 6) and OK.
+bool write_network_dialogs(context &context)
+{
+    const built_dialog join_failed = dialog_of(440, 220, {
+        text(7, 14, 20, 34, 420, "You cannot play this game. It needs:"),
+        text(2, 44, 20, 62, 420, ""),
+        text(3, 66, 20, 84, 420, ""),
+        text(4, 88, 20, 106, 420, ""),
+        text(5, 110, 20, 128, 420, ""),
+        text(6, 132, 20, 150, 420, ""),
+        button(1, 180, 180, 80, "OK"),
+    });
+    context.add_tag(dialog_definition_group_tag, four_cc("jogf"), dialog_tag_bytes(join_failed));
+    return true;
+}
+
 } // namespace sample_data

@@ -18,10 +18,11 @@ bool write_string_lists(context &context)
                          {"Vask II: Duskmoren for Linux.", "", "Welcome to the sample data set."}, base_files,
                          "rdme_read_me");
     // The notices over the game view: 0 when the game falls out of step with the other
-    // machines, 1 when a network game could not start.
+    // machines, 1 when a network game could not start, 2 when the host is gone.
     context.add_text_tag(four_cc("stli"), four_cc("ince"),
                          {"Out of sync: this game no longer matches the other players'.",
-                          "The network game couldn't start: playing on alone."});
+                          "The network game couldn't start: playing on alone.",
+                          "Disconnected: the game's host is gone."});
     // The hint lines of the game view's command modes, two per mode: numbered groups,
     // formation (its second line is the formation's name), attack, special ability,
     // rename, team chat, chat to all, giving units away, alliance. A string list drops
@@ -73,6 +74,35 @@ bool write_string_lists(context &context)
     context.add_text_tag(four_cc("text"), four_cc("pnot"),
                          {"Version 1.3", "", "This update brings the game to version 1.3."}, patch_3,
                          "pnot_patch_notes");
+    return true;
+}
+
+// The network game's texts by number. A string list drops empty lines, so the
+// entries nothing shows yet still hold a text: an empty one would move every later
+// entry down by one.
+bool write_network_texts(context &context)
+{
+    context.add_text_tag(four_cc("stli"), four_cc("inns"),
+                         {"Joining the game...", "The join was cancelled.", "The host did not answer.",
+                          "Couldn't reach the host (error %d).", "Couldn't open the game to others (error %d).",
+                          "Couldn't make room for the players.", "Couldn't set up the hosted game.",
+                          "The connection to the host did not close.", "The hosted game did not shut down.",
+                          "This game needs a password.", "Wrong password."});
+    context.add_text_tag(four_cc("stli"), four_cc("inmn"),
+                         {"No Team", "Leading a Team", "In a Team", "Couldn't join the game: %s",
+                          "Waiting for %s...", "Waiting for every player to finish...",
+                          "Waiting for every player to be ready...", "%s has left the game.", "Film of %s",
+                          "No network can be used.", "%d players over %s", "Choose a network first.", "Log In",
+                          "Log In and Enter", "OK", "Allow Joining", "Closed to Joining", "(unused)",
+                          "Play with players found by the service", "Couldn't host the game: %s",
+                          "You have been disconnected from the game.", "Not enough memory to host the game.",
+                          "Not every player agreed on how the game ended,", "so its results may differ.",
+                          "Skirmish", "(unused)", "Couldn't host the game: %s", "Couldn't set up the hosted game.",
+                          "(unused)", "(unused)", "Your player data does not match this game's version.",
+                          "(unused)", "Lock Team", "Unlock Team", "You lead your team: its other players follow you.",
+                          "Ready", "Not Ready"});
+    context.add_text_tag(four_cc("stli"), four_cc("innu"),
+                         {"No network module could be found on this machine."});
     return true;
 }
 

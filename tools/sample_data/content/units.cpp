@@ -8,6 +8,7 @@
 #include "sample_data/content/art.h"
 #include "sample_data/content/landscape.h"
 #include "sample_data/content/levels/levels.h"
+#include "sample_data/content/unit_figures.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
@@ -257,6 +258,20 @@ std::vector<uint8_t> definitions_seed(uint8_t kind, const std::vector<uint8_t> &
 
 } // namespace
 
+// A unit kind's two team colourings: gold and blue, then their duller seconds.
+void add_team_colours(context &context, tag unit_tag)
+{
+    collection_reference reference{};
+    reference.collection_tag = unit_tag;
+    reference.permutation_count = 2;
+    const rgb_color colours[2][2] = {{color_of(52000, 44000, 16000), color_of(22000, 28000, 52000)},
+                                     {color_of(46000, 40000, 30000), color_of(30000, 30000, 40000)}};
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < colors_per_permutation; ++i)
+            reference.permutations[p][i] = colours[p][i % 2];
+    context.add_tag(collection_reference_group_tag, unit_tag, collection_reference_tag_bytes(reference));
+}
+
 bool write_units(context &context)
 {
     object_definition missile = {};
@@ -339,15 +354,7 @@ bool write_units(context &context)
     for (const unit_kind &k : kinds) {
         const std::vector<uint8_t> collection = collection_tag_bytes(unit_collection(k));
         context.add_tag(collection_group_tag, k.unit_tag, collection);
-        collection_reference reference{};
-        reference.collection_tag = k.unit_tag;
-        reference.permutation_count = 2;
-        const rgb_color colours[2][2] = {{color_of(52000, 44000, 16000), color_of(22000, 28000, 52000)},
-                                         {color_of(46000, 40000, 30000), color_of(30000, 30000, 40000)}};
-        for (int p = 0; p < 2; ++p)
-            for (int i = 0; i < colors_per_permutation; ++i)
-                reference.permutations[p][i] = colours[p][i % 2];
-        context.add_tag(collection_reference_group_tag, k.unit_tag, collection_reference_tag_bytes(reference));
+        add_team_colours(context, k.unit_tag);
 
         object_definition body = {};
         body.flags = _object_definition_outline | _object_definition_vitality_bar;
@@ -458,6 +465,15 @@ bool write_units(context &context)
         context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
     }
     return true;
+}
+
+built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)
+{
+    unit_kind k{};
+    k.name = name;
+    k.cloth = cloth;
+    k.weapon_tag = weapon_tag;
+    return unit_collection(k);
 }
 
 } // namespace sample_data

@@ -64,5 +64,17 @@ bool write_carried_items(context &context);
 // The formations: the names the interface shows ('infn') and the map's starting
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);
+// The network game's texts: the transport's messages ('inns'), the network game's
+// ('inmn') and why networking cannot be used ('innu').
+bool write_network_texts(context &context);
+// The network game's join-failed dialog ('jogf').
+bool write_network_dialogs(context &context);
+// The network level, sixteen team starts round a field.
+bool write_the_crossroads(context &context);
+
+// War magic: the firebrand, stormcaller, healer and hexer with their spells, the
+// embers wand, the fire flasks, the effects of a body's states and of coming into
+// play, the shrine and its banner.
+bool write_war_magic(context &context);
 
 } // namespace sample_data

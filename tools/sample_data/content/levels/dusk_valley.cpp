@@ -30,7 +30,7 @@ bool write_dusk_valley(context &context)
     mesh.header.brightening_color[2] = 9000;
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0)};
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 8 * 512, 32 * 512, 0));
-    add_landscape(context, built, four_cc("00mm"), "00mm_Dusk_Valley", tag(NONE));
+    add_landscape(context, built, four_cc("00mm"), "00mm_Dusk_Valley", four_cc("00mo"));
     return true;
 }
 

@@ -82,7 +82,8 @@ bool write_four_hundred(context &context)
     recipe.ford = 2;
     landscape built = build_landscape(recipe, four_cc("bm4h"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    mesh.header.flags = _mesh_listed | 0x3F;
+    // Fire burns here too, where the firebrands' fireballs land.
+    mesh.header.flags = _mesh_listed | _mesh_fire_allowed | 0x3F;
     mesh.header.text_list_tag = four_cc("bm4h");
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
@@ -98,11 +99,19 @@ bool write_four_hundred(context &context)
         const int32 rank = i / 25, file = i % 25;
         // Five ranks of swordsmen, two of bowmen behind them and one of slingers at the back.
         const int16 kind = rank < 5 ? 0 : rank < 7 ? 1 : 2;
+        // The back rank's last sixteen files are the casters, four of each kind.
+        if (rank == 7 && file >= 9)
+            continue;
         const int32 y = (98 + file * 2) * 512 + 256;
         // The front ranks stand a few cells from the water, within a short march of each other.
         mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank * 2) * 512 + 256, y, 0));
         mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank * 2) * 512 + 256, y, 32768));
     }
+    war_magic_placement magic;
+    magic.sides[0] = {109 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 0, 0};
+    magic.sides[1] = {153 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 32768, 0};
+    magic.shrines = {{120 * 512, 95 * 512}, {136 * 512, 149 * 512}};
+    add_war_magic(mesh, magic);
     add_villages_and_forests(mesh);
     context.add_text_tag(four_cc("stli"), four_cc("bm4h"), {"The Four Hundred", "Two hundred a side across the river."},
                          base_files, "bm4h_The_Four_Hundred");

@@ -150,4 +150,30 @@ constexpr vask::int16 flag_scoring_kind = 7;
 constexpr vask::tag fence_connector_tag = vask::four_cc("fenc");
 constexpr vask::tag level_wind_tag = vask::four_cc("wind");
 
+// War magic (war_magic.cpp): the four kinds of unit beside the three, the shrine and
+// its banner; and what a level holds of them.
+constexpr vask::tag firebrand_unit_tag = vask::four_cc("fbrd");
+constexpr vask::tag stormcaller_unit_tag = vask::four_cc("stmc");
+constexpr vask::tag healer_unit_tag = vask::four_cc("heal");
+constexpr vask::tag hexer_unit_tag = vask::four_cc("hexr");
+constexpr vask::tag shrine_model_tag = vask::four_cc("shrn");
+constexpr vask::tag banner_scenery_tag = vask::four_cc("bnnr");
+
+// One side's casters: `count` of each kind (firebrands, stormcallers, healers,
+// hexers) from (x, y), the next kind `kind_step` on, the next of a kind `unit_step`
+// on; three fire flasks and an embers wand laid beside the first.
+// Identifiers from first_identifier on, kind by kind (0: assigned at load).
+struct war_magic_side {
+    vask::int32 x, y;
+    vask::world_point2d kind_step, unit_step;
+    vask::int32 count;
+    vask::uint16 facing;
+    vask::int16 first_identifier;
+};
+struct war_magic_placement {
+    war_magic_side sides[2];
+    std::vector<vask::world_point2d> shrines;   // a shrine with its banner in each cell named
+};
+void add_war_magic(built_mesh &mesh, const war_magic_placement &placement);
+
 } // namespace sample_data

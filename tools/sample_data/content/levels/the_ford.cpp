@@ -164,6 +164,10 @@ constexpr int16 assassin_identifier = 1121;     // the enemy's three assassins, 
 constexpr int16 harasser(int16 i) { return int16(harasser_identifier + 2 * i); }
 constexpr int16 assassin(int16 i) { return int16(assassin_identifier + 2 * i); }
 constexpr int16 harasser_count = 6, assassin_count = 3;
+// Each side's four casters (firebrand, stormcaller, healer, hexer), south of its line.
+constexpr int16 caster_count = 4;
+constexpr int16 own_caster(int16 i) { return int16(1140 + i); }
+constexpr int16 enemy_caster(int16 i) { return int16(1150 + i); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int32 cell = 512;
 
@@ -179,6 +183,8 @@ std::vector<int32> own_army()
         army.push_back(own_archer(i));
     for (int16 i = 0; i < halberdier_count; ++i)
         army.push_back(own_halberdier(i));
+    for (int16 i = 0; i < caster_count; ++i)
+        army.push_back(own_caster(i));
     return army;
 }
 
@@ -202,13 +208,13 @@ std::vector<script_action> the_ford_ends()
     std::vector<script_action> ends =
         campaign_level_ends("watch the enemy army", {four_cc("team"), _parameter_integer, {1}});
     std::vector<script_action> texts = {
-        // The objective, then the message when fewer than 11 of the 21 are left.
+        // The objective, then the message when fewer than 13 of the 25 are left.
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
         {"watch the enemy's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {11}},
+          {four_cc("___<"), _parameter_integer, {13}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
@@ -301,9 +307,9 @@ std::vector<script_action> the_ford_assassins()
     };
 }
 
-// The last assault: once the player's army has lost a unit (the skirmishers and the
-// assassins see to it that blood is drawn even if the player never moves), or the
-// enemy's line a quarter of its men, the enemy gives up its line and hunts down the
+// The last assault: once the player's army has lost a unit, or the enemy's line a
+// quarter of its men, or three minutes have gone by (the front row then strikes, so
+// that blood is drawn even if the player never moves), the enemy gives up its line and hunts down the
 // player's army with every unit he has left, every five seconds sending those without
 // a target at them, so that no army is left standing idle and the battle ends with one
 // side beaten.
@@ -312,15 +318,23 @@ std::vector<script_action> the_ford_last_assault()
     std::vector<int32> hunters = enemy_body();
     for (int16 i = 0; i < harasser_count; ++i)
         hunters.push_back(harasser(i));
+    for (int16 i = 0; i < caster_count; ++i)
+        hunters.push_back(enemy_caster(i));
     return {
         {"watch our losses", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution, 30,
          {{four_cc("team"), _parameter_integer, {0}},
-          {four_cc("___<"), _parameter_integer, {12 + halberdier_count}},
+          {four_cc("___<"), _parameter_integer, {12 + halberdier_count + caster_count}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"watch the line's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("subj"), _parameter_monster_identifier, enemy_body()},
           {four_cc("___<"), _parameter_integer, {9}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
+        {"the enemy loses patience", four_cc("atta"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 5400,
+         {{four_cc("subj"), _parameter_monster_identifier,
+           {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
+          {four_cc("_all"), _parameter_flag, {}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
          {{four_cc("subj"), _parameter_monster_identifier, hunters},
@@ -463,6 +477,12 @@ bool write_the_ford(context &context)
                                      1);
     mesh.markers.push_back(level_marker(mesh, _marker_scenery, flag_palette, 64 * 512, ford_y, 0));
     add_halberdiers_harassers_and_assassins(mesh);
+    // Each side's casters south of its line, a shrine on the enemy's bank.
+    war_magic_placement magic;
+    magic.sides[0] = {36 * cell + 256, (ford_row + 8) * cell + 256, {2 * cell, 0}, {0, 0}, 1, 0, own_caster(0)};
+    magic.sides[1] = {88 * cell + 256, (ford_row + 8) * cell + 256, {-2 * cell, 0}, {0, 0}, 1, 32768, enemy_caster(0)};
+    magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
+    add_war_magic(mesh, magic);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;

@@ -84,16 +84,21 @@ bool write_the_training_field(context &context)
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
                     level_palette_entry(_marker_unit, archer_unit_tag, 0),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1)};
+    // A marker names the n-th palette entry of its own type: the unit entries count
+    // from 0 (the squad's soldiers, its archers, then the targets).
+    constexpr int16 squad_soldiers = 0, squad_archers = 1, targets = 2;
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 14 * cell, field_row * cell, 0));
     // The squad: four soldiers in a line and two archers behind them.
     for (int32 i = 0; i < 4; ++i)
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 1, 22 * cell, (field_row + 2 * i - 3) * cell, 0));
+        mesh.markers.push_back(
+            level_marker(mesh, _marker_unit, squad_soldiers, 22 * cell, (field_row + 2 * i - 3) * cell, 0));
     for (int32 i = 0; i < 2; ++i)
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, 2, 19 * cell, (field_row + 4 * i - 2) * cell, 0));
+        mesh.markers.push_back(
+            level_marker(mesh, _marker_unit, squad_archers, 19 * cell, (field_row + 4 * i - 2) * cell, 0));
     // The targets stand still across the field, short of the brook.
     for (int32 i = 0; i < 3; ++i)
         mesh.markers.push_back(
-            level_marker(mesh, _marker_unit, 3, 36 * cell, (field_row + 3 * i - 3) * cell, 32768));
+            level_marker(mesh, _marker_unit, targets, 36 * cell, (field_row + 3 * i - 3) * cell, 32768));
 
     mesh.map_actions = map_action_block(training_field_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
@@ -111,7 +116,7 @@ bool write_the_training_field(context &context)
                           "right-click a target to attack it.",
                           "Well done: the field is yours. The campaign awaits."},
                          base_files, "00tm_Training_Field");
-    add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", tag(NONE));
+    add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", four_cc("00to"));
     return true;
 }
 

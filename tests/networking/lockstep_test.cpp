@@ -1,0 +1,334 @@
+// The host's side of the lockstep and the network game's packets, on a host without
+// endpoints whose remote players are slots of the test: the command clock's stamps,
+// time commands, whose player a command names, the command budgets, the chat relay,
+// and the readers of game packets with what they refuse.
+#include "host_without_endpoints.h"
+
+#include "networking/network_hooks.h"
+#include "networking/network_lockstep.h"
+#include "shell/commands.h"
+#include "shell/world_clock.h"
+#include "simulation/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+using namespace network_test;
+
+namespace {
+
+uint32 fake_now = 0;
+uint32 fake_clock() { return fake_now; }
+
+// The network game's own host: its packets go to process_game_packet.
+struct network_host : host_transport {
+    network_host() { handler = process_game_packet; }
+
+    void SetUp() override
+    {
+        allocate_game_data();
+        initialize_network_game();
+        host_transport::SetUp();
+        get_net_game_state()->connection = connection;
+        get_net_game_state()->net_state = _net_in_game;
+        get_network_hooks().command_clock_milliseconds = fake_clock;
+        fake_now = 1000000;
+        start_clock();
+    }
+    void TearDown() override
+    {
+        get_network_hooks() = network_hooks{};
+        initialize_network_game();
+        host_transport::TearDown();
+    }
+
+    void start_clock()
+    {
+        uint8 packet[maximum_packet_size];
+        build_server_command_packet(packet, host_destination, _start_command_clock);
+        net_send(connection, packet);
+        pump();
+        ASSERT_TRUE(get_command_clock()->running);
+    }
+
+    // The commands the host stamped and sent to everybody, as a joined player got them.
+    std::vector<bytes> stamped_for(int16 id)
+    {
+        std::vector<bytes> commands;
+        for (const bytes &p : sent_to(id))
+            if (packet_type(p.data()) == _command_packet)
+                commands.push_back(bytes(p.begin() + 8, p.end()));
+        return commands;
+    }
+};
+
+
+TEST_F(network_host, TheHostStampsCommandsWithTheTickOfItsClock)
+{
+    const int16 id = join_remote("Player");
+    sent_to(id);
+    struct row {
+        uint32 after;
+        int32 tick;
+    };
+    // Integer arithmetic: 1000 ms and 1033 ms are both tick 30; past 40 hours the
+    // milliseconds times 30 no longer fit 32 bits, and the tick still counts on.
+    for (const row r : {row{1000, 30}, row{1033, 30}, row{1034, 31}, row{150000000, 4500000}}) {
+        SCOPED_TRACE(r.after);
+        fake_now = get_command_clock()->start_time + r.after;
+        send_from(id, command_packet(_movement_command, 8));
+        const std::vector<bytes> commands = stamped_for(id);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(command_time(commands.back().data()), r.tick);
+        EXPECT_EQ(command_player(commands.back().data()), id);
+    }
+}
+
+TEST_F(network_host, TimeCommandsGoOutWhenMoreThanThreeTicksPassed)
+{
+    const int16 id = join_remote("Player");
+    send_time_command_if_due();
+    pump();
+    sent_to(id);
+    const uint32 start = get_command_clock()->start_time;
+    fake_now = start + 3 * 1000 / 30 + 1;   // tick 3: not yet
+    send_time_command_if_due();
+    pump();
+    EXPECT_TRUE(stamped_for(id).empty());
+    fake_now = start + 4 * 1000 / 30 + 1;   // tick 4: an empty command
+    send_time_command_if_due();
+    pump();
+    const std::vector<bytes> commands = stamped_for(id);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(command_type(commands[0].data()), _time_command);
+    EXPECT_EQ(command_size(commands[0].data()), 8);
+    EXPECT_EQ(command_time(commands[0].data()), 4);
+    EXPECT_EQ(command_player(commands[0].data()), NONE);
+}
+
+TEST_F(network_host, TheHostsOwnCommandsNameItsPlayerButAPlayerLeftNamesWhoLeft)
+{
+    const int16 id = join_remote("Player");
+    sent_to(id);
+    send_command_packet(command_packet(_movement_command, 8).data() + 8, host_destination);
+    send_player_left_command(id);
+    pump();
+    const std::vector<bytes> commands = stamped_for(id);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(command_player(commands[0].data()), 0);
+    EXPECT_EQ(command_type(commands[1].data()), _player_left_command);
+    EXPECT_EQ(command_player(commands[1].data()), id);
+}
+
+TEST_F(network_host, AStoppedClockStampsNothing)
+{
+    const int16 id = join_remote("Player");
+    sent_to(id);
+    uint8 packet[maximum_packet_size];
+    build_server_command_packet(packet, host_destination, _stop_command_clock);
+    net_send(connection, packet);
+    pump();
+    send_from(id, command_packet(_movement_command, 8));
+    EXPECT_TRUE(stamped_for(id).empty());
+}
+
+TEST_F(network_host, APlayerThatFloodsIsDroppedAndTheirSumIsBounded)
+{
+    // One player past 2048 bytes within a second is flooding.
+    const int16 flooder = join_remote("Flooder");
+    sent_to(flooder);
+    for (int i = 0; i < 4 && listed(flooder); ++i)
+        send_from(flooder, command_packet(_drawing_command, 600));
+    EXPECT_FALSE(listed(flooder));
+
+    // Five players within their own budgets: past 8192 bytes a second among them, a
+    // command is stamped for nobody, and its sender stays.
+    std::vector<int16> players;
+    for (int i = 0; i < 5; ++i)
+        players.push_back(join_remote("Busy"));
+    fake_now += 2000;
+    int32 sent = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int16 id : players) {
+            send_from(id, command_packet(_drawing_command, 600));
+            sent += 1;
+        }
+    for (int16 id : players)
+        EXPECT_TRUE(listed(id));
+    const std::vector<bytes> commands = stamped_for(players[0]);
+    int32 stamped_bytes = 0;
+    for (const bytes &c : commands)
+        stamped_bytes += int32(c.size());
+    EXPECT_LT(int32(commands.size()), sent);
+    EXPECT_LE(stamped_bytes, all_players_command_budget);
+}
+
+TEST_F(network_host, AChatReachesItsRecipientsOnceWithNoExtraCopy)
+{
+    get_net_game_state()->net_state = _net_gathering;
+    const int16 a = join_remote("A"), b = join_remote("B"), c = join_remote("C");
+    sent_to(a), sent_to(b), sent_to(c);
+    net_game_state &n = *get_net_game_state();
+    // A leads a team with B; C stands alone.
+    for (int16 i = 0; i < n.player_count; ++i) {
+        const int32 id = n.players[i].player_identifier;
+        n.players[i].captain_identifier = (id == a || id == b) ? a : id;
+    }
+    const auto chats_to = [&](int16 id) {
+        int count = 0;
+        for (const bytes &p : sent_to(id))
+            count += packet_type(p.data()) == _chat_packet;
+        return count;
+    };
+    chat_sender sender = {};
+    uint8 packet[maximum_packet_size];
+    // To its own team: each member once, the sender included, and no extra copy.
+    build_chat_packet(packet, 0, "team", &sender, request_to_host_flag, _chat_to_team, a);
+    send_from(a, packet_bytes(packet));
+    EXPECT_EQ(chats_to(a), 1);
+    EXPECT_EQ(chats_to(b), 1);
+    EXPECT_EQ(chats_to(c), 0);
+    // To itself: once.
+    build_chat_packet(packet, 0, "me", &sender, request_to_host_flag, _chat_to_player, c);
+    send_from(c, packet_bytes(packet));
+    EXPECT_EQ(chats_to(c), 1);
+    EXPECT_EQ(chats_to(a), 0);
+    // To another: the recipient, and a copy back to the sender.
+    build_chat_packet(packet, 0, "you", &sender, request_to_host_flag, _chat_to_player, b);
+    send_from(c, packet_bytes(packet));
+    EXPECT_EQ(chats_to(b), 1);
+    EXPECT_EQ(chats_to(c), 1);
+}
+
+TEST(game_packets, GameInformationRoundTripsAndKeepsThePasswordHome)
+{
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data host_entry;
+    init_game_entry(&host_entry, "A name of thirty-one characters", "secret", &parameters, 3453, 0, 3);
+    ASSERT_EQ(std::strlen(host_entry.game_name), 31u);
+    EXPECT_TRUE(host_entry.flags & _game_has_password);
+    std::snprintf(host_entry.map_name, sizeof host_entry.map_name, "The Crossroads");
+    uint8 packet[maximum_packet_size];
+    build_game_information_packet(packet, everybody_destination, &host_entry);
+    // The password never travels.
+    const std::string sent(reinterpret_cast<const char *>(packet), size_t(packet_length(packet)));
+    EXPECT_EQ(sent.find("secret"), std::string::npos);
+
+    game_entry_data joined = {};
+    std::snprintf(joined.password, sizeof joined.password, "mine");
+    ASSERT_TRUE(read_game_information_packet(packet, &joined));
+    EXPECT_STREQ(joined.game_name, host_entry.game_name);
+    EXPECT_STREQ(joined.map_name, "The Crossroads");
+    EXPECT_STREQ(joined.password, "mine");
+    EXPECT_TRUE(joined.flags & _game_has_password);
+    EXPECT_EQ(joined.player_count, 3);
+    EXPECT_EQ(std::memcmp(joined.parameters, host_entry.parameters, sizeof joined.parameters), 0);
+
+    // The stored entry is big-endian and comes back whole.
+    game_entry stored;
+    store_game_entry(&host_entry, &stored);
+    EXPECT_EQ(read_big_endian<uint16>(stored.bytes + 692), 3453);
+    game_entry_data back;
+    load_game_entry(&stored, &back);
+    EXPECT_EQ(std::memcmp(&back, &host_entry, sizeof back), 0);
+}
+
+TEST(game_packets, ReadersRefuseWhatIsNotWhole)
+{
+    uint8 p[maximum_packet_size];
+    chat_sender sender = {};
+    chat_packet_fields chat;
+    build_chat_packet(p, 0, "hello", &sender, 0, 2, 0);
+    EXPECT_TRUE(read_chat_packet(p, &chat));
+    p[packet_length(p) - 1] = 'x';   // the text without its NUL
+    EXPECT_FALSE(read_chat_packet(p, &chat));
+    build_chat_packet(p, 0, "hello", &sender, 0, 2, 0);
+    std::memset(p + 8, 'n', 32);      // the sender's name without its NUL
+    EXPECT_FALSE(read_chat_packet(p, &chat));
+    build_chat_packet(p, 0, "hello", &sender, 0, 3, 0);   // no such recipient kind
+    EXPECT_FALSE(read_chat_packet(p, &chat));
+
+    uint16 flags = 0;
+    int16 kind = 0, id = 0;
+    uint32 value = 0;
+    build_configuration_packet(p, 0, 1, 11, 0);
+    EXPECT_TRUE(read_configuration_packet(p, &flags, &kind, &value));
+    write_big_endian<uint16>(p + 2, 15);
+    EXPECT_FALSE(read_configuration_packet(p, &flags, &kind, &value));
+
+    const uint8 *data = nullptr;
+    int32 length = 0;
+    const bytes big(513, 0);
+    start_packet(p, _player_data_packet, 0);
+    append_packet_u16(p, 1);
+    append_packet_u16(p, 1);
+    append_packet_data(p, big.data(), 512);
+    EXPECT_TRUE(read_player_data_packet(p, &id, &flags, &data, &length));
+    append_packet_data(p, big.data(), 1);
+    EXPECT_FALSE(read_player_data_packet(p, &id, &flags, &data, &length));
+
+    player_entry entry = {};
+    build_player_information_packet(p, 1, 2, &entry);
+    EXPECT_TRUE(read_player_information_packet(p, &id, &entry));
+    write_big_endian<uint16>(p + 12, 123);
+    EXPECT_FALSE(read_player_information_packet(p, &id, &entry));
+
+    game_entry_data e = {};
+    build_game_information_packet(p, 0, &e);
+    write_big_endian<uint16>(p + 2, uint16(game_information_name_offset + 1));   // the names cut off
+    EXPECT_FALSE(read_game_information_packet(p, &e));
+}
+
+// Undefined packets from the host: 51 are dropped with their message; the next one
+// has the client leave its host, where it once ended the program.
+TEST(game_packets, AHostThatSendsUndefinedPacketsIsLeftNotTheProgram)
+{
+    net_connection *client =
+        net_connection_new(_connection_arranged_by_service, transport_queue_size, transport_queue_size,
+                           process_game_packet, network_player_data_size, no_progress, transport_text,
+                           data_of_124_bytes, check_game_packet_from_player);
+    ASSERT_NE(client, nullptr);
+    endpoint_record record = {};
+    record.flags.store(_record_in_use);
+    client->client_record = &record;
+    reset_undefined_packet_count();
+    uint8 p[maximum_packet_size];
+    start_packet(p, 9, everybody_destination);
+    for (int i = 1; i <= 51; ++i)
+        process_game_packet(client, p);
+    EXPECT_FALSE(record.flags.load() & _record_broken);
+    process_game_packet(client, p);
+    EXPECT_TRUE(record.flags.load() & _record_broken);
+    client->client_record = nullptr;
+    net_connection_dispose(client);
+    reset_undefined_packet_count();
+}
+
+} // namespace
+
+namespace {
+
+// Nothing carries a game the matchmaking service arranged: such a game fails at once,
+// and the set-up asked for one on the command line ends the program's way there.
+TEST(network_game, AGameOfTheServiceFailsAtOnce)
+{
+    initialize_network_game();
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry;
+    init_game_entry(&entry, "Service Game", "", &parameters, 3453, 0, 1);
+    player_entry player = {};
+    char error[network_text_size] = "";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(open_network_connection(_net_join_entry, network_type_service, &entry, &player, error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(get_network_connection(), nullptr);
+    EXPECT_EQ(get_net_game_state()->net_state, _net_none);
+    EXPECT_EQ(network_game_setup(network_start_words{1, 3}, &parameters), 2);
+}
+
+} // namespace

@@ -1,0 +1,573 @@
+// network_player: one machine of a network game, run headless by the network tests.
+// It starts the program as main does (SDL's dummy video, no sound), forms the game
+// without dialogs (hosting or joining, then the host's start), and runs the program's
+// game flow: the game-state machine sets the map up and synchronises the start, and
+// the world clock takes the lockstep's commands. A seeded script gives real orders to
+// the local player's units. After every tick it writes the state checksum; after the
+// game it replays its own film and compares.
+//
+//   network_player --host <players> | --join
+//                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
+//                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
+//                  [--no-replay] [--real-time] [--single] [--latency]
+//
+// A fast clock (--clock-rate) never runs far past the host's own world; with
+// --await-leaving it also waits at that tick until a player has left.
+// --real-time paces the world clock by the machine's clock, as the main loop does;
+// --single plays the level alone as a single-player game; --latency writes how long
+// each of its orders took from being given to being executed ("latency <ms>"), and
+// the world clock's lag allowance at the end.
+//
+// Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
+#include "cseries/errors.h"
+#include "cseries/machine.h"
+#include "interface/game_item_types.h"
+#include "interface/screen_text.h"
+#include "networking/netmodule/net_modules.h"
+#include "networking/network_game.h"
+#include "networking/network_hooks.h"
+#include "networking/network_lockstep.h"
+#include "program/main_loop.h"
+#include "program/state_trace.h"
+#include "program/program_tables.h"
+#include "shell/memory_pool.h"
+#include "shell/new_game_parameters.h"
+#include "shell/oker_signals.h"
+#include "shell/commands.h"
+#include "shell/recording.h"
+#include "shell/shell.h"
+#include "shell/world_clock.h"
+#include "simulation/commands.h"
+#include "simulation/game_results.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
+#include "simulation/players.h"
+#include "tag_files/tag_files.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vask;
+
+namespace {
+
+constexpr tag network_level = four_cc("nw01");
+constexpr uint32 loopback_address = 0x7F000001;
+constexpr uint32 form_limit_ms = 60000;
+
+struct options {
+    int16 host_players = 0;      // 0: join
+    const char *out = nullptr;
+    uint32 seed = 1;
+    int32 time_limit = 2700;
+    uint32 clock_rate = 1;
+    uint32 wait_rate = 1;
+    int32 die_at = -1;
+    bool die_in_start = false;
+    int die_by = SIGKILL;
+    int32 await_leaving = -1;
+    bool replay = true;
+    bool real_time = false;
+    bool single = false;
+    bool latency = false;
+};
+
+options settings;
+FILE *out = nullptr;
+std::vector<uint32> tick_states;     // by game time, the state after each tick
+std::vector<uint32> replay_states;
+std::vector<uint32> *tracing = &tick_states;
+world_tick_procedure wrapped_update = nullptr;
+uint32 clock_origin = 0;
+int16 absent_players_seen = 0;
+
+// The state checksum of one tick: of the simulation's fields, never its memory
+// (addresses and padding differ between processes). The one place that says which.
+uint32 tick_state_checksum() { return canonical_state_checksum(); }
+
+uint32 scaled(uint32 rate)
+{
+    const uint32 now = machine_tick_count();
+    return clock_origin + (now - clock_origin) * rate;
+}
+
+// A clock run faster than the machine's never stamps more than this many ticks past
+// the host's own world: on a loaded machine it waits for the simulation rather than
+// stamping ticks no machine has reached, which would fill every machine's incoming
+// queue and put a late command (a player's leaving) past the game's end.
+constexpr int32 fast_clock_lead = 60;
+bool fast_clock_started = false;
+
+// With --await-leaving, a fast clock also waits at the tick given until a player has
+// left (a process that ends takes a while to close its connection, which at real
+// speed is a few ticks), at most this long by the machine's clock.
+constexpr uint32 leaving_wait_limit_ms = 60000;
+int16 formed_players = 0;
+bool leaving_awaited = false;    // seen, or waited for as long as the limit
+uint32 leaving_wait_began = 0;
+
+uint32 milliseconds_of_ticks(int64 ticks) { return uint32(ticks * 1000 / command_clock_ticks_per_second); }
+
+bool awaiting_leaving(uint32 elapsed)
+{
+    if (settings.await_leaving < 0 || leaving_awaited)
+        return false;
+    if (get_net_game_state()->player_count < formed_players) {
+        leaving_awaited = true;
+        return false;
+    }
+    if (elapsed < milliseconds_of_ticks(settings.await_leaving))
+        return true;
+    const uint32 now = machine_tick_count();
+    if (leaving_wait_began == 0)
+        leaving_wait_began = now;
+    if (now - leaving_wait_began < leaving_wait_limit_ms)
+        return true;
+    std::fprintf(out, "note no player left while the clock waited\n");
+    leaving_awaited = true;
+    return false;
+}
+
+uint32 command_clock_milliseconds()
+{
+    const uint32 now = scaled(settings.clock_rate);
+    const command_clock &clock = *get_command_clock();
+    const game_data_record *g = get_game_data();
+    if (settings.clock_rate == 1 || !clock.running || !g) {
+        fast_clock_started = false;
+        return now;
+    }
+    // The call that starts the clock reads its start time.
+    if (!fast_clock_started) {
+        fast_clock_started = true;
+        return now;
+    }
+    const uint32 elapsed = now - clock.start_time;
+    uint32 allowed = milliseconds_of_ticks(int64(g->game_time) + fast_clock_lead);
+    if (awaiting_leaving(elapsed))
+        allowed = min_of(allowed, milliseconds_of_ticks(settings.await_leaving));
+    return clock.start_time + min_of(elapsed, allowed);
+}
+uint32 wait_milliseconds() { return scaled(settings.wait_rate); }
+
+// A kill of the process: SIGKILL ends it here; a signal the program traps (SIGTERM)
+// ends it through the program's own exit, as it would from outside.
+long monotonic_milliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void die_now()
+{
+    std::fprintf(out, "dying %ld\n", monotonic_milliseconds());
+    std::fflush(out);
+    raise(settings.die_by);
+    oker_checksignals();
+    _exit(99);
+}
+
+// After the last update of every tick.
+void trace_tick()
+{
+    if (wrapped_update)
+        wrapped_update();
+    const game_data_record &g = *get_game_data();
+    // game_time is raised after the updates: this is the state after tick game_time.
+    const size_t tick = size_t(g.game_time);
+    if (tracing->size() <= tick)
+        tracing->resize(tick + 1, 0);
+    (*tracing)[tick] = tick_state_checksum();
+    if (tracing != &tick_states)
+        return;
+    std::fprintf(out, "tick %d %08x\n", int(g.game_time), unsigned(tick_states[tick]));
+    // A player who left shows as absent from the tick its player-left command ran.
+    int16 absent = 0;
+    for (int16 i = 0; i < get_player_array()->high_water; ++i)
+        if (const player_data *p = get_player_data(i); p && (p->flags & _player_absent))
+            ++absent;
+    if (absent > absent_players_seen) {
+        std::fprintf(out, "player_left %d\n", int(g.game_time));
+        absent_players_seen = absent;
+    }
+    if (settings.die_at >= 0 && g.game_time >= settings.die_at)
+        die_now();
+}
+
+void watch_start_synchronization()
+{
+    if (settings.die_in_start && start_synchronization_running())
+        die_now();
+}
+
+std::mt19937 orders_random;
+
+// Orders given and not yet executed: when each was given (machine milliseconds).
+std::vector<long> orders_waiting;
+void (*run_tick_commands)(int32 tick) = nullptr;
+
+// Before a tick's commands run: the local player's orders among them are executed now.
+void execute_commands_noting_orders(int32 tick)
+{
+    command_queue waiting = *get_incoming_command_queue();
+    const int16 local = get_new_game_parameters()->local_player_index;
+    while (const void *command = dequeue_command(&waiting, tick)) {
+        const int16 type = command_type(command);
+        if (command_player(command) == local && (type == _movement_command || type == _attack_command) &&
+            !orders_waiting.empty()) {
+            std::fprintf(out, "latency %ld\n", monotonic_milliseconds() - orders_waiting.front());
+            orders_waiting.erase(orders_waiting.begin());
+        }
+    }
+    run_tick_commands(tick);
+}
+
+// The local player's living units.
+std::vector<int16> own_units()
+{
+    std::vector<int16> units;
+    const int16 local = get_new_game_parameters()->local_player_index;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->player == local && m->action != 13)
+            units.push_back(i);
+    return units;
+}
+
+std::vector<int16> enemy_units()
+{
+    std::vector<int16> units;
+    const int16 local = get_new_game_parameters()->local_player_index;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->player != local && m->player != NONE &&
+                                                         m->action != 13)
+            units.push_back(i);
+    return units;
+}
+
+// Every 45 ticks of its own world, an order: a march of some of its units towards a
+// point near the field's centre, or an attack on an enemy unit.
+void give_orders(int32 *next_order_tick)
+{
+    const game_data_record &g = *get_game_data();
+    if (g.game_time < *next_order_tick || g.phase == _phase_pregame)
+        return;
+    *next_order_tick = g.game_time + 45;
+    std::vector<int16> ours = own_units();
+    if (ours.empty())
+        return;
+    std::shuffle(ours.begin(), ours.end(), orders_random);
+    const int16 count = int16(min_of(ours.size(), size_t(1 + orders_random() % 6)));
+    const std::vector<int16> theirs = enemy_units();
+    if (!theirs.empty() && orders_random() % 3 == 0) {
+        const int16 target = theirs[orders_random() % theirs.size()];
+        const uint8 flags[2] = {};
+        if (send_attack_command(NONE, flags, count, ours.data(), 1, &target))
+            orders_waiting.push_back(monotonic_milliseconds());
+        return;
+    }
+    const world_point2d point = {int32(48 * 512 + orders_random() % (32 * 512)),
+                                 int32(48 * 512 + orders_random() % (32 * 512))};
+    const uint8 data[8] = {};
+    if (send_movement_command(NONE, data, count, ours.data(), 1, &point))
+        orders_waiting.push_back(monotonic_milliseconds());
+}
+
+bool parse(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--host" && value)
+            settings.host_players = int16(std::atoi(argv[++i]));
+        else if (a == "--join")
+            settings.host_players = 0;
+        else if (a == "--out" && value)
+            settings.out = argv[++i];
+        else if (a == "--seed" && value)
+            settings.seed = uint32(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--time-limit" && value)
+            settings.time_limit = std::atoi(argv[++i]);
+        else if (a == "--clock-rate" && value)
+            settings.clock_rate = uint32(std::max(1, std::atoi(argv[++i])));
+        else if (a == "--wait-rate" && value)
+            settings.wait_rate = uint32(std::max(1, std::atoi(argv[++i])));
+        else if (a == "--die-at" && value)
+            settings.die_at = std::atoi(argv[++i]);
+        else if (a == "--die-in-start")
+            settings.die_in_start = true;
+        else if (a == "--die-by" && value)
+            settings.die_by = std::atoi(argv[++i]);
+        else if (a == "--await-leaving" && value)
+            settings.await_leaving = std::atoi(argv[++i]);
+        else if (a == "--no-replay")
+            settings.replay = false;
+        else if (a == "--real-time")
+            settings.real_time = true;
+        else if (a == "--single")
+            settings.single = true;
+        else if (a == "--latency")
+            settings.latency = true;
+        else
+            return false;
+    }
+    return settings.out != nullptr;
+}
+
+void start_program(char *name)
+{
+    char nosound[] = "-s";
+    char windowed[] = "-w";
+    char *shell_arguments[] = {name, nosound, windowed, nullptr};
+    register_platform_hooks();
+    start_shell(3, shell_arguments);
+    initialize_memory_pool();
+    register_game_dialog_item_types();
+    register_vask_tables();
+    initialize_vask();
+    start_network_modules();
+    initialize_network_game();
+    clock_origin = machine_tick_count();
+    get_network_hooks().command_clock_milliseconds = command_clock_milliseconds;
+    get_network_hooks().milliseconds = wait_milliseconds;
+    get_network_hooks().service_idle = watch_start_synchronization;
+    wrapped_update = get_world_tick_update(_update_model_animations);
+    set_world_tick_update(_update_model_animations, trace_tick);
+    if (settings.latency) {
+        run_tick_commands = get_world_clock_hooks().execute_commands_for_tick.procedure;
+        get_world_clock_hooks().execute_commands_for_tick = execute_commands_noting_orders;
+    }
+}
+
+new_game_parameters network_level_parameters()
+{
+    new_game_parameters parameters;
+    set_default_new_game_parameters(&parameters, _game_type_network, network_level);
+    parameters.scoring_kind = 0;
+    parameters.time_limit = settings.time_limit;
+    parameters.pregame_time = 0;
+    parameters.network_setup_value = 16;
+    parameters.options &= ~uint32(0x80);
+    return parameters;
+}
+
+void rest()
+{
+    const timespec moment = {0, 1000000};
+    nanosleep(&moment, nullptr);
+}
+
+// Hosting or joining, then the gathering until the host's start.
+bool form_game(int16 *players)
+{
+    const new_game_parameters parameters = network_level_parameters();
+    game_entry_data entry;
+    init_game_entry(&entry, "Test Game", "", &parameters, default_host_port, 0, 1);
+    player_entry player = {};
+    player.desired_team = NONE;
+    player.captain_identifier = NONE;
+    char name[20];
+    std::snprintf(name, sizeof name, "Player %u", unsigned(settings.seed % 100000));
+    std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", name);
+    std::snprintf(player.appearance.team_name, sizeof player.appearance.team_name, "%s's Team", name);
+    char error[network_text_size] = "";
+    const uint32 start = machine_tick_count();
+    bool opened = false;
+    while (!opened && machine_tick_count() - start < form_limit_ms) {
+        if (settings.host_players > 0) {
+            opened = open_network_connection(_net_host, network_type_tcpip, &entry, &player, error);
+        } else {
+            entry.host_address = loopback_address;
+            entry.port = default_host_port;
+            opened = open_network_connection(_net_join_entry, network_type_tcpip, &entry, &player, error);
+        }
+        if (!opened) {
+            std::fprintf(out, "note couldn't open: %s\n", error);
+            std::fflush(out);
+            usleep(100000);
+        }
+    }
+    if (!opened)
+        return false;
+    std::fprintf(out, "joined %d\n", int(own_player_id(get_network_connection())));
+    std::fflush(out);
+    begin_network_gathering();
+    bool started = false;
+    while (machine_tick_count() - start < form_limit_ms) {
+        if (settings.host_players > 0 && !started && get_net_game_state()->player_count >= settings.host_players) {
+            new_game_parameters announced = parameters;
+            started = host_starts_network_game(&announced);
+        }
+        const int16 item = network_gathering_idle();
+        if (item == _net_item_start)
+            break;
+        if (item == _net_item_leave)
+            return false;
+        rest();
+    }
+    end_network_gathering();
+    *players = get_net_game_state()->player_count;
+    build_new_game_parameters(get_new_game_parameters());
+    return get_net_game_state()->net_state != _net_none;
+}
+
+// The program's game flow until the game has been left: the game-state machine's
+// requests are applied here one at a time, up to the menus the game leads back to.
+bool play()
+{
+    request_game_state(_state_game_in_progress);
+    int32 next_order_tick = 30;
+    bool host_gone = false;
+    bool quit_asked = false;
+    bool out_of_sync = false;
+    uint32 paced_from = machine_tick_count();
+    for (;;) {
+        oker_checksignals();
+        const int16 requested = get_requested_game_state();
+        if (requested != _state_none) {
+            if (requested == _state_main_menu || requested == _state_closing_picture || requested == _state_quit ||
+                requested == _state_level_finished) {
+                if (settings.latency)
+                    std::fprintf(out, "lag %d\n", int(get_game_data()->lag_allowance));
+                return out_of_sync;
+            }
+            paced_from = machine_tick_count();
+            request_game_state(_state_none);
+            set_game_state(requested);
+            handle_error();
+            continue;
+        }
+        game_data_record &g = *get_game_data();
+        if (g.game_state != _state_game_in_progress || (g.flags & _game_no_map)) {
+            update_network_game(0);
+            rest();
+            continue;
+        }
+        out_of_sync = out_of_sync || (g.flags & _game_out_of_sync);
+        // The host gone: once the world has run every tick the host stamped (it can
+        // go no further), the player quits to the menu, as from the in-game menu.
+        if (!host_gone && get_screen_notice() == 2) {
+            std::fprintf(out, "disconnected %d %ld\n", int(g.game_time), monotonic_milliseconds());
+            std::fflush(out);
+            host_gone = true;
+        }
+        if (host_gone && !quit_asked && g.game_time >= g.ticks_available) {
+            build_game_results(1);
+            quit_current_game();
+            quit_asked = true;
+            continue;
+        }
+        if (!host_gone)
+            give_orders(&next_order_tick);
+        if (settings.real_time) {
+            // As the main loop: the world is given the ticks of the machine's clock.
+            const uint32 now = machine_tick_count();
+            const int32 elapsed = int32((now - paced_from) * 30 / 1000);
+            if (elapsed > 0) {
+                paced_from += uint32(elapsed) * 1000 / 30;
+                update_world(int16(min_of(elapsed, int32(30))));
+            } else {
+                if (g.game_type == _game_type_network)
+                    update_network_game(0);
+                rest();
+            }
+        } else if (g.ticks_available > g.game_time || g.game_type != _game_type_network) {
+            update_world(30);
+        } else {
+            update_network_game(0);
+            rest();
+        }
+        handle_error();
+    }
+}
+
+void replay_film(int32 end_time)
+{
+    const uint32 film = find_working_film();
+    if (film == uint32(NONE)) {
+        std::fprintf(out, "replay none\n");
+        return;
+    }
+    new_game_parameters parameters;
+    if (!open_film(get_tag_subgroup(film), &parameters, true)) {
+        std::fprintf(out, "replay unreadable\n");
+        return;
+    }
+    dispose_current_map();
+    *get_new_game_parameters() = parameters;
+    tracing = &replay_states;
+    if (!initialize_vask_for_new_map(&parameters)) {
+        std::fprintf(out, "replay unplayable\n");
+        return;
+    }
+    game_data_record &g = *get_game_data();
+    for (int32 update = 0; g.game_time < end_time && update < 8 * end_time + 100; ++update) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+        if (film_playback_done() && g.game_time >= end_time)
+            break;
+    }
+    int32 first_difference = NONE;
+    const int32 compared = min_of(int32(replay_states.size()), end_time);
+    for (int32 t = 0; t < compared && first_difference == NONE; ++t)
+        if (t >= int32(tick_states.size()) || replay_states[size_t(t)] != tick_states[size_t(t)])
+            first_difference = t;
+    std::fprintf(out, "replay %d %d\n", int(g.game_time), int(first_difference));
+    dispose_current_map();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!parse(argc, argv)) {
+        std::fprintf(stderr, "usage: network_player --host <players> | --join --out <file> [options]\n");
+        return 2;
+    }
+    out = std::fopen(settings.out, "w");
+    if (!out)
+        return 2;
+    orders_random.seed(settings.seed);
+    start_program(argv[0]);
+    set_up_without_map_or_exit();
+    int16 players = 0;
+    if (settings.single) {
+        // The same level alone, as a single-player game: the latency's baseline.
+        new_game_parameters parameters = network_level_parameters();
+        parameters.game_type = _game_type_single_player;
+        parameters.player_count = 1;
+        parameters.local_player_index = 0;
+        parameters.players[0] = {};
+        parameters.players[0].desired_team = NONE;
+        parameters.players[0].captain_identifier = NONE;
+        *get_new_game_parameters() = parameters;
+        players = 1;
+    } else if (!form_game(&players)) {
+        std::fprintf(out, "formed 0\n");
+        std::fclose(out);
+        return 3;
+    }
+    formed_players = players;
+    std::fprintf(out, "formed %d local %d\n", int(players), int(get_new_game_parameters()->local_player_index));
+    std::fflush(out);
+    const bool out_of_sync = play();
+    // The ticks run: the last one traced is end_time - 1.
+    const int32 end_time = int32(tick_states.size());
+    std::fprintf(out, "end %d out_of_sync %d\n", int(end_time), out_of_sync ? 1 : 0);
+    std::fflush(out);
+    if (settings.replay)
+        replay_film(end_time);
+    std::fprintf(out, "done\n");
+    std::fclose(out);
+    shell_shutdown();
+    _exit(0);
+}

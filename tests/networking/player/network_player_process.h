@@ -1,0 +1,160 @@
+// Starting network_player machines from a test or a benchmark, and reading what they
+// wrote: each runs with a HOME of its own (the folder given), SDL's dummy drivers and
+// the sample data, its output in <folder>/out and its log in <folder>/log.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace network_player_process {
+
+namespace fs = std::filesystem;
+
+inline pid_t start(const fs::path &home, const std::vector<std::string> &arguments)
+{
+    fs::create_directories(home);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int log = open((home / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, 1);
+    dup2(log, 2);
+    std::vector<std::string> environment = {"HOME=" + home.string(), std::string("VASK2_DEMO_DATA=") + VASK_TEST_DATA_DIR,
+                                            "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char *value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {VASK_NETWORK_PLAYER, "--out", (home / "out").string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execve(VASK_NETWORK_PLAYER, argv.data(), envp.data());
+    _exit(127);
+}
+
+// What one machine wrote.
+struct output {
+    std::map<int, unsigned> states;   // tick: the state checksum after it
+    int formed = 0;
+    int end = -1;                      // ticks run
+    int out_of_sync = -1;
+    int replay_end = -1;
+    int replay_difference = -2;        // the first tick the replay parts from the game, -1 none
+    std::vector<int> player_left_ticks;
+    std::vector<long> latencies;
+    int lag_allowance = -1;
+    int disconnected_tick = -1;
+    long disconnected_ms = -1;
+    long dying_ms = -1;
+    bool done = false;
+};
+
+inline output read(const fs::path &home)
+{
+    output o;
+    std::ifstream in(home / "out");
+    for (std::string word; in >> word;) {
+        if (word == "tick") {
+            int tick = 0;
+            std::string crc;
+            in >> tick >> crc;
+            o.states[tick] = unsigned(std::stoul(crc, nullptr, 16));
+        } else if (word == "formed") {
+            in >> o.formed;
+        } else if (word == "end") {
+            std::string label;
+            in >> o.end >> label >> o.out_of_sync;
+        } else if (word == "replay") {
+            std::string first;
+            in >> first;
+            if (first != "none" && first != "unreadable" && first != "unplayable") {
+                o.replay_end = std::stoi(first);
+                in >> o.replay_difference;
+            }
+        } else if (word == "player_left") {
+            int tick = 0;
+            in >> tick;
+            o.player_left_ticks.push_back(tick);
+        } else if (word == "latency") {
+            long ms = 0;
+            in >> ms;
+            o.latencies.push_back(ms);
+        } else if (word == "lag") {
+            in >> o.lag_allowance;
+        } else if (word == "disconnected") {
+            in >> o.disconnected_tick >> o.disconnected_ms;
+        } else if (word == "dying") {
+            in >> o.dying_ms;
+        } else if (word == "done") {
+            o.done = true;
+        }
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return o;
+}
+
+// The first tick at which two machines' states differ, over the ticks both reached; -1 when none.
+inline int first_differing_tick(const output &a, const output &b)
+{
+    for (const auto &[tick, crc] : a.states) {
+        const auto other = b.states.find(tick);
+        if (other != b.states.end() && other->second != crc)
+            return tick;
+    }
+    return -1;
+}
+
+// A scratch folder for one game's machines: their homes and what they write.
+struct scratch_folder {
+    fs::path path;
+    scratch_folder()
+    {
+        char pattern[] = "/tmp/vask2-network-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~scratch_folder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
+};
+
+// Whether the process ended by itself (by exit or by a signal) before the deadline;
+// one still running then is killed.
+inline bool ended_within(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+} // namespace network_player_process
