@@ -78,7 +78,37 @@ int16 leader_action_proc(int16 action);
 int16 geometry_filter_action_proc(int16 action);
 int16 assassin_action_proc(int16 action);
 int16 follow_action_proc(int16 action);
-// Every procedure not yet built: reports the action failed once, with its code, and deactivates it.
-int16 unbuilt_action_proc(int16 action);
+// Unit orders and unit manipulation.
+int16 move_action_proc(int16 action);
+int16 route_action_proc(int16 action);
+int16 pick_up_action_proc(int16 action);
+int16 healer_action_proc(int16 action);
+int16 monster_manipulation_action_proc(int16 action);
+// Meandering and wandering.
+int16 meander_action_proc(int16 action);
+int16 wander_action_proc(int16 action);
+// Surround and lookout.
+int16 surr_action_proc(int16 action);
+int16 lookout_action_proc(int16 action);
+// Ambient wildlife.
+int16 chic_ambient_action_proc(int16 action);
+int16 deer_ambient_action_proc(int16 action);
+int16 peas_ambient_action_proc(int16 action);
+int16 soar_ambient_action_proc(int16 action);
+// World effects.
+int16 cd_audio_action_proc(int16 action);
+int16 lightning_action_proc(int16 action);
+int16 local_projectile_group_action_proc(int16 action);
+// World and media effects.
+int16 mesh_cells_action_proc(int16 action);
+int16 model_animation_action_proc(int16 action);
+int16 model_effect_action_proc(int16 action);
+int16 particle_action_proc(int16 action);
+int16 reveal_objects_action_proc(int16 action);
+int16 sound_action_proc(int16 action);
+int16 ambient_sound_action_proc(int16 action);
+// Melee groups and suicide units.
+int16 melee_action_proc(int16 action);
+int16 suicide_action_proc(int16 action);
 
 } // namespace vask

@@ -55,17 +55,6 @@ struct leader_memory {
     int32 mode, next_call, calls_left, next_beckon, beckons_left, waypoint;
 };
 
-int32 hidden_integer(int16 action, const char (&name)[5], int32 missing)
-{
-    int32 value = missing;
-    read_action_parameter_long(action, four_cc(name), _parameter_integer, &value);
-    return value;
-}
-
-void set_hidden_integer(int16 action, const char (&name)[5], int32 value)
-{
-    set_action_parameter(action, four_cc(name), _parameter_integer, 1, &value);
-}
 
 // The optional pair of a parameter of exactly two elements.
 void read_pair(int16 action, const char (&name)[5], int32 *pair)

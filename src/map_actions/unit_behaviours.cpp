@@ -9,6 +9,7 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/projectiles.h"
+#include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 
@@ -111,6 +112,15 @@ void project_on_segment(const world_point2d &p, const world_point2d &a, const wo
     *clamped = k < 0 ? a : k <= 512 ? *projection : b;
 }
 
+int32 map_cells_wide() { return get_simulation_world_hooks().map_width(); }
+int32 map_cells_high() { return get_simulation_world_hooks().map_height(); }
+
+world_point2d clamped_to_map(const world_point2d &p)
+{
+    return {pin<int32>(p.x, 0, max_of<int32>(map_cells_wide() * 512 - 1, 0)),
+            pin<int32>(p.y, 0, max_of<int32>(map_cells_high() * 512 - 1, 0))};
+}
+
 int32 attack_point_height(const world_point2d &point)
 {
     // No map (tools and tests without a mesh): the ground lies at 0.
@@ -173,6 +183,18 @@ void hand_to_attack_ai(const int16 *units, int16 count, const world_point2d &poi
     parameters.radius = radius;
     for (int16 i = 0; i < count; i = int16(i + maximum_command_monsters))
         add_attack_ai_group(units + i, min_of<int16>(maximum_command_monsters, int16(count - i)), &parameters);
+}
+
+int32 hidden_integer(int16 action, const char (&name)[5], int32 missing)
+{
+    int32 value = missing;
+    read_action_parameter_long(action, four_cc(name), _parameter_integer, &value);
+    return value;
+}
+
+void set_hidden_integer(int16 action, const char (&name)[5], int32 value)
+{
+    set_action_parameter(action, four_cc(name), _parameter_integer, 1, &value);
 }
 
 void activate_listed_actions(int16 action, uint32 name) { for_each_listed_action(activate_map_action, action, name); }

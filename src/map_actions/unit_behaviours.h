@@ -8,11 +8,11 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 #include "cseries/world_math.h"
+#include "simulation/objects.h"
 
 namespace vask {
 
 struct monster_data;
-struct object_data;
 
 // Issuer of an order no action is told of.
 constexpr int16 unreported_order_issuer = -2;
@@ -57,6 +57,16 @@ int64 dot_product(int64 ax, int64 ay, int64 bx, int64 by);
 void project_on_segment(const world_point2d &p, const world_point2d &a, const world_point2d &b,
                         world_point2d *projection, world_point2d *clamped);
 
+// The map's size in cells as the simulation keeps its cell lists (0 without a map).
+int32 map_cells_wide();
+int32 map_cells_high();
+// A point held to the map: x in 0..width x 512 - 1, y likewise.
+world_point2d clamped_to_map(const world_point2d &p);
+// Each visible unit body (object kind 2, not hidden) in the cells x0..x1, y0..y1
+// held to the map, in cell order; visit(body) returning true ends the walk.
+template <typename visitor>
+void visit_unit_bodies(int64 x0, int64 y0, int64 x1, int64 y1, visitor &&visit);
+
 // The height an attack on the ground aims at: the surface, raised to the media's
 // surface where the cell has media and that lies higher.
 int32 attack_point_height(const world_point2d &point);
@@ -73,6 +83,10 @@ void order_attack_location(int16 issuer, const int16 *units, int16 count, const 
 // The units to the attack AI, their targets confined to the circle (point, radius).
 void hand_to_attack_ai(const int16 *units, int16 count, const world_point2d &point, int32 radius);
 
+// A hidden integer parameter of the action's own (missing when absent), and its one value set.
+int32 hidden_integer(int16 action, const char (&name)[5], int32 missing);
+void set_hidden_integer(int16 action, const char (&name)[5], int32 value);
+
 // Activates every action the action's first parameter of that name lists.
 void activate_listed_actions(int16 action, uint32 name);
 
@@ -83,5 +97,22 @@ void activate_listed_actions(int16 action, uint32 name);
 bool read_state_record(int16 action, uint32 name, void *record, int16 size, const byte_swap_code *definition);
 // Stores a copy converted to the stored (big-endian) order as a type-1 parameter.
 bool store_state_record(int16 action, uint32 name, const void *record, int16 size, const byte_swap_code *definition);
+
+template <typename visitor>
+void visit_unit_bodies(int64 x0, int64 y0, int64 x1, int64 y1, visitor &&visit)
+{
+    x0 = max_of<int64>(x0, 0), y0 = max_of<int64>(y0, 0);
+    x1 = min_of<int64>(x1, map_cells_wide() - 1), y1 = min_of<int64>(y1, map_cells_high() - 1);
+    for (int64 y = y0; y <= y1; ++y)
+        for (int64 x = x0; x <= x1; ++x)
+            for (int16 o = get_cell_first_object(int32(x), int32(y)); o != NONE;) {
+                const object_data *body = get_object_data(o);
+                if (!body)
+                    break;
+                o = body->next_in_cell;
+                if (body->kind == _object_is_monster_body && !(body->flags & _object_hidden) && visit(body))
+                    return;
+            }
+}
 
 } // namespace vask

@@ -6,6 +6,7 @@
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
 #include "map_actions/action_procs.h"
+#include "map_actions/ambient_wildlife_procs.h"
 #include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/sniffing.h"
@@ -336,6 +337,7 @@ void register_simulation_world_hooks()
     simulation_hook_procedures &hooks = get_simulation_hooks();
     hooks.load_sound = unheard_sound_definition;
     hooks.new_ambient_life_action = new_ambient_life_action;
+    hooks.initialize_ambient_life_state = initialize_ambient_life_state;
     hooks.reserved_teams_for_game_kind = reserved_teams_for_game_kind;
     // A unit that completes an order a map action gave reports to the action by its identifier.
     hooks.map_action_succeeded = [](int16 identifier) { map_action_succeeded(find_map_action(identifier)); };

@@ -78,9 +78,8 @@ void allocate_ambient_life_state(tag code, int16 monster)
     const int32 offset = ambient_life_pool_size - free_bytes;
     std::memset(pool.get() + offset, 0, size_t(size));
     m->ambient_life = uint32(offset + 1);
-    // The behaviours' own initializers belong to the map actions; until they fill the
-    // state it stays zeroed.
     free_bytes -= size;
+    get_simulation_hooks().initialize_ambient_life_state(code, monster);
 }
 
 void *get_ambient_life_state(int16 monster)

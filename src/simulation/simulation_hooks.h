@@ -79,6 +79,9 @@ struct simulation_hook_procedures {
     // Game interface: the local team was eliminated (in a network game, when the "game"
     // preferences ask for it, a caption and the automatic camera watching the rest).
     hook<void()> local_team_eliminated{"local_team_eliminated"};
+    // Map actions: fills a wild monster's zeroed state block (in the ambient-life pool)
+    // for its behaviour, right after the block is handed out.
+    hook<void(tag code, int16 monster)> initialize_ambient_life_state{"initialize_ambient_life_state"};
 };
 
 inline int16 no_map_size() { return 0; }

@@ -110,16 +110,16 @@ TEST_F(driver, ReportsAndResultsDecideWhetherAnActionEnds)
     map_action_succeeded(waiting);
     EXPECT_FALSE(active(waiting));
     EXPECT_TRUE(get_map_action(waiting)->flags & _map_action_succeeded);
-    // A procedure that is not built yet ends its action and is reported failed.
-    const int16 stand_in = action("rout", _map_action_initially_active, _deactivate_never);
-    const int16 on_failure = action("acli");
-    list(stand_in, "acof", {on_failure});
-    // A code with no row fails every time it is due.
+    // A code with no row fails every time it is due: its failure list is activated,
+    // and it ends only as its deactivation condition says.
     const int16 unknown = action("zzzz", _map_action_initially_active, _deactivate_never);
+    const int16 on_failure = action("acli");
+    list(unknown, "acof", {on_failure});
+    const int16 unknown_once = action("zzzz", _map_action_initially_active, _deactivate_on_failed_execution);
     run_until(32);
-    EXPECT_FALSE(active(stand_in));
     EXPECT_TRUE(active(on_failure));
     EXPECT_TRUE(active(unknown));
+    EXPECT_FALSE(active(unknown_once));
     EXPECT_EQ(trigger_map_action(unknown), _action_executed);
     map_action_error(NONE);
     map_action_succeeded(NONE);

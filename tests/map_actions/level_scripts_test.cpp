@@ -12,6 +12,7 @@
 
 #include "cseries/files.h"
 #include "map_actions/map_action_hooks.h"
+#include "map_actions/simulation_seams.h"
 #include "map_actions/sniffing.h"
 #include "input/action_queue.h"
 #include "shell/commands.h"
@@ -297,10 +298,11 @@ TEST_F(the_valley_road, TheCaptainLeadsHisColumnUpTheRoadAndTheVillageFallsOnThe
     EXPECT_GT(get_monster_data(captain)->path_point_count, 0);
     EXPECT_GT(destination(captain).x, 16 * cell);
     EXPECT_GT(get_monster_data(column[0])->path_point_count, 0);
-    // The scout is not hidden (the spell is not cast): the watchmen see him at once.
-    EXPECT_FALSE(active(named_action("hunt the scout")));
+    // The spell hides the scout: the watchmen hunt for him and have not fallen on him.
+    EXPECT_TRUE(monster_is_invisible(scout));
+    EXPECT_TRUE(active(named_action("hunt the scout")));
     for (int16 w : watchmen)
-        EXPECT_EQ(get_monster_data(w)->target, scout);
+        EXPECT_NE(get_monster_data(w)->target, scout);
 }
 
 TEST_F(the_valley_road, TheCaptainFleesFromTheForceAndCallsHisEscort)
@@ -333,6 +335,39 @@ TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
     run_until(5500);
     EXPECT_TRUE(get_game_data()->flags & _game_over);
     EXPECT_EQ(get_game_data()->winning_team, 1);
+}
+
+TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterFourMinutes)
+{
+    const int16 enemy = kind(1, 10), own = kind(0, 10);
+    std::vector<int16> guard;
+    for (int16 i = 0; i < 12; ++i)
+        guard.push_back(place_monster(enemy, int16(2201 + 2 * i), (106 + 5 * (i / 4) + 2 * (i % 2)) * cell,
+                                      (61 + 2 * ((i % 4) / 2)) * cell));
+    std::vector<int16> reinforcements;
+    for (int16 i = 0; i < 6; ++i) {
+        next_identifier = int16(2300 + 2 * i);
+        reinforcements.push_back(marker_out_of_play(own, (48 + 2 * (i % 3)) * cell, (92 + 2 * (i / 3)) * cell));
+    }
+    run_until(40);
+    // Each squad is sent in formation toward the route's nearest step, told as its own.
+    std::vector<int16> squads;
+    for (const char *name : {"the camp guard's left squad", "the camp guard's centre squad", "the camp guard's right squad"})
+        squads.push_back(get_map_action_identifier(named_action(name)));
+    for (size_t i = 0; i < guard.size(); ++i) {
+        EXPECT_GT(get_monster_data(guard[i])->path_point_count, 0) << i;
+        EXPECT_EQ(get_monster_data(guard[i])->issuer, squads[i / 4]) << i;
+    }
+    run_until(7190);
+    int16 index = NONE;
+    monster_identifiers_to_indices(&reinforcements[0], &index, 1);
+    EXPECT_TRUE(get_monster_data(index)->flags & _monster_out_of_play);
+    run_until(7240);
+    for (int16 identifier : reinforcements) {
+        monster_identifiers_to_indices(&identifier, &index, 1);
+        ASSERT_NE(index, NONE);
+        EXPECT_FALSE(get_monster_data(index)->flags & _monster_out_of_play);
+    }
 }
 
 // The tutorial: the camera's scroll keys, its zoom keys, a movement order and an

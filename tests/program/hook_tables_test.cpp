@@ -86,7 +86,6 @@ const struct {
     {"map_setup.sort_unit_definitions_by_name", "no order is given: the unit definitions keep their load order"},
     {"local_tag.fault_point", "a test's point of failure, nothing in the game"},
     // Subsystems still to come, which register these when they arrive.
-    {"camera_mode.update_map_action_camera", "the map actions' camera moves are not built yet"},
     {"tag_database.local_game_version", "the network game is a stand-in: it has no version yet"},
     {"game_list.open_ping_service", "the network game is a stand-in"},
     {"game_list.close_ping_service", "the network game is a stand-in"},

@@ -259,9 +259,9 @@ TEST_F(SampleLevels, TheSecondLevelFollowsTheFirstWithItsArmiesVillageAndWoods)
     EXPECT_STREQ(name, "2. The Valley Road");
     ASSERT_TRUE(load_mesh(four_cc("02lv")));
     initialize_markers_for_new_map();
-    // The scout and the force of sixteen; the captain, his column of eight, four
-    // bowmen and six watchmen.
-    EXPECT_EQ(count_markers(_marker_unit), 17 + 19);
+    // The scout, the force of sixteen and six reinforcements; the captain, his column
+    // of eight, four bowmen, six watchmen and the camp guard of twelve.
+    EXPECT_EQ(count_markers(_marker_unit), 23 + 31);
     EXPECT_EQ(count_markers(_marker_model), 12);
     EXPECT_GT(count_markers(_marker_scenery), 300);
     EXPECT_EQ(count_markers(_marker_observer), 2);

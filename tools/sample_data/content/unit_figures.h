@@ -21,4 +21,7 @@ built_collection unit_figure_collection(const char *name, ramp cloth, vask::tag 
 // The collection reference giving a unit kind's figures their two team colourings.
 void add_team_colours(context &context, vask::tag unit_tag);
 
+// The unit definition of a kind whose monster and figures carry the kind's own tag.
+void add_unit_definition(context &context, vask::tag unit_tag);
+
 } // namespace sample_data

@@ -272,6 +272,19 @@ void add_team_colours(context &context, tag unit_tag)
     context.add_tag(collection_reference_group_tag, unit_tag, collection_reference_tag_bytes(reference));
 }
 
+// A unit kind's definition: its monster, figures and name all under the kind's own tag.
+void add_unit_definition(context &context, tag unit_tag)
+{
+    unit_definition unit = {};
+    unit.monster_tag = unit_tag;
+    unit.collection_reference_tag = unit_tag;
+    unit.owner = NONE;
+    unit.unit_tag = unit_tag;
+    unit.monster_definition = NONE;
+    unit.collection_reference = NONE;
+    context.add_tag(unit_definition_group_tag, unit_tag, unit_definition_tag_bytes(unit));
+}
+
 bool write_units(context &context)
 {
     object_definition missile = {};
@@ -455,14 +468,7 @@ bool write_units(context &context)
         context.add_tag(monster_definition_group_tag, k.unit_tag, mons);
         write_fuzz_seed(context, "definitions", definitions_seed(0, mons), k.name);
 
-        unit_definition unit = {};
-        unit.monster_tag = k.unit_tag;
-        unit.collection_reference_tag = k.unit_tag;
-        unit.owner = NONE;
-        unit.unit_tag = k.unit_tag;
-        unit.monster_definition = NONE;
-        unit.collection_reference = NONE;
-        context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
+        add_unit_definition(context, k.unit_tag);
     }
     return true;
 }

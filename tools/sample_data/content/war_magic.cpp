@@ -626,14 +626,7 @@ bool write_war_magic(context &context)
         const std::vector<uint8_t> mons = monster_definition_tag_bytes(m);
         context.add_tag(monster_definition_group_tag, k.unit_tag, mons);
 
-        unit_definition unit = {};
-        unit.monster_tag = k.unit_tag;
-        unit.collection_reference_tag = k.unit_tag;
-        unit.owner = NONE;
-        unit.unit_tag = k.unit_tag;
-        unit.monster_definition = NONE;
-        unit.collection_reference = NONE;
-        context.add_tag(unit_definition_group_tag, k.unit_tag, unit_definition_tag_bytes(unit));
+        add_unit_definition(context, k.unit_tag);
     }
 
     // ---- The shrine and its banner: the banner waves on the shrine's roof; burnt

@@ -26,6 +26,11 @@ constexpr vask::int16 bowman_carry_class = 1;
 constexpr vask::tag keg_item_tag = vask::four_cc("kegp");
 constexpr vask::tag quiver_item_tag = vask::four_cc("quiv");
 
+// The valley road's camp guard (a platoon of three squads of the enemy's soldiers)
+// and the player's six reinforcements held out of play, and the script that moves them.
+void add_camp_guard_and_reinforcements(built_mesh &mesh, vask::int16 enemy_soldiers, vask::int16 own_soldiers);
+std::vector<script_action> the_valley_road_camp();
+
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
 
