@@ -364,7 +364,8 @@ int16 new_monster(marker_data *marker)
 
     object_data *o = get_object_data(body);
     add_unit_statistics(unit, 1, o->vitality);
-    o->flags |= _object_solid | _object_monster_body;
+    o->flags |= _object_monster_body;
+    set_object_solid(body, true);
     if (definition->flags & 0x10000)
         o->flags |= _object_special_body;
     if (!(definition->flags & 0x2000))
@@ -730,10 +731,7 @@ void set_monster_action(int16 index, int16 action, int16 parameter)
         body->camera_priority = uint8(setting.camera_priority);
         get_simulation_hooks().offer_object_to_camera(monster->body, monster->player);
         if (definition && (definition->flags & 0x4000)) {
-            if (action == _action_moving || action == _action_turning)
-                body->flags &= ~uint32(_object_solid);
-            else
-                body->flags |= _object_solid;
+            set_object_solid(monster->body, action != _action_moving && action != _action_turning);
         }
         if (action == _action_stricken) {
             body->ticks_per_frame = 0;
