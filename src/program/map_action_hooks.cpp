@@ -3,6 +3,7 @@
 // and sounds, the selection, the overhead map's state, and the camera that scripted
 // camera work moves and whose glide the world tick steps.
 #include "program/map_action_hooks.h"
+#include "program/world_hooks.h"
 
 #include "tag_files/definitions.h"
 #include "interface/screen_text.h"
@@ -23,12 +24,7 @@ namespace vask {
 void register_map_action_camera_hooks()
 {
     map_action_hook_procedures &hooks = get_map_action_hooks();
-    hooks.get_sound_listener = [](world_point3d *ear) {
-        const observer_sound_listener *listener = get_observer_sound_listener();
-        if (listener)
-            *ear = {listener->x, listener->y, listener->z};
-        return listener != nullptr;
-    };
+    hooks.get_sound_listener = get_listener_position;
     hooks.remove_monster_from_selection = remove_monster_from_selection;
     hooks.set_camera_mode_flags = set_camera_mode_flags;
     hooks.get_camera_view = [](map_action_camera_view *view) {

@@ -107,19 +107,22 @@ void add_world_effect_scene_hooks()
     add_scene_hook(0, draw_weather_scene_hook);
 }
 
+bool get_listener_position(world_point3d *point)
+{
+    const observer_sound_listener *listener = get_observer_sound_listener();
+    if (!listener)
+        return false;
+    *point = {listener->x, listener->y, listener->z};
+    return true;
+}
+
 void register_world_hooks()
 {
     register_world_game_hooks();
     register_world_effect_hooks();
     world_hook_procedures &world = get_world_hooks();
     world.start_camera_shake = [](int16 kind) { start_camera_shake(kind, NONE, uint32(NONE)); };
-    world.get_sound_listener = [](world_point3d *point) {
-        const observer_sound_listener *listener = get_observer_sound_listener();
-        if (!listener)
-            return false;
-        *point = {listener->x, listener->y, listener->z};
-        return true;
-    };
+    world.get_sound_listener = get_listener_position;
     world.get_ambient_sound = get_world_ambient_sound;
     mesh_hooks &mesh = get_mesh_hooks();
     mesh.get_ambient_sound_definition = [](tag t) { return get_definition(get_ambient_sound_definitions(), t); };

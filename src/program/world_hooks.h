@@ -4,7 +4,12 @@
 // the entry tables.
 #pragma once
 
+#include "cseries/world_math.h"
+
 namespace vask {
+
+// Where this machine's listener hears from (the camera's); false when there is none.
+bool get_listener_position(world_point3d *point);
 
 // Start-up, before the terrain is initialised.
 void register_world_hooks();
