@@ -7,6 +7,7 @@
 #include "behaviour_fixture.h"
 
 #include "map_actions/map_action_hooks.h"
+#include "program/map_action_hooks.h"
 #include "render/observer.h"
 #include "tag_files/definitions.h"
 #include "world/mesh.h"
@@ -27,6 +28,8 @@ struct media_effects : behaviour_world {
         behaviour_world::SetUp();
         heard.clear();
         saved = get_map_action_hooks();
+        // The game's listener: the camera's.
+        register_map_action_camera_hooks();
         get_map_action_hooks().play_sound = [](int16 sound, int16 object) {
             heard.push_back("sound " + std::to_string(sound) + " at " + std::to_string(object));
         };

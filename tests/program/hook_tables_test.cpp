@@ -76,7 +76,6 @@ const struct {
     {"cd_drive.play_tracks", "SDL's CD-ROM call by default"},
     {"cd_drive.stop", "SDL's CD-ROM call by default"},
     {"cd_drive.pause", "SDL's CD-ROM call by default"},
-    {"file.cdrom_drive_name", "SDL's drive list by default"},
     {"screen.open_video_mode", "SDL's video call by default"},
     {"network.milliseconds", "the machine's clock by default"},
     {"network.command_clock_milliseconds", "the machine's clock by default"},

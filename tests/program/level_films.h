@@ -1,6 +1,6 @@
 // A campaign level played headless from New Game's parameters by scripted player
 // orders, at the fastest speed, until its script ends the game; and its film played
-// back to the same end, the simulation's state checksum (the map actions' records and
+// back to the same end, the canonical state's checksum (the map actions' records and
 // parameters with it) equal at every tick.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "map_actions/map_actions.h"
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
+#include "program/state_trace.h"
 
 #include <cstring>
 #include <vector>
@@ -20,7 +21,7 @@ struct game_end {
     int16 winning_team = NONE;
     int16 end_reason = 0;
     size_t survivors[2] = {};          // each side's units in play when the game was over
-    std::vector<uint32> tick_states;   // the simulation's state checksum after each tick
+    std::vector<uint32> tick_states;   // the canonical state's checksum after each tick
 };
 
 inline game_end *current_end = nullptr;
@@ -51,7 +52,7 @@ inline void trace_game_end()
     if (watch_tick)
         watch_tick();
     const game_data_record &g = *get_game_data();
-    keep_for_tick(current_end->tick_states, simulation_state_checksum());
+    keep_for_tick(current_end->tick_states, canonical_state_checksum());
     if ((g.flags & _game_over) && current_end->over_at == NONE) {
         current_end->over_at = g.game_time;
         current_end->winning_team = g.winning_team;

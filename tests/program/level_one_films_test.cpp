@@ -99,6 +99,7 @@ struct level_one_films : level_films {
 TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictory)
 {
     const game_end recorded = record(attack_the_enemy);
+    leave_working_film("level_one_victory");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     // Since the defenders' sword blows land, the ford's guards hold it: the battle is
     // fought to an end either way (the level's balance is the script's to tune).
@@ -110,6 +111,7 @@ TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictor
 TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDefeat)
 {
     const game_end recorded = record(march_among_the_enemy);
+    leave_working_film("level_one_defeat");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_EQ(recorded.winning_team, 1);
     expect_film_replays(recorded);
@@ -121,6 +123,7 @@ TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDef
 TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(attack_the_ford_with_the_front, 0x5EED1 + 4 * 7 + 2000);
+    leave_working_film("level_one_ford");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_NE(recorded.winning_team, NONE);
     expect_film_replays(recorded);
@@ -132,6 +135,7 @@ TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTh
 TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(stand_still);
+    leave_working_film("level_one_standing");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_NE(recorded.winning_team, NONE);
     // The enemy crossing to hunt the army comes through the western hamlet.

@@ -31,6 +31,7 @@
 #include "networking/setup_dialogs.h"
 #include "bitmap_dialogs/dialogs.h"
 #include "program/main_loop.h"
+#include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
@@ -94,7 +95,7 @@ int16 absent_players_seen = 0;
 
 // The state checksum of one tick: of the simulation's fields, never its memory
 // (addresses and padding differ between processes). The one place that says which.
-uint32 tick_state_checksum() { return simulation_state_checksum(); }
+uint32 tick_state_checksum() { return canonical_state_checksum(); }
 
 uint32 scaled(uint32 rate)
 {
