@@ -2,7 +2,7 @@
 // across the river to the enemy's camp and back to the player's army. Five minutes in
 // the drizzle turns to a storm: the wind dies down, thunder rolls, and every twenty
 // seconds lightning strikes the player's unit nearest the storm. When the enemy
-// reaches the western hamlet its chimneys stop smoking.
+// comes within sight of the western hamlet its people put out their hearths.
 #include "sample_data/content/levels/levels.h"
 
 #include "map_actions/map_actions.h"
@@ -17,8 +17,9 @@ constexpr int32 cell = 512;
 constexpr int16 wind_source = 2700, thunder_source = 2701;
 constexpr int16 first_chimney = 2710;
 constexpr int32 five_minutes = 5 * 60 * 30;
-// The western hamlet, whose chimneys go out when the enemy comes in.
-constexpr int32 hamlet_x = 27, hamlet_y = 49, hamlet_radius = 8;
+// The western hamlet, whose chimneys go out when the enemy comes within sight of it:
+// across the fields south of it, where the enemy hunts an army that stays put.
+constexpr int32 hamlet_x = 27, hamlet_y = 49, hamlet_radius = 24;
 
 std::vector<int32> point(int32 x, int32 y) { return {x * cell, y * cell}; }
 
@@ -95,7 +96,7 @@ std::vector<script_action> the_ford_storm_and_glide(const std::vector<int32> &ow
           {four_cc("radi"), _parameter_world_distance, {32767}},
           {four_cc("proj"), _parameter_projectile, {int32(four_cc("bolt"))}}}},
 
-        // Every two seconds the hamlet looks for the enemy among its houses.
+        // Every two seconds the hamlet looks out for the enemy.
         {"watch the hamlet", four_cc("geom"), _map_action_initially_active, _deactivate_on_successful_execution, 60,
          {{four_cc("subj"), _parameter_monster_identifier, enemy_army},
           {four_cc("cent"), _parameter_world_point2d, point(hamlet_x, hamlet_y)},
