@@ -10,6 +10,10 @@ namespace vask {
 namespace {
 
 constexpr int32 crc32_table_size = 256;
+// Eight tables: the first is the byte table; table k gives a byte's effect k bytes
+// further on, so that eight bytes are taken at a time (state traces take a CRC of
+// the world every tick).
+constexpr int32 crc32_slices = 8;
 constexpr uint32 crc32_polynomial = 0xEDB88320u;
 constexpr int32 file_crc_buffer_size = 128 * 1024;
 
@@ -21,7 +25,7 @@ bool build_crc32_table()
 {
     if (crc32_table)
         return true;
-    crc32_table = static_cast<uint32 *>(allocate_memory(crc32_table_size * sizeof(uint32)));
+    crc32_table = static_cast<uint32 *>(allocate_memory(crc32_slices * crc32_table_size * sizeof(uint32)));
     if (!crc32_table)
         return false;
     for (uint32 i = 0; i < uint32(crc32_table_size); ++i) {
@@ -30,6 +34,11 @@ bool build_crc32_table()
             entry = (entry & 1) ? (entry >> 1) ^ crc32_polynomial : entry >> 1;
         crc32_table[i] = entry;
     }
+    for (int32 k = 1; k < crc32_slices; ++k)
+        for (int32 i = 0; i < crc32_table_size; ++i) {
+            const uint32 previous = crc32_table[(k - 1) * crc32_table_size + i];
+            crc32_table[k * crc32_table_size + i] = (previous >> 8) ^ crc32_table[previous & 0xFF];
+        }
     return true;
 }
 
@@ -38,8 +47,20 @@ void free_crc32_table() { free_memory_and_clear(&crc32_table); }
 uint32 crc32_accumulate(int32 length, uint32 crc, const void *buffer)
 {
     const uint8 *bytes = static_cast<const uint8 *>(buffer);
-    for (int32 i = 0; i < length; ++i)
-        crc = (crc >> 8) ^ crc32_table[(crc ^ bytes[i]) & 0xFF];
+    const uint32 *t = crc32_table;
+    int32 i = 0;
+    // The words are put together byte by byte, so the result is the same on either
+    // byte order.
+    for (; i + 8 <= length; i += 8) {
+        const uint8 *b = bytes + i;
+        const uint32 one = (uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24) ^ crc;
+        const uint32 two = uint32(b[4]) | uint32(b[5]) << 8 | uint32(b[6]) << 16 | uint32(b[7]) << 24;
+        crc = t[7 * 256 + (one & 0xFF)] ^ t[6 * 256 + ((one >> 8) & 0xFF)] ^ t[5 * 256 + ((one >> 16) & 0xFF)] ^
+              t[4 * 256 + (one >> 24)] ^ t[3 * 256 + (two & 0xFF)] ^ t[2 * 256 + ((two >> 8) & 0xFF)] ^
+              t[1 * 256 + ((two >> 16) & 0xFF)] ^ t[two >> 24];
+    }
+    for (; i < length; ++i)
+        crc = (crc >> 8) ^ t[(crc ^ bytes[i]) & 0xFF];
     return crc;
 }
 

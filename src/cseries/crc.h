@@ -1,6 +1,7 @@
 // CRC-32 (IEEE 802.3, reflected: polynomial 0xEDB88320, start 0xFFFFFFFF, result
-// complemented) of memory and of files. The 1 KB table is built for each use and freed after it,
-// so nothing stays allocated between calls.
+// complemented) of memory and of files. The 8 KB of tables are built for each use and freed
+// after it, so nothing stays allocated between calls (a caller that takes many, such as
+// the state trace, builds them once and keeps them).
 #pragma once
 
 #include "cseries/cseries.h"
@@ -11,8 +12,8 @@ namespace vask {
 bool build_crc32_table();
 void free_crc32_table();
 
-// Runs the table over the bytes: crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF].
-// The table must have been built.
+// Runs the tables over the bytes, eight at a time: the same as the byte step
+// crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF]. The tables must have been built.
 uint32 crc32_accumulate(int32 length, uint32 crc, const void *buffer);
 
 // 0 for no bytes, and 0 when the table cannot be built.

@@ -6,7 +6,6 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 
-#include <SDL/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -801,12 +800,6 @@ bool machine_find_cdrom_drive(const char *path, char *out)
             return true;
         }
     }
-}
-
-const char *sdl_cdrom_drive_name(int drive)
-{
-    const int count = SDL_CDNumDrives();
-    return drive >= 0 && drive < count ? SDL_CDName(drive) : nullptr;
 }
 
 } // namespace vask

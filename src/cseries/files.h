@@ -9,9 +9,6 @@
 
 namespace vask {
 
-// SDL's list of CD-ROM drives: the name of drive n, none past the last.
-const char *sdl_cdrom_drive_name(int drive);
-
 constexpr int maximum_path_length = 255;  // characters, without the terminator
 
 enum file_location : int16 {
@@ -60,8 +57,8 @@ struct file_hooks {
     // mount table (until registered), -1 error.
     hook<int(const char *device, char *out, int size)> mount_point{"mount_point"};
     // The name of CD-ROM drive n (0 first), none past the last: SDL's drive list
-    // (tests give a list of their own).
-    hook<const char *(int drive)> cdrom_drive_name{"cdrom_drive_name", sdl_cdrom_drive_name};
+    // once the program registers it (until then no drive; tests give a list of their own).
+    hook<const char *(int drive)> cdrom_drive_name{"cdrom_drive_name", [](int) -> const char * { return nullptr; }};
     // The text layer: how many bytes the text unit at a position takes (1 or 2, for
     // double-byte characters and escapes); until registered every byte is a unit.
     hook<int(const char *position)> path_text_unit{"path_text_unit", [](const char *) { return 1; }};

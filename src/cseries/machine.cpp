@@ -1,10 +1,11 @@
 // Memory allocation and machine services on the standard library, "/proc/meminfo"
-// and SDL. Called by every module; nothing here reports errors itself.
+// and POSIX; the display's calls through the machine hooks. Called by every module;
+// nothing here reports errors itself.
 #include "cseries/machine.h"
 
-#include <SDL/SDL.h>
-#include <openssl/crypto.h>
 #include <pwd.h>
+#include <string.h>
+#include <time.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -214,7 +215,7 @@ void *reallocate_memory(void *pointer, uint32 size)
 void wipe_memory(void *pointer, uint32 size)
 {
     if (pointer && size)
-        OPENSSL_cleanse(pointer, size);
+        explicit_bzero(pointer, size);   // the C library's write that is never dropped
 }
 
 void free_memory_and_clear(void **pointer)
@@ -248,7 +249,25 @@ char *get_system_string(char *buffer, int16 /*list_number*/, int16 index)
     return buffer;
 }
 
-uint32 machine_tick_count() { return SDL_GetTicks(); }
+uint32 machine_tick_count()
+{
+    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Wraps after 49 days, as a 32-bit millisecond count does.
+    return uint32(uint64(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+}
+
+machine_hooks &get_machine_hooks()
+{
+    static machine_hooks hooks;
+    return hooks;
+}
+
+int16 machine_hooks::wait_without_display(uint32 milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return 0;
+}
 
 bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure)
 {
@@ -274,33 +293,10 @@ void remove_timer_task()
     stored_timer_task.store(nullptr);
 }
 
-int16 wait_for_key_or_click(uint32 milliseconds)
-{
-    const uint32 start = SDL_GetTicks();
-    bool done = false;
-    do {
-        SDL_Event event;
-        if (SDL_PollEvent(&event)) {
-            switch (event.type) {
-            case SDL_KEYDOWN:
-                return int16(uint16(event.key.keysym.sym));
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_JOYBUTTONDOWN:
-            case SDL_QUIT:
-                done = true;
-                break;
-            default:
-                break;
-            }
-        }
-        SDL_Delay(10);
-    } while (!done && SDL_GetTicks() - start < milliseconds);
-    return 0;
-}
-
-void hide_cursor() { SDL_ShowCursor(0); }
-void show_cursor() { SDL_ShowCursor(1); }
-void set_mouse_position(int16 x, int16 y) { SDL_WarpMouse(Uint16(x), Uint16(y)); }
+int16 wait_for_key_or_click(uint32 milliseconds) { return get_machine_hooks().wait_for_key_or_click(milliseconds); }
+void hide_cursor() { get_machine_hooks().show_cursor(false); }
+void show_cursor() { get_machine_hooks().show_cursor(true); }
+void set_mouse_position(int16 x, int16 y) { get_machine_hooks().set_mouse_position(x, y); }
 
 // Always terminated, also when the node name fills the buffer.
 void get_host_name(char *buffer, int16 size)

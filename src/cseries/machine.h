@@ -1,10 +1,14 @@
 // Memory allocation and machine services: the one allocator every module's tables
 // come from (a hidden size word in front of each block), the machine's memory
 // figures for the memory pool, and the small services the game asks of the
-// platform (clock, timer task, cursor, names, the fixed system texts).
+// platform (clock, timer task, cursor, names, the fixed system texts). Everything
+// here stands on POSIX alone; the display's calls (the cursor, the pointer, waiting
+// for a key) come through the machine hooks, so that a tool without a display links
+// the core services without SDL.
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/hooks.h"
 
 namespace vask {
 
@@ -37,6 +41,7 @@ int32 machine_available_memory_from(const char *meminfo_path);
 // Machine services.
 constexpr int system_string_count = 22;
 char *get_system_string(char *buffer, int16 list_number, int16 index);
+// Milliseconds on the machine's monotonic clock since the first call.
 uint32 machine_tick_count();
 
 // Called from the timer's own thread with the interval in milliseconds, at the given
@@ -52,6 +57,18 @@ void set_mouse_position(int16 x, int16 y);
 void get_host_name(char *buffer, int16 size);
 const char *get_user_name();
 bool machine_feature_flag();
+
+// What the machine services take from the display, registered by the program before
+// the shell starts (the shell's SDL procedures); until then there is no cursor or
+// pointer to move, and a wait for a key or click is a plain wait of its length.
+struct machine_hooks {
+    hook<int16(uint32 milliseconds)> wait_for_key_or_click{"wait_for_key_or_click", wait_without_display};
+    hook<void(bool shown)> show_cursor{"show_cursor"};
+    hook<void(int16 x, int16 y)> set_mouse_position{"set_mouse_position"};
+
+    static int16 wait_without_display(uint32 milliseconds);
+};
+machine_hooks &get_machine_hooks();
 
 // Hooks with no work on this platform.
 void machine_initialize();      // first call of start-up

@@ -20,7 +20,7 @@ int32 *tangent_table = nullptr;
 namespace {
 
 uint32 game_seed = 0;
-// Never seeded: every process draws the same effects sequence from its start.
+// Restarted with every game: every game draws the same effects sequence from its start.
 uint32 effects_seed = 0;
 
 // 32-bit division truncating toward zero, where the one quotient that does not fit
@@ -468,6 +468,21 @@ bool point_in_convex_polygon2d(const world_point2d *p, const world_point2d *vert
     return true;
 }
 
+void point_at_distance_toward(const world_point2d *point, int32 distance, const world_point3d *from,
+                              world_point3d *out)
+{
+    const int64 vx = int64(from->x) - point->x, vy = int64(from->y) - point->y;
+    const uint64 squares = uint64(vx * vx + vy * vy);
+    const int32 length = integer_square_root(uint32(squares > 0xFFFFFFFFull ? 0xFFFFFFFFull : squares));
+    if (length == 0) {
+        *out = *from;
+        return;
+    }
+    out->x = int32(point->x + vx * distance / length);
+    out->y = int32(point->y + vy * distance / length);
+    out->z = from->z;
+}
+
 int32 integer_square_root(uint32 x)
 {
     // The bitwise root leaves root = floor (sqrt (x)) and remainder = x - root²; the
@@ -512,6 +527,8 @@ uint16 effects_random()
 }
 
 void seed_game_random(uint32 seed) { game_seed = seed ? seed : 65005u; }
+
+void restart_effects_random() { effects_seed = 0; }
 
 uint32 game_random_seed() { return game_seed; }
 

@@ -125,6 +125,11 @@ bool closest_point_on_segment2d(const world_point2d *p, const world_point2d *a, 
 // True when p lies on the inner side of every edge (on an edge counts as inside).
 bool point_in_convex_polygon2d(const world_point2d *p, const world_point2d *vertices, int32 count, bool closed);
 
+// The point a distance from `point` toward `from` (at from's height); from itself when
+// the two stand on one spot. Where the camera is aimed at a point from its side.
+void point_at_distance_toward(const world_point2d *point, int32 distance, const world_point3d *from,
+                              world_point3d *out);
+
 // The square root rounded to the nearest integer.
 int32 integer_square_root(uint32 x);
 // The same for 64-bit values (sums of squares of 32-bit differences), bit by bit.
@@ -137,5 +142,7 @@ uint16 game_random();
 uint16 effects_random();
 void seed_game_random(uint32 seed);   // 0 becomes 65005
 uint32 game_random_seed();
+// Back to the sequence a new process starts with (each new game).
+void restart_effects_random();
 
 } // namespace vask

@@ -5,7 +5,6 @@
 #include "graphics/accelerator.h"
 
 #include "cseries/machine.h"
-#include "graphics/screen.h"
 
 #include <cstring>
 
@@ -72,7 +71,7 @@ void allocate_panel_bitmap(void *dialog)
     bitmap_data *bitmap = new_bitmap(int16(width), int16(height), int16(2 * width), _pixel_format_565, 0);
     if (!bitmap)
         return;
-    bitmap->pixel_format = get_screen_state()->pixel_format;
+    bitmap->pixel_format = panel_dialogs.screen_pixel_format();
     panel_dialogs.set_panel_bitmap(dialog, bitmap);
 }
 

@@ -56,6 +56,8 @@ struct panel_dialog_hooks {
     hook<uint32(void *dialog)> get_dialog_flags{"get_dialog_flags"};
     hook<void(bitmap_data *destination, void *dialog)> draw_dialog{"draw_dialog"};
     hook<void(void *dialog)> update_dialog{"update_dialog"};   // the dialog's own update into the screen
+    // The screen's pixel format, which the panels take; 5-6-5 until registered.
+    hook<int16()> screen_pixel_format{"screen_pixel_format", [] { return int16(_pixel_format_565); }};
 };
 panel_dialog_hooks &get_panel_dialog_hooks();
 

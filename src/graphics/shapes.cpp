@@ -12,7 +12,6 @@
 #include "cseries/string_utilities.h"
 #include "cseries/world_math.h"
 #include "graphics/collection_references.h"
-#include "graphics/screen.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/preload_definitions.h"
 #include "tag_files/tag_files.h"
@@ -101,6 +100,17 @@ collection_runtime runtimes[maximum_collections];
 shapes_globals_data *shapes_globals = nullptr;
 shapes_hooks hooks{};
 shading_tint shading_tints[5];
+
+struct screen_format_answer {
+    int16 depth = 0;
+    int16 pixel_format = _pixel_format_1555;
+};
+screen_format_answer current_screen_format()
+{
+    screen_format_answer answer;
+    hooks.screen_format(&answer.depth, &answer.pixel_format);
+    return answer;
+}
 
 bool postprocess_collection(definition_group *group, int16 index, uint32 tag_identifier, void *definition);
 bool convert_collection(definition_group *group, uint32 tag_identifier, int32 stored_version, void *stored_copy,
@@ -1020,9 +1030,9 @@ void set_shading_parameters()
 {
     if (!shapes_globals)
         return;
-    const screen_state *screen = get_screen_state();
-    if (screen->depth == 16 || screen->depth == 32)
-        set_shading_sizes(&shapes_globals->shading, screen->depth, screen->pixel_format);
+    const screen_format_answer screen = current_screen_format();
+    if (screen.depth == 16 || screen.depth == 32)
+        set_shading_sizes(&shapes_globals->shading, screen.depth, screen.pixel_format);
 }
 
 int16 get_shading_pixel_format()
@@ -1094,9 +1104,9 @@ int16 add_collection_color_table(int16 collection, int16 dark_amount, const rgb_
     if (!runtime_of(collection) || !shapes_globals || table_array_full(collection))
         return NONE;
     shading_parameters p = shapes_globals->shading;
-    const screen_state *screen = get_screen_state();
-    if (screen->pixel_format == _pixel_format_8888 ? p.depth != 32 : p.depth != 16) {
-        if (screen->pixel_format == _pixel_format_8888)
+    const screen_format_answer screen = current_screen_format();
+    if (screen.pixel_format == _pixel_format_8888 ? p.depth != 32 : p.depth != 16) {
+        if (screen.pixel_format == _pixel_format_8888)
             set_shading_sizes(&p, 32, _pixel_format_8888);
         else
             set_shading_sizes(&p, 16, _pixel_format_565);
@@ -1228,10 +1238,10 @@ bool fill_interface_shading_table(int16 collection, const rgb_color *replacement
     std::memset(table, 0, interface_shading_table_size);
     int16 depth = shapes_globals->shading.depth, format = shapes_globals->shading.pixel_format;
     if (screen_format) {
-        const screen_state *screen = get_screen_state();
-        if (screen->depth == 16 || screen->depth == 32) {
-            depth = screen->depth;
-            format = screen->pixel_format;
+        const screen_format_answer screen = current_screen_format();
+        if (screen.depth == 16 || screen.depth == 32) {
+            depth = screen.depth;
+            format = screen.pixel_format;
         }
     }
     color_table colors;

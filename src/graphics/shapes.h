@@ -199,6 +199,9 @@ struct shapes_hooks {
               int16 dark_amount, const rgb_color *dark_color, int32 pivot, int16 bright_amount,
               const rgb_color *bright_color)>
         build_lit_shading_table{"build_lit_shading_table"};
+    // The screen's depth and pixel format, which the tables follow; until registered
+    // (with the renderer's builders) no screen is known: depth 0, 1-5-5-5.
+    hook<void(int16 *depth, int16 *pixel_format)> screen_format{"screen_format"};
     // The sound manager: a sequence's sound loaded as the collection is prepared;
     // until registered every sequence sound is missing.
     hook<int16(tag sound_tag)> load_sequence_sound{"load_sequence_sound", no_sequence_sound};

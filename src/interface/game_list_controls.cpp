@@ -236,6 +236,7 @@ void clear_games(dialog *d, int16 item)
 // Round trips: pings to each row's host, and the mean of its replies shown.
 void round_trip_pass(dialog *d, int16 item, uint32 now, bool online)
 {
+    get_game_list_hooks().deliver_ping_replies(ping_reply);
     const int16 count = count_list_rows(d, item);
     for (int16 row = 0; row < count; ++row) {
         game_entry entry;

@@ -105,6 +105,9 @@ struct game_list_hooks {
     hook<bool(ping_reply_procedure reply)> open_ping_service{"open_ping_service"};
     hook<void()> close_ping_service{"close_ping_service"};
     hook<void(uint32 host, int16 sequence)> send_ping{"send_ping"};
+    // On the main thread, before each round-trip pass: the replies the ping service
+    // has received since, each handed to the procedure.
+    hook<void(ping_reply_procedure reply)> deliver_ping_replies{"deliver_ping_replies"};
     hook<bool()> network_game_has_enough_players{"network_game_has_enough_players"};
     hook<int16()> get_local_game_version{"get_local_game_version"};
     hook<int16(const void *entry)> get_game_entry_version{"get_game_entry_version"};

@@ -3,9 +3,8 @@
 // (through the camera modes' hook) while the map-action mode flag is set.
 #include "map_actions/camera_action_proc.h"
 
+#include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
-#include "render/automatic_camera.h"
-#include "render/observer.h"
 #include "shell/world_clock.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
@@ -24,6 +23,8 @@ constexpr int32 default_angle_step = 512;
 constexpr int32 long_glide_distance = 1920;
 constexpr int32 largest_step_count = 32767;
 constexpr int16 maximum_camera_subjects = 400;
+// The renderer's mode flag by which the script drives the camera.
+constexpr int16 map_action_camera_mode = 0x2;
 
 map_action_camera glide = {};
 
@@ -48,7 +49,7 @@ int16 step_count(int32 span, int32 step)
     return int16(min_of<int32>(span / max_of<int32>(step, 1), largest_step_count));
 }
 
-void stop_map_action_camera() { set_camera_mode_flags(0); }
+void stop_map_action_camera() { get_map_action_hooks().set_camera_mode_flags(0); }
 
 } // namespace
 
@@ -56,28 +57,29 @@ const map_action_camera *get_map_action_camera() { return &glide; }
 
 void camera_look_at_unit(int16 body, world_point2d *destination, angle *facing)
 {
-    const observer_camera *camera = get_observer_camera();
+    map_action_camera_view camera;
     const object_data *object = get_object_data(body);
-    if (!camera || !object)
+    if (!object || !get_map_action_hooks().get_camera_view(&camera))
         return;
     const world_point2d at = {object->position.x, object->position.y};
+    const world_point3d from = {camera.x, camera.y, camera.z};
     world_point3d out;
-    point_toward_camera_at_distance(&at, look_at_distance, camera, &out);
+    point_at_distance_toward(&at, look_at_distance, &from, &out);
     const simulation_world_hooks &world = get_simulation_world_hooks();
     destination->x = int32(std::clamp<int64>(out.x, 0, max_of<int64>(int64(world.map_width()) * 512 - 1, 0)));
     destination->y = int32(std::clamp<int64>(out.y, 0, max_of<int64>(int64(world.map_height()) * 512 - 1, 0)));
-    *facing = direction_angle2d(at.x - camera->x, at.y - camera->y);
+    *facing = direction_angle2d(at.x - camera.x, at.y - camera.y);
 }
 
 void start_map_action_camera(int16 action, const world_point2d &destination, angle facing)
 {
-    const observer_camera *camera = get_observer_camera();
-    if (!camera)
+    map_action_camera_view camera;
+    if (!get_map_action_hooks().get_camera_view(&camera))
         return;
-    glide.start_x = camera->x;
-    glide.start_y = camera->y;
-    glide.start_facing = camera->facing;
-    glide.start_zoom = camera->zoom;
+    glide.start_x = camera.x;
+    glide.start_y = camera.y;
+    glide.start_facing = camera.facing;
+    glide.start_zoom = camera.zoom;
     glide.destination_x = destination.x;
     glide.destination_y = destination.y;
     glide.destination_facing = facing;
@@ -107,8 +109,9 @@ void start_map_action_camera(int16 action, const world_point2d &destination, ang
 
 bool interpolate_map_action_camera()
 {
-    observer_camera *camera = get_observer_camera();
-    if (camera) {
+    map_action_camera_view view;
+    if (get_map_action_hooks().get_camera_view(&view)) {
+        map_action_camera_view *camera = &view;
         const float f = float(glide.step) / float(glide.steps);
         camera->x = glide.start_x + int32(float(int64(glide.destination_x) - glide.start_x) * f);
         camera->y = glide.start_y + int32(float(int64(glide.destination_y) - glide.start_y) * f);
@@ -120,6 +123,7 @@ bool interpolate_map_action_camera()
             camera->facing = angle(glide.start_facing - turn);
         else if (behind > 32768)
             camera->facing = angle(glide.start_facing + turn);
+        get_map_action_hooks().set_camera_view(camera);
     }
     ++glide.step;
     return glide.step > glide.steps;
@@ -128,7 +132,7 @@ bool interpolate_map_action_camera()
 void update_map_action_camera()
 {
     if (glide.step <= glide.steps && interpolate_map_action_camera() && !glide.hold)
-        set_camera_mode_flags(0);
+        stop_map_action_camera();
 }
 
 // The result is worked out the same way in every game type, so that a film's
@@ -144,8 +148,8 @@ int16 camera_action_proc(int16 action)
     }
     const int16 flags = camera_mode_flags_for(mode);
     if (!playback)
-        set_camera_mode_flags(flags);
-    if (flags & _camera_mode_map_action) {
+        get_map_action_hooks().set_camera_mode_flags(flags);
+    if (flags & map_action_camera_mode) {
         int16 identifiers[maximum_camera_subjects], units[maximum_camera_subjects];
         const int16 listed = read_action_parameter_list(action, four_cc("subj"), _parameter_monster_identifier,
                                                         identifiers, maximum_camera_subjects);
@@ -181,7 +185,7 @@ int16 camera_action_proc(int16 action)
                                    ? int32(int64(seconds) * 30 >> 16)
                                    : int32(NONE);
         read_action_parameter_long(action, four_cc("inte"), _parameter_world_distance, &amplitude);
-        start_camera_shake(0, amplitude, uint32(duration));
+        get_map_action_hooks().start_camera_shake(0, amplitude, uint32(duration));
     }
     return _action_success;
 }

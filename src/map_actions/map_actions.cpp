@@ -5,7 +5,6 @@
 #include "map_actions/map_actions.h"
 
 #include "tag_files/definitions.h"
-#include "cseries/crc.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "map_actions/action_procs.h"
@@ -241,6 +240,8 @@ void new_map_action_parameter_buffer()
     make_data_array_valid(&map_action_array);
     globals.debugging = globals.started = globals.bytes_used = 0;
     globals.trigger_depth = 0;
+    // What the last map's triggers left is cleared too, as a new process has it.
+    std::memset(globals.trigger_stack, 0, sizeof globals.trigger_stack);
     activation_depth = 0;
     activation_loop_reported = false;
     globals.initialised = 1;
@@ -1101,28 +1102,6 @@ void update_map_actions()
         }
     }
     update_attack_ai();
-}
-
-uint32 accumulate_map_action_state_crc(uint32 crc)
-{
-    if (!globals.initialised || !build_crc32_table())
-        return crc;
-    static uint8 area[map_action_parameter_buffer_size];
-    for (int16 i = 0; i < map_action_array.high_water; ++i) {
-        const map_action *a = get_map_action(i);
-        if (!a)
-            continue;
-        uint8 index[2];
-        write_big_endian<int16>(index, i);
-        crc = crc32_accumulate(int32(sizeof index), crc, index);
-        map_action record = *a;
-        byte_swap_records("map action", &record, map_action_record_size, 1, map_action_byte_swap);
-        crc = crc32_accumulate(map_action_record_size, crc, &record);
-        std::memcpy(area, area_of(a), size_t(a->parameter_bytes));
-        convert_area_to_stored(area, a->parameter_count);
-        crc = crc32_accumulate(a->parameter_bytes, crc, area);
-    }
-    return crc;
 }
 
 void map_action_log(int16, const char *, ...) {}

@@ -239,11 +239,6 @@ void map_action_succeeded(int16 index);
 void map_action_failed(int16 index);
 void map_action_error(int16 index);
 
-// The map actions' part of the per-tick state checksum: each action's index, record
-// and parameters, in index order and in their stored (big-endian) byte order, run
-// through the CRC-32 from crc on. crc unchanged without a map.
-uint32 accumulate_map_action_state_crc(uint32 crc);
-
 // Diagnostics about an action; no output.
 void map_action_log(int16 index, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void map_action_warning(int16 index, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -9,7 +9,6 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/unit_behaviours.h"
 #include "map_actions/unit_order_procs.h"
-#include "render/observer.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -87,8 +86,11 @@ int16 mesh_cells_action_proc(int16 action)
     }
     int32 terrain;
     if (read_action_parameter_long(action, four_cc("teco"), _parameter_integer, &terrain)) {
+        // A terrain type is four bits, given to both triangles: a larger value is
+        // cut to its type rather than spilling into the other triangle's.
         mask |= terrain_types_mask;
-        value |= uint16(terrain | terrain << 4) & terrain_types_mask;
+        terrain &= 0xF;
+        value |= uint16(terrain | terrain << 4);
     }
     for (int16 i = 0; i < count; ++i) {
         const int32 x = points[i].x >> cell_shift, y = points[i].y >> cell_shift;
@@ -265,8 +267,8 @@ int16 sound_action_proc(int16 action)
     int16 count = read_live_subjects(action, four_cc("subj"), units, maximum_heard_subjects);
     if (!action_has_flag(action, four_cc("over")))
         count = remove_player_ordered_monsters(units, count);
-    const observer_sound_listener *listener = get_observer_sound_listener();
-    const world_point3d ear = listener ? world_point3d{listener->x, listener->y, listener->z} : world_point3d{0, 0, 0};
+    world_point3d ear = {0, 0, 0};
+    get_map_action_hooks().get_sound_listener(&ear);
     int16 heard = NONE;
     int32 nearest = 0;
     for (int16 i = 0; i < count; ++i) {

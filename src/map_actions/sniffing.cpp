@@ -6,10 +6,10 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "input/action_queue.h"
+#include "map_actions/map_action_hooks.h"
 #include "map_actions/action_procs.h"
 #include "map_actions/simulation_seams.h"
 #include "map_actions/map_actions.h"
-#include "render/overhead_map.h"
 #include "shell/commands.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
@@ -109,7 +109,7 @@ int16 get_sniffer_kind() { return int16(watch.kind); }
 int16 set_sniffer(const sniffer_arming *arming)
 {
     if (arming->kind == 1)
-        return overhead_map_is_open() ? 1 : 0;
+        return get_map_action_hooks().overhead_map_is_open() ? 1 : 0;
     watch.flags = arming->flags | _sniff_time_out_armed;
     watch.action = arming->action;
     watch.kind = uint16(arming->kind);

@@ -6,8 +6,8 @@
 #include "map_actions/unit_order_procs.h"
 
 #include "cseries/world_math.h"
-#include "interface/selection.h"
 #include "map_actions/action_procs.h"
+#include "map_actions/map_action_hooks.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/unit_behaviours.h"
 #include "simulation/commands.h"
@@ -131,7 +131,7 @@ void move_units_to(int16 action, const world_point2d &destination)
     world_point2d g;
     get_monster_group_center(n, units, &g);
     for (int16 i = 0; i < n; ++i) {
-        remove_monster_from_selection(units[i]);
+        get_map_action_hooks().remove_monster_from_selection(units[i]);
         const world_point2d p = unit_position(units[i]);
         move_body(get_monster_data(units[i])->body,
                   {wrap_add(p.x, wrap_sub(destination.x, g.x)), wrap_add(p.y, wrap_sub(destination.y, g.y))});
@@ -149,7 +149,7 @@ void take_over_places(int16 action)
         const object_data *place = get_object_data(other->body);
         if (!body || !place || m == other)
             continue;
-        remove_monster_from_selection(subjects[k]);
+        get_map_action_hooks().remove_monster_from_selection(subjects[k]);
         unlink_object_from_cell(m->body);
         body->position = place->position;
         std::memcpy(body->velocity, place->velocity, sizeof body->velocity);

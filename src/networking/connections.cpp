@@ -312,7 +312,8 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     return true;
 }
 
-protocol_config *create_tcpip_config(tag network_type, const char *game_name, uint32 address, uint16 port)
+protocol_config *create_tcpip_config(tag network_type, const char *game_name, uint32 address, uint16 port,
+                                     uint32 socket_mode)
 {
     char address_text[32];
     string_format(address_text, sizeof address_text, "%ld.%ld.%ld.%ld", long(address >> 24), long((address >> 16) & 0xFF),
@@ -322,7 +323,7 @@ protocol_config *create_tcpip_config(tag network_type, const char *game_name, ui
     char name[net_name_size];
     string_format(name, sizeof name, "%s", game_name ? game_name : "");
     char text[1024] = "";
-    const int32 type = int32(network_type), version = 256, game = int32(four_cc("vask")), mode = 2,
+    const int32 type = int32(network_type), version = 256, game = int32(four_cc("vask")), mode = int32(socket_mode),
                 ip_port = int32(port);
     const bool written = config_string_set(text, sizeof text, "type", _config_long_value, &type, 4) &&
                          config_string_set(text, sizeof text, "version", _config_long_value, &version, 4) &&

@@ -10,9 +10,14 @@
 #include "cseries/errors.h"
 #include "cseries/string_utilities.h"
 #include "interface/screen_text.h"
+#include "networking/game_parameters_dialog.h"
+#include "networking/gather_dialogs.h"
 #include "networking/netmodule/net_modules.h"
 #include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
+#include "networking/network_preferences.h"
+#include "networking/network_teams.h"
+#include "networking/setup_dialogs.h"
 #include "simulation/players.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_file_plugins.h"
@@ -25,15 +30,19 @@ namespace {
 
 net_game_state state = {};
 char unavailable_reason[network_text_size] = "";
+// The hosted game's answering socket, while it gathers.
+endpoint *answering_endpoint = nullptr;
 
+constexpr int16 join_failed_message = 3;
 constexpr int16 player_left_message = 7;
+constexpr int16 notice_button_message = 14;
+constexpr int16 host_failed_message = 19;
 constexpr int16 disconnected_message = 20;
 constexpr int16 wrong_player_data_message = 30;
 constexpr int16 disconnected_notice = 2;
 constexpr tag join_failed_dialog = four_cc("jogf");
 constexpr int16 join_failed_lines = 5;
 constexpr uint16 network_game_opened_flag = 0x10;
-constexpr uint32 all_on_one_side_option = 0x80;
 constexpr uint32 computer_sides_option = 0x20;
 constexpr uint16 listing_full_flag = 16;
 constexpr uint16 listing_in_game_flag = 1;
@@ -96,8 +105,19 @@ void handle_player_joined(net_connection *connection, const uint8 *packet)
     player_entry_from_bytes(packet + packet_header_size + net_name_size + 2, player_id,
                             &state.players[state.player_count++]);
     mark_player_zero_ready();
-    if (connection->host && state.net_state == _net_gathering)
+    if (state.net_state != _net_gathering)
+        return;
+    refresh_gather_player_list();
+    if (connection->host) {
+        if (state.editable_entry) {
+            new_game_parameters parameters;
+            get_game_entry_parameters(state.editable_entry, &parameters);
+            parameters.options &= ~returning_option;
+            set_game_entry_parameters(state.editable_entry, &parameters);
+        }
         send_game_information(&state.entry);
+        update_gather_buttons();
+    }
 }
 
 void handle_player_left_status(net_connection *connection, const uint8 *packet)
@@ -117,7 +137,12 @@ void handle_player_left_status(net_connection *connection, const uint8 *packet)
         format_network_message(text, sizeof text, player_left_message, state.players[index].appearance.name);
         post_message(0, "%s", text);
     }
+    if (connection->host && state.open_dialog)
+        release_team_of_leaver(player_id);
+    remove_gathered_player_row(player_id);
     remove_net_player(index);
+    if (state.net_state == _net_gathering)
+        refresh_gather_player_list();
     forget_synchronization_player(player_id);
     if (connection->host) {
         refresh_service_listing();
@@ -147,6 +172,8 @@ void handle_player_changed_status(const uint8 *packet)
         return;
     player_entry_from_bytes(packet + packet_header_size + 4, player_id, &state.players[index]);
     mark_player_zero_ready();
+    if (state.net_state == _net_gathering)
+        refresh_gather_player_list();
 }
 
 // A client whose host sends what a host never does leaves the game.
@@ -162,6 +189,92 @@ void free_connection()
     if (state.connection)
         net_connection_dispose(state.connection);
     state.connection = nullptr;
+}
+
+// A new connection of the network type and the net game state reset for it.
+bool start_game_connection(tag network_type, const game_entry_data *entry)
+{
+    if (state.connection)
+        close_network_game(false, true);
+    const uint32 kind = network_type == network_type_service ? _connection_arranged_by_service : _connection_over_endpoints;
+    net_connection *connection =
+        net_connection_new(kind, transport_queue_size, transport_queue_size, process_game_packet,
+                           network_player_data_size, progress_through_hook, get_transport_message, network_join_check,
+                           check_game_packet_from_player);
+    if (!connection)
+        return false;
+    initialize_network_game();
+    state.connection = connection;
+    state.network_type = network_type;
+    state.net_state = _net_connection_open;
+    state.entry = *entry;
+    return true;
+}
+
+// Joins or hosts on the open connection: mode 0 through the join-or-create dialog,
+// 1 the entry's address, 2 hosting on the game's port. The player's entry travels as
+// its player data; a failure's text goes to text (join_text_size bytes).
+bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char *text)
+{
+    net_connection *connection = state.connection;
+    player->flags |= network_game_opened_flag;
+    uint8 data[network_player_data_size];
+    stored_player_entry(player, data);
+    bool opened = false;
+    if (connection->kind == _connection_arranged_by_service) {
+        // Nothing carries a game arranged by the service: it fails at once.
+        string_format(text, join_text_size, "%s", get_transport_message(2));
+        return false;
+    }
+    ProtocolInitModule(state.network_type);
+    if (mode == _net_host) {
+        entry->port = default_host_port;
+        protocol_config *config = create_tcpip_config(state.network_type, entry->game_name, 0, default_host_port);
+        opened = config && net_host_game(connection, config, entry->password, 1, text) &&
+                 net_join_game(connection, config, player->appearance.name, entry->password, data, sizeof data, text,
+                               true);
+        if (config)
+            ProtocolDisposeConfig(config);
+    } else if (mode == _net_join_entry) {
+        protocol_config *config =
+            create_tcpip_config(state.network_type, entry->game_name, entry->host_address, entry->port);
+        opened = config && net_join_game(connection, config, player->appearance.name, entry->password, data,
+                                         sizeof data, text, false);
+        if (config)
+            ProtocolDisposeConfig(config);
+    } else {
+        char password[game_password_size];
+        string_format(password, sizeof password, "%s", entry->password);
+        opened = run_join_dialog(state.network_type, connection, player->appearance.name, entry->game_name, password,
+                                 data, sizeof data);
+        string_format(entry->password, sizeof entry->password, "%s", password);
+        if (opened && connection->host) {
+            entry->port = default_host_port;
+            entry->flags = uint16(password[0] ? entry->flags | _game_has_password : entry->flags & ~_game_has_password);
+        }
+    }
+    if (!opened)
+        return false;
+    state.entry = *entry;
+    if (connection->host) {
+        reset_command_clock();
+        new_game_parameters parameters;
+        get_game_entry_parameters(entry, &parameters);
+        set_max_connections(connection, clamp_player_limit(parameters.network_setup_value, parameters.options));
+    }
+    return true;
+}
+
+// The select thread answers browsers' requests itself; anything else sent to the
+// answering socket is read and dropped, so that it is not reported again.
+void answering_endpoint_event(endpoint *ep, void *, int32 event, intptr_t, endpoint *)
+{
+    if (event != kNMDatagramData)
+        return;
+    uint8 datagram[1024];
+    uint32 size = sizeof datagram;
+    uint32 flags = 0;
+    ProtocolReceivePacket(ep, datagram, &size, &flags);
 }
 
 } // namespace
@@ -197,17 +310,70 @@ void initialize_network_game()
     reset_lockstep_state();
 }
 
-int16 network_game_setup(network_start_words words, new_game_parameters *)
+int16 network_game_setup(network_start_words words, new_game_parameters *parameters)
 {
+    game_entry_data loaded;
+    player_entry player;
+    tag network_type = tag(NONE);
+    if (!load_networking_preferences(&loaded, &player, parameters, &network_type))
+        return 0;
+    get_game_entry_parameters(&loaded, parameters);
     if (words.network_start_flag) {
         // A game arranged by the matchmaking service ('-ten'): nothing here carries
         // one, so the start fails at once instead of waiting out a join.
-        debug_print("couldn't open a network game of type 'ten ': no transport carries it");
+        game_entry_data entry = loaded;
+        if (open_network_game(parameters, &entry, &player, _net_join_entry, network_type_service, nullptr, nullptr)) {
+            save_networking_preferences(nullptr, &player, nullptr, &network_type);
+            return 1;
+        }
         return 2;
     }
-    // The connection set-up dialogs come with the set-up; until then the set-up
-    // returns to the menu.
-    return 0;
+    network_hooks &hooks = get_network_hooks();
+    for (bool first_pass = true;; first_pass = false) {
+        game_entry_data entry = loaded;
+        char user_name[service_user_name_size] = "";
+        char password[service_password_size] = "";
+        uint16 options = 0;
+        hooks.load_service_settings(user_name, password, &options);
+        user_name[service_user_name_size - 1] = password[service_password_size - 1] = 0;
+        if (first_pass)
+            options &= uint16(~_setup_player_changed);
+        uint16 chosen = options;
+        if (!run_setup_dialog(&player, &network_type, &chosen, user_name, password))
+            return 0;
+        options = (chosen & _setup_use_service) ? chosen : uint16(options & ~_setup_use_service);
+        hooks.save_service_settings(user_name, password, options);
+        if (!(chosen & _setup_use_service)) {
+            int16 failed = 0;
+            if (open_network_game(parameters, &entry, &player, _net_choose_game, network_type, nullptr, &failed)) {
+                const bool hosted = state.connection && state.connection->host;
+                save_networking_preferences(hosted ? &entry : nullptr, &player, hosted ? parameters : nullptr,
+                                            &network_type);
+                return 1;
+            }
+            if (failed)
+                continue;
+            return 0;
+        }
+        switch (hooks.service_login_dialog(&entry, &player, user_name, password)) {
+        case 1:
+            save_networking_preferences(nullptr, &player, nullptr, &network_type);
+            if (hooks.service_room_dialogs(parameters, &entry, &player)) {
+                save_networking_preferences(nullptr, &player, nullptr, &network_type);
+                return 1;
+            }
+            hooks.disconnect_from_service();
+            ProtocolShutdownModule(network_type_tcpip);
+            return 0;
+        case 2:
+        case 4:
+            continue;
+        case 3:
+            return 2;
+        default:
+            return 0;
+        }
+    }
 }
 
 void leave_network_game_hook() {}
@@ -233,56 +399,11 @@ bool open_network_connection(int16 mode, tag network_type, game_entry_data *entr
 {
     if (error_text)
         error_text[0] = 0;
-    if (state.connection)
-        close_network_game(false, true);
-    const uint32 kind = network_type == network_type_service ? _connection_arranged_by_service : _connection_over_endpoints;
-    net_connection *connection =
-        net_connection_new(kind, transport_queue_size, transport_queue_size, process_game_packet,
-                           network_player_data_size, progress_through_hook, get_transport_message, network_join_check,
-                           check_game_packet_from_player);
-    if (!connection)
+    if (!start_game_connection(network_type, entry))
         return false;
-    initialize_network_game();
-    state.connection = connection;
-    state.network_type = network_type;
-    state.net_state = _net_connection_open;
-    state.entry = *entry;
-
-    player_entry own = *player;
-    own.flags |= network_game_opened_flag;
-    uint8 data[network_player_data_size];
-    stored_player_entry(&own, data);
     char text[join_text_size] = "";
-    bool opened = false;
-    if (kind == _connection_arranged_by_service) {
-        // Nothing carries a game arranged by the service: it fails at once.
-        string_format(text, sizeof text, "%s", get_transport_message(2));
-    } else {
-        ProtocolInitModule(network_type);
-        if (mode == _net_host) {
-            entry->port = default_host_port;
-            state.entry.port = default_host_port;
-            protocol_config *config = create_tcpip_config(network_type, entry->game_name, 0, default_host_port);
-            opened = config && net_host_game(connection, config, entry->password, 1, text) &&
-                     net_join_game(connection, config, own.appearance.name, entry->password, data, sizeof data, text,
-                                   true);
-            if (config)
-                ProtocolDisposeConfig(config);
-            if (opened) {
-                reset_command_clock();
-                new_game_parameters parameters;
-                get_game_entry_parameters(entry, &parameters);
-                set_max_connections(connection, int16(pin<uint16>(parameters.network_setup_value, 1, 16)));
-            }
-        } else if (mode == _net_join_entry) {
-            protocol_config *config = create_tcpip_config(network_type, entry->game_name, entry->host_address, entry->port);
-            opened = config && net_join_game(connection, config, own.appearance.name, entry->password, data,
-                                             sizeof data, text, false);
-            if (config)
-                ProtocolDisposeConfig(config);
-        }
-    }
-    if (!opened) {
+    player_entry own = *player;
+    if (!connect_game(mode, entry, &own, text)) {
         if (error_text)
             string_format(error_text, network_text_size, "%s", text);
         close_network_game(false, true);
@@ -291,13 +412,51 @@ bool open_network_connection(int16 mode, tag network_type, game_entry_data *entr
     return true;
 }
 
-void close_network_game(bool, bool forced)
+bool open_network_game(new_game_parameters *parameters, game_entry_data *entry, player_entry *player, int16 mode,
+                       tag network_type, const service_game_record *service_record, int16 *failed)
+{
+    if (failed)
+        *failed = 0;
+    if (!start_game_connection(network_type, entry))
+        return false;
+    if (failed)
+        *failed = 1;
+    state.service_game_id = service_record ? service_record->game_id : int32(NONE);
+    player->unknown24 = service_record ? service_record->player_service_id : int32(NONE);
+    player->appearance.second_icon = service_record ? service_record->player_rank : int16(NONE);
+    char text[join_text_size] = "";
+    if (!connect_game(mode, entry, player, text)) {
+        if (mode != _net_choose_game) {
+            // The join-or-create dialog shows its own failures and stays open; the
+            // other ways in end in a notice.
+            char message[network_text_size];
+            const char *values[] = {text};
+            format_with_values(message, sizeof message,
+                               get_network_message(mode == _net_host ? host_failed_message : join_failed_message),
+                               values, 1);
+            show_notice(message, get_network_message(notice_button_message));
+        }
+        close_network_game(false, true);
+        return false;
+    }
+    new_game_parameters header;
+    get_game_entry_parameters(entry, &header);
+    std::memcpy(parameters, &header, new_game_parameters_header_size);
+    if (!run_gather_dialog(parameters, entry, false)) {
+        close_network_game(false, false);
+        return false;
+    }
+    return true;
+}
+
+void close_network_game(bool disconnect_from_service, bool forced)
 {
     if (!forced && state.net_state == _net_next_game_arranged)
         return;
     if (state.net_state == _net_none && !state.connection)
         return;
     state.net_state = _net_closing;
+    stop_answering_browsers();
     get_command_clock()->running = false;
     set_accepting_connections(false);
     const bool had_endpoints = state.connection && state.connection->kind == _connection_over_endpoints;
@@ -306,6 +465,34 @@ void close_network_game(bool, bool forced)
         ProtocolShutdownModule(state.network_type);
     state.net_state = _net_none;
     state.player_count = 0;
+    if (disconnect_from_service && get_network_hooks().service_logged_in())
+        get_network_hooks().disconnect_from_service();
+}
+
+void start_answering_browsers()
+{
+    ProtocolStartAdvertising(state.network_type);
+    if (answering_endpoint || !state.connection || !state.connection->host ||
+        state.connection->kind != _connection_over_endpoints)
+        return;
+    protocol_config *config =
+        create_tcpip_config(state.network_type, state.entry.game_name, 0, default_host_port, kTCPDatagramMode);
+    if (!config)
+        return;
+    const int32 result = ProtocolOpenEndpoint(config, answering_endpoint_event, nullptr, &answering_endpoint, 0);
+    if (result != 0) {
+        debug_print("couldn't open the game's answering socket (error %d)", int(result));
+        answering_endpoint = nullptr;
+    }
+    ProtocolDisposeConfig(config);
+}
+
+void stop_answering_browsers()
+{
+    ProtocolStopAdvertising(state.network_type);
+    if (answering_endpoint)
+        ProtocolCloseEndpoint(answering_endpoint, 0);
+    answering_endpoint = nullptr;
 }
 
 void begin_network_gathering()
@@ -452,8 +639,10 @@ void handle_chat_packet(void *packet)
         debug_print("Got a chat packet in an unacceptable state! %d", int(state.net_state));
         return;
     }
-    if (!(fields.flags & request_to_host_flag))
-        return;   // the gather dialog's chat list shows it
+    if (!(fields.flags & request_to_host_flag)) {
+        add_gather_chat_line(&fields);
+        return;
+    }
     net_connection *connection = state.connection;
     if (!connection || !connection->host)
         return;
@@ -498,10 +687,16 @@ void handle_configuration_packet(void *packet)
     if (flags & request_to_host_flag) {
         if (!state.connection || !state.connection->host)
             return;
-        // Team requests are carried out by the gathering's team rules, which come
-        // with the set-up dialogs.
-        if (kind != team_request_kind)
-            send_configuration(everybody_destination, 0, kind, value);
+        if (kind == team_request_kind) {
+            // Joining a team needs teams allowed; leaving one never does.
+            new_game_parameters parameters;
+            get_game_entry_parameters(&state.entry, &parameters);
+            if ((parameters.options & teams_allowed_option) || int32(value) == NONE)
+                handle_team_request(packet_source(packet), int32(value));
+            refresh_gather_player_list();
+            return;
+        }
+        send_configuration(everybody_destination, 0, kind, value);
         return;
     }
     state.pending_dialog_item = kind;
@@ -522,6 +717,8 @@ void handle_game_information_packet(void *packet)
     int16 indices[maximum_encoded_plugins];
     int16 count = 0;
     char report[missing_plugin_report_size];
+    refresh_gather_description();
+    refresh_gather_player_list();
     const int32 length = pin(int32(parameters.plugin_flag), int32(0), int32(encoded_plugin_list_size));
     if (length == 0 || read_encoded_plugin_list(indices, &count, parameters.plugin_list, length, report))
         return;
@@ -558,6 +755,7 @@ void handle_player_information_packet(void *packet)
     entry.player_identifier = player_id;
     state.players[index] = entry;
     mark_player_zero_ready();
+    refresh_gather_player_list();
 }
 
 int16 find_net_player(int32 player_id)

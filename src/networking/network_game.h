@@ -12,6 +12,8 @@
 
 namespace vask {
 
+struct dialog;
+
 enum net_state : int16 {
     _net_none = 0,
     _net_connection_open = 1,     // set-up, or after the end synchronisation
@@ -46,14 +48,28 @@ struct net_game_state {
     tag current_dialog;               // 'ne#1' gathering, 'endi' post-game
     tag network_type;
     net_connection *connection;
+    dialog *open_dialog;              // the gather or post-game dialog while it runs
     int16 pending_dialog_item;        // NONE, or net_dialog_item
     int16 player_count;
     player_entry players[maximum_net_players];   // this machine's order
     game_entry_data entry;                 // the game as last announced
+    game_entry_data *editable_entry;       // the host's copy while its gather or post-game dialog runs
     int32 service_game_id;
     bool gathering_open;
     char text[network_text_size];
 };
+
+// What the matchmaking service tells of a game it arranged: its id and this player's
+// two values of the service.
+struct service_game_record {
+    int32 game_id;
+    int32 player_service_id;     // the player entry's word at offset 24
+    int16 player_rank;           // the player entry's word at offset 42 (its rank icon)
+};
+
+// The dialog codes of the gather and post-game dialogs.
+constexpr tag gather_dialog_code = four_cc("ne#1");
+constexpr tag postgame_dialog_code = four_cc("endi");
 
 net_game_state *get_net_game_state();
 net_connection *get_network_connection();
@@ -80,6 +96,14 @@ int32 check_network_available(char *reason);
 // check answers; none (or "") makes networking usable again.
 void set_network_unavailable_reason(const char *reason);
 
+// Opens a game and gathers its players: mode 0 lets the player choose a game (the
+// join-or-create dialog), 1 joins the entry's address, 2 hosts; then the gather dialog
+// runs. True when the game is to start (the new game parameters built). failed (when
+// given) is 1 when the connection was made but joining, hosting or gathering failed,
+// 0 when the connection could not be made.
+bool open_network_game(new_game_parameters *parameters, game_entry_data *entry, player_entry *player, int16 mode,
+                       tag network_type, const service_game_record *service_record, int16 *failed);
+
 // Opens a game's connection: mode 1 joins the entry's address and port, mode 2 hosts
 // on port 3453 with the entry's password and joins the own game. The player's entry
 // travels as its player data. False (the error text written, 256 bytes) when no
@@ -94,6 +118,11 @@ void close_network_game(bool disconnect_from_service, bool forced);
 void begin_network_gathering();
 int16 network_gathering_idle();
 void end_network_gathering();
+// While a host gathers its players, a datagram socket on the game's port answers the
+// local network's browsers with the game's name (the game's own connections are
+// streams). Nothing on a machine that does not host.
+void start_answering_browsers();
+void stop_answering_browsers();
 // The host's start: the game announced once more, then the start posted to everybody.
 bool host_starts_network_game(const new_game_parameters *parameters);
 

@@ -5,12 +5,17 @@
 // the synchronisations.
 #include "networking/network_lockstep.h"
 
+#include "networking/gather_dialogs.h"
+#include "networking/network_preferences.h"
+
 #include "cseries/errors.h"
 #include "cseries/string_utilities.h"
 #include "interface/screen_text.h"
 #include "networking/game_packets.h"
+#include "networking/gather_dialogs.h"
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
+#include "networking/network_preferences.h"
 #include "shell/commands.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
@@ -443,17 +448,14 @@ bool return_to_network_gathering(new_game_parameters *parameters, int16 end_reas
     if (net().net_state == _net_none || !get_network_connection())
         return false;
     const bool take_part = !failed_to_start && end_reason != 0;
+    tag next_map = tag(NONE);
     if (take_part && (end_reason == 1 || end_reason == 2)) {
         mesh_header header;
         if (read_mesh_header(parameters->map_tag, &header)) {
             const game_data_record *g = get_game_data();
             const tag next = g && (g->winning_team & 0xFFFF) == 1 ? header.unread_tags1[0] : header.unread_tags1[1];
-            if (next != 0 && next != tag(NONE)) {
-                new_game_parameters next_parameters;
-                get_game_entry_parameters(&net().entry, &next_parameters);
-                next_parameters.map_tag = next;
-                set_game_entry_parameters(&net().entry, &next_parameters);
-            }
+            if (next != 0 && next != tag(NONE))
+                next_map = next;
         }
     }
     if (!take_part) {
@@ -471,10 +473,39 @@ bool return_to_network_gathering(new_game_parameters *parameters, int16 end_reas
         recount_players();
         mark_game_results_sent();
         get_network_hooks().report_game_results(synchronized);
+        game_entry_data entry = net().entry;
+        if (run_postgame_dialog(&entry, synchronized)) {
+            if (next_map != tag(NONE)) {
+                new_game_parameters next_parameters;
+                get_game_entry_parameters(&entry, &next_parameters);
+                next_parameters.map_tag = next_map;
+                const game_entry_data kept = entry;
+                init_game_entry(&entry, kept.game_name, kept.password, &next_parameters, kept.port, kept.flags,
+                                kept.player_count);
+                entry.host_address = kept.host_address;
+                entry.service_game_id = kept.service_game_id;
+            }
+            if (run_gather_dialog(parameters, &entry, true)) {
+                net().net_state = _net_next_game_arranged;
+                return true;
+            }
+        }
     }
-    // The post-game dialog and the gathering again come with the set-up dialogs;
-    // until then the game is closed and play goes back to the menus.
     close_network_game(false, false);
+    // A player of the matchmaking service goes back to its rooms.
+    network_hooks &hooks = get_network_hooks();
+    if (hooks.service_logged_in()) {
+        game_entry_data entry;
+        player_entry player;
+        tag type = tag(NONE);
+        if (load_networking_preferences(&entry, &player, parameters, &type) &&
+            hooks.service_room_dialogs(parameters, &entry, &player)) {
+            save_networking_preferences(nullptr, &player, nullptr, &type);
+            net().net_state = _net_next_game_arranged;
+            return true;
+        }
+        hooks.disconnect_from_service();
+    }
     return false;
 }
 

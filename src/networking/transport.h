@@ -302,7 +302,10 @@ bool net_join_game(net_connection *connection, protocol_config *config, const ch
 bool net_host_game(net_connection *connection, protocol_config *config, const char *password, uint32 local_players,
                    char *error_text);
 // "type=...\tIPaddr=...\t..." for the network type; address 0 and port 3453 to host.
-protocol_config *create_tcpip_config(tag network_type, const char *game_name, uint32 address, uint16 port);
+// The game's connections are streams (mode 2); a datagram socket alone (mode 1) answers
+// the local network's browsers for a hosted game.
+protocol_config *create_tcpip_config(tag network_type, const char *game_name, uint32 address, uint16 port,
+                                     uint32 socket_mode = 2);
 
 void handle_join_request(net_connection *connection, int16 player_id, const void *packet);
 // Lists a player in the given slot (the first free one when NONE): a list entry with

@@ -181,6 +181,33 @@ void save_service_settings(int16 room_slot, const char *user_name, const game_se
     save_and_release();
 }
 
+bool load_setup_service_settings(char *user_name, int32 user_name_size, char *password, int32 password_size,
+                                 uint16 *options)
+{
+    corvelnet_preferences *record = load_record();
+    if (!record)
+        return false;
+    string_format(user_name, size_t(user_name_size), "%s", record->user_name);
+    unscramble_service_password(record->password, password, password_size);
+    *options = record->flags;
+    wipe_memory(corvelnet_preferences_record.data, corvelnet_preferences_record.size);
+    dispose_preferences(&corvelnet_preferences_record);
+    return true;
+}
+
+void save_setup_service_settings(const char *user_name, const char *password, uint16 options)
+{
+    corvelnet_preferences *record = load_record();
+    if (!record)
+        return;
+    string_format(record->user_name, sizeof record->user_name, "%s", user_name ? user_name : "");
+    std::memset(record->password, 0, sizeof record->password);
+    if (options & _save_password)
+        scramble_service_password(password, record->password, sizeof record->password);
+    record->flags = uint16(options & 15);
+    save_and_release();
+}
+
 void get_saved_game_search(game_search_query *query)
 {
     std::memset(query, 0, sizeof *query);

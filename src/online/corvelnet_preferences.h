@@ -64,6 +64,13 @@ int16 fill_login_settings(login_settings *settings, const uint8 *player_block, i
 // Stores the room slot (unless -1), the user name and the query when given, and the
 // current service user id unless no complete login was given.
 void save_service_settings(int16 room_slot, const char *user_name, const game_search_query *query);
+// What the network set-up shows and edits: the user name (at most 31 characters),
+// the saved password, unscrambled (at most 15), and the flags as the set-up's
+// options. Loading answers false when there is no record; saving keeps the password
+// only when the options ask for it.
+bool load_setup_service_settings(char *user_name, int32 user_name_size, char *password, int32 password_size,
+                                 uint16 *options);
+void save_setup_service_settings(const char *user_name, const char *password, uint16 options);
 // The saved query (query word -1), sent with set_game_search_query.
 void send_saved_game_search();
 // The saved query as it stands in the record.

@@ -107,7 +107,7 @@ bool join_selected_game(dialog *d, int32 *service_game_id)
     std::memset(entry.password, 0, sizeof entry.password);
     if (entry.flags & _game_has_password) {
         char password[33] = {};
-        if (!ask_game_password(password))
+        if (!ask_service_game_password(password))
             return false;
         string_format(entry.password, sizeof entry.password, "%s", password);
         wipe_memory(password, sizeof password);

@@ -485,7 +485,7 @@ void run_game_search_dialog(tag map_tag)
 
 // ---- Password and join notice.
 
-bool ask_game_password(char *text)
+bool ask_service_game_password(char *text)
 {
     dialog *d = open_service_dialog(game_password_dialog, notice_background, _password_ok_item, _password_cancel_item);
     if (!d)

@@ -43,7 +43,7 @@ int16 game_slot_of_row(int16 row);
 void run_game_search_dialog(tag map_tag);
 
 // OK: true with at most 32 characters of the password field in the text (33 bytes).
-bool ask_game_password(char *text);
+bool ask_service_game_password(char *text);
 void show_join_game_failed(const char *text);
 
 } // namespace vask

@@ -42,6 +42,7 @@ void register_graphics_hooks()
     panels.get_dialog_flags = [](void *d) { return uint32(as_dialog(d)->flags); };
     panels.draw_dialog = [](bitmap_data *destination, void *d) { draw_dialog(destination, as_dialog(d)); };
     panels.update_dialog = [](void *d) { redraw_dialog(as_dialog(d)); };
+    panels.screen_pixel_format = [] { return get_screen_state()->pixel_format; };
 
     get_screen_hooks().draw_text = draw_overlay_text;
 }

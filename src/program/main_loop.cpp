@@ -213,6 +213,8 @@ void leave_state(int16 old_state)
     case _state_game_in_progress:
         leave_network_game_hook();
         dispose_current_map();
+        if (get_network_plugin_index() != NONE)
+            unload_plugin();
         break;
     case _state_network_setup:
     case _state_after_network_game:
@@ -226,12 +228,26 @@ void leave_state(int16 old_state)
     }
 }
 
+// A network game's map may come in a plug-in: the game's plug-in list names it, and it
+// stays loaded while the game runs.
+void load_network_game_plugin(const new_game_parameters *parameters)
+{
+    if (parameters->game_type != _game_type_network || !parameters->plugin_flag)
+        return;
+    int16 indices[maximum_encoded_plugins];
+    int16 count = 0;
+    if (read_encoded_plugin_list(indices, &count, parameters->plugin_list, encoded_plugin_list_size, nullptr) &&
+        count > 0)
+        load_plugin(indices[count - 1]);
+}
+
 void enter_game_in_progress(int16 old_end_reason)
 {
     if (SDL_WM_GrabInput(SDL_GRAB_QUERY) == SDL_GRAB_ON)
         SDL_WM_GrabInput(SDL_GRAB_ON);
     new_game_parameters *parameters = get_new_game_parameters();
     reset_postgame_report_flow();
+    load_network_game_plugin(parameters);
     if (!start_game_from_parameters(parameters)) {
         if (parameters->game_type == _game_type_network)
             return_to_network_gathering(parameters, old_end_reason, true);

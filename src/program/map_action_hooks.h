@@ -1,5 +1,6 @@
 // The map actions' registrations at the top of the program: what the script asks of
-// the sound definitions and the interface, and its steps of map set-up and disposal.
+// the sound definitions, the interface, the camera and the overhead map (its steps of map set-up
+// and disposal are the game tables', program/game_hooks.h).
 // Called by the program tables.
 #pragma once
 
@@ -9,7 +10,8 @@ namespace vask {
 
 // Start-up, before initialize_map_actions.
 void register_map_action_hooks();
-void add_map_action_map_setup(map_setup_hooks *m);
-void add_map_action_map_dispose(map_dispose_hooks *d);
+// Its part for the renderer's camera, the listener and the selection (also what the
+// map actions' tests of camera work and heard sounds register).
+void register_map_action_camera_hooks();
 
 } // namespace vask

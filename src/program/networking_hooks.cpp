@@ -1,14 +1,19 @@
 // Registers what the network game asks of the program: its waits open the progress
-// dialog and keep the window alive through the program's event pump (the matchmaking
-// service's calls are registered with the online client, program/online_hooks.cpp). The
-// game lists learn the game versions from the network game.
+// dialog and keep the window alive through the program's event pump, its set-up reads
+// the start-up options, and the ping service opens its socket in the platform's
+// privilege bracket (the matchmaking service's calls are registered with the online
+// client, program/online_hooks.cpp). The game lists learn the game versions, ping
+// through the ping service and ask whether the gathered players are enough.
 #include "program/networking_hooks.h"
 
 #include "interface/game_list_controls.h"
 #include "networking/game_packets.h"
 #include "networking/network_hooks.h"
+#include "networking/network_teams.h"
+#include "networking/ping_service.h"
 #include "program/main_loop.h"
 #include "program/progress_dialog.h"
+#include "shell/oker_paths.h"
 
 namespace vask {
 
@@ -17,6 +22,9 @@ void register_networking_hooks()
     network_hooks &hooks = get_network_hooks();
     hooks.progress_dialog = progress_dialog;
     hooks.process_system_events = process_system_events;
+    hooks.startup_option_flags = get_startup_option_flags;
+    hooks.enter_privilege_bracket = oker_rootbegin;
+    hooks.leave_privilege_bracket = oker_rootend;
 
     // The game lists mark a game announced by an older build.
     game_list_hooks &lists = get_game_list_hooks();
@@ -26,6 +34,16 @@ void register_networking_hooks()
         load_game_entry(static_cast<const game_entry *>(stored), &entry);
         return get_game_entry_version(&entry);
     };
+    // The ping thread queues each reply; the lists take them on the main thread.
+    lists.open_ping_service = [](ping_reply_procedure) { return open_ping_service(queue_ping_reply, nullptr); };
+    lists.close_ping_service = close_ping_service;
+    lists.send_ping = [](uint32 host, int16 sequence) { send_ping(host, uint16(sequence)); };
+    lists.deliver_ping_replies = [](ping_reply_procedure reply) {
+        ping_reply taken;
+        while (take_ping_reply(&taken))
+            reply(taken.address, taken.milliseconds);
+    };
+    lists.network_game_has_enough_players = network_game_has_enough_players;
 }
 
 } // namespace vask

@@ -1,5 +1,6 @@
 // Registers the online client: its progress dialog and event pump, the network game's
-// matchmaking calls (keep-alive, logged-in test, hosted-game listing, results), and
+// matchmaking calls (the set-up's service settings, the login and room dialogs,
+// keep-alive, logged-in test, ranked rooms, hosted-game listing, results), and
 // the service data the game interface's player lists, room grid and game lists show.
 #include "program/online_hooks.h"
 
@@ -9,8 +10,11 @@
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
+#include "networking/setup_dialogs.h"
+#include "online/corvelnet_preferences.h"
 #include "online/online_hooks.h"
 #include "online/service_connection.h"
+#include "online/service_dialogs.h"
 #include "online/service_games.h"
 #include "online/service_rooms.h"
 #include "program/main_loop.h"
@@ -19,6 +23,12 @@
 #include <cstring>
 
 namespace vask {
+
+namespace {
+
+bool first_room_entry = false;
+
+} // namespace
 
 void register_online_hooks()
 {
@@ -29,6 +39,26 @@ void register_online_hooks()
     online.process_system_events = process_system_events;
 
     network_hooks &network = get_network_hooks();
+    network.service_client_available = [] { return true; };
+    network.load_service_settings = [](char *user_name, char *password, uint16 *options) {
+        return load_setup_service_settings(user_name, service_user_name_size, password, service_password_size,
+                                           options);
+    };
+    network.save_service_settings = save_setup_service_settings;
+    network.service_login_dialog = [](game_entry_data *entry, player_entry *player, const char *user_name,
+                                      const char *password) {
+        const int16 answer = run_service_login_dialog(entry, player, user_name, password);
+        first_room_entry = answer == _login_in_room;
+        return answer;
+    };
+    // The rooms are entered first right after the login, and again after each game.
+    network.service_room_dialogs = [](new_game_parameters *parameters, game_entry_data *entry, player_entry *player) {
+        const bool first = first_room_entry;
+        first_room_entry = false;
+        return run_service_room_loop(parameters, entry, player, get_network_start_words(), first);
+    };
+    network.disconnect_from_service = disconnect_from_service;
+    network.service_room_is_ranked = [] { return is_logged_in_to_service() && current_room_flag() == 1; };
     network.service_idle = service_idle;
     network.service_logged_in = is_logged_in_to_service;
     network.update_hosted_game_listing = [](int16 player_count, uint16 flags) {

@@ -55,6 +55,7 @@
 #include "shell/commands.h"
 #include "program/edit_keyboard_prefs.h"
 #include "program/frame_drawing.h"
+#include "program/game_tables.h"
 #include "program/graphics_hooks.h"
 #include "program/input_hooks.h"
 #include "program/render_hooks.h"
@@ -142,7 +143,15 @@ void register_screen_dialog_hooks()
     h.get_slider_value = [](void *d, int16 item) { return int16(get_slider_value(as_dialog(d), item)); };
 }
 
-void register_platform_hooks() { get_file_hooks().mount_point = oker_getmountpoint; }
+void register_platform_hooks()
+{
+    get_file_hooks().mount_point = oker_getmountpoint;
+    get_file_hooks().cdrom_drive_name = sdl_cdrom_drive_name;
+    machine_hooks &machine = get_machine_hooks();
+    machine.wait_for_key_or_click = sdl_wait_for_key_or_click;
+    machine.show_cursor = sdl_show_cursor;
+    machine.set_mouse_position = sdl_set_mouse_position;
+}
 
 // The text layer's double-byte characters and escapes, for the path splitter, the
 // string lists and the tag names, once the fonts have started.
@@ -194,18 +203,12 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
     {"initialize_game_statistics", initialize_game_statistics},
     {"initialize_flags", initialize_flags},
     {"initialize_mesh_effects", initialize_mesh_effects},
-    {"initialize_map_actions", [] {
-         register_map_action_hooks();
-         initialize_map_actions();
-     }},
+    {"initialize_map_actions", initialize_map_actions},
     {"initialize_particle_systems", initialize_particle_systems},
     {"initialize_wind", initialize_wind},
     {"allocate_command_queues", allocate_command_queues},
     {"initialize_recording", initialize_recording},
-    {"initialize_mesh", [] {
-         register_world_hooks();
-         initialize_mesh();
-     }},
+    {"initialize_mesh", initialize_mesh},
     {"initialize_lightning", initialize_lightning},
     {"initialize_connectors", initialize_connectors},
     {"initialize_fire_cells", initialize_fire_cells},
@@ -223,10 +226,7 @@ const startup_step vask_startup_steps[number_of_startup_steps] = {
      }},
     {"initialize_observer", initialize_observer},
     {"initialize_formations", initialize_formations},
-    {"initialize_sounds", [] {
-         register_sound_hooks();
-         initialize_sounds();
-     }},
+    {"initialize_sounds", initialize_sounds},
     {"allocate_sound_list_definitions", allocate_sound_list_definitions},
     {"initialize_interface_sounds", initialize_interface_sounds},
     {"initialize_model_effects", initialize_model_effects},
@@ -278,50 +278,20 @@ void register_screen_hooks()
     fill_render_screen_hooks(screen);
 }
 
-// The world tick's updates, in their fixed order.
-const startup_step world_tick_updates[number_of_world_tick_updates] = {
-    {"update_lightning", update_lightning},
-    {"update_projectiles", update_projectiles},
-    {"update_monsters", update_monsters},
-    {"update_mesh_effects", update_mesh_effects},
-    {"update_map_actions", update_map_actions},
-    {"update_explosions", update_explosions},
-    {"update_particle_system_state", update_particle_system_state},
-    {"update_scoring", update_scoring},
-    {"update_model_effects", update_model_effects},
-    {"update_fire_cells", update_fire_cells},
-    {"update_mirror_groups", update_mirror_groups},
-    {"choose_automatic_camera_target_if_enabled", choose_automatic_camera_target_if_enabled},
-    {"update_map_action_camera_if_enabled", update_map_action_camera_if_enabled},
-    {"update_connectors", update_connectors},
-    {"update_animated_scenery", update_animated_scenery},
-    {"update_wind", update_wind},
-    {"update_model_animations", update_model_animations},
-};
-
 void register_world_clock_hooks()
 {
     world_clock_hooks &c = get_world_clock_hooks();
-    c.execute_commands_for_tick = execute_commands_for_tick;
-    c.send_starting_formation = send_starting_formation;
     c.end_pregame_trading = end_pregame_trading;
-    c.send_sync_check_command = send_sync_check_command;
-    c.build_game_results = build_game_results;
-    c.set_winning_team = set_winning_team;
-    c.save_veteran_monsters = save_veteran_monsters;
-    c.build_game_summary_text = build_game_summary_text;
-    c.local_team_player_count = local_team_player_count;
-    c.local_player_is_team_captain = local_player_is_team_captain;
-    c.team_captain_is_computer = team_captain_is_computer;
     c.set_screen_notice = set_screen_notice;
     c.display_caption = display_caption;
-    c.press_status_bar_tips_button = press_status_bar_tips_button;
+    c.open_tips_at_start = [] {
+        if (get_game_preferences_flags() & _game_pref_open_tips)
+            press_status_bar_tips_button();
+    };
     c.set_game_outcome = set_game_outcome;
     c.update_control_bar = update_control_bar;
     c.update_status_bar = update_status_bar;
     c.update_particles = update_particles;
-    c.current_mesh_flags = get_current_mesh_flags;
-    c.sniff_player_command = sniff_player_command;
     c.update_network_game = update_network_game;
     c.is_network_host = is_network_host;
     c.get_network_message = get_network_message;
@@ -343,61 +313,27 @@ void register_memory_pool_hooks()
 void register_map_setup_hooks()
 {
     map_setup_hooks &m = get_map_setup_hooks();
-    // The collections take the screen's pixel format, so the screen is set for the
-    // state before any set-up (set_game_state sets up the screen before the map).
-    m.initialize_shapes_for_new_map = [](bool) { initialize_shapes_for_new_map(); };
+    m.action_queue_new_map = [] { action_queue_new_map(); };
+    m.flush_input_actions = flush_input_actions;
+    m.preload_list_asked = [] { return is_key_down(_key_space); };
+    m.note_level_played = game_preferences_add_level;
     m.initialize_fonts_for_new_map = initialize_fonts_for_new_map;
     m.initialize_interface_for_new_map = [](tag appearance) { initialize_interface_for_new_map(appearance); };
-    m.validate_media_definitions = validate_media_definitions;
-    m.initialize_objects_for_new_map = initialize_objects_for_new_map;
-    m.initialize_projectiles_for_new_map = initialize_projectiles_for_new_map;
-    m.initialize_monsters_for_new_map = initialize_monsters_for_new_map;
-    m.build_initial_visibility = build_initial_visibility;
-    m.load_mesh = load_mesh;
-    m.initialize_markers_for_new_map = initialize_markers_for_new_map;
-    m.place_map_markers = place_map_markers;
     m.accelerator_new_map = accelerator_new_map;
-    m.build_players_and_teams = build_players_and_teams_from_parameters;
-    m.preload_monster_collections = preload_monster_collections;
-    m.update_scoring = update_scoring;
-    m.clear_carried_player_results = clear_carried_player_results;
-    m.initialize_game_statistics_for_new_map = initialize_game_statistics_for_new_map;
-    m.initialize_flags_for_new_map = initialize_flags_for_new_map;
-    m.clear_monster_initializers = clear_monster_initializers;
-    m.restore_monster_initializers = restore_monster_initializers;
-    m.backup_monster_initializers = backup_monster_initializers;
-    m.update_map_actions = update_map_actions;
-    m.initialize_formations_for_new_map = [](tag formations) { initialize_formations_for_new_map(formations); };
     m.local_team_exists = local_team_exists;
     m.preload_submesh_textures = preload_submesh_textures_near_camera;
     fill_render_setup_procedures(m);
     add_sound_map_setup(&m);
-    add_world_map_setup(&m);
-    add_map_action_map_setup(&m);
 }
 
 void register_map_dispose_hooks()
 {
     map_dispose_hooks &d = get_map_dispose_hooks();
-    d.invalidate_media_definitions = invalidate_media_definitions;
-    d.invalidate_formations = invalidate_formations;
-    d.dispose_mesh = dispose_mesh;
-    d.dispose_players = dispose_players_for_map;
-    d.dispose_game_statistics = dispose_game_statistics_for_map;
-    d.dispose_flags = dispose_flags;
-    d.dispose_monsters = [] {
-        dispose_visibility_buffers();
-        dispose_monsters_for_map();
-    };
-    d.dispose_projectiles = dispose_projectiles_for_map;
-    d.dispose_objects = dispose_objects_for_map;
+    d.dispose_action_queue = dispose_action_queue;
     d.dispose_fonts = dispose_fonts;
-    d.dispose_shapes = dispose_shapes;
     d.dispose_interface = dispose_interface_for_map;
     fill_render_dispose_procedures(d);
     add_sound_map_dispose(&d);
-    add_world_map_dispose(&d);
-    add_map_action_map_dispose(&d);
 }
 
 bool current_mode_size(int16 *width, int16 *height)
@@ -464,10 +400,7 @@ void register_upward_hooks()
     films.advance_restore_progress.set(advance_restore_progress);
     films.close_restore_progress.set(close_restore_progress);
     films.leave_for_menus.set([] { start_level(tag(NONE), false); });
-    // The veterans travel in films and saved games.
-    films.get_monster_initializers.set(get_monster_initializers);
-    films.set_monster_initializers.set([](const void *data, int32 size) { set_monster_initializers(data, size); });
-    films.clear_monster_initializers.set(clear_monster_initializers);
+    register_game_recording_hooks();
 
     dialog_hooks &dialogs = get_dialog_hooks();
     dialogs.interface_font.set(get_interface_font);
@@ -490,20 +423,21 @@ void register_every_program_hook()
     register_sound_hooks();
 }
 
-void run_startup_steps(const startup_step *steps, int16 count)
-{
-    for (int16 i = 0; i < count; ++i)
-        steps[i].procedure();
-}
-
 void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup_steps); }
 
 void register_vask_tables()
 {
+    // The game's own tables first; what is drawn, heard and shown joins them, and the
+    // world's, the map actions' and the sounds' lookups that the game tables leave
+    // unheard or undrawn are replaced (a test registers the tables again after start-up).
+    register_game_tables();
+    register_world_hooks();
+    register_map_action_hooks();
+    register_sound_hooks();
     register_upward_hooks();
     register_screen_dialog_hooks();
-    for (int16 slot = 0; slot < number_of_world_tick_updates; ++slot)
-        set_world_tick_update(slot, world_tick_updates[slot].procedure);
+    set_world_tick_update(_choose_automatic_camera_target, choose_automatic_camera_target_if_enabled);
+    set_world_tick_update(_update_map_action_camera, update_map_action_camera_if_enabled);
     register_world_clock_hooks();
     register_memory_pool_hooks();
     register_map_setup_hooks();

@@ -1,6 +1,8 @@
 // Registers the renderer and the camera with the shell: the calls of map set-up and
 // disposal and of saved games' snapshots and camera.
 #include "program/render_hooks.h"
+#include "world/media.h"
+#include "world/mesh.h"
 #include "program/world_hooks.h"
 
 #include "cseries/machine.h"
@@ -131,9 +133,16 @@ void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_
 
 void fill_render_mesh_procedures(mesh_hooks &m)
 {
-    m.build_media_coverage_rows = build_media_coverage_rows;
-    m.dispose_media_coverage = dispose_media_coverage;
-    m.point_in_media = point_in_media;
+    // The media coverage is the world's (the game tables register it); the landscape
+    // mapper takes its tables as it is built and forgets them with it.
+    m.build_media_coverage_rows = [](const uint16 *region, int32 size) {
+        build_media_coverage_rows(region, size, mesh_width, mesh_height);
+        take_landscape_tables();
+    };
+    m.dispose_media_coverage = [] {
+        dispose_media_coverage();
+        set_landscape_tables(nullptr, 0, nullptr);
+    };
     m.set_terrain_changed = set_terrain_changed;
     m.build_shadow_map_from_sequence = build_shadow_map_from_sequence;
 }

@@ -2,6 +2,7 @@
 // camera, terrain, objects and game interface, and its map set-up and disposal steps.
 // The fires' and the weather's ambient sounds come from the world (world_hooks.cpp).
 #include "program/sound_hooks.h"
+#include "world/media.h"
 #include "program/world_hooks.h"
 
 #include "cseries/machine.h"

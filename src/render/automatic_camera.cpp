@@ -333,16 +333,8 @@ void get_automatic_camera_target_position(int16 step, int32 point[3], angle *out
 void point_toward_camera_at_distance(const world_point2d *point, int32 distance, const observer_camera *camera,
                                      world_point3d *out)
 {
-    const int64 vx = int64(camera->x) - point->x, vy = int64(camera->y) - point->y;
-    const uint64 squares = uint64(vx * vx + vy * vy);
-    const int32 length = integer_square_root(uint32(squares > 0xFFFFFFFFull ? 0xFFFFFFFFull : squares));
-    if (length == 0) {
-        *out = {camera->x, camera->y, camera->z};
-        return;
-    }
-    out->x = int32(point->x + vx * distance / length);
-    out->y = int32(point->y + vy * distance / length);
-    out->z = camera->z;
+    const world_point3d at = {camera->x, camera->y, camera->z};
+    point_at_distance_toward(point, distance, &at, out);
 }
 
 angle turn_camera_toward_point(const world_point2d *point)

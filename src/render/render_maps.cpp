@@ -8,6 +8,7 @@
 #include "cseries/world_math.h"
 #include "graphics/shapes.h"
 #include "render/render_world.h"
+#include "world/media.h"
 #include "world/mesh.h"
 
 #include <algorithm>
@@ -43,54 +44,6 @@ uint8 *color_block = nullptr;
 uint8 *shadow_block = nullptr;
 landscape_sources sources = {};
 bool terrain_changed = true;
-
-// The coverage rows: one index per texel row into the boundary words, and the words
-// themselves (the mesh's block, or one of this module's when the mesh has none).
-struct coverage_rows {
-    const uint16 *words;
-    uint16 *own_words;
-    int32 *row_starts;
-    int32 row_count;
-    int32 end_marker;
-};
-coverage_rows coverage = {};
-
-void release_coverage()
-{
-    free_memory(coverage.own_words);
-    free_memory(coverage.row_starts);
-    coverage = {};
-}
-
-bool make_dry_rows(int32 rows, int32 end_marker)
-{
-    const uint32 bytes = uint32(rows) * 2;
-    coverage.own_words = static_cast<uint16 *>(allocate_memory(bytes ? bytes : 2));
-    if (!coverage.own_words) {
-        report_error(error_out_of_memory, "render/render_maps", __LINE__,
-                     "couldn't allocate #%d bytes for media coverage region", int(bytes));
-        return false;
-    }
-    for (int32 i = 0; i < rows; ++i)
-        coverage.own_words[i] = uint16(end_marker);
-    coverage.words = coverage.own_words;
-    for (int32 i = 0; i < rows; ++i)
-        coverage.row_starts[i] = i;
-    return true;
-}
-
-int32 boundaries_below(int32 x, int32 y, bool inclusive)
-{
-    if (!coverage.row_starts || y < 0 || y >= coverage.row_count)
-        return 0;
-    int32 count = 0;
-    for (const uint16 *w = coverage.words + coverage.row_starts[y]; int32(*w) < coverage.end_marker; ++w) {
-        if (inclusive ? int32(*w) > x : int32(*w) >= x)
-            break;
-        ++count;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -130,59 +83,14 @@ void set_landscape_tables(const void *shading_table, int32 shade_count, const ui
 
 void set_terrain_changed() { terrain_changed = true; }
 
-void build_media_coverage_rows(const uint16 *region, int32 size)
+void take_landscape_tables()
 {
-    release_coverage();
-    const int32 width = render_map_width(), height = render_map_height();
     const void *shading = nullptr;
     int32 shades = 0;
     const uint8 *mixing = nullptr;
     render_landscape_tables(&shading, &shades, &mixing);
     set_landscape_tables(shading, shades, mixing);
-
-    coverage.row_count = 8 * int32(height);
-    coverage.end_marker = 8 * int32(width);
-    const uint32 table_bytes = uint32(coverage.row_count) * sizeof(int32);
-    coverage.row_starts = static_cast<int32 *>(allocate_memory(table_bytes ? table_bytes : 4));
-    if (!coverage.row_starts) {
-        report_error(error_out_of_memory, "render/render_maps", __LINE__,
-                     "couldn't allocate #%d bytes for media coverage row addresses", int(table_bytes));
-        coverage = {};
-        return;
-    }
-    if (!region || size <= 0) {
-        if (!make_dry_rows(coverage.row_count, coverage.end_marker))
-            release_coverage();
-        return;
-    }
-    // Each row runs to its end marker; a row that would read past the block is refused
-    // rather than trusted.
-    const int32 words = size / 2;
-    int32 at = 0;
-    for (int32 row = 0; row < coverage.row_count; ++row) {
-        coverage.row_starts[row] = at;
-        while (at < words && int32(region[at]) < coverage.end_marker)
-            ++at;
-        if (at >= words) {
-            report_error(error_data_corrupted, "render/render_maps", __LINE__,
-                         "the media coverage rows run past their section (row #%d)", int(row));
-            if (!make_dry_rows(coverage.row_count, coverage.end_marker))
-                release_coverage();
-            return;
-        }
-        ++at;
-    }
-    coverage.words = region;
 }
-
-void dispose_media_coverage()
-{
-    release_coverage();
-    set_landscape_tables(nullptr, 0, nullptr);
-}
-
-bool point_in_media(int32 x, int32 y) { return boundaries_below(x, y, false) & 1; }
-bool point_in_media_inclusive(int32 x, int32 y) { return boundaries_below(x, y, true) & 1; }
 
 void update_volatile_color_map(const view_data *view, const visible_region *region)
 {

@@ -39,19 +39,9 @@ const landscape_sources *get_landscape_sources();
 // Map load and tests: the landscape collection's shading and mixing tables.
 void set_landscape_tables(const void *shading_table, int32 shade_count, const uint8 *mixing_table);
 
-// ---- Media coverage: per texel row (8 per cell row) an ascending list of x boundaries
-// in texels, ended by the first value at least 8 x map width.
-// Map load (from the mesh): the rows over the mesh's block of `size` bytes, or, without
-// one, rows holding only their end marker; the landscape tables are taken here too.
-// Rows that run past the block are refused (kind 10) and the map counts as dry.
-void build_media_coverage_rows(const uint16 *region, int32 size);
-// Map end: the rows released, the landscape tables forgotten.
-void dispose_media_coverage();
-// Whether a texel lies under media: the count of its row's boundaries strictly less
-// than x is odd. Rows outside the map answer no.
-bool point_in_media(int32 x, int32 y);
-// The same count taken over boundaries at or below x (the decal stamping's test).
-bool point_in_media_inclusive(int32 x, int32 y);
+// Map load: the landscape collection's shading and mixing tables taken for the
+// landscape mapper (forgotten with set_landscape_tables(nullptr, 0, nullptr)).
+void take_landscape_tables();
 
 // The terrain's colours changed: the next frame copies the whole colour map again.
 void set_terrain_changed();

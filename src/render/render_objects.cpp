@@ -6,6 +6,7 @@
 #include "cseries/byte_swapping.h"
 #include "graphics/shapes.h"
 #include "render/render_maps.h"
+#include "world/media.h"
 #include "render/render_passes.h"
 #include "render/render_world.h"
 #include "render/sprites.h"

@@ -4,6 +4,8 @@
 // per frame.
 #include "render/shading_tables.h"
 
+#include "graphics/screen.h"
+
 #include "graphics/shapes.h"
 
 namespace vask {
@@ -151,6 +153,11 @@ void register_shading_table_builders()
     hooks.build_transparency_table = build_transparency_table;
     hooks.build_shading_table = build_shading_table;
     hooks.build_lit_shading_table = build_lit_shading_table;
+    hooks.screen_format = [](int16 *depth, int16 *pixel_format) {
+        const screen_state *screen = get_screen_state();
+        *depth = screen->depth;
+        *pixel_format = screen->pixel_format;
+    };
     build_transparency_tables();
 }
 

@@ -287,4 +287,37 @@ void save_preferences_at_exit()
 
 shell_hooks &get_shell_hooks() { return hooks; }
 
+int16 sdl_wait_for_key_or_click(uint32 milliseconds)
+{
+    const uint32 start = SDL_GetTicks();
+    bool done = false;
+    do {
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_KEYDOWN:
+                return int16(uint16(event.key.keysym.sym));
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_JOYBUTTONDOWN:
+            case SDL_QUIT:
+                done = true;
+                break;
+            default:
+                break;
+            }
+        }
+        SDL_Delay(10);
+    } while (!done && SDL_GetTicks() - start < milliseconds);
+    return 0;
+}
+
+void sdl_show_cursor(bool shown) { SDL_ShowCursor(shown ? 1 : 0); }
+void sdl_set_mouse_position(int16 x, int16 y) { SDL_WarpMouse(Uint16(x), Uint16(y)); }
+
+const char *sdl_cdrom_drive_name(int drive)
+{
+    const int count = SDL_CDNumDrives();
+    return drive >= 0 && drive < count ? SDL_CDName(drive) : nullptr;
+}
+
 } // namespace vask

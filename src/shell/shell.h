@@ -65,4 +65,12 @@ struct shell_hooks {
 };
 shell_hooks &get_shell_hooks();
 
+// SDL's side of the core services' machine and file hooks, which the program
+// registers before the shell starts: waiting for a key or click, the cursor, the
+// pointer, and the CD-ROM drives' names.
+int16 sdl_wait_for_key_or_click(uint32 milliseconds);
+void sdl_show_cursor(bool shown);
+void sdl_set_mouse_position(int16 x, int16 y);
+const char *sdl_cdrom_drive_name(int drive);
+
 } // namespace vask

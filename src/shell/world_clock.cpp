@@ -5,13 +5,10 @@
 #include "shell/world_clock.h"
 
 #include "cseries/errors.h"
+#include "cseries/state_encoding.h"
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
-#include "input/action_queue.h"
-#include "input/input_controller_linux.h"
-#include "input/keyboard_configurations.h"
 #include "shell/commands.h"
-#include "shell/game_preferences.h"
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
@@ -57,7 +54,6 @@ constexpr int16 lag_allowance_growth = 2;
 constexpr int16 stalls_before_growth = 11;
 constexpr int32 postgame_ticks = 300;
 constexpr uint32 mesh_flag_fixed_speed = 0x00800000;
-constexpr uint32 game_preference_open_tips = 0x100;
 constexpr int16 network_message_team_captain = 34;
 constexpr int16 announcement_pregame_over = 25;
 constexpr int16 announcement_overtime = 5;
@@ -136,7 +132,7 @@ bool set_up_map_modules(const new_game_parameters *parameters)
     m.initialize_control_bar_for_new_map(parameters->game_type != _game_type_playback && m.local_team_exists());
     m.open_trading_dialog();
     if (parameters->options & _game_option_single_player_rules)
-        game_preferences_add_level(parameters->map_tag);
+        m.note_level_played(parameters->map_tag);
     return true;
 }
 
@@ -174,8 +170,8 @@ bool run_world_tick()
             if (g.game_type != _game_type_playback)
                 clock_procedures.send_starting_formation();
         }
-        if ((get_game_preferences_flags() & game_preference_open_tips) && g.game_type == _game_type_single_player)
-            clock_procedures.press_status_bar_tips_button();
+        if (g.game_type == _game_type_single_player)
+            clock_procedures.open_tips_at_start();
         first_tick_of_map = false;
     }
 
@@ -567,7 +563,10 @@ void initialize_game_data_for_new_map(const new_game_parameters *parameters)
     g.sync_check_countdown = sync_check_period;
     g.time_limit = parameters->time_limit;
     if (g.time_limit < 1) {
+        // No phase ends by the countdown; it starts from 0 rather than from what the
+        // last game left, so that every playback of the game counts alike.
         g.phase = _phase_no_time_limit;
+        g.phase_countdown = 0;
     } else if (parameters->pregame_time > 0) {
         g.phase = _phase_pregame;
         g.phase_countdown = parameters->pregame_time;
@@ -607,6 +606,7 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
             setup.clear_monster_initializers();
         }
         seed_game_random(parameters->random_seed);
+        restart_effects_random();
         initialize_game_data_for_new_map(parameters);
     } else {
         game_data->flags = _game_no_map;
@@ -615,10 +615,10 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
     setup.initialize_shapes_for_new_map(with_map);
     setup.initialize_fonts_for_new_map();
     setup.initialize_sounds_for_new_map();
-    action_queue_new_map();
+    setup.action_queue_new_map();
     setup.initialize_interface_for_new_map(interface_appearance);
     reset_command_queues();
-    flush_input_actions();
+    setup.flush_input_actions();
     if (handle_error())
         return false;
     if (!with_map)
@@ -645,7 +645,7 @@ bool initialize_vask_for_new_map(const new_game_parameters *parameters)
 
         succeeded = set_up_map_modules(parameters);
         flow.close_loading_progress();
-        if (succeeded && is_key_down(_key_space))
+        if (succeeded && setup.preload_list_asked())
             save_preload_data(parameters->map_tag);
     }
     return handle_error() == 0 && succeeded;
@@ -683,7 +683,7 @@ int32 dispose_current_map()
     d.dispose_model_animations();
     d.dispose_scenery();
     d.dispose_objects();
-    dispose_action_queue();
+    d.dispose_action_queue();
     dispose_recording_for_map();
     d.dispose_overhead_map();
     d.dispose_interface_sounds();
@@ -701,6 +701,26 @@ int32 dispose_current_map()
     const int32 result = handle_error();
     first_tick_of_map = true;
     return result;
+}
+
+void encode_game_globals_state(state_encoder *e)
+{
+    const game_data_record *g = game_data;
+    if (!g)
+        return;
+    begin_state_element(e, "game");
+    encode_state_field(e, "difficulty", g->difficulty);
+    encode_state_field(e, "scoring_kind", g->scoring_kind);
+    encode_state_field(e, "team_setup_seed", g->team_setup_seed);
+    encode_state_field(e, "flags", uint32(g->flags.load() & (_game_overtime_entered | _game_over | _game_outcome_undecided)));
+    encode_state_field(e, "game_time", g->game_time);
+    encode_state_field(e, "time_limit", g->time_limit);
+    encode_state_field(e, "phase_countdown", g->phase_countdown);
+    encode_state_field(e, "phase", g->phase);
+    encode_state_field(e, "winning_team", g->winning_team);
+    encode_state_field(e, "end_reason", g->end_reason);
+    encode_state_field(e, "checksum", g->checksum);
+    encode_state_field(e, "checksum_tick", g->checksum_tick);
 }
 
 } // namespace vask

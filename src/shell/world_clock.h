@@ -117,6 +117,12 @@ struct game_data_record {
 extern const int16 game_speed_table[number_of_speeds];
 extern const uint16 maximum_ticks_per_update_by_type[number_of_game_types];
 
+// The state trace (globals part): the fields of the record every machine and every
+// playback of the game share (game time, phase and countdown, limits, the game's end,
+// the stored checksum), not the clock's, the speed's, the lag's or the local flags.
+struct state_encoder;
+void encode_game_globals_state(state_encoder *encoder);
+
 // Start-up step (allocate_game_data): the record, its game_state 65535 (no state yet); failure is out of memory (fatal).
 void allocate_game_data();
 game_data_record *get_game_data();
@@ -170,7 +176,9 @@ struct world_clock_hooks {
     // Game interface.
     hook<void(int16 notice)> set_screen_notice{"set_screen_notice"};
     hook<void(const char *title, const char *text, int16 ticks)> display_caption{"display_caption"};
-    hook<void()> press_status_bar_tips_button{"press_status_bar_tips_button"};
+    // The first tick of a single-player map: the tips open when the "game"
+    // preferences ask for them.
+    hook<void()> open_tips_at_start{"open_tips_at_start"};
     hook<void(int16 end_reason)> set_game_outcome{"set_game_outcome"};
     hook<void()> update_control_bar{"update_control_bar"};
     hook<void()> update_status_bar{"update_status_bar"};
@@ -247,6 +255,13 @@ struct map_setup_hooks {
     hook<void()> clear_monster_initializers{"clear_monster_initializers"};
     // Every set-up, with or without a map.
     hook<void(bool with_map)> initialize_shapes_for_new_map{"initialize_shapes_for_new_map"};   // the submesh cache only with a map
+    // The input's queue: the pointer's state for the new map, and the actions queued
+    // before it dropped (a game without input leaves both empty).
+    hook<void()> action_queue_new_map{"action_queue_new_map"};
+    hook<void()> flush_input_actions{"flush_input_actions"};
+    // Whether the player holds the space bar as the map loads, which saves the map's
+    // preload list; without input, never.
+    hook<bool()> preload_list_asked{"preload_list_asked"};
     hook<void()> initialize_fonts_for_new_map{"initialize_fonts_for_new_map"};
     hook<void()> initialize_sounds_for_new_map{"initialize_sounds_for_new_map"};
     hook<void(tag appearance)> initialize_interface_for_new_map{"initialize_interface_for_new_map"};
@@ -299,6 +314,8 @@ struct map_setup_hooks {
     hook<void(bool with_chat)> initialize_control_bar_for_new_map{"initialize_control_bar_for_new_map"};
     hook<bool()> local_team_exists{"local_team_exists"};                          // empty: false
     hook<void()> open_trading_dialog{"open_trading_dialog"};
+    // A single-player level set up: the "game" preferences note it among the levels played.
+    hook<void(tag level)> note_level_played{"note_level_played"};
 };
 
 struct map_dispose_hooks {
@@ -329,6 +346,7 @@ struct map_dispose_hooks {
     hook<void()> dispose_model_animations{"dispose_model_animations"};
     hook<void()> dispose_scenery{"dispose_scenery"};
     hook<void()> dispose_objects{"dispose_objects"};
+    hook<void()> dispose_action_queue{"dispose_action_queue"};
     hook<void()> dispose_overhead_map{"dispose_overhead_map"};
     hook<void()> dispose_interface_sounds{"dispose_interface_sounds"};
     hook<void()> invalidate_sound_list_definitions{"invalidate_sound_list_definitions"};

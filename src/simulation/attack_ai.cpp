@@ -3,6 +3,8 @@
 // calls both every 32 ticks), and a preference matrix of monster definitions.
 #include "simulation/attack_ai.h"
 
+#include "cseries/state_encoding.h"
+
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "simulation/commands.h"
@@ -305,6 +307,32 @@ void attack_ai_debug_text(char *text, int32 size)
         if (n < 0)
             break;
         used = min_of<int32>(used + n, size - 1);
+    }
+}
+
+// The preferences are rebuilt from the definitions and so are not written; their
+// recompute flag is.
+void encode_attack_ai_state(state_encoder *e)
+{
+    if (!ai)
+        return;
+    begin_state_element(e, "attack ai");
+    encode_state_field(e, "first_queued", ai->first_queued);
+    encode_state_field(e, "bytes_used", ai->bytes_used);
+    encode_state_field(e, "recompute_preferences", ai->recompute_preferences);
+    int16 n = 0;
+    for (int32 offset = ai->first_queued; offset != NONE && offset >= 0 && offset < attack_ai_buffer_size; ++n) {
+        const queued_group *q = at<queued_group>(offset);
+        begin_state_element(e, "attack ai group", n);
+        encode_state_field(e, "offset", offset);
+        encode_state_field(e, "count", q->count);
+        encode_state_field(e, "parameters.flags", q->parameters.flags);
+        encode_state_field(e, "parameters.point", q->parameters.point);
+        encode_state_field(e, "parameters.radius", q->parameters.radius);
+        encode_state_field(e, "next", q->next);
+        for (int16 k = 0; k < q->count; ++k)
+            encode_state_field(e, "monsters", q->monsters[k]);
+        offset = q->next;
     }
 }
 

@@ -39,4 +39,9 @@ void attack_ai_debug_text(char *text, int32 size);
 
 int32 attack_ai_definition_preference(int16 attacker_definition, int16 target_definition);
 
+// The state trace (globals part): the queued groups in queue order and the
+// preference matrix's recompute flag.
+struct state_encoder;
+void encode_attack_ai_state(state_encoder *encoder);
+
 } // namespace vask

@@ -4,6 +4,7 @@
 // places a group alike.
 #include "simulation/formations.h"
 
+#include "cseries/state_encoding.h"
 #include "simulation/commands.h"
 #include "simulation/players.h"
 #include "tag_files/string_definitions.h"
@@ -285,9 +286,11 @@ void reset_player_formations()
 {
     player_formations.names = load_string_list(formation_names_tag);
     player_formations.valid = 1;
+    // The slots past this game's players are cleared too: a game of fewer players than
+    // the last starts as it would in a new process.
     const int16 players = min_of(get_player_array()->high_water, maximum_formation_players);
-    for (int16 p = 0; p < players; ++p)
-        player_formations.records[p] = default_record;
+    for (int16 p = 0; p < maximum_formation_players; ++p)
+        player_formations.records[p] = p < players ? default_record : formation_definition{};
 }
 
 void clear_player_formations_flag() { player_formations.valid = 0; }
@@ -355,5 +358,19 @@ int16 next_move_group_identifier()
 }
 
 void reset_move_group_identifiers() { move_group_counter = 0; }
+
+void encode_formation_state(state_encoder *e)
+{
+    begin_state_element(e, "formations");
+    encode_state_field(e, "valid", player_formations.valid);
+    encode_state_field(e, "map_formation", map_formation);
+    encode_state_field(e, "move_group_counter", move_group_counter);
+    for (int16 player = 0; player < maximum_formation_players; ++player) {
+        uint8 stored[sizeof(formation_definition)];
+        write_formation_record(player_formations.records[player], stored);
+        begin_state_element(e, "player formation", player);
+        encode_state_field(e, "record", stored);
+    }
+}
 
 } // namespace vask

@@ -78,6 +78,10 @@ void place_in_formation(int16 player, int16 formation, const world_point2d *goal
 
 int16 next_move_group_identifier();
 void reset_move_group_identifiers();
+// The state trace (globals part): each player's record, the map's formation and the
+// move-group counter.
+struct state_encoder;
+void encode_formation_state(state_encoder *encoder);
 
 // The group's postprocess: a record the layouts cannot use fails to load.
 bool postprocess_formation_definition(definition_group *group, int16 index, uint32 tag_identifier, void *record);

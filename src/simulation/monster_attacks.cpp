@@ -714,7 +714,9 @@ bool aim_lob(int16 projectile, const world_point3d *origin, const world_point3d 
     if (needed < most * 25 / 256 || needed > most)
         return false;
     *flight = int16(pin(t, 0.0, 32767.0));
-    *speed = int32(needed);
+    // A double past the int32 range converts differently on each machine (x86-64 gives
+    // INT_MIN, s390x saturates): a speed factor over 256 can take `most` past it.
+    *speed = int32(pin(needed, 0.0, 2147483647.0));
     return true;
 }
 

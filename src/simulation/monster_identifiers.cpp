@@ -11,7 +11,6 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
-#include "shell/game_preferences.h"
 #include "shell/world_clock.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -264,7 +263,7 @@ void leave_no_body_group(const monster_data *gone, int16 reason)
     const monster_definition *definition = get_monster_definition(gone->definition);
     const object_data *body = get_object_data(gone->body);
     if (reason != _monster_killed || !definition || !body || (definition->flags & 0x80000) ||
-        !(get_game_preferences_flags() & _game_pref_parental_lock) || no_body_group == NONE)
+        !get_simulation_hooks().parental_lock_on() || no_body_group == NONE)
         return;
     local_group_request request = {};
     request.definition = no_body_group;

@@ -3,7 +3,6 @@
 // game_random, in the order the steps below make it.
 #include "simulation/monsters.h"
 
-#include "cseries/crc.h"
 #include "cseries/errors.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
@@ -1066,51 +1065,6 @@ void play_order_response(const int16 *monsters, int16 count, int16 kind)
         if (const monster_data *m = get_monster_data(monsters[i]))
             if (m->definition == best)
                 play_object_sound(m->body, sound);
-}
-
-uint32 simulation_state_checksum()
-{
-    // Field by field, never raw records (padding and run-time words would differ).
-    if (!build_crc32_table())
-        return 0;
-    uint32 crc = 0xFFFFFFFFu;
-    auto add = [&crc](auto value) {
-        uint8 bytes[sizeof value];
-        for (size_t i = 0; i < sizeof value; ++i)
-            bytes[i] = uint8(uint64(value) >> (8 * (sizeof value - 1 - i)));
-        crc = crc32_accumulate(int32(sizeof bytes), crc, bytes);
-    };
-    for (int16 i = 0; i < monster_array.high_water; ++i) {
-        const monster_data *m = get_monster_data(i);
-        if (!m)
-            continue;
-        add(i), add(m->identifier), add(m->flags), add(m->definition), add(m->unit), add(m->team), add(m->player);
-        add(m->action), add(m->action_parameter), add(m->facing), add(m->goal.x), add(m->goal.y), add(m->target);
-        add(m->action_timer), add(m->order_flags), add(m->energy), add(m->speed), add(m->body), add(m->name_index);
-        for (char c : m->name)
-            add(c);
-    }
-    const data_array *objects = get_object_array();
-    for (int16 i = 0; i < objects->high_water; ++i) {
-        const object_data *o = get_object_data(i);
-        if (!o)
-            continue;
-        add(i), add(o->identifier), add(o->flags), add(o->position.x), add(o->position.y), add(o->position.z);
-        add(o->velocity[0]), add(o->velocity[1]), add(o->velocity[2]), add(o->facing), add(o->sequence);
-        add(o->frame), add(o->frame_tick), add(o->vitality), add(o->next_in_cell), add(o->color_variant);
-    }
-    const data_array *projectiles = get_projectile_array();
-    for (int16 i = 0; i < projectiles->high_water; ++i)
-        if (const projectile_data *p = get_projectile_data(i))
-            add(i), add(p->salt), add(p->flags), add(p->definition), add(p->object), add(p->lifetime);
-    for (int16 i = 0; i < get_player_array()->high_water; ++i)
-        if (const player_data *p = get_player_data(i))
-            add(i), add(p->flags), add(p->team), add(p->identifier);
-    for (int16 i = 0; i < get_team_array()->high_water; ++i)
-        if (const team_data *t = get_team_data(i))
-            add(i), add(t->flags), add(t->member_count), add(t->score), add(t->captain);
-    crc = get_simulation_hooks().accumulate_map_action_state(crc);
-    return ~crc;
 }
 
 namespace {

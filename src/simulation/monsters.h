@@ -193,9 +193,5 @@ uint16 monster_pick_up_object(int16 monster, int16 object);
 int32 get_monster_group_center(int16 count, const int16 *monsters, world_point2d *centre);
 void play_order_response(const int16 *monsters, int16 count, int16 kind);
 
-// The crc of the used monster, object, projectile, path, player and team elements,
-// field by field in a fixed order, then the map actions' records and parameters
-// through the simulation hook (films compare it tick by tick).
-uint32 simulation_state_checksum();
 
 } // namespace vask

@@ -5,7 +5,6 @@
 #include "simulation/scoring.h"
 
 #include "cseries/sorting.h"
-#include "shell/game_preferences.h"
 #include "shell/world_clock.h"
 #include "simulation/flags.h"
 #include "simulation/game_statistics.h"
@@ -16,7 +15,6 @@
 #include "simulation/players.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
-#include "tag_files/string_definitions.h"
 
 #include <bit>
 #include <cstring>
@@ -425,12 +423,7 @@ void eliminate_team(int16 team)
                                                                       : announcement_side_eliminated);
     kill_team_monsters(team);
     if (team == local_team_index) {
-        if (get_game_data()->game_type == _game_type_network && (get_game_preferences_flags() & 0x80)) {
-            // The eliminated player watches the rest through the automatic camera.
-            get_simulation_hooks().set_camera_mode_flags(4);
-            const int16 list = load_string_list(four_cc("inct"));
-            get_world_clock_hooks().display_caption(get_string_from_list(list, 0), get_string_from_list(list, 1), 15);
-        }
+        get_simulation_hooks().local_team_eliminated();
         lift_visibility_limit();
     }
 }

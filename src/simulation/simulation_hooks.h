@@ -35,7 +35,6 @@ inline void set_unit_palette_team(marker_palette_entry *entry, int16 team) { ent
 inline uint16 unit_marker_facing(const marker_data *marker) { return uint16(marker->values[0]); }
 
 inline int16 no_sound_definition(tag) { return NONE; }
-inline uint32 crc_unchanged(uint32 crc) { return crc; }
 inline int16 no_projectile_group(tag) { return NONE; }
 
 // Calls up the subsystem numbers, each with when it runs.
@@ -66,9 +65,6 @@ struct simulation_hook_procedures {
     // sounds (when the object is deleted).
     hook<void(int16 sound, int16 object)> play_object_sound{"play_object_sound"};
     hook<void(int16 object)> stop_sounds_of_owner{"stop_sounds_of_owner"};
-    // Renderer: the camera's mode flags (4 the automatic camera) when the local team is
-    // eliminated from a network game.
-    hook<void(int16 flags)> set_camera_mode_flags{"set_camera_mode_flags"};
     // Renderer: a new object or a monster's new action offered to the automatic camera.
     hook<void(int16 object, int16 player)> offer_object_to_camera{"offer_object_to_camera"};
     // Map actions: the action with that identifier, when it exists, is told its order
@@ -77,12 +73,15 @@ struct simulation_hook_procedures {
     // Map actions: a new map action of the behaviour's type whose subject is the
     // monster (ambient life, when the monster is made); false when none can be made.
     hook<bool(int16 monster, tag code)> new_ambient_life_action{"new_ambient_life_action"};
+    // The "game" preferences: whether the parental lock is on (a killed unit then
+    // leaves no body, only an effect that is drawn); until registered, off.
+    hook<bool()> parental_lock_on{"parental_lock_on"};
+    // Game interface: the local team was eliminated (in a network game, when the "game"
+    // preferences ask for it, a caption and the automatic camera watching the rest).
+    hook<void()> local_team_eliminated{"local_team_eliminated"};
     // Map actions: fills a wild monster's zeroed state block (in the ambient-life pool)
     // for its behaviour, right after the block is handed out.
     hook<void(tag code, int16 monster)> initialize_ambient_life_state{"initialize_ambient_life_state"};
-    // Map actions: their records and parameters run through the state checksum's
-    // CRC from the given value on (simulation_state_checksum, after its own arrays).
-    hook<uint32(uint32 crc)> accumulate_map_action_state{"accumulate_map_action_state", crc_unchanged};
 };
 
 inline int16 no_map_size() { return 0; }

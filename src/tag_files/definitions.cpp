@@ -3,6 +3,8 @@
 // content module; main thread only.
 #include "tag_files/definitions.h"
 
+#include "cseries/state_encoding.h"
+
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
@@ -335,6 +337,12 @@ void set_grid_neighbor_offsets(int16 cells_per_row)
                                                             {1, 0},  {0, -1}, {-1, 0},  {0, 0}};
     for (int i = 0; i < grid_neighbor_count; ++i)
         grid_neighbor_offsets[i] = int16(directions[i][0] + cells_per_row * directions[i][1]);
+}
+
+void encode_state_definition(state_encoder *encoder, const char *name, const definition_group *group, int32 index)
+{
+    const tag subgroup = index < 0 || index > 32767 ? tag(NONE) : get_definition_subgroup(group, int16(index));
+    encode_state_field(encoder, name, subgroup);
 }
 
 } // namespace vask

@@ -70,6 +70,10 @@ bool remove_definition(definition_group *group, int16 index);
 void *get_definition_data(definition_group *group, int16 index);
 // The subgroup tag a slot was read from (NONE for a removed slot or no slot).
 tag get_definition_subgroup(const definition_group *group, int16 index);
+// The state trace: a definition held by its index, which is this process's (definitions
+// load in the order they are first asked for), named by its subgroup tag instead.
+struct state_encoder;
+void encode_state_definition(state_encoder *encoder, const char *name, const definition_group *group, int32 index);
 // The identifier of the tag a slot was read from, NONE when the slot names no tag.
 uint32 get_definition_tag(const definition_group *group, int16 index);
 const char *get_definition_name(const definition_group *group, int16 index);

@@ -2,6 +2,8 @@
 // projectile group of media effects and the effects spawned over the media in view.
 #include "world/media.h"
 
+#include "cseries/machine.h"
+
 #include "cseries/errors.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
@@ -175,5 +177,103 @@ int16 get_media_projectile_group(int16 slot)
 }
 
 int32 get_media_effect_timer() { return media_effect_timer; }
+
+// ---- Media coverage.
+
+namespace {
+
+// The coverage rows: one index per texel row into the boundary words, and the words
+// themselves (the mesh's block, or one of this module's when the mesh has none).
+struct coverage_rows {
+    const uint16 *words;
+    uint16 *own_words;
+    int32 *row_starts;
+    int32 row_count;
+    int32 end_marker;
+};
+coverage_rows coverage = {};
+
+void release_coverage()
+{
+    free_memory(coverage.own_words);
+    free_memory(coverage.row_starts);
+    coverage = {};
+}
+
+bool make_dry_rows(int32 rows, int32 end_marker)
+{
+    const uint32 bytes = uint32(rows) * 2;
+    coverage.own_words = static_cast<uint16 *>(allocate_memory(bytes ? bytes : 2));
+    if (!coverage.own_words) {
+        report_error(error_out_of_memory, "world/media", __LINE__,
+                     "couldn't allocate #%d bytes for media coverage region", int(bytes));
+        return false;
+    }
+    for (int32 i = 0; i < rows; ++i)
+        coverage.own_words[i] = uint16(end_marker);
+    coverage.words = coverage.own_words;
+    for (int32 i = 0; i < rows; ++i)
+        coverage.row_starts[i] = i;
+    return true;
+}
+
+int32 boundaries_below(int32 x, int32 y, bool inclusive)
+{
+    if (!coverage.row_starts || y < 0 || y >= coverage.row_count)
+        return 0;
+    int32 count = 0;
+    for (const uint16 *w = coverage.words + coverage.row_starts[y]; int32(*w) < coverage.end_marker; ++w) {
+        if (inclusive ? int32(*w) > x : int32(*w) >= x)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void build_media_coverage_rows(const uint16 *region, int32 size, int32 width, int32 height)
+{
+    release_coverage();
+
+    coverage.row_count = 8 * int32(height);
+    coverage.end_marker = 8 * int32(width);
+    const uint32 table_bytes = uint32(coverage.row_count) * sizeof(int32);
+    coverage.row_starts = static_cast<int32 *>(allocate_memory(table_bytes ? table_bytes : 4));
+    if (!coverage.row_starts) {
+        report_error(error_out_of_memory, "world/media", __LINE__,
+                     "couldn't allocate #%d bytes for media coverage row addresses", int(table_bytes));
+        coverage = {};
+        return;
+    }
+    if (!region || size <= 0) {
+        if (!make_dry_rows(coverage.row_count, coverage.end_marker))
+            release_coverage();
+        return;
+    }
+    // Each row runs to its end marker; a row that would read past the block is refused
+    // rather than trusted.
+    const int32 words = size / 2;
+    int32 at = 0;
+    for (int32 row = 0; row < coverage.row_count; ++row) {
+        coverage.row_starts[row] = at;
+        while (at < words && int32(region[at]) < coverage.end_marker)
+            ++at;
+        if (at >= words) {
+            report_error(error_data_corrupted, "world/media", __LINE__,
+                         "the media coverage rows run past their section (row #%d)", int(row));
+            if (!make_dry_rows(coverage.row_count, coverage.end_marker))
+                release_coverage();
+            return;
+        }
+        ++at;
+    }
+    coverage.words = region;
+}
+
+void dispose_media_coverage() { release_coverage(); }
+
+bool point_in_media(int32 x, int32 y) { return boundaries_below(x, y, false) & 1; }
+bool point_in_media_inclusive(int32 x, int32 y) { return boundaries_below(x, y, true) & 1; }
 
 } // namespace vask

@@ -84,4 +84,20 @@ int16 get_media_projectile_group(int16 slot);
 // The media effect timer (ticks of view time; NONE after a new map).
 int32 get_media_effect_timer();
 
+// ---- Media coverage: which texels of the map lie under media, per texel row (8 per
+// cell row) an ascending list of x boundaries in texels, ended by the first value at
+// least 8 x the map's width. The simulation asks it whether a point is in water, the
+// renderer whether a texel is.
+// Map load (from the mesh's block of `size` bytes, for a map of width x height cells),
+// or, without a block, rows holding only their end marker. Rows that run past the
+// block are refused (kind 10) and the map counts as dry.
+void build_media_coverage_rows(const uint16 *region, int32 size, int32 width, int32 height);
+// Map end: the rows released.
+void dispose_media_coverage();
+// Whether a texel lies under media: the count of its row's boundaries strictly less
+// than x is odd. Rows outside the map answer no.
+bool point_in_media(int32 x, int32 y);
+// The same count taken over boundaries at or below x (the decal stamping's test).
+bool point_in_media_inclusive(int32 x, int32 y);
+
 } // namespace vask

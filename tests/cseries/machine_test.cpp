@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -114,19 +113,20 @@ TEST(MachineServices, UserNameComesFromTheUserDatabase)
     EXPECT_GT(std::strlen(name), 0u);
 }
 
-TEST(MachineServices, WaitForKeyOrClickWithNoTimePollsOnceAndReturnsZero)
+// Without a display the wait is a plain wait of its length; the program's display
+// answers once it registers its own (the shell's SDL wait, tested with the shell).
+TEST(MachineServices, WaitForKeyOrClickWaitsItsTimeWithoutADisplayAndAsksTheDisplayOnceRegistered)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0);
-    ASSERT_NE(SDL_SetVideoMode(64, 64, 16, 0), nullptr);
     const uint32 start = machine_tick_count();
-    EXPECT_EQ(wait_for_key_or_click(0), 0);
-    EXPECT_GE(machine_tick_count() - start, 10u);
+    EXPECT_EQ(wait_for_key_or_click(30), 0);
+    EXPECT_GE(machine_tick_count() - start, 30u);
 
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_a;
-    SDL_PushEvent(&key);
-    EXPECT_EQ(wait_for_key_or_click(1000), SDLK_a);
-    SDL_Quit();
+    static uint32 asked = 0;
+    get_machine_hooks().wait_for_key_or_click = [](uint32 milliseconds) {
+        asked = milliseconds;
+        return int16(97);
+    };
+    EXPECT_EQ(wait_for_key_or_click(1000), 97);
+    EXPECT_EQ(asked, 1000u);
+    get_machine_hooks().wait_for_key_or_click.reset();
 }

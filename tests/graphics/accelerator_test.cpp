@@ -47,6 +47,7 @@ panel_dialog_hooks fake_procedures()
             *reinterpret_cast<uint16 *>(bitmap_pixel_address(b, 0, y)) += 1;
     };
     p.update_dialog = [](void *d) { ++static_cast<fake_panel *>(d)->updates; };
+    p.screen_pixel_format = [] { return get_screen_state()->pixel_format; };
     return p;
 }
 

@@ -5,6 +5,8 @@
 #include "map_action_fixture.h"
 
 #include "map_actions/camera_action_proc.h"
+#include "map_actions/map_action_hooks.h"
+#include "program/map_action_hooks.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
 
@@ -14,11 +16,17 @@ namespace {
 
 struct scripted_camera : map_actions_fixture {
     int16 action = NONE;
+    map_action_hook_procedures saved;
+    camera_mode_hooks saved_modes;
 
     void SetUp() override
     {
         the_world.width = the_world.height = 64;
         map_actions_fixture::SetUp();
+        // The script moves the game's camera, as the program registers it.
+        saved = get_map_action_hooks();
+        saved_modes = get_camera_mode_hooks();
+        register_map_action_camera_hooks();
         initialize_observer();
         *get_observer_camera() = {};
         get_observer_camera()->x = 10000;
@@ -30,6 +38,8 @@ struct scripted_camera : map_actions_fixture {
     void TearDown() override
     {
         set_camera_mode_flags(0);
+        get_map_action_hooks() = saved;
+        get_camera_mode_hooks() = saved_modes;
         map_actions_fixture::TearDown();
     }
 

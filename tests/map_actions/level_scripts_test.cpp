@@ -2,7 +2,8 @@
 // them over and run by the driver over the simulation's test world: the first level
 // ends in victory when the enemy's army is gone and in defeat when the player's is,
 // posts its objective and a message at half the enemy's losses, its enemy holds the
-// ford as a legion, harasses, sends assassins and watches its camp; the second level's
+// ford as a legion, harasses, sends assassins and watches its camp, and its storm
+// breaks five minutes in; the second level's
 // captain leads his column and flees to its escort, and his death or arrival ends it;
 // the tutorial waits for each lesson in turn.
 #include "behaviour_fixture.h"
@@ -21,6 +22,7 @@
 #include "world/mesh.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace map_action_test;
@@ -248,6 +250,26 @@ TEST_F(the_ford, ThePlayersFirstLossBringsTheLastAssault)
     run_until(400);
     EXPECT_FALSE(active(named_action("hold the line")));
     EXPECT_FALSE(active(named_action("harass from the woods")));
+}
+
+// Five minutes in, the first level's drizzle turns to a storm: the gusts die down, the
+// thunder (silent until then) rolls, and lightning starts to strike.
+TEST_F(level_scripts, TheFordsStormBreaksAfterFiveMinutes)
+{
+    static std::vector<std::string> faded;
+    faded.clear();
+    const map_action_hook_procedures saved = get_map_action_hooks();
+    get_map_action_hooks().set_sound_source_target = [](int16 source, int16 volume, int32 ticks) {
+        faded.push_back(std::to_string(source) + " to " + std::to_string(volume) + " over " + std::to_string(ticks));
+    };
+    run_until(8990);
+    EXPECT_EQ(faded, (std::vector<std::string>{"2701 to 0 over 0"})) << "the thunder is silent at the start";
+    EXPECT_FALSE(get_map_action(named_action("the storm breaks"))->flags & _map_action_succeeded);
+    run_until(9100);
+    get_map_action_hooks() = saved;
+    EXPECT_TRUE(get_map_action(named_action("the storm breaks"))->flags & _map_action_succeeded);
+    EXPECT_EQ(faded, (std::vector<std::string>{"2701 to 0 over 0", "2700 to 64 over 450", "2701 to 256 over 300"}));
+    EXPECT_TRUE(active(named_action("lightning strikes")));
 }
 
 // The second level: the captain at the head of his column on the road, his bowmen

@@ -1,14 +1,15 @@
 // The procedures' state records as stored: big-endian in the action's parameters
 // (the unit test's and the lock's too), each byte-swap definition covering its record
 // exactly, a record with a count or index out of range rebuilt from the parameters;
-// and the map actions' part of the state checksum, which runs over the stored bytes.
+// and the map actions' part of the canonical state, which runs over the stored bytes.
 #include "behaviour_fixture.h"
 
-#include "cseries/crc.h"
+#include "cseries/state_encoding.h"
 #include "cseries/machine.h"
 #include "map_actions/assassin_follow_procs.h"
 #include "map_actions/harass_proc.h"
 #include "map_actions/legion_proc.h"
+#include "map_actions/map_action_state.h"
 #include "map_actions/pursue_proc.h"
 
 #include <cstring>
@@ -171,28 +172,32 @@ TEST_F(state_records, ARecordWithACountOrIndexOutOfRangeIsRebuilt)
     }
 }
 
-TEST_F(state_records, TheChecksumRunsOverEveryRecordAndParameterAsStored)
+// The map actions' part of the canonical state, as the state trace takes it.
+uint32 map_action_part_crc()
+{
+    state_encoder e;
+    begin_state_encoding(&e);
+    begin_state_part(&e, _state_map_actions);
+    encode_map_action_state(&e);
+    return finish_state_encoding(&e).parts[_state_map_actions];
+}
+
+TEST_F(state_records, TheCanonicalStateRunsOverEveryRecordAndStoredStateByte)
 {
     const int16 girl = action("girl");
     unit_list(girl, "subj", {unit_at(kind(1), middle, middle)});
     run(girl);
-    int32 count = 0, size = 0;
-    uint8 *block = static_cast<uint8 *>(write_map_actions(&count, &size));
-    ASSERT_NE(block, nullptr);
-    ASSERT_EQ(count, 1);
-    ASSERT_TRUE(build_crc32_table());
-    const uint8 index[2] = {0, 0};
-    uint32 expected = crc32_accumulate(2, 0xFFFFFFFFu, index);
-    expected = crc32_accumulate(size, expected, block);
-    free_memory(block);
-    EXPECT_EQ(accumulate_map_action_state_crc(0xFFFFFFFFu), expected);
-
-    // The simulation's checksum takes it in through its hook.
-    get_simulation_hooks().accumulate_map_action_state = accumulate_map_action_state_crc;
-    const uint32 before = simulation_state_checksum();
+    const uint32 before = map_action_part_crc();
+    EXPECT_EQ(map_action_part_crc(), before);
     get_map_action(girl)->next_time += 1;
-    EXPECT_NE(simulation_state_checksum(), before);
-    get_simulation_hooks().accumulate_map_action_state.reset();
+    const uint32 rescheduled = map_action_part_crc();
+    EXPECT_NE(rescheduled, before);
+
+    // One byte of the procedure's hidden state record.
+    map_action_parameter_ref ref;
+    ASSERT_TRUE(find_action_parameter(&ref, girl, _search_own_only, four_cc("#glo"), _parameter_string));
+    static_cast<uint8 *>(action_parameter_data(&ref))[ref.count - 1] ^= 1;
+    EXPECT_NE(map_action_part_crc(), rescheduled);
 }
 
 } // namespace

@@ -312,8 +312,8 @@ TEST(game_packets, AHostThatSendsUndefinedPacketsIsLeftNotTheProgram)
 
 namespace {
 
-// Nothing carries a game the matchmaking service arranged: such a game fails at once,
-// and the set-up asked for one on the command line ends the program's way there.
+// Nothing carries a game the matchmaking service arranged: such a game fails at once
+// (the set-up asked for one on the command line then shows its notice and returns).
 TEST(network_game, AGameOfTheServiceFailsAtOnce)
 {
     initialize_network_game();
@@ -328,7 +328,6 @@ TEST(network_game, AGameOfTheServiceFailsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(get_network_connection(), nullptr);
     EXPECT_EQ(get_net_game_state()->net_state, _net_none);
-    EXPECT_EQ(network_game_setup(network_start_words{1, 3}, &parameters), 2);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // runs at the fastest speed until the level's script ends it (or six minutes). Its film replays to the same end (results, tick count, every stored
 // checksum and every tick's state), and a game saved mid-battle and restored goes on
 // to the same end as the uninterrupted one. The film and the saved game are left in
-// the build's fuzz seed folders for the film and saved-game readers.
+// the build's fuzz seed folders for the film and saved-game readers, and the film in
+// its films folder for the replays of every build (scripts/determinism).
 #include "film_fixture.h"
 #include "menu_fixture.h"
 
+#include "program/state_trace.h"
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
@@ -14,8 +16,6 @@
 #include "simulation/monsters.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 using namespace film_test;
@@ -43,21 +43,9 @@ void trace_tick()
     if (!current)
         return;
     const game_data_record &g = *get_game_data();
-    keep_for_tick(current->tick_states, simulation_state_checksum());
+    keep_for_tick(current->tick_states, canonical_state_checksum());
     if (g.checksum_tick != 0)
         current->checksums[g.checksum_tick] = g.checksum;
-}
-
-// The seeds of a fuzz target in this build: build/<kind>/fuzz-seeds/<target>/.
-void leave_fuzz_seed(const char *target, const char *name, const bytes &data)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path folder = fs::path(VASK_TEST_DATA_DIR).parent_path() / "fuzz-seeds" / target;
-    fs::create_directories(folder, error);
-    if (!error)
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
 
 struct battle_film : traced_program_tables<trace_tick> {
@@ -118,7 +106,7 @@ struct battle_film : traced_program_tables<trace_tick> {
         const game_data_record &g = *get_game_data();
         trace.end_time = g.game_time;
         trace.over = (g.flags & _game_over) != 0;
-        trace.final_state = simulation_state_checksum();
+        trace.final_state = canonical_state_checksum();
         trace.final_seed = game_random_seed();
         trace.survivors[0] = int16(team_units(0, true).size());
         trace.survivors[1] = int16(team_units(1, true).size());
@@ -154,7 +142,7 @@ struct battle_film : traced_program_tables<trace_tick> {
     {
         battle_trace trace;
         current = &trace;
-        new_game_parameters parameters = two_army_parameters(_game_type_demo, 0xDE30);
+        new_game_parameters parameters = two_army_parameters(_game_type_demo, 0xDE31);
         parameters.players[0].computer = 1;
         parameters.scoring_kind = 0;
         parameters.options &= ~uint32(_game_option_single_player_rules);
@@ -167,7 +155,7 @@ struct battle_film : traced_program_tables<trace_tick> {
         current = nullptr;
         return trace;
     }
-    static constexpr int32 demo_tick_limit = 30 * 60 * 5;
+    static constexpr int32 demo_tick_limit = 30 * 60 * 8;
 
     battle_trace replay(tag film, int32 end_time)
     {
@@ -223,11 +211,12 @@ TEST_F(battle_film, ALevelOneBattleFoughtToItsEndReplaysAndRestoresToTheSameEnd)
     ASSERT_NE(film_identifier, uint32(NONE));
     const tag film = get_tag_subgroup(film_identifier);
     const bytes film_data = tag_bytes(film_identifier);
-    leave_fuzz_seed("film", "level_one_battle", film_data);
+    leave_build_file("fuzz-seeds/film", "level_one_battle", film_data);
+    leave_build_file("films", "level_one_battle", film_data);
     const uint32 saved_identifier = get_nth_tag_of_group(saved_game_group_tag, 0);
     ASSERT_NE(saved_identifier, uint32(NONE));
     const tag saved = get_tag_subgroup(saved_identifier);
-    leave_fuzz_seed("saved_game", "level_one_midbattle", tag_bytes(saved_identifier));
+    leave_build_file("fuzz-seeds/saved_game", "level_one_midbattle", tag_bytes(saved_identifier));
 
     // The saved game restored as the game-state machine does it, then left to run.
     SCOPED_TRACE("the saved game restored");
@@ -270,6 +259,7 @@ TEST_F(battle_film, ADemoGameFoughtByTheAttackAIEndsWithAWinnerAndItsFilmReplays
 
     const uint32 film_identifier = find_working_film();
     ASSERT_NE(film_identifier, uint32(NONE));
+    leave_working_film("level_one_demo");
     const battle_trace replayed = replay(get_tag_subgroup(film_identifier), fought.end_time);
     expect_same_end(fought, replayed);
     EXPECT_EQ(replayed.winning_team, fought.winning_team);

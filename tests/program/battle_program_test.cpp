@@ -126,15 +126,6 @@ struct battle_program : ::testing::Test, running_program {
         return false;
     }
 
-    void close_tips() { click(503, 401); }
-
-    // The level's tips: a dark blue panel over the middle of the view.
-    static bool shows_tips(const ppm_image &image)
-    {
-        const rgb panel = colour_at(image, 320, 150);
-        return panel.b > panel.r + 20 && panel.r < 40;
-    }
-
     // The level-end dialog: its picture fills the window, with the report's box over
     // it; the game view's bars are gone.
     static bool shows_level_end(const ppm_image &image)
@@ -242,10 +233,7 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     start_level_one();
     // The level's tips open at its first tick and pause the game; closed, they leave
     // the overhead map beside the view.
-    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
-    close_tips();
-    ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
-                                std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(close_the_tips_and_wait_for_the_glide());
 
     // Every unit of ours in view, boxed; the camera taken over the enemy's bank through
     // the overhead map; the fastest speed; then an attack on the ground there (the

@@ -53,15 +53,9 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
 {
     ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     // The level's first tick opens its tips (and pauses the game): closed with their
-    // Close button, they leave the view to the pointer, the overhead map beside it.
-    const auto shows_tips = [](const ppm_image &image) {
-        const rgb panel = colour_at(image, 320, 150);
-        return panel.b > panel.r + 20 && panel.r < 40;
-    };
-    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
-    click(503, 401);
-    ASSERT_TRUE(wait_for_screen("the game view without the tips",
-                                [&](const ppm_image &image) { return !shows_tips(image); }, std::chrono::seconds(20)));
+    // Close button, they leave the view to the pointer, the overhead map beside it,
+    // once the opening glide has brought the camera home.
+    ASSERT_NO_FATAL_FAILURE(close_the_tips_and_wait_for_the_glide());
 
     // The box: pressed at the view's top left, dragged far across it (a long drag
     // becomes a box, not a facing), released at its bottom right. However the game's

@@ -131,31 +131,36 @@ inline std::vector<std::string> rows_of(dialog *d, int16 id)
     return rows;
 }
 
+// Clicks a list's row by its number, as the player would.
+inline void click_row(dialog *d, int16 id, int16 row)
+{
+    list_model *model = get_list_control_model(d, id);
+    scroll_list_to_row(row, model);
+    const list_row &r = model->rows[row];
+    screen_rectangle interface_rect;
+    get_interface_rectangle(&interface_rect);
+    input_action press = blank_action();
+    const int16 x = int16(model->rect.left + model->horizontal_margin + 4);
+    const int16 y = int16(model->rect.top + model->vertical_margin + r.top - list_scroll_position(model) + r.height / 2);
+    press.pointer_x = int16(interface_rect.left + d->rect.left + x);
+    press.pointer_y = int16(interface_rect.top + d->rect.top + y);
+    set_input_action_bit(&press, _function_primary_button);
+    set_input_action_bit(&press, _function_primary_button_pressed);
+    send(press);
+    input_action release = press;
+    clear_input_action_bit(&release, _function_primary_button);
+    clear_input_action_bit(&release, _function_primary_button_pressed);
+    send(release);
+    idle_events(12);
+}
+
 // Clicks the row with that text, as the player would.
 inline void select_row(dialog *d, int16 id, const std::string &text)
 {
     const std::vector<std::string> rows = rows_of(d, id);
     for (size_t row = 0; row < rows.size(); ++row)
         if (rows[row] == text) {
-            list_model *model = get_list_control_model(d, id);
-            scroll_list_to_row(int16(row), model);
-            const list_row &r = model->rows[row];
-            screen_rectangle interface_rect;
-            get_interface_rectangle(&interface_rect);
-            input_action press = blank_action();
-            const int16 x = int16(model->rect.left + model->horizontal_margin + 4);
-            const int16 y = int16(model->rect.top + model->vertical_margin + r.top - list_scroll_position(model) +
-                                  r.height / 2);
-            press.pointer_x = int16(interface_rect.left + d->rect.left + x);
-            press.pointer_y = int16(interface_rect.top + d->rect.top + y);
-            set_input_action_bit(&press, _function_primary_button);
-            set_input_action_bit(&press, _function_primary_button_pressed);
-            send(press);
-            input_action release = press;
-            clear_input_action_bit(&release, _function_primary_button);
-            clear_input_action_bit(&release, _function_primary_button_pressed);
-            send(release);
-            idle_events(12);
+            click_row(d, id, int16(row));
             return;
         }
     ADD_FAILURE() << "no row " << text;

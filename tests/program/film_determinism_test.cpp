@@ -8,6 +8,7 @@
 #include "film_fixture.h"
 #include "menu_fixture.h"
 
+#include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
 #include "simulation/monsters.h"
@@ -46,7 +47,7 @@ void trace_tick()
         return;
     const game_data_record &g = *get_game_data();
     keep_for_tick(current_trace->tick_seeds, game_random_seed());
-    keep_for_tick(current_trace->tick_states, simulation_state_checksum());
+    keep_for_tick(current_trace->tick_states, canonical_state_checksum());
     if (g.checksum_tick != 0)
         current_trace->checksums[g.checksum_tick] = g.checksum;
 }

@@ -45,6 +45,8 @@
 #include "world/wind.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,28 @@ inline std::vector<stored_block> film_blocks(const bytes &film)
         position += 8 + count;
     }
     return blocks;
+}
+
+// A file this build's later steps take from its tests: the fuzz targets' seeds
+// (build/<kind>/fuzz-seeds/<target>/) and the films every build replays
+// (build/<kind>/films/, scripts/determinism).
+inline void leave_build_file(const char *folder, const char *name, const bytes &data)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path = fs::path(VASK_TEST_DATA_DIR).parent_path() / folder;
+    fs::create_directories(path, error);
+    if (!error)
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+// The film just recorded, left for the replays of every build (scripts/determinism).
+inline void leave_working_film(const char *name)
+{
+    const uint32 film = find_working_film();
+    if (film != uint32(NONE))
+        leave_build_file("films", name, tag_bytes(film));
 }
 
 // A new local tag of the group holding exactly these bytes.

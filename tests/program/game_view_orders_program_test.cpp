@@ -60,13 +60,6 @@ std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
     return units;
 }
 
-// The level's tips: their dark blue panel over the view's middle.
-bool shows_tips(const ppm_image &image)
-{
-    const rgb panel = colour_at(image, 320, 150);
-    return panel.b > panel.r + 20 && panel.r < 40;
-}
-
 struct game_view_orders_program : ::testing::Test, running_program {
     Display *x = nullptr;
     KeyCode meta = 0;
@@ -149,11 +142,9 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
         return;
     ASSERT_NO_FATAL_FAILURE(start_level_one_past_narration());
     // The level's first tick opens its tips, and pauses the game: closed with their
-    // Close button, they leave the view to the pointer (the overhead map opens beside).
-    ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
-    click(503, 401);
-    ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
-                                std::chrono::seconds(20)));
+    // Close button, they leave the view to the pointer (the overhead map opens beside)
+    // once the opening glide has brought the camera home.
+    ASSERT_NO_FATAL_FAILURE(close_the_tips_and_wait_for_the_glide());
     ASSERT_TRUE(xdotool(at(300, 250)));
     const ppm_image start = settled();
     std::vector<std::pair<int, int>> own = find_own_units(start);

@@ -1,8 +1,9 @@
 // The program itself started on level one ("-- -mesh 01lv") on an X server of its own
 // at depths 16 and 24: the level's narration shows and a key skips it; then the
 // game's own screenshot of the world view shows the terrain
-// (many colours, none covering half the view), and holding the camera's forward key
-// moves the view.
+// (many colours, none covering half the view); the camera glides to the enemy's camp
+// and back, the view after the glide unlike the one before; and holding the camera's
+// forward key then moves the view.
 #include "program_fixture.h"
 
 #include <algorithm>
@@ -56,6 +57,17 @@ TEST_P(game_view_program, LevelOneShowsTheTerrainAndTheForwardKeyMovesTheCamera)
     const colour_count c = count_colours(first);
     EXPECT_GE(c.distinct, 64u);
     EXPECT_LT(c.most * 2, c.total);
+
+    // The opening glide, once the tips are closed: the view moves on its own, then is
+    // the player's, and shows another place than it did under the tips.
+    bool glided = false;
+    ASSERT_NO_FATAL_FAILURE(close_the_tips_and_wait_for_the_glide(&glided));
+    EXPECT_TRUE(glided) << "the camera never glided";
+    ppm_image after;
+    ASSERT_TRUE(screenshot(&after));
+    EXPECT_TRUE(shows_terrain(after));
+    EXPECT_NE(first.rgb, after.rgb) << "the view after the glide is the view before it";
+    first = after;
 
     // Hold the camera's forward key ('w'), then look again.
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " w"));

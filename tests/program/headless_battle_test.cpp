@@ -7,6 +7,7 @@
 // compiler must reach.
 #include "film_fixture.h"
 
+#include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
 #include "simulation/general_orders.h"
@@ -52,7 +53,7 @@ void trace_tick()
     if (!current_trace)
         return;
     battle_trace &trace = *current_trace;
-    keep_for_tick(trace.tick_states, simulation_state_checksum());
+    keep_for_tick(trace.tick_states, canonical_state_checksum());
 
     const data_array *projectiles = get_projectile_array();
     trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
@@ -190,35 +191,45 @@ struct headless_battle : traced_program_tables<trace_tick> {
 
 // Thirty seconds of game time: long enough for the armies to cross and close.
 constexpr int32 short_battle_ticks = 900;
-// The state checksum after the short battle's last tick. Every build (g++ optimised,
+// The film every build replays (scripts/determinism) runs on to a hundred seconds.
+constexpr int32 film_battle_ticks = 3000;
+// The canonical state after the short battle's last tick. Every build (g++ optimised,
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
-// behaviour, or a compiler's arithmetic differing from another's.
-constexpr uint32 short_battle_final_state = 0xe1d48c89;
+// behaviour or of what the canonical state holds, or a compiler's arithmetic differing
+// from another's.
+constexpr uint32 short_battle_final_state = 0x94faf19c;
 
 } // namespace
 
 TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick)
 {
-    const battle_trace recorded = record_battle(short_battle_ticks);
-    expect_a_fought_battle(recorded, short_battle_ticks);
+    const battle_trace recorded = record_battle(film_battle_ticks);
+    expect_a_fought_battle(recorded, film_battle_ticks);
+    leave_working_film("four_hundred");
 
     const battle_trace played = play_back(recorded.end_time, 0);
     expect_same_battle(recorded, played);
-    const battle_trace other_side = play_back(recorded.end_time, 1);
-    expect_same_battle(recorded, other_side);
+    // Played back as the other team's player, as far as the short battle's end.
+    const battle_trace other_side = play_back(short_battle_ticks, 1);
+    EXPECT_FALSE(other_side.out_of_sync);
+    ASSERT_GE(other_side.tick_states.size(), size_t(short_battle_ticks));
+    EXPECT_EQ(first_differing_tick(other_side.tick_states, recorded.tick_states, short_battle_ticks), NONE)
+        << "the battle's states part at this tick";
 
     ASSERT_GE(recorded.tick_states.size(), size_t(short_battle_ticks));
     EXPECT_EQ(recorded.tick_states[size_t(short_battle_ticks - 1)], short_battle_final_state)
         << std::hex << "the short battle ends on 0x" << recorded.tick_states[size_t(short_battle_ticks - 1)];
 }
 
-// The twenty-minute battle, run by hand (--gtest_also_run_disabled_tests): the same
-// checks over 36000 ticks.
+// The twenty-minute battle, run by hand (--gtest_also_run_disabled_tests, or
+// scripts/determinism --full, which replays its film in every build): the same checks
+// over 36000 ticks.
 TEST_F(headless_battle, DISABLED_TheTwentyMinuteBattle)
 {
     constexpr int32 ticks = 20 * 60 * 30;
     const battle_trace recorded = record_battle(ticks);
     expect_a_fought_battle(recorded, ticks);
+    leave_working_film("four_hundred_twenty_minutes");
     expect_same_battle(recorded, play_back(recorded.end_time, 0));
 }
 

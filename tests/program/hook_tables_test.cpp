@@ -77,7 +77,6 @@ const struct {
     {"cd_drive.play_tracks", "SDL's CD-ROM call by default"},
     {"cd_drive.stop", "SDL's CD-ROM call by default"},
     {"cd_drive.pause", "SDL's CD-ROM call by default"},
-    {"file.cdrom_drive_name", "SDL's drive list by default"},
     {"screen.open_video_mode", "SDL's video call by default"},
     {"network.milliseconds", "the machine's clock by default"},
     {"network.command_clock_milliseconds", "the machine's clock by default"},
@@ -89,12 +88,7 @@ const struct {
     {"marker_type.delete_sound_source", "sound sources have no instance procedure among the marker types"},
     {"map_setup.sort_unit_definitions_by_name", "no order is given: the unit definitions keep their load order"},
     {"local_tag.fault_point", "a test's point of failure, nothing in the game"},
-    // Subsystems still to come, which register these when they arrive.
-    {"tag_database.local_game_version", "the network game is a stand-in: it has no version yet"},
-    {"game_list.open_ping_service", "the network game is a stand-in"},
-    {"game_list.close_ping_service", "the network game is a stand-in"},
-    {"game_list.send_ping", "the network game is a stand-in"},
-    {"game_list.network_game_has_enough_players", "the network game is a stand-in"},
+    {"tag_database.local_game_version", "the data checksum's seed stays that of version 0, which films keep"},
 };
 
 // Calls f (name, table) for every table of upward calls.

@@ -1,14 +1,17 @@
 // A campaign level played headless from New Game's parameters by scripted player
 // orders, at the fastest speed, until its script ends the game; and its film played
-// back to the same end, the simulation's state checksum (the map actions' records and
+// back to the same end, the canonical state's checksum (the map actions' records and
 // parameters with it) equal at every tick.
 #pragma once
 
 #include "film_fixture.h"
 
+#include "map_actions/map_actions.h"
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
+#include "program/state_trace.h"
 
+#include <cstring>
 #include <vector>
 
 namespace film_test {
@@ -18,18 +21,38 @@ struct game_end {
     int16 winning_team = NONE;
     int16 end_reason = 0;
     size_t survivors[2] = {};          // each side's units in play when the game was over
-    std::vector<uint32> tick_states;   // the simulation's state checksum after each tick
+    std::vector<uint32> tick_states;   // the canonical state's checksum after each tick
 };
 
 inline game_end *current_end = nullptr;
+// What a test watches of the game after each tick, none by default.
+inline void (*watch_tick)() = nullptr;
+
+// The flags of the level script's action of that name, 0 when it has none.
+inline uint32 script_action_flags(const char *name)
+{
+    for (int16 i = 0; i < get_map_action_array()->high_water; ++i)
+        if (const map_action *a = get_map_action(i); a && std::strcmp(get_map_action_name(i), name) == 0)
+            return a->flags;
+    return 0;
+}
+
+// Notes the game time at which something was first seen.
+inline void note_first(int32 &when, bool seen)
+{
+    if (seen && when == NONE)
+        when = get_game_data()->game_time;
+}
 
 // After the last update of every tick: the state once the tick is done.
 inline void trace_game_end()
 {
     if (!current_end)
         return;
+    if (watch_tick)
+        watch_tick();
     const game_data_record &g = *get_game_data();
-    keep_for_tick(current_end->tick_states, simulation_state_checksum());
+    keep_for_tick(current_end->tick_states, canonical_state_checksum());
     if ((g.flags & _game_over) && current_end->over_at == NONE) {
         current_end->over_at = g.game_time;
         current_end->winning_team = g.winning_team;
@@ -49,6 +72,7 @@ struct level_films : traced_program_tables<trace_game_end> {
     void TearDown() override
     {
         current_end = nullptr;
+        watch_tick = nullptr;
         traced_program_tables::TearDown();
     }
 

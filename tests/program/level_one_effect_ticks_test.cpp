@@ -6,6 +6,7 @@
 #include "film_fixture.h"
 
 #include "interface/status_bar.h"
+#include "program/state_trace.h"
 #include "render/render_canvas.h"
 #include "world/local_projectile_groups.h"
 #include "world/mirror_groups.h"
@@ -229,7 +230,7 @@ TEST_F(level_one_effect_ticks, DrawingTheEffectsLeavesTheSimulationAsItWas)
             for (int16 i = 0; i < maximum_fire_cells; ++i)
                 if (const fire_cell_data *f = get_fire_cell(i))
                     fire = fire * 31 + uint32(f->x * 1000 + f->y) * 7 + uint32(f->ticks_left);
-            const tick_state state = {simulation_state_checksum(), game_random_seed(), fire};
+            const tick_state state = {canonical_state_checksum(), game_random_seed(), fire};
             if (states.size() <= size_t(g.game_time))
                 states.resize(size_t(g.game_time) + 1);
             states[size_t(g.game_time)] = state;

@@ -27,6 +27,7 @@
 #include "world/mesh_effects.h"
 #include "world/mirror_groups.h"
 #include "world/particle_systems.h"
+#include "world/world_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +215,10 @@ void check_each_effect_shows(bool particles, bool flames = true)
                 m->state = _mirror_steady, m->counter = 0;
     }
     // A shock wave to the north-east and a bolt from the sky to the ground north of it.
+    // The wave's camera shake is held off: with the real-time clock held it would never
+    // end, and it moves the whole view from one frame to the next.
+    const auto shake = get_world_hooks().start_camera_shake;
+    get_world_hooks().start_camera_shake.reset();
     const int16 wave = new_mesh_effect(get_definition(get_mesh_effect_definitions(), four_cc("shok")), 31 * 512, 44 * 512);
     ASSERT_NE(wave, NONE);
     const world_point2d strike = {33 * 512, 46 * 512};
@@ -223,6 +228,7 @@ void check_each_effect_shows(bool particles, bool flames = true)
     bolt_request.target_point = {strike.x, strike.y, get_mesh_height_at_point(&strike, _height_ground)};
     bolt_request.origin = {strike.x - 400, strike.y + 300, bolt_request.target_point.z + 1800};
     const int16 bolt = new_lightning(&bolt_request);
+    get_world_hooks().start_camera_shake = shake;
     ASSERT_NE(bolt, NONE);
 
     // A few ticks: the rain falls, the smoke rises, the ring widens, the bolt strikes.

@@ -2,7 +2,9 @@
 // orders until its script ends the game: the player's army sent against the enemy's
 // wins; the player's army marched to and fro among the enemy's guards, seldom striking
 // back, loses; an army that never moves is hunted down. Each game's film replays to
-// the same end, the simulation's state checksum equal at every tick.
+// the same end, the simulation's state checksum equal at every tick. The camera's
+// opening glide starts on the script's first pass in every game, and the army that
+// never moves sees the enemy come through the western hamlet, whose hearths go out.
 #include "level_films.h"
 
 #include "simulation/commands.h"
@@ -63,11 +65,32 @@ void attack_the_ford_with_the_front(int32)
 // No order at all: the player's army stands where the level placed it.
 void stand_still(int32) {}
 
+// The first tick at which each of the script's weather and camera events was seen,
+// NONE before.
+struct storm_events {
+    int32 glide = NONE, storm = NONE, lightning = NONE, hearths = NONE;
+};
+storm_events events;
+
+void watch_the_storm()
+{
+    note_first(events.glide, script_action_flags("show the enemy camp") & _map_action_succeeded);
+    note_first(events.storm, script_action_flags("the storm breaks") & _map_action_succeeded);
+    note_first(events.lightning, script_action_flags("lightning strikes") & _map_action_has_been_activated);
+    note_first(events.hearths, script_action_flags("the hearths go out") & _map_action_succeeded);
+}
+
 struct level_one_films : level_films {
     game_end record(order_script orders, uint32 seed = 0x5EED1)
     {
         front_ordered = false;
-        return level_films::record(orders, seed);
+        events = {};
+        watch_tick = watch_the_storm;
+        const game_end end = level_films::record(orders, seed);
+        watch_tick = nullptr;
+        // The opening glide is the script's first step in every game.
+        EXPECT_EQ(events.glide, 32);
+        return end;
     }
 };
 
@@ -76,6 +99,7 @@ struct level_one_films : level_films {
 TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictory)
 {
     const game_end recorded = record(attack_the_enemy);
+    leave_working_film("level_one_victory");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     // Since the defenders' sword blows land, the ford's guards hold it: the battle is
     // fought to an end either way (the level's balance is the script's to tune).
@@ -87,6 +111,7 @@ TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictor
 TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDefeat)
 {
     const game_end recorded = record(march_among_the_enemy);
+    leave_working_film("level_one_defeat");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_EQ(recorded.winning_team, 1);
     expect_film_replays(recorded);
@@ -98,6 +123,7 @@ TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDef
 TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(attack_the_ford_with_the_front, 0x5EED1 + 4 * 7 + 2000);
+    leave_working_film("level_one_ford");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_NE(recorded.winning_team, NONE);
     expect_film_replays(recorded);
@@ -109,7 +135,10 @@ TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTh
 TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(stand_still);
+    leave_working_film("level_one_standing");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
     EXPECT_NE(recorded.winning_team, NONE);
+    // The enemy crossing to hunt the army comes through the western hamlet.
+    EXPECT_NE(events.hearths, NONE) << "the hamlet's chimneys smoke on";
     expect_film_replays(recorded);
 }

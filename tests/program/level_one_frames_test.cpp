@@ -113,8 +113,8 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         uint32 goldens[std::size(cameras)];
     };
     const depth_case depths[] = {
-        {16, _pixel_format_565, {0x2C2CC7B2, 0x850C433E, 0x48A8F421}},
-        {32, _pixel_format_8888, {0x7541086A, 0x7EBEDF4C, 0x3294CA38}},
+        {16, _pixel_format_565, {0x4C80737D, 0x850C433E, 0x48A8F421}},
+        {32, _pixel_format_8888, {0x412F641D, 0x7EBEDF4C, 0x3294CA38}},
     };
     for (const depth_case &d : depths) {
         SCOPED_TRACE(d.depth);

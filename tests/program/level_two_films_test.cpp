@@ -1,13 +1,18 @@
 // The second level played headless from New Game's parameters by scripted player
 // orders until its script ends the game: the force sent at the enemy's captain cuts
-// him down and wins; a force that stays in the woods lets his column reach the camp
-// and loses. Each game's film replays to the same end, the simulation's state checksum
-// (the leader's, followers' and pursuers' records with it) equal at every tick.
+// him down and wins, the healer mending his column as it goes; a force that stays in
+// the woods lets his column reach the camp and loses, while its scouts ride through
+// the woods and the bowmen of the northern woods spread round it; a force marched on
+// the camp is seen by the lookouts, and the standing stones bring in two waves one
+// after the other. Each game's film replays to the same end, the simulation's state
+// checksum (the leader's, followers', pursuers', platoons' and knot's records with it)
+// equal at every tick.
 #include "level_films.h"
 
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
+#include "simulation/objects.h"
 
 using namespace film_test;
 
@@ -31,6 +36,44 @@ void strike_at_the_captain(int32 update)
 // No order at all: the force waits in the woods.
 void stay_in_the_woods(int32) {}
 
+// Every ten seconds the force is sent up the road to the camp.
+void march_on_the_camp(int32 update)
+{
+    if (update % 300 != 0 || get_game_data()->phase == _phase_pregame)
+        return;
+    const std::vector<int16> own = team_units(0, true);
+    if (own.empty())
+        return;
+    const world_point2d camp = {100 * 512, 64 * 512};
+    const uint8 data[8] = {};
+    send_movement_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(), 1, &camp);
+}
+
+// The first tick at which each of the script's events was seen, NONE before.
+struct waystone_events {
+    int32 first_wave = NONE, second_wave = NONE, healer_mends = NONE, flankers_move = NONE, scouts_ride = NONE;
+};
+waystone_events events;
+
+const monster_data *unit_of(int16 identifier)
+{
+    int16 index;
+    return monster_identifiers_to_indices(&identifier, &index, 1) == 1 ? get_monster_data(index) : nullptr;
+}
+
+void watch_the_waystones()
+{
+    const monster_data *first = unit_of(2401), *second = unit_of(2413), *healer = unit_of(2451),
+                       *flanker = unit_of(2441), *scout = unit_of(2500);
+    note_first(events.first_wave, first && !(first->flags & _monster_out_of_play));
+    note_first(events.second_wave, second && !(second->flags & _monster_out_of_play));
+    const monster_data *patient = healer && healer->target != NONE ? get_monster_data(healer->target) : nullptr;
+    note_first(events.healer_mends, patient && patient->team == healer->team);
+    note_first(events.flankers_move, flanker && flanker->path_point_count > 0);
+    const object_data *body = scout ? get_object_data(scout->body) : nullptr;
+    note_first(events.scouts_ride, body && body->position.x > 60 * 512);
+}
+
 struct level_two_films : level_films {
     level_two_films() { level = four_cc("02lv"); }
 };
@@ -40,18 +83,42 @@ struct level_two_films : level_films {
 // (The strike wins 27 of 30 games from New Game with seeds 7919 x 1 to 30.)
 TEST_F(level_two_films, TheForceSentAtTheCaptainWinsAndTheFilmReplaysTheVictory)
 {
+    events = {};
+    watch_tick = watch_the_waystones;
     const game_end recorded = record(strike_at_the_captain, 7919);
+    watch_tick = nullptr;
     ASSERT_NE(recorded.over_at, NONE) << "the level did not end";
     EXPECT_EQ(recorded.winning_team, 0);
+    EXPECT_NE(events.healer_mends, NONE) << "the healer mended none of the column";
+    EXPECT_EQ(events.first_wave, NONE) << "the lookouts saw a force that never came near the camp";
     expect_film_replays(recorded);
 }
 
 TEST_F(level_two_films, AForceThatStaysInTheWoodsLetsTheColumnReachTheCampAndTheFilmReplaysTheDefeat)
 {
+    events = {};
+    watch_tick = watch_the_waystones;
     const game_end recorded = record(stay_in_the_woods);
+    watch_tick = nullptr;
     ASSERT_NE(recorded.over_at, NONE) << "the level did not end";
     EXPECT_EQ(recorded.winning_team, 1);
     EXPECT_GE(recorded.survivors[0], 16u) << "the force did not stay out of the fight";
+    EXPECT_NE(events.scouts_ride, NONE) << "the scouts stayed where they were";
+    EXPECT_NE(events.flankers_move, NONE) << "the northern bowmen did not spread round the force";
+    expect_film_replays(recorded);
+}
+
+TEST_F(level_two_films, AForceMarchedOnTheCampIsSeenAndTheStonesBringTwoWavesAndTheFilmReplaysTheEnd)
+{
+    events = {};
+    watch_tick = watch_the_waystones;
+    const game_end recorded = record(march_on_the_camp);
+    watch_tick = nullptr;
+    ASSERT_NE(recorded.over_at, NONE) << "the level did not end";
+    ASSERT_NE(events.first_wave, NONE) << "the stones brought no wave";
+    ASSERT_NE(events.second_wave, NONE) << "the stones brought one wave only";
+    // The second wave comes only once the first has left the ring.
+    EXPECT_GT(events.second_wave, events.first_wave);
     expect_film_replays(recorded);
 }
 

@@ -373,7 +373,8 @@ TEST_F(map_lifecycle, TheFirstLevelsSoundsLoadWithIt)
     const ambient_sound_definition *wind = get_ambient_sound_definition(header->ambient_sound_index);
     ASSERT_NE(wind, nullptr);
     EXPECT_EQ(wind->looping_sound_index, get_definition(get_sound_definitions(), four_cc("wndl")));
-    EXPECT_EQ(get_sound_source_array()->count, 1);
+    // The lake's water, the gusts over the field and the storm's thunder.
+    EXPECT_EQ(get_sound_source_array()->count, 3);
     // The units answer orders with the click, and their sequences and weapons have sounds.
     const int16 swordsman = get_definition(get_monster_definitions(), four_cc("sold"));
     ASSERT_NE(swordsman, NONE);

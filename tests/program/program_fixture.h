@@ -277,6 +277,62 @@ struct running_program {
                                                               << errors();
     }
 
+    void close_tips() { click(503, 401); }
+
+    // The level's tips: a dark blue panel over the middle of the view.
+    static bool shows_tips(const ppm_image &image)
+    {
+        const rgb panel = colour_at(image, 320, 150);
+        return panel.b > panel.r + 20 && panel.r < 40;
+    }
+
+    // The first level opens with the camera gliding to the enemy's camp and back, the
+    // player's only once it is home. Waits, at most the given time, until the view has
+    // held still (under a sixth of its pixels changing between looks) for longer than
+    // the glide pauses at the camp; true then. `glided` tells whether a look saw the
+    // whole view move on the way.
+    bool wait_for_the_opening_glide(std::chrono::seconds limit, bool *glided = nullptr)
+    {
+        ppm_image last;
+        bool have_last = false, moved = false;
+        auto still_since = clock_type::now();
+        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
+            ppm_image image;
+            if (!screenshot(&image) || image.width != 640 || image.height != 480)
+                continue;
+            size_t changed = 0;
+            if (have_last && last.rgb.size() == image.rgb.size())
+                for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+                    changed += image.rgb[i] != last.rgb[i] || image.rgb[i + 1] != last.rgb[i + 1] ||
+                               image.rgb[i + 2] != last.rgb[i + 2];
+            const bool still = have_last && changed * 6 < image.rgb.size() / 3;
+            if (have_last && !still) {
+                moved = true;
+                still_since = clock_type::now();
+            }
+            if (have_last && still && clock_type::now() - still_since > std::chrono::seconds(3)) {
+                if (glided)
+                    *glided = moved;
+                return true;
+            }
+            last = std::move(image);
+            have_last = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // The first level's tips open at its first tick and pause the game; closed, they
+    // let the opening glide run, and the camera is the player's once it is home.
+    void close_the_tips_and_wait_for_the_glide(bool *glided = nullptr)
+    {
+        ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
+        close_tips();
+        ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
+                                    std::chrono::seconds(20)));
+        ASSERT_TRUE(wait_for_the_opening_glide(std::chrono::seconds(90), glided)) << "the view never came to rest";
+    }
+
     // Ends the program as SIGTERM does (its film of the game finished as it ends):
     // it must exit within 30 s and have logged no error.
     void end_game_without_errors()

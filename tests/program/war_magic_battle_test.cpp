@@ -10,6 +10,7 @@
 #include "film_fixture.h"
 
 #include "program/program_tables.h"
+#include "program/state_trace.h"
 #include "simulation/commands.h"
 #include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
@@ -59,7 +60,7 @@ void trace_tick()
     if (!current)
         return;
     magic_trace &t = *current;
-    keep_for_tick(t.tick_states, simulation_state_checksum());
+    keep_for_tick(t.tick_states, canonical_state_checksum());
     // Every object in at most one cell list, and none freed while listed.
     std::vector<uint8> listed(size_t(get_object_array()->maximum_count), 0);
     const int32 width = get_simulation_world_hooks().map_width(), height = get_simulation_world_hooks().map_height();

@@ -6,6 +6,7 @@
 
 #include "render/render_maps.h"
 #include "render/render_world.h"
+#include "world/media.h"
 #include "world/mesh.h"
 
 #include <array>
@@ -47,7 +48,7 @@ protected:
         map.writable_submesh_texture = texture_for_writing;
         map.landscape_collection_index = NONE;
         set_render_test_map(&map);
-        build_media_coverage_rows(nullptr, 0);
+        build_media_coverage_rows(nullptr, 0, 64, 64);
         // Mixing a ground colour g with a mark colour m gives 100 + m.
         for (int32 i = 0; i < 65536; ++i)
             mixing[size_t(i)] = uint8(100 + (i & 255));
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         dispose_media_coverage();
+        set_landscape_tables(nullptr, 0, nullptr);
         set_render_test_map(nullptr);
         WorldTest::TearDown();
     }
@@ -131,7 +133,7 @@ TEST_F(ground_marks, TexelsUnderWaterAreLeftAloneFromTheBoundaryOn)
     std::vector<uint16> block;
     for (int32 row = 0; row < 512; ++row)
         block.insert(block.end(), {258, 400, 512});
-    build_media_coverage_rows(block.data(), int32(block.size() * 2));
+    build_media_coverage_rows(block.data(), int32(block.size() * 2), 64, 64);
     ASSERT_TRUE(lay(0, 256, 256));
     for (int32 ty = 255; ty < 259; ++ty) {
         EXPECT_EQ(texel(257, ty, true), (200 * 127) >> 8);

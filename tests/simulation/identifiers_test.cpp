@@ -217,9 +217,9 @@ TEST_F(monsters, AKilledMonsterLeavesItsNoBodyGroupOnlyUnderTheParentalLock)
         return int16(0);
     };
     resolve_builtin_projectile_groups();
-    game_preferences preferences = {};
-    void *const saved = game_preferences_record.data;
-    game_preferences_record.data = &preferences;
+    // The program answers the parental lock from the "game" preferences.
+    static bool lock_on = false;
+    get_simulation_hooks().parental_lock_on = [] { return lock_on; };
 
     const struct {
         uint32 preference_flags;
@@ -235,7 +235,7 @@ TEST_F(monsters, AKilledMonsterLeavesItsNoBodyGroupOnlyUnderTheParentalLock)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.definition_flags | c.preference_flags | uint32(c.reason) << 24);
         started.clear();
-        preferences.flags = c.preference_flags;
+        lock_on = (c.preference_flags & _game_pref_parental_lock) != 0;
         const int16 m = place_monster(0, 0, 2000, 2000);
         ASSERT_NE(m, NONE);
         monster_definition *definition = get_monster_definition(get_monster_data(m)->definition);
@@ -256,5 +256,5 @@ TEST_F(monsters, AKilledMonsterLeavesItsNoBodyGroupOnlyUnderTheParentalLock)
             EXPECT_EQ(started[0].color_variant, NONE);
         }
     }
-    game_preferences_record.data = saved;
+    get_simulation_hooks().parental_lock_on.reset();
 }

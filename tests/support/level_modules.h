@@ -2,7 +2,7 @@
 // interface appearance, the terrain with its ambient sound and sound sources (the
 // units' frames name sounds), media, markers, the models the levels' markers place
 // and the wind their meshes name, the scenery and fences they place, fire, lightning,
-// shock waves and the world's effects), started once a process as the program's
+// shock waves, the model effects and the world's effects), started once a process as the program's
 // start-up starts them, and the parameters of a game with both of a level's armies:
 // for the film tests and the benchmarks on the sample data.
 #pragma once
@@ -29,6 +29,7 @@
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
 #include "world/model_animations.h"
+#include "world/model_effects.h"
 #include "world/models.h"
 #include "world/particle_systems.h"
 #include "world/scenery.h"
@@ -67,6 +68,7 @@ inline void start_level_modules_once()
     initialize_fire_cells();
     initialize_local_physics();
     initialize_particle_systems();
+    initialize_model_effects();
 }
 
 // A game of the type on the level with no time limit and one player, the local one,

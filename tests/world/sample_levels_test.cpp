@@ -111,7 +111,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
         {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
-        {four_cc("bm4h"), _mesh_listed | _mesh_fire_allowed, 0xd5530655},
+        {four_cc("bm4h"), _mesh_fire_allowed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {
@@ -259,10 +259,12 @@ TEST_F(SampleLevels, TheSecondLevelFollowsTheFirstWithItsArmiesVillageAndWoods)
     EXPECT_STREQ(name, "2. The Valley Road");
     ASSERT_TRUE(load_mesh(four_cc("02lv")));
     initialize_markers_for_new_map();
-    // The scout, the force of sixteen and six reinforcements; the captain, his column
-    // of eight, four bowmen, six watchmen and the camp guard of twelve.
-    EXPECT_EQ(count_markers(_marker_unit), 23 + 31);
-    EXPECT_EQ(count_markers(_marker_model), 12);
+    // The scout, the force of sixteen, six reinforcements and six scouts; the captain,
+    // his column of eight, four bowmen, six watchmen, the camp guard of twelve, two
+    // waves of six, four lookouts, four flanking bowmen and a healer. The village's and
+    // camp's twelve buildings and the ring of standing stones.
+    EXPECT_EQ(count_markers(_marker_unit), 29 + 52);
+    EXPECT_EQ(count_markers(_marker_model), 13);
     EXPECT_GT(count_markers(_marker_scenery), 300);
     EXPECT_EQ(count_markers(_marker_observer), 2);
 }

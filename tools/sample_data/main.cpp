@@ -49,6 +49,8 @@ const writer_entry writers[] = {
     {"network dialogs", sample_data::write_network_dialogs},
     {"the crossroads", sample_data::write_the_crossroads},
     {"war magic", sample_data::write_war_magic},
+    {"the watchtowers", sample_data::write_the_watchtowers},
+    {"highland pass", sample_data::write_highland_pass},
     {"online", sample_data::write_online},
     {"tag sets", sample_data::write_tag_sets},
 };

@@ -24,10 +24,14 @@
 #include "interface/game_item_types.h"
 #include "interface/screen_text.h"
 #include "networking/netmodule/net_modules.h"
+#include "networking/gather_dialogs.h"
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
+#include "networking/setup_dialogs.h"
+#include "bitmap_dialogs/dialogs.h"
 #include "program/main_loop.h"
+#include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "shell/memory_pool.h"
 #include "shell/new_game_parameters.h"
@@ -91,7 +95,7 @@ int16 absent_players_seen = 0;
 
 // The state checksum of one tick: of the simulation's fields, never its memory
 // (addresses and padding differ between processes). The one place that says which.
-uint32 tick_state_checksum() { return simulation_state_checksum(); }
+uint32 tick_state_checksum() { return canonical_state_checksum(); }
 
 uint32 scaled(uint32 rate)
 {
@@ -201,6 +205,15 @@ void trace_tick()
     }
     if (settings.die_at >= 0 && g.game_time >= settings.die_at)
         die_now();
+}
+
+// A main-loop pass of a dialog the game flow opened: the post-game dialog is left.
+void answer_network_dialogs()
+{
+    if (get_open_setup_dialog() == postgame_dialog_code) {
+        get_net_game_state()->pending_dialog_item = _postgame_leave;
+        return;
+    }
 }
 
 void watch_start_synchronization()
@@ -339,6 +352,9 @@ void start_program(char *name)
     get_network_hooks().command_clock_milliseconds = command_clock_milliseconds;
     get_network_hooks().milliseconds = wait_milliseconds;
     get_network_hooks().service_idle = watch_start_synchronization;
+    // The dialogs the game flow opens are answered here: after a game the post-game
+    // dialog is left.
+    get_dialog_hooks().run_main_loop_pass = answer_network_dialogs;
     wrapped_update = get_world_tick_update(_update_model_animations);
     set_world_tick_update(_update_model_animations, trace_tick);
     if (settings.latency) {

@@ -2,9 +2,10 @@
 // and splashes, raindrops, a scorch mark and drifting mist; a motion of each kind;
 // the groups fire shows ('fire' flames that scorch the ground, 'smff' smoke), the
 // river's ripples, the rain's splashes, chimney smoke and mist placed by markers;
-// and the rain of the first level, with its ambient hiss.
+// and the rain of the first level, with its ambient hiss, and its storm.
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
+#include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/world.h"
 
@@ -239,6 +240,16 @@ bool write_local_effects(context &context)
     const std::vector<uint8_t> part = particle_system_tag_bytes(rain);
     context.add_tag(particle_system_group_tag, four_cc("rain"), part);
     write_fuzz_seed(context, "particle_system", part, "rain");
+
+    // The first level's weather: a light drizzle that holds until the script brings
+    // the storm, which builds over fifteen seconds into a downpour and stays.
+    particle_system_definition storm = rain;
+    storm.flags |= _weather_waits_for_map_action;
+    storm.states[0] = {600, 600, 5000, 3000, 900, 300};
+    storm.states[1] = {900, 900, 60000, 5535, 450, 0};
+    const std::vector<uint8_t> stor = particle_system_tag_bytes(storm);
+    context.add_tag(particle_system_group_tag, storm_particle_system_tag, stor);
+    write_fuzz_seed(context, "particle_system", stor, "stor");
     return true;
 }
 

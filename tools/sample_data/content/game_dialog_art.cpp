@@ -261,6 +261,21 @@ built_collection player_icon_art()
     std::vector<std::vector<int16>> icons;
     for (size_t i = 0; i < shapes.size(); ++i)
         icons.push_back({emblem(a, "player icon", ramps[i], shapes[i])});
+    // The rest of the set-up's grid of nine by seven: three more shapes (an axe, a bow,
+    // a moon), and every shape in every ramp.
+    std::vector<std::function<bool(int, int)>> all_shapes = shapes;
+    all_shapes.push_back([](int x, int y) { return (std::abs(x + 2) <= 1 && std::abs(y) <= 7) || (x >= -1 && x <= 5 && y >= -7 && y <= -2 - std::abs(x - 2) / 2); });
+    all_shapes.push_back([](int x, int y) { return (x * x + y * y <= 49 && x * x + y * y >= 30 && x <= 0) || (x == 0 && std::abs(y) <= 7); });
+    all_shapes.push_back([](int x, int y) { return x * x + y * y <= 42 && (x - 3) * (x - 3) + y * y > 25; });
+    const ramp all_ramps[] = {gold, grey, red, blue, green, teal, gold};
+    for (size_t r = 0; r < 7; ++r)
+        for (size_t i = 0; i < all_shapes.size(); ++i) {
+            if (r == 0 && i < shapes.size())
+                continue;   // the first six, above
+            if (icons.size() >= 63)
+                break;
+            icons.push_back({emblem(a, "player icon", all_ramps[r], all_shapes[i])});
+        }
     a.add_sequence("player icons", icons);
     a.add_sequence("selection", {{selection_band(a, "player selection", 190, 21)}});
     // 2: the ranks, one to five chevrons.

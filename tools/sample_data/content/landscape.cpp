@@ -397,7 +397,8 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
     return result;
 }
 
-void add_landscape(context &context, landscape &built, tag mesh_tag, const char *name, tag overhead_tag)
+void add_landscape(context &context, landscape &built, tag mesh_tag, const char *name, tag overhead_tag,
+                   tag_destination destination)
 {
     built_mesh &mesh = built.mesh;
     // Identifiers as the map set-up gives them, and the order the mesh writer leaves.
@@ -421,11 +422,11 @@ void add_landscape(context &context, landscape &built, tag mesh_tag, const char 
     });
     mesh.header.overhead_picture_tag = overhead_tag;
     context.add_tag(collection_group_tag, mesh.header.landscape_collection_tag, collection_tag_bytes(built.collection),
-                    base_files, name);
+                    destination, name);
     if (overhead_tag != tag(NONE))
-        context.add_tag(collection_group_tag, overhead_tag, collection_tag_bytes(built.overhead));
+        context.add_tag(collection_group_tag, overhead_tag, collection_tag_bytes(built.overhead), destination);
     const std::vector<uint8_t> bytes = mesh_tag_bytes(mesh);
-    context.add_tag(mesh_group_tag, mesh_tag, bytes, base_files, name);
+    context.add_tag(mesh_group_tag, mesh_tag, bytes, destination, name);
     write_fuzz_seed(context, "mesh", bytes, name);
     write_fuzz_seed(context, "mesh_entry_name", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1024), name);
 }

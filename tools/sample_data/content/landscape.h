@@ -67,9 +67,10 @@ landscape build_landscape(const landscape_recipe &recipe, vask::tag landscape_ta
 vask::int16 landscape_height(const built_mesh &mesh, vask::int32 x, vask::int32 y);
 
 // Adds the mesh (named name, subgroup the tag), its landscape collection and its
-// overhead picture to the set, with the markers sorted and numbered as the mesh
-// writer would leave them.
-void add_landscape(context &context, landscape &built, vask::tag mesh_tag, const char *name, vask::tag overhead_tag);
+// overhead picture to the set (into the installed file given), with the markers sorted
+// and numbered as the mesh writer would leave them.
+void add_landscape(context &context, landscape &built, vask::tag mesh_tag, const char *name, vask::tag overhead_tag,
+                   tag_destination destination = base_files);
 
 // The water every level's media names: its collection, reference and definition.
 constexpr vask::tag water_media_tag = vask::four_cc("watr");   // written by write_water_media

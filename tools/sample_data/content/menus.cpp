@@ -129,16 +129,6 @@ built_dialog main_menu(const menu_size &size)
     return d;
 }
 
-// ---- Dialog backgrounds: a nine-piece frame in sequence 0.
-
-built_collection frame_art(ramp border, ramp fill, int level)
-{
-    art_collection a;
-    a.c.colors = palette();
-    a.add_sequence("background", nine_pieces(a, "background", border, fill, level));
-    return a.c;
-}
-
 struct frame_recipe {
     tag code;
     ramp border, fill;
@@ -172,16 +162,8 @@ bool cdrom_picture(built_collection *collection)
 
 // ---- The dialogs.
 
-using item = built_dialog_item;
+using item = dialog_item;
 
-item check(int16 id, int16 top, int16 left, int16 right, const char *label)
-{
-    return {checkbox_control_type, id, box(top, left, int16(top + 16), right), label};
-}
-item list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
-{
-    return {string_list_control_type, id, box(top, left, bottom, right), ""};
-}
 // The game's list of local tags by name ('lstg').
 item tag_list(int16 id, int16 top, int16 left, int16 bottom, int16 right)
 {
@@ -240,8 +222,9 @@ built_dialog preferences()
 
 built_dialog progress(bool with_bar)
 {
+    // Without a bar the dialog is also the notice of a failed join: two lines of text.
     std::vector<item> items = {
-        text(1, 20, 20, 40, 380, "Loading..."),
+        with_bar ? text(1, 20, 20, 40, 380, "Loading...") : text(1, 12, 20, 58, 380, "Loading..."),
         button(2, 84, 300, 80, "Cancel"),
         text(4, 62, 20, 78, 380, ""),
     };
@@ -376,10 +359,6 @@ built_dialog level_chooser()
 
 // ---- The game's dialogs of a level.
 
-item picture(int16 id, int16 top, int16 left, int16 bottom, int16 right)
-{
-    return {picture_control_type, id, box(top, left, bottom, right), ""};
-}
 
 // The post-game report: the list, the graph and their header, and the seven views.
 built_dialog postgame_report()
@@ -531,10 +510,11 @@ bool write_menus(context &context)
     // game and its settings; then the scoring types' names.
     context.add_text_tag(four_cc("stli"), four_cc("ingo"),
                          {"%d ms", "%.1f s", "%s", "%s", " ", "Open", "Starting", "%d minute limit",
-                          "%d minutes", "Score limit", "Ranked", "Plug-ins", ", ", "Password", "%d of %d players",
-                          "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings", "Reinforcements",
-                          "Teams allowed", "No score limit", "Allies see each other", "Veterans kept",
-                          "No cheats", "Plug-ins in use", "Score limit: %d", "Time limit: %d minutes",
+                          "%d minutes", "Teams", "Ranked", "Units come back", ", ", "Password", "%d of %d players",
+                          "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings",
+                          "Units traded while planning", "Veterans", "Teams allowed", "No alliances",
+                          "The host's team not counted", "Enemies hidden on the map", "Units come back",
+                          "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),
@@ -569,23 +549,6 @@ bool write_menus(context &context)
     // The keyboard dialog's texts: entry 0 tells which key two functions share.
     context.add_text_tag(four_cc("stli"), four_cc("inps"),
                          {"\"%s\" is used by both %s and %s. Choose another key for one of them."});
-    return true;
-}
-
-// The dialog a player sees when the game it joined needs plug-ins it lacks: one line
-// per missing plug-in (items 2 to 6) and OK.
-bool write_network_dialogs(context &context)
-{
-    const built_dialog join_failed = dialog_of(440, 220, {
-        text(7, 14, 20, 34, 420, "You cannot play this game. It needs:"),
-        text(2, 44, 20, 62, 420, ""),
-        text(3, 66, 20, 84, 420, ""),
-        text(4, 88, 20, 106, 420, ""),
-        text(5, 110, 20, 128, 420, ""),
-        text(6, 132, 20, 150, 420, ""),
-        button(1, 180, 180, 80, "OK"),
-    });
-    context.add_tag(dialog_definition_group_tag, four_cc("jogf"), dialog_tag_bytes(join_failed));
     return true;
 }
 

@@ -1,9 +1,10 @@
 // The online service's content in the sample data: its texts ('inms', with the names
 // of rooms 0 to 85), the game types of its searches ('in#n') and of the player
 // information ('inas'), its dialogs (the rooms 'medi', the player search 'fipl', the
-// player information 'stat', the game search 'gase', the game password 'gapd', the
-// update question 'woyl') and their backgrounds, and patch 4, an update the sample
-// update server hands out (not installed: it lies in the data folder's "updates").
+// player information 'stat', the game search 'gase', the update question 'woyl'; the
+// game password 'gapd' is the network game's) and their backgrounds, and patch 4, an
+// update the sample update server hands out (not installed: it lies in the data
+// folder's "updates").
 #include "sample_data/content/art.h"
 #include "sample_data/content/dialog_items.h"
 #include "sample_data/content/writers.h"
@@ -182,16 +183,6 @@ built_dialog game_search()
     return dialog_of(420, 390, items);
 }
 
-built_dialog game_password()
-{
-    return dialog_of(400, 150, {
-        text(3, 14, 20, 34, 380, "This game asks for a password"),
-        of_type(password_control_type, 4, 50, 20, 70, 380),
-        button(2, 110, 208, 80, "Cancel"),
-        button(1, 110, 296, 80, "Join"),
-    });
-}
-
 built_dialog update_question()
 {
     return dialog_of(420, 150, {
@@ -234,7 +225,7 @@ bool write_online(context &context)
         built_dialog (*build)();
     } dialogs[] = {
         {four_cc("medi"), rooms},          {four_cc("fipl"), player_search}, {four_cc("stat"), player_info},
-        {four_cc("gase"), game_search},    {four_cc("gapd"), game_password}, {four_cc("woyl"), update_question},
+        {four_cc("gase"), game_search},    {four_cc("woyl"), update_question},
     };
     for (const auto &d : dialogs)
         context.add_tag(dialog_definition_group_tag, d.code, dialog_tag_bytes(d.build()));

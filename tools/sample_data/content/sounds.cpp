@@ -1,8 +1,8 @@
 // The sample data's sounds, synthesised at 22050 Hz and stored as ADPCM 'soun' tags:
 // sword hits, an arrow's whoosh and impact, a death cry, footsteps, wind and water
 // loops, a fire's crackle, an interface click, announcement chimes, a music loop,
-// the first level's narration voice and a rain loop;
-// the ambient sounds of wind, water, fire, music and rain; the announcement list with its
+// the first level's narration voice, a rain loop, a war horn and thunder;
+// the ambient sounds of wind, water, fire, music, rain and a storm's thunder; the announcement list with its
 // texts; the texts of the volume keys' caption.
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/sound.h"
@@ -376,6 +376,45 @@ std::vector<int16> music_loop()
     return to_samples(s, 12000);
 }
 
+// A war horn: a brassy note whose upper partials open as it swells, rising a
+// little at the start and dying away after a second and a half.
+std::vector<int16> war_horn()
+{
+    const int count = int(rate * 1.8);
+    std::vector<double> s(size_t(count), 0.0);
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double pitch = 146.8 * (1 - 0.06 * std::exp(-t * 9)) * (1 + 0.004 * std::sin(2 * pi * 5 * t));
+        phase += 2 * pi * pitch / rate;
+        const double swell = std::fmin(1.0, t / 0.25) * std::fmin(1.0, (1.8 - t) / 0.5);
+        double v = 0;
+        for (int k = 1; k <= 10; ++k)
+            v += std::sin(k * phase) * std::pow(0.35 + 0.45 * swell, k - 1) / k;
+        s[size_t(i)] = v * swell;
+    }
+    return to_samples(s, 26000);
+}
+
+// Thunder: a sharp crack of bright noise, then a rumble that rolls low and uneven
+// for three seconds.
+std::vector<int16> thunder(uint32_t seed)
+{
+    noise_source noise{seed};
+    low_pass crack, rumble, roll;
+    const int count = int(rate * 3.2);
+    std::vector<double> s(size_t(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double n = noise.next();
+        const double bright = crack.run(n, 0.5) * std::exp(-t * 14);
+        const double swells = 0.6 + 0.4 * std::sin(2 * pi * 1.3 * t + std::sin(2 * pi * 0.4 * t));
+        const double low = roll.run(rumble.run(n, 0.02), 0.05) * 12 * swells * std::exp(-t * 0.9);
+        s[size_t(i)] = bright + low * std::fmin(1.0, t / 0.08);
+    }
+    return to_samples(s, 28000);
+}
+
 // How close the game's decoding of a permutation comes to what was made, in dB.
 double decoded_snr(const built_permutation &p)
 {
@@ -466,6 +505,8 @@ bool write_sounds(context &context)
     sounds.push_back({"musl", sound_of({music_loop()}, 1, 0)});
     sounds.push_back({"01nv", sound_of({narration_voice()})});
     sounds.push_back({"rnlp", sound_of({rain_loop()})});
+    sounds.push_back({"horn", sound_of({war_horn()}, 1, 2)});
+    sounds.push_back({"thnd", sound_of({thunder(41), thunder(43)}, 1, 2)});
     sounds[0].sound.volume_spread = 40;
     sounds[0].sound.volume_base = 216;
     sounds[4].sound.volume_base = 160;
@@ -480,6 +521,8 @@ bool write_sounds(context &context)
     sounds[13].sound.flags = vask::_sound_is_never_muffled;
     sounds[14].sound.flags = vask::_sound_is_looping;
     sounds[14].sound.volume_base = 192;
+    // The horn calls across the whole field.
+    sounds[15].sound.flags = vask::_sound_is_never_muffled;
     // Every sound comes back from the game's decoder close to what was made: the
     // chimes' tones within 25 dB, the noisy and struck sounds within 12 dB.
     for (const named_sound &s : sounds) {
@@ -503,7 +546,7 @@ bool write_sounds(context &context)
         const char *name;
         built_ambient_sound ambient;
     };
-    built_ambient_sound wind, water, fire, music, rain;
+    built_ambient_sound wind, water, fire, music, rain, storm;
     wind.looping_sound = four_cc("wndl");
     water.looping_sound = four_cc("watl");
     water.full_volume_distance = 2048;
@@ -514,9 +557,17 @@ bool write_sounds(context &context)
     music.looping_sound = four_cc("musl");
     // The weather's: heard wherever it falls, its volume following the drops.
     rain.looping_sound = four_cc("rnlp");
+    // The storm's thunder, rolling now and then from where it is placed and heard
+    // far across the field.
+    storm.random_sound = four_cc("thnd");
+    storm.full_volume_distance = 12288;
+    storm.silent_distance = 32767;
+    storm.interval_base = 300;
+    storm.interval_spread = 450;
+    storm.random_offset_distance = 8192;
     for (const named_ambient &a : {named_ambient{"wind", wind}, named_ambient{"watr", water},
                                    named_ambient{"amfi", fire}, named_ambient{"musi", music},
-                                   named_ambient{"amra", rain}}) {
+                                   named_ambient{"amra", rain}, named_ambient{"thun", storm}}) {
         const std::vector<uint8_t> bytes = ambient_sound_tag_bytes(a.ambient);
         context.add_tag(vask::ambient_sound_group_tag, vask::name_to_tag(a.name), bytes);
         write_fuzz_seed(context, "ambient_sound", bytes, a.name);

@@ -92,9 +92,9 @@ bool write_network_texts(context &context)
                          {"No Team", "Leading a Team", "In a Team", "Couldn't join the game: %s",
                           "Waiting for %s...", "Waiting for every player to finish...",
                           "Waiting for every player to be ready...", "%s has left the game.", "Film of %s",
-                          "No network can be used.", "%d players over %s", "Choose a network first.", "Log In",
-                          "Log In and Enter", "OK", "Allow Joining", "Closed to Joining", "(unused)",
-                          "Play with players found by the service", "Couldn't host the game: %s",
+                          "No network can be used.", "Up to %d players over %s.", "Choose a network first.",
+                          "Log In", "Log In and Enter", "OK", "Close to Joining", "Open to Joining", "(unused)",
+                          "Join a game by its host's address.", "Couldn't host the game: %s",
                           "You have been disconnected from the game.", "Not enough memory to host the game.",
                           "Not every player agreed on how the game ended,", "so its results may differ.",
                           "Skirmish", "(unused)", "Couldn't host the game: %s", "Couldn't set up the hosted game.",
@@ -103,6 +103,8 @@ bool write_network_texts(context &context)
                           "Ready", "Not Ready"});
     context.add_text_tag(four_cc("stli"), four_cc("innu"),
                          {"No network module could be found on this machine."});
+    // The join-or-create dialog's OK: creating, joining.
+    context.add_text_tag(four_cc("stli"), four_cc("inni"), {"Create", "Join"});
     return true;
 }
 

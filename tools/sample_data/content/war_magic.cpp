@@ -695,26 +695,13 @@ bool write_war_magic(context &context)
 
 // ---- What a level holds of it.
 
-namespace {
-
-int16 palette_index_of_new_entry(built_mesh &mesh, int16 type, tag definition, int16 team)
-{
-    int16 n = 0;
-    for (const marker_palette_entry &e : mesh.palette)
-        n = int16(n + (e.type == type));
-    mesh.palette.push_back(level_palette_entry(type, definition, team));
-    return n;
-}
-
-} // namespace
-
 void add_war_magic(built_mesh &mesh, const war_magic_placement &placement)
 {
     const tag kinds[] = {firebrand_unit_tag, stormcaller_unit_tag, healer_unit_tag, hexer_unit_tag};
     for (int16 team = 0; team < 2; ++team) {
         const war_magic_side &side = placement.sides[team];
         for (size_t k = 0; k < 4; ++k) {
-            const int16 entry = palette_index_of_new_entry(mesh, _marker_unit, kinds[k], team);
+            const int16 entry = add_level_palette_entry(mesh, _marker_unit, kinds[k], team);
             for (int32 i = 0; i < side.count; ++i) {
                 marker_data m = level_marker(mesh, _marker_unit, entry,
                                              side.x + int32(k) * side.kind_step.x + i * side.unit_step.x,
@@ -725,16 +712,16 @@ void add_war_magic(built_mesh &mesh, const war_magic_placement &placement)
             }
         }
         // Fire flasks by the firebrands, and an embers wand a little behind the line.
-        const int16 flask = palette_index_of_new_entry(mesh, _marker_projectile, four_cc("flsk"), 0);
+        const int16 flask = add_level_palette_entry(mesh, _marker_projectile, four_cc("flsk"), 0);
         for (int32 i = 0; i < 3; ++i)
             mesh.markers.push_back(level_marker(mesh, _marker_projectile, flask, side.x - 512 + i * 160,
                                                 side.y - 384, 0));
-        const int16 wand = palette_index_of_new_entry(mesh, _marker_projectile, four_cc("wand"), 0);
+        const int16 wand = add_level_palette_entry(mesh, _marker_projectile, four_cc("wand"), 0);
         mesh.markers.push_back(level_marker(mesh, _marker_projectile, wand, side.x - 1024, side.y + 256, 0));
     }
     // The shrine with its banner on the roof, where the fighting will reach it.
-    const int16 shrine = palette_index_of_new_entry(mesh, _marker_model, shrine_model_tag, 0);
-    const int16 banner = palette_index_of_new_entry(mesh, _marker_scenery, banner_scenery_tag, 0);
+    const int16 shrine = add_level_palette_entry(mesh, _marker_model, shrine_model_tag, 0);
+    const int16 banner = add_level_palette_entry(mesh, _marker_scenery, banner_scenery_tag, 0);
     for (const world_point2d &at : placement.shrines) {
         const int32 cx = at.x / 512, cy = at.y / 512;
         int32 ground = landscape_height(mesh, cx * 512, cy * 512);

@@ -1,6 +1,7 @@
 // The furniture of the levels: stone, wood and thatch textures with their
-// references; the geometries and models of a stone bridge, houses, a ruined tower
-// and a windmill whose sails turn (an animation with a shadow per frame); and the
+// references; the geometries and models of a stone bridge, houses, a ruined tower,
+// a ring of standing stones whose runes glow, and a windmill whose sails turn (an
+// animation with a shadow per frame); and the
 // levels' wind. The levels place them through their markers.
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
@@ -208,6 +209,32 @@ built_geometry keg_geometry(tag reference)
     return s.g;
 }
 
+// A waystone ring: six rough standing stones round a round flagstone, a teleport
+// pad for waves of units. Its texture's second view glows with blue runes.
+built_geometry standing_stones_geometry(tag reference)
+{
+    shape_builder s;
+    s.box(-448, -448, -64, 448, 448, 16, stone_material);
+    for (int k = 0; k < 6; ++k) {
+        const double a = k * M_PI / 3;
+        const int x = int(std::lround(std::cos(a) * 576)), y = int(std::lround(std::sin(a) * 576));
+        const int height = 520 + (k % 3) * 90;
+        s.box(x - 64, y - 48, -64, x + 64, y + 48, height, stone_material);
+    }
+    s.g.collection_reference_tag = reference;
+    s.g.materials = {{0, 0}};
+    return s.g;
+}
+
+// Weathered grey stone; lit, the same stone cut with glowing blue runes.
+uint8 standing_stone_texel(int x, int y, bool lit)
+{
+    const bool rune = ((x / 4) % 4 == 1 && (y % 24) < 18) || ((y / 4) % 6 == 2 && (x % 16) > 4 && (x % 16) < 12);
+    if (lit && rune)
+        return shade(blue, 27 + hash_noise(x, y, 8) / 2);
+    return shade(grey, (lit ? 15 : 11) + hash_noise(x / 3, y / 3, 7));
+}
+
 built_model model_of(tag geometry, const built_geometry &g, std::vector<model_footprint_entry> footprint,
                      int permutations = 1)
 {
@@ -359,6 +386,28 @@ bool write_world_furniture(context &context)
         const std::string seed = {char(p.name >> 24), char(p.name >> 16), char(p.name >> 8), char(p.name)};
         write_fuzz_seed(context, "geometry", g, seed);
         write_fuzz_seed(context, "model", m, seed);
+    }
+
+    // The waystone ring: permutations 0 to 3 plain stone, 4 to 7 the same with its runes
+    // glowing (a pad adds four to its permutation while units come or go).
+    {
+        art_collection a;
+        a.c.colors = palette();
+        const int16 plain = a.add_frame(art("waystone", 64, 64, [](int x, int y) { return standing_stone_texel(x, y, false); }));
+        const int16 lit = a.add_frame(art("waystone lit", 64, 64, [](int x, int y) { return standing_stone_texel(x, y, true); }));
+        a.add_sequence("waystone", {{plain, lit}});
+        context.add_tag(collection_group_tag, waystone_texture_tag, collection_tag_bytes(a.c));
+        collection_reference reference{};
+        reference.collection_tag = waystone_texture_tag;
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, waystone_texture_tag, collection_reference_tag_bytes(reference));
+        const built_geometry g = standing_stones_geometry(waystone_texture_tag);
+        built_model m = model_of(standing_stones_model_tag, g, {});
+        m.permutations.clear();
+        for (int p = 0; p < 8; ++p)
+            m.permutations.push_back(uniform_permutation(0, p < 4 ? 0 : 1));
+        context.add_tag(geometry_group_tag, standing_stones_model_tag, geometry_tag_bytes(g));
+        context.add_tag(model_group_tag, standing_stones_model_tag, model_tag_bytes(m));
     }
 
     // The windmill: four frames of its sails, looping, each frame's shadow on the ground.

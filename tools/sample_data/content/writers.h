@@ -65,15 +65,19 @@ bool write_carried_items(context &context);
 // record ('form' "info", the default layouts).
 bool write_formations(context &context);
 // The network game's texts: the transport's messages ('inns'), the network game's
-// ('inmn') and why networking cannot be used ('innu').
+// ('inmn'), why networking cannot be used ('innu') and the join dialog's OK ('inni').
 bool write_network_texts(context &context);
-// The network game's join-failed dialog ('jogf').
+// The network game's dialogs ('nesp', 'Inet', 'necg', 'gapd', 'ne#1', 'endi', 'nepd',
+// 'chpl', 'jogf'), their backgrounds and the colour swatches of the set-up.
 bool write_network_dialogs(context &context);
 // The online service's texts, game type lists, dialogs and their backgrounds, and
 // patch 4, the update its sample update server hands out.
 bool write_online(context &context);
 // The network level, sixteen team starts round a field.
 bool write_the_crossroads(context &context);
+// The cooperative network map, and the map that comes in a plug-in of its own.
+bool write_the_watchtowers(context &context);
+bool write_highland_pass(context &context);
 
 // War magic: the firebrand, stormcaller, healer and hexer with their spells, the
 // embers wand, the fire flasks, the effects of a body's states and of coming into

@@ -162,6 +162,7 @@ const installed_file installed_files[number_of_installed_files] = {
     {"tags", "international large install", "", _tag_file_base, 0, base_files, _install_international_large},
     {"plugins", "patch 1.2", "Vask II: Duskmoren 1.2 update", _tag_file_patch, 2, patch_2, NONE},
     {"plugins", "patch 1.3", "Vask II: Duskmoren 1.3 update", _tag_file_patch, 3, patch_3, NONE},
+    {"plugins", "Highland Pass", "Highland Pass: a map for network games", _tag_file_plugin, 0, map_plugin, NONE},
     {"updates", "patch 1.4", "Vask II: Duskmoren 1.4 update", _tag_file_patch, 4, patch_4, NONE},
 };
 
@@ -179,7 +180,7 @@ bool split_tag_set(const std::vector<sample_tag> &tags, std::vector<tag_set> *se
     // counter goes on from 0x8000 and wraps back to it.
     uint32 created = 0;
     bool first_base_tag = true;
-    for (const tag_destination destination : {base_files, patch_2, patch_3, patch_4}) {
+    for (const tag_destination destination : {base_files, patch_2, patch_3, map_plugin, patch_4}) {
         for (const sample_tag &t : tags) {
             if (t.destination != destination)
                 continue;

@@ -14,13 +14,14 @@
 
 namespace sample_data {
 
-// Which installed file a tag goes into: a base file (by its install class), or one
-// of the patch files.
+// Which installed file a tag goes into: a base file (by its install class), one of
+// the patch files, or the plug-in that brings a map of its own.
 enum tag_destination : int {
     base_files = 0,
     patch_2 = 2,
     patch_3 = 3,
-    patch_4 = 4,   // an update: written to "updates", where the game does not look
+    map_plugin = 4,
+    patch_4 = 5,   // an update: written to "updates", where the game does not look
 };
 
 // One tag of the set: its data are stored bytes (big-endian records).
@@ -50,7 +51,7 @@ struct installed_file {
     tag_destination destination;
     vask::int16 install_class;     // of a base file; NONE for a patch
 };
-constexpr int number_of_installed_files = 8;
+constexpr int number_of_installed_files = 9;
 extern const installed_file installed_files[number_of_installed_files];
 
 struct tag_set {

@@ -82,8 +82,10 @@ bool write_four_hundred(context &context)
     recipe.ford = 2;
     landscape built = build_landscape(recipe, four_cc("bm4h"), water_media_tag);
     built_mesh &mesh = built.mesh;
-    // Fire burns here too, where the firebrands' fireballs land.
-    mesh.header.flags = _mesh_listed | _mesh_fire_allowed | 0x3F;
+    // Its kinds are offered only with the shortcut key held: four hundred units are
+    // the benchmark's load, not a network game's. Fire burns here too, where the
+    // firebrands' fireballs land.
+    mesh.header.flags = _mesh_fire_allowed | 0x3F;
     mesh.header.text_list_tag = four_cc("bm4h");
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),

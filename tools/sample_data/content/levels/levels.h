@@ -30,6 +30,21 @@ constexpr vask::tag quiver_item_tag = vask::four_cc("quiv");
 // and the player's six reinforcements held out of play, and the script that moves them.
 void add_camp_guard_and_reinforcements(built_mesh &mesh, vask::int16 enemy_soldiers, vask::int16 own_soldiers);
 std::vector<script_action> the_valley_road_camp();
+// The valley road's waystones, lookouts, healer, flankers and scouts: lookouts on
+// the road below the camp wake the standing stones by the camp, which bring two waves
+// of six soldiers in with a horn call; a healer walks with the captain's column; the
+// enemy's bowmen in the northern woods surround the player's force; the player's own
+// scouts ride east through the southern woods. (The unit palette entries of the player's
+// bowmen and the enemy's soldiers and bowmen are named.)
+void add_waystones_and_flankers(built_mesh &mesh, vask::int16 own_archers, vask::int16 enemy_soldiers,
+                                vask::int16 enemy_archers);
+std::vector<script_action> the_valley_road_waystones();
+
+// The ford's wind and thunder sources, its storm and the western hamlet's chimneys
+// named; the script of its opening glide, storm and hearths on the armies named.
+void add_storm_and_village_smoke(built_mesh &mesh);
+std::vector<script_action> the_ford_storm_and_glide(const std::vector<vask::int32> &own_army,
+                                                    const std::vector<vask::int32> &enemy_army);
 
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");
@@ -44,6 +59,17 @@ inline vask::marker_palette_entry level_palette_entry(vask::int16 type, vask::ta
     e.scoring_kinds = 0xFFFFFFFF;
     e.definition_index = vask::NONE;
     return e;
+}
+
+// A new palette entry at the palette's end; its index among the entries of its type,
+// which a marker names.
+inline vask::int16 add_level_palette_entry(built_mesh &mesh, vask::int16 type, vask::tag definition, vask::int16 team)
+{
+    vask::int16 n = 0;
+    for (const vask::marker_palette_entry &e : mesh.palette)
+        n = vask::int16(n + (e.type == type));
+    mesh.palette.push_back(level_palette_entry(type, definition, team));
+    return n;
 }
 
 // A marker at cell position (x, y), standing on the ground, facing the angle.
@@ -144,6 +170,10 @@ inline std::vector<script_action> campaign_level_ends(const char *watch, const s
 constexpr vask::tag bridge_model_tag = vask::four_cc("brdg");
 constexpr vask::tag house_model_tag = vask::four_cc("hous");
 constexpr vask::tag tower_model_tag = vask::four_cc("towr");
+// A ring of standing stones, a pad that waves of units come to (permutation 4 and up
+// glowing), and its stone.
+constexpr vask::tag standing_stones_model_tag = vask::four_cc("pads");
+constexpr vask::tag waystone_texture_tag = vask::four_cc("wayt");
 constexpr vask::tag windmill_animation_tag = vask::four_cc("mill");
 constexpr vask::tag tree_scenery_tag = vask::four_cc("tree");
 constexpr vask::tag rock_scenery_tag = vask::four_cc("rock");
@@ -154,6 +184,11 @@ constexpr vask::tag flag_scenery_tag = vask::four_cc("flag");
 constexpr vask::int16 flag_scoring_kind = 7;
 constexpr vask::tag fence_connector_tag = vask::four_cc("fenc");
 constexpr vask::tag level_wind_tag = vask::four_cc("wind");
+// The first level's weather (effects.cpp): drizzle until its script calls the storm.
+constexpr vask::tag storm_particle_system_tag = vask::four_cc("stor");
+// Sounds (sounds.cpp): the war horn, and the storm's thunder as an ambient sound.
+constexpr vask::tag horn_sound_tag = vask::four_cc("horn");
+constexpr vask::tag thunder_ambient_tag = vask::four_cc("thun");
 
 // War magic (war_magic.cpp): the four kinds of unit beside the three, the shrine and
 // its banner; and what a level holds of them.

@@ -344,11 +344,26 @@ std::vector<script_action> the_ford_last_assault()
     };
 }
 
+// The opening glide, the storm and the hamlet's hearths (the_ford_storm.cpp), on
+// the two armies of this level.
+std::vector<script_action> the_ford_glide_and_storm()
+{
+    std::vector<int32> enemy = enemy_body();
+    for (int16 i = 0; i < harasser_count; ++i)
+        enemy.push_back(harasser(i));
+    for (int16 i = 0; i < assassin_count; ++i)
+        enemy.push_back(assassin(i));
+    for (int16 i = 0; i < caster_count; ++i)
+        enemy.push_back(enemy_caster(i));
+    return the_ford_storm_and_glide(own_army(), enemy);
+}
+
 const std::vector<script_action> &the_ford_script()
 {
     static const std::vector<script_action> script = [] {
         std::vector<script_action> all;
-        for (auto part : {the_ford_ends, the_ford_legion, the_ford_harassers, the_ford_assassins, the_ford_last_assault}) {
+        for (auto part : {the_ford_ends, the_ford_legion, the_ford_harassers, the_ford_assassins, the_ford_last_assault,
+                          the_ford_glide_and_storm}) {
             std::vector<script_action> actions = part();
             all.insert(all.end(), actions.begin(), actions.end());
         }
@@ -483,6 +498,7 @@ bool write_the_ford(context &context)
     magic.sides[1] = {88 * cell + 256, (ford_row + 8) * cell + 256, {-2 * cell, 0}, {0, 0}, 1, 32768, enemy_caster(0)};
     magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
     add_war_magic(mesh, magic);
+    add_storm_and_village_smoke(mesh);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;

@@ -1,7 +1,6 @@
 // The media coverage rows: which texels lie under water, rows built from the mesh's
 // block or, without one, dry rows; a block whose rows run past it is refused.
-#include "render/render_maps.h"
-#include "render/render_world.h"
+#include "world/media.h"
 
 #include "cseries/errors.h"
 
@@ -16,8 +15,6 @@ namespace {
 
 // A 2 x 2 cell map: 16 texel rows, end marker 16.
 struct media_coverage_fixture : ::testing::Test {
-    render_map_cell cells[4] = {};
-    render_test_map map = {};
     void SetUp() override
     {
         static bool started = false;
@@ -25,15 +22,8 @@ struct media_coverage_fixture : ::testing::Test {
             initialize_error_handling("test");
             started = true;
         }
-        map.width = map.height = 2;
-        map.cells = cells;
-        set_render_test_map(&map);
     }
-    void TearDown() override
-    {
-        dispose_media_coverage();
-        set_render_test_map(nullptr);
-    }
+    void TearDown() override { dispose_media_coverage(); }
 };
 
 TEST_F(media_coverage_fixture, BoundariesCountStrictlyBelowAndTheDecalTestCountsTheBoundaryItself)
@@ -42,7 +32,7 @@ TEST_F(media_coverage_fixture, BoundariesCountStrictlyBelowAndTheDecalTestCounts
     std::vector<uint16> block = {4, 10, 16};
     for (int row = 1; row < 16; ++row)
         block.push_back(16);
-    build_media_coverage_rows(block.data(), int32(block.size() * 2));
+    build_media_coverage_rows(block.data(), int32(block.size() * 2), 2, 2);
     const struct {
         int32 x, y;
         bool in, in_inclusive;
@@ -61,7 +51,7 @@ TEST_F(media_coverage_fixture, BoundariesCountStrictlyBelowAndTheDecalTestCounts
 
 TEST_F(media_coverage_fixture, WithoutABlockEveryRowIsDry)
 {
-    build_media_coverage_rows(nullptr, 0);
+    build_media_coverage_rows(nullptr, 0, 2, 2);
     for (int32 y = 0; y < 16; ++y)
         for (int32 x = 0; x < 16; ++x)
             ASSERT_FALSE(point_in_media(x, y));
@@ -76,7 +66,7 @@ TEST_F(media_coverage_fixture, RowsRunningPastTheBlockAreRefusedAndTheMapIsDry)
     for (int row = 1; row < 15; ++row)
         block.push_back(16);
     block.push_back(2);
-    build_media_coverage_rows(block.data(), int32(block.size() * 2));
+    build_media_coverage_rows(block.data(), int32(block.size() * 2), 2, 2);
     set_log_stream(stderr);
     std::rewind(log);
     char text[512] = {};

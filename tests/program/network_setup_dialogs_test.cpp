@@ -1,0 +1,259 @@
+// The network set-up's dialogs opened for real from the sample data and answered by a
+// script, as a player answers them: a game name of blanks alone cannot be confirmed,
+// in the game parameters dialog nor when creating a game; a player limit of one is
+// taken as two; joining needs a listed game or a typed address. The join dialog looks
+// for games on the local network, so it runs in a network namespace of the test's own;
+// there a game another process creates comes into its list and leaves it after its
+// host quits.
+#include "menu_fixture.h"
+
+#include "networking/netmodule/network_namespace.h"
+#include "networking/network_game.h"
+#include "networking/network_lockstep.h"
+#include "networking/transport.h"
+#include "networking/setup_dialogs.h"
+
+#include "networking/game_packets.h"
+#include "networking/game_parameters_dialog.h"
+#include "bitmap_dialogs/number_control.h"
+
+namespace {
+
+using namespace menu_test;
+
+class network_setup_dialogs : public menu_folder {};
+
+TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
+{
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    parameters.network_setup_value = 8;
+    game_entry_data entry;
+    init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+
+    bool ok_with_blanks = true, ok_with_name = false;
+    int32 lowest_limit = 0;
+    then([] { type_into(_parameters_game_name, "   \t "); });
+    then([&] {
+        ok_with_blanks = enabled(get_frontmost_dialog(), _parameters_ok);
+        click_front(_parameters_ok);   // disabled: nothing happens
+    });
+    then([] { type_into(_parameters_game_name, "  Dusk Raid"); });
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        ok_with_name = enabled(d, _parameters_ok);
+        // The field's arrows go down to one.
+        lowest_limit = d ? get_number_control(d, _parameters_player_limit)->minimum : 0;
+        set_number_control_value(d, _parameters_player_limit, 1, maximum_players_per_game, 1);
+        click_front(_parameters_ok);
+    });
+    ASSERT_TRUE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_FALSE(ok_with_blanks);
+    EXPECT_TRUE(ok_with_name);
+    EXPECT_EQ(lowest_limit, 1);
+    EXPECT_EQ(parameters.network_setup_value, 2);
+    EXPECT_STREQ(entry.game_name, "  Dusk Raid");
+}
+
+TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleName)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        struct seen {
+            bool join_with_nothing = true, join_with_address = false, create_with_blanks = true,
+                 create_with_name = false;
+        } ok;
+        auto front_ok = [] { return enabled(get_frontmost_dialog(), _join_ok); };
+        then([&] { ok.join_with_nothing = front_ok(); });
+        then([] { click_front(_join_typed_address); });
+        then([&] {
+            ok.join_with_address = front_ok();
+            click_front(_join_create_radio);
+        });
+        then([] { type_into(_join_game_name, "  \t  "); });
+        then([&] {
+            ok.create_with_blanks = front_ok();
+            click_front(_join_ok);   // disabled: nothing happens
+        });
+        then([] { type_into(_join_game_name, "Dusk Raid"); });
+        then([&] {
+            ok.create_with_name = front_ok();
+            click_front(_join_cancel);
+        });
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(ok.join_with_nothing);
+        EXPECT_TRUE(ok.join_with_address);
+        EXPECT_FALSE(ok.create_with_blanks);
+        EXPECT_TRUE(ok.create_with_name);
+        EXPECT_TRUE(script.steps.empty());
+        close_network_game(false, true);
+    });
+}
+
+// A process hosting a game as the gather dialog does (accepting players, answering
+// browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
+pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit,
+                 const char *password = "")
+{
+    return network_test::start_process([&] {
+        // A game of eight.
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = 8;
+        game_entry_data entry;
+        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
+        player_entry host = {};
+        std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
+        char text[network_text_size] = "";
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        set_accepting_connections(true);
+        start_answering_browsers();
+        hosting.post();
+        pollfd wait{quit.ends[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (poll(&wait, 1, 5) == 0 && std::chrono::steady_clock::now() < deadline)
+            update_network_game(0);
+        stop_answering_browsers();
+        close_network_game(false, true);
+    });
+}
+
+TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHostQuits)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        using clock = std::chrono::steady_clock;
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const clock::time_point hosted = clock::now();
+        clock::time_point listed{}, quitted{}, gone{};
+        // Each pass looks at the list, up to a bound; the next step waits meanwhile.
+        std::function<void()> until_listed = [&] {
+            if (rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - hosted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_listed);
+                return;
+            }
+            listed = clock::now();
+            quit.post();
+            quitted = clock::now();
+        };
+        std::function<void()> until_gone = [&] {
+            if (!rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - quitted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_gone);
+                return;
+            }
+            gone = clock::now();
+            click_front(_join_cancel);
+        };
+        std::vector<std::string> rows;
+        then(until_listed);
+        then([&] { rows = rows_of(get_frontmost_dialog(), _join_game_list); });
+        then(until_gone);
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(rows.size(), 1u);   // the one game, once
+        using ms = std::chrono::milliseconds;
+        const long to_list = long(std::chrono::duration_cast<ms>(listed - hosted).count());
+        const long to_leave = long(std::chrono::duration_cast<ms>(gone - quitted).count());
+        std::printf("listed %ld ms after hosting, gone %ld ms after the host quit\n", to_list, to_leave);
+        EXPECT_LT(to_list, 5000);
+        // A quiet host is kept two seconds after its last answer, and not much longer.
+        EXPECT_GE(to_leave, 1000);
+        EXPECT_LT(to_leave, 6000);
+    });
+}
+
+// A player joins a hosted game through the dialog, from the list or by typing the
+// host's address and port; the joined machine's list then holds both players.
+TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(typed ? "by typed address" : "from the list");
+            network_test::signal_pipe hosting, quit;
+            const pid_t host = start_host(hosting, quit);
+            ASSERT_TRUE(hosting.await(30));
+            const auto hosted = std::chrono::steady_clock::now();
+            bool ok_enabled = false;
+            std::function<void()> until_listed = [&] {
+                if (rows_of(get_frontmost_dialog(), _join_game_list).empty() &&
+                    std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10))
+                    script.steps.push_front(until_listed);
+            };
+            if (typed) {
+                then([] { click_front(_join_typed_address); });
+                then([] { type_into(_join_address, "127.0.0.1:3453"); });
+            } else {
+                then(until_listed);
+                then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
+            }
+            then([&] {
+                ok_enabled = enabled(get_frontmost_dialog(), _join_ok);
+                click_front(_join_ok);
+            });
+            game_entry_data entry = {};
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            char text[network_text_size] = "";
+            const bool joined = open_network_connection(0, network_type_tcpip, &entry, &player, text);
+            EXPECT_TRUE(ok_enabled);
+            EXPECT_TRUE(joined) << text;
+            script.steps.clear();
+            quit.post();
+            close_network_game(false, true);
+            EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        }
+    });
+}
+
+// A game with a password: the joiner who gave none is asked once and joins with the
+// right answer; a wrong one ends in the refusal's notice, the join dialog still open.
+TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        for (const bool right : {true, false}) {
+            SCOPED_TRACE(right ? "the right password" : "a wrong password");
+            network_test::signal_pipe hosting, quit;
+            const pid_t host = start_host(hosting, quit, "swordfish");
+            ASSERT_TRUE(hosting.await(30));
+            tag asked = 0, noticed = 0;
+            then([] { click_front(_join_typed_address); });
+            then([] { type_into(_join_address, "127.0.0.1:3453"); });
+            then([] { click_front(_join_ok); });
+            then([&, right] {
+                asked = get_open_setup_dialog();
+                type_into(4, right ? "swordfish" : "sardine");
+                click_front(1);
+            });
+            if (!right) {
+                then([&] {
+                    noticed = get_open_setup_dialog();
+                    click_front(2);
+                });
+                then([] { click_front(_join_cancel); });
+            }
+            game_entry_data entry = {};
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            char text[network_text_size] = "";
+            EXPECT_EQ(open_network_connection(0, network_type_tcpip, &entry, &player, text), right) << text;
+            EXPECT_EQ(asked, four_cc("gapd"));
+            EXPECT_EQ(noticed, right ? tag(0) : four_cc("prdn"));
+            EXPECT_TRUE(script.steps.empty());
+            script.steps.clear();
+            quit.post();
+            close_network_game(false, true);
+            network_test::finish_process(host, 30);
+        }
+    });
+}
+
+} // namespace
