@@ -5,6 +5,7 @@
 #include "online/service_games.h"
 
 #include "networking/game_packets.h"
+#include "networking/game_parameters_dialog.h"
 #include "networking/network_game.h"
 #include "online/corvelnet_preferences.h"
 #include "online/service_connection.h"
@@ -41,16 +42,22 @@ int32 describe_listing(const game_entry_data *entry, uint16 flags, uint8 *descri
     return build_game_description(&fresh, get_service_dialog_state()->room_slot, get_data_checksum(), description);
 }
 
-// The network game's side of hosting and joining (its set-up is still to come).
-bool open_service_game(new_game_parameters *, game_entry_data *, player_entry *, int16, network_start_words,
-                       const service_game_extras *)
+// Hosting and joining: the network game opens the game and gathers its players. The
+// service only lists games, so a game it lists is carried over the network game's own
+// TCP/IP endpoints, at the address and port of its listing.
+bool open_service_game(new_game_parameters *parameters, game_entry_data *entry, player_entry *local_player,
+                       int16 mode, network_start_words, const service_game_extras *extras)
 {
-    return false;
+    const service_game_record record = {extras->service_game_id, int32(extras->room_player_id), extras->rank_frame};
+    return open_network_game(parameters, entry, local_player, mode, network_type_tcpip, &record, nullptr);
 }
 
 } // namespace
 
-bool run_game_parameters_for_service(new_game_parameters *, game_entry_data *) { return false; }
+bool run_game_parameters_for_service(new_game_parameters *parameters, game_entry_data *entry)
+{
+    return network_game_parameters_dialog(parameters, entry, _parameters_from_service_room);
+}
 
 bool run_service_room_loop(new_game_parameters *parameters, game_entry_data *entry, player_entry *local_player,
                            network_start_words start_words, bool first_entry)
