@@ -13,9 +13,11 @@
 #include "online/update_archive.h"
 #include "online/update_client.h"
 #include "patch_signing.h"
+#include "tag_files/preferences.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -175,6 +177,33 @@ TEST(PasswordScrambling, EveryByteComesBackUnderSeveralKeys)
         }
     }
     oker_insertconfig("service-password-key", "");
+}
+
+// The network set-up reads and writes the "corvelnet" record through the program's
+// hooks: the password comes back only when it is to be saved, and is never stored
+// as typed.
+TEST_F(UpdateInstall, TheSetUpKeepsTheServicePasswordOnlyWhenAskedAndScrambled)
+{
+    network_hooks &hooks = get_network_hooks();
+    ASSERT_TRUE(hooks.service_client_available());
+    const struct {
+        uint16 options;
+        const char *password_back;
+    } cases[] = {{_use_matchmaking_service | _save_password, "rosebud"}, {_use_matchmaking_service, ""}};
+    for (const auto &c : cases) {
+        hooks.save_service_settings("ana", "rosebud", c.options);
+        char user_name[33] = "x", password[17] = "x";
+        uint16 options = 0;
+        ASSERT_TRUE(hooks.load_service_settings(user_name, password, &options));
+        EXPECT_STREQ(user_name, "ana");
+        EXPECT_STREQ(password, c.password_back);
+        EXPECT_EQ(options, c.options);
+        corvelnet_preferences *record =
+            static_cast<corvelnet_preferences *>(load_preferences(&corvelnet_preferences_record));
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(std::string(record->password, strnlen(record->password, 16)), "rosebud");
+        dispose_preferences(&corvelnet_preferences_record);
+    }
 }
 
 namespace {
