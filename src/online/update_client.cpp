@@ -687,6 +687,9 @@ bool perform_update(uint32 total, const char *host, uint16 port)
     update.timed_out = update.cancelled = false;
     update.intruded = false;
     update.progress_base = 0;
+    // The first wait reports at once, whatever the clock reads: the player sees the
+    // transfer start and can cancel it even when it would end within one interval.
+    update.last_progress = now() - progress_interval;
     update.total = total;
     update.run_received = 0;
     update.run_cap = total;
