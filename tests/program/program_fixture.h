@@ -286,16 +286,22 @@ struct running_program {
         return panel.b > panel.r + 20 && panel.r < 40;
     }
 
-    // The first level opens with the camera gliding to the enemy's camp and back, the
-    // player's only once it is home. Waits, at most the given time, until the view has
-    // held still (under a sixth of its pixels changing between looks) for longer than
-    // the glide pauses at the camp; true then. `glided` tells whether a look saw the
-    // whole view move on the way.
+    // The first level opens with the camera gliding to the enemy's camp, resting there
+    // a moment and gliding back, the player's only once it is home. Waits, at most the
+    // given time, until the view has moved twice (a still spell of a second or more
+    // between: the rest at the camp) and then held still (under a sixth of its pixels
+    // changing between looks) for three seconds; true then. A view still for fifteen
+    // seconds after moving counts as home too, whatever was seen on the way, as one
+    // that never moves does after thirty. `glided` tells whether a look saw the view
+    // move. Under load the game's ticks, and so the rest at the camp, last longer than
+    // the clock says: only the count of glides tells the camp from home.
     bool wait_for_the_opening_glide(std::chrono::seconds limit, bool *glided = nullptr)
     {
         ppm_image last;
-        bool have_last = false, moved = false;
+        bool have_last = false, moving = false;
+        int glides = 0;
         auto still_since = clock_type::now();
+        const auto started = still_since;
         for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
             ppm_image image;
             if (!screenshot(&image) || image.width != 640 || image.height != 480)
@@ -305,14 +311,23 @@ struct running_program {
                 for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
                     changed += image.rgb[i] != last.rgb[i] || image.rgb[i + 1] != last.rgb[i + 1] ||
                                image.rgb[i + 2] != last.rgb[i + 2];
+            const auto now = clock_type::now();
             const bool still = have_last && changed * 6 < image.rgb.size() / 3;
             if (have_last && !still) {
-                moved = true;
-                still_since = clock_type::now();
+                // A new glide once the view has rested a second or more; a shorter
+                // stall is the same glide on a busy machine.
+                if (!moving || now - still_since >= std::chrono::seconds(1))
+                    ++glides;
+                moving = true;
+                still_since = now;
             }
-            if (have_last && still && clock_type::now() - still_since > std::chrono::seconds(3)) {
+            const auto still_for = now - still_since;
+            if (have_last && still &&
+                ((glides >= 2 && still_for > std::chrono::seconds(3)) ||
+                 (glides > 0 && still_for > std::chrono::seconds(15)) ||
+                 (glides == 0 && now - started > std::chrono::seconds(30)))) {
                 if (glided)
-                    *glided = moved;
+                    *glided = glides > 0;
                 return true;
             }
             last = std::move(image);

@@ -4,12 +4,15 @@
 // game flow: the game-state machine sets the map up and synchronises the start, and
 // the world clock takes the lockstep's commands. A seeded script gives real orders to
 // the local player's units. After every tick it writes the state checksum; after the
-// game it replays its own film and compares.
+// game it replays its own film and compares. Given files, it writes the world's
+// canonical state trace as the game runs and its film's bytes at the end, which the
+// lockstep soak compares across peers and replays with the replay tool.
 //
 //   network_player --host <players> | --join
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
+//                  [--trace <file>] [--film <file>]
 //
 // A fast clock (--clock-rate) never runs far past the host's own world; with
 // --await-leaving it also waits at that tick until a player has left.
@@ -82,6 +85,8 @@ struct options {
     bool real_time = false;
     bool single = false;
     bool latency = false;
+    const char *trace = nullptr;
+    const char *film = nullptr;
 };
 
 options settings;
@@ -91,6 +96,9 @@ std::vector<uint32> replay_states;
 std::vector<uint32> *tracing = &tick_states;
 world_tick_procedure wrapped_update = nullptr;
 uint32 clock_origin = 0;
+// The live game's canonical state trace, when a file is given: one line per tick.
+state_trace_writer trace_writer;
+bool trace_ended = false;
 int16 absent_players_seen = 0;
 
 // The state checksum of one tick: of the simulation's fields, never its memory
@@ -190,7 +198,15 @@ void trace_tick()
     const size_t tick = size_t(g.game_time);
     if (tracing->size() <= tick)
         tracing->resize(tick + 1, 0);
-    (*tracing)[tick] = tick_state_checksum();
+    if (tracing == &tick_states && trace_writer.trace && !trace_ended) {
+        // The trace's whole CRC is the tick's checksum: the state is taken once. The
+        // trace ends with the tick that ends the game, where a film's replay ends.
+        trace_world_tick(&trace_writer);
+        (*tracing)[tick] = trace_writer.last.whole;
+        trace_ended = (g.flags & _game_over) != 0;
+    } else {
+        (*tracing)[tick] = tick_state_checksum();
+    }
     if (tracing != &tick_states)
         return;
     std::fprintf(out, "tick %d %08x\n", int(g.game_time), unsigned(tick_states[tick]));
@@ -329,6 +345,10 @@ bool parse(int argc, char **argv)
             settings.single = true;
         else if (a == "--latency")
             settings.latency = true;
+        else if (a == "--trace" && value)
+            settings.trace = argv[++i];
+        else if (a == "--film" && value)
+            settings.film = argv[++i];
         else
             return false;
     }
@@ -505,6 +525,22 @@ bool play()
     }
 }
 
+// The film just recorded, its bytes as stored, for the replay tool.
+bool write_film(const char *path)
+{
+    const uint32 film = find_working_film();
+    if (film == uint32(NONE))
+        return false;
+    std::vector<uint8> bytes(size_t(max_of(get_tag_size(film), int32(0))));
+    if (!bytes.empty() && !tag_file_read(film, 0, int32(bytes.size()), bytes.data()))
+        return false;
+    FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 void replay_film(int32 end_time)
 {
     const uint32 film = find_working_film();
@@ -552,6 +588,12 @@ int main(int argc, char **argv)
     if (!out)
         return 2;
     orders_random.seed(settings.seed);
+    if (settings.trace) {
+        trace_writer.trace = std::fopen(settings.trace, "w");
+        if (!trace_writer.trace)
+            return 2;
+        write_state_trace_header(trace_writer.trace);
+    }
     start_program(argv[0]);
     set_up_without_map_or_exit();
     int16 players = 0;
@@ -578,6 +620,14 @@ int main(int argc, char **argv)
     // The ticks run: the last one traced is end_time - 1.
     const int32 end_time = int32(tick_states.size());
     std::fprintf(out, "end %d out_of_sync %d\n", int(end_time), out_of_sync ? 1 : 0);
+    if (trace_writer.trace) {
+        const bool written = std::fclose(trace_writer.trace) == 0;
+        trace_writer.trace = nullptr;
+        if (!written)
+            std::fprintf(out, "trace unwritten\n");
+    }
+    if (settings.film && !write_film(settings.film))
+        std::fprintf(out, "film unwritten\n");
     std::fflush(out);
     if (settings.replay)
         replay_film(end_time);
