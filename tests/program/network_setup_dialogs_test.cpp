@@ -55,6 +55,70 @@ TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
     EXPECT_STREQ(entry.game_name, "  Dusk Raid");
 }
 
+// The set-up dialog with the service's login items: a remembered password belongs to
+// its user name alone, and without any network module nothing can be confirmed.
+TEST_F(network_setup_dialogs, EditingTheUserNameForgetsTheRememberedPassword)
+{
+    player_entry player = {};
+    std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+    tag type = network_type_tcpip;
+    uint16 options = _setup_use_service | _setup_remember_password;
+    char user_name[service_user_name_size] = "ana";
+    char password[service_password_size] = "rosebud";
+    struct seen {
+        bool service_enabled = false;
+        std::string password_before, password_after;
+        bool remembered_after = true;
+    } seen;
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        seen.service_enabled = enabled(d, _setup_service_mode);
+        seen.password_before = edit_text_of(d, _setup_password);
+    });
+    then([] { type_into(_setup_user_name, "ben"); });
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        seen.password_after = edit_text_of(d, _setup_password);
+        seen.remembered_after = get_checkbox_value(d, _setup_remember) != 0;
+        click_front(_setup_cancel);
+    });
+    EXPECT_FALSE(run_setup_dialog(&player, &type, &options, user_name, password));
+    EXPECT_TRUE(seen.service_enabled) << "the service module is there";
+    EXPECT_EQ(seen.password_before, "rosebud");
+    EXPECT_EQ(seen.password_after, "");
+    EXPECT_FALSE(seen.remembered_after);
+    EXPECT_EQ(options & _setup_remember_password, 0);
+}
+
+TEST_F(network_setup_dialogs, WithoutANetworkModuleTheSetUpSaysSoAndCannotBeConfirmed)
+{
+    shutdown_network_modules();
+    player_entry player = {};
+    std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+    tag type = network_type_tcpip;
+    uint16 options = _setup_use_service;
+    char user_name[service_user_name_size] = "ana";
+    char password[service_password_size] = "";
+    std::string message;
+    bool ok = true, service = true;
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        message = static_text_of(d, _setup_message);
+        ok = enabled(d, _setup_ok);
+        service = enabled(d, _setup_service_mode);
+        click_front(_setup_ok);   // disabled: nothing happens
+    });
+    then([] { click_front(_setup_cancel); });
+    const bool accepted = run_setup_dialog(&player, &type, &options, user_name, password);
+    start_network_modules();
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(message, get_network_message(9));
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(service);
+    EXPECT_EQ(options & _setup_use_service, 0);
+}
+
 TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleName)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
