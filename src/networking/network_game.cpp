@@ -565,6 +565,12 @@ void build_new_game_parameters(new_game_parameters *parameters)
     if (one_side) {
         parameters->network_setup_value_2 = 65535;
         parameters->time_limit = 0;
+    }
+    if (get_network_hooks().service_logged_in()) {
+        get_network_hooks().report_starting_game(parameters);
+        refresh_service_listing();
+    }
+    if (one_side) {
         // Two computer sides join, as far as the 16 entries go.
         parameters->options |= computer_sides_option;
         struct computer_side {

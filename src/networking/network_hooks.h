@@ -27,6 +27,9 @@ struct network_hooks {
     // The online client: the hosted game's listing (player count, flags 16 full or
     // closed, 1 in game).
     hook<void(int16 player_count, uint16 flags)> update_hosted_game_listing{"update_hosted_game_listing"};
+    // The online client: the players of a game about to start (the computer sides
+    // aside) and its length, as every machine builds the game's parameters.
+    hook<void(const new_game_parameters *parameters)> report_starting_game{"report_starting_game"};
     // The online client: the results of the game just played, and whether its end was
     // synchronised.
     hook<void(bool synchronized)> report_game_results{"report_game_results"};

@@ -66,6 +66,10 @@ void register_online_hooks()
         entry.player_count = uint8(player_count);
         update_game_listing(_update_game_listing, &entry, flags);
     };
+    network.report_starting_game = [](const new_game_parameters *parameters) {
+        report_players_to_service(get_net_game_state()->service_game_id, parameters->players,
+                                  parameters->player_count, service_game_status(parameters));
+    };
     network.report_game_results = [](bool) {
         report_game_results_to_service(get_net_game_state()->service_game_id, network_start_failed());
     };

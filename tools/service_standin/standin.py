@@ -565,6 +565,7 @@ class Service:
         connection.send_packet(1, b"".join(p.list_entry(0) for p in room.players))
         connection.send_packet(2, b"".join(g.entry(0) for g in room.games))
         connection.send_packet(19, self.buddy_table(player))
+        connection.send_packet(20, self.order_table())
         connection.send_packet(10, cstring("Welcome to %s, %s." % (self.room_name(room), player.name)))
         if self.options.send_keep_alive:
             connection.send_packet(202)
@@ -742,11 +743,17 @@ class Service:
         return {"buddies": [p.name for p in buddies]}
 
     def on_119(self, connection, body):
-        ordered = sorted((p for p in self.players.values() if p.room is not None), key=lambda p: -p.rank)
-        connection.send_packet(20, struct.pack(">HH", 0, min(len(ordered), 50)) +
-                               b"".join(struct.pack(">ii", p.user_id, 1) for p in ordered[:50]))
-        connection.send_packet(16, b"".join(self.tagged(p) for p in ordered[:50]))
-        return {"ordered": [p.name for p in ordered[:50]]}
+        # The list alone: the client asks for it again whenever an order table arrives.
+        ordered = self.ordered_players()
+        connection.send_packet(16, b"".join(self.tagged(p) for p in ordered))
+        return {"ordered": [p.name for p in ordered]}
+
+    def ordered_players(self):
+        return sorted((p for p in self.players.values() if p.room is not None), key=lambda p: -p.rank)[:50]
+
+    def order_table(self):
+        ordered = self.ordered_players()
+        return struct.pack(">HH", 0, len(ordered)) + b"".join(struct.pack(">ii", p.user_id, 1) for p in ordered)
 
     def on_120(self, connection, body):
         pid, add = struct.unpack_from(">II", body, 0)
