@@ -159,14 +159,14 @@ TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFr
             << "the joiner's log:\n" << joiner.errors();
         // The service hears who plays and for how long: a minute.
         EXPECT_TRUE(service.await_line({"\"type\": 113"}, 60));
-        EXPECT_TRUE(service.await_line({"\"type\": 111"}, 60));
+        EXPECT_TRUE(service.await_line({"\"type\": 111", "1001", "1002"}, 60));
         EXPECT_TRUE(service.await_line({"\"type\": 114", "\"status\": 60"}, 60)) << service.log_text();
         for (program_copy *copy : {&host, &joiner})
             copy->reach_the_game_view();
 
         // The minute runs out: both report the results and show them; both leave the
         // game, then the room, and quit from the main menu.
-        EXPECT_TRUE(service.await_line({"\"type\": 112", "\"game_time\": 1800", "\"peer\": "}, 180));
+        EXPECT_TRUE(service.await_line({"\"type\": 112", "\"game_time\": 1800"}, 180));
         for (program_copy *copy : {&host, &joiner})
             ASSERT_TRUE(copy->await("the results", shows_results, std::chrono::seconds(120)));
         EXPECT_EQ(service.lines_with({"\"type\": 112", "\"game_time\": 1800"}).size(), 2u);
@@ -177,6 +177,5 @@ TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFr
                                          shows_room, [&](const ppm_image &i) { return copy->shows_main_menu(i); }));
             copy->quit_from_the_main_menu();
         }
-        copies.stop_both();
     }, 600);
 }

@@ -42,7 +42,7 @@ struct two_programs {
         }
     }
 
-    void stop_both()
+    ~two_programs()
     {
         first.stop_all();
         second.stop_all();
