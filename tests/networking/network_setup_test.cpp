@@ -162,6 +162,44 @@ TEST_F(gathering, AGameStartsOnlyWithEveryoneReadyAndRoomForTheComputerSides)
     }
 }
 
+TEST_F(gathering, AStartingGameIsToldToTheServiceWithItsPlayersButNotTheComputerSides)
+{
+    struct row {
+        const char *name;
+        bool logged_in;
+        uint32 options;
+        int reports;
+        int16 players_told, players_built;
+    };
+    const row rows[] = {
+        {"logged in", true, 0, 1, 4, 4},
+        {"all on one side", true, all_on_one_side_option, 1, 4, 6},
+        {"not logged in", false, 0, 0, 0, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        gather(4);
+        set_options(r.options);
+        static bool logged_in;
+        static int reports;
+        static int16 players_told;
+        logged_in = r.logged_in;
+        reports = 0;
+        players_told = 0;
+        get_network_hooks().service_logged_in = [] { return logged_in; };
+        get_network_hooks().report_starting_game = [](const new_game_parameters *parameters) {
+            ++reports;
+            players_told = parameters->player_count;
+        };
+        new_game_parameters parameters = {};
+        build_new_game_parameters(&parameters);
+        get_network_hooks() = network_hooks{};
+        EXPECT_EQ(reports, r.reports);
+        EXPECT_EQ(players_told, r.players_told);
+        EXPECT_EQ(parameters.player_count, r.players_built);
+    }
+}
+
 // An echo reply as the raw socket hands it over: a 20-byte IP header, then the echo.
 std::vector<uint8> reply_datagram(uint16 sequence, uint32 send_time)
 {

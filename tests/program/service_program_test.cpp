@@ -97,6 +97,14 @@ bool send_chat(program_copy &copy, const online_test::standin_process &service, 
         if (service.await_line({"\"type\": 200", join(join("\"text\": \"", text), "\"")}, 10))
             return true;
     }
+    // What the room showed, kept where VASK_TEST_GRABS names.
+    ppm_image image;
+    copy.grab(&image);
+    if (const char *keep = std::getenv("VASK_TEST_GRABS")) {
+        std::error_code ignored;
+        fs::copy_file(copy.home / "grab.ppm", fs::path(keep) / join(text, ".ppm"), fs::copy_options::overwrite_existing,
+                      ignored);
+    }
     return false;
 }
 
@@ -159,7 +167,8 @@ TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFr
             << "the joiner's log:\n" << joiner.errors();
         // The service hears who plays and for how long: a minute.
         EXPECT_TRUE(service.await_line({"\"type\": 113"}, 60));
-        EXPECT_TRUE(service.await_line({"\"type\": 111", "1001", "1002"}, 60));
+        EXPECT_TRUE(service.await_line({"\"type\": 111", "1001", "1002"}, 60))
+            << testing::PrintToString(service.lines_with({"\"type\": 11"}));
         EXPECT_TRUE(service.await_line({"\"type\": 114", "\"status\": 60"}, 60)) << service.log_text();
         for (program_copy *copy : {&host, &joiner})
             copy->reach_the_game_view();
