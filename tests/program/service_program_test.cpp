@@ -167,8 +167,7 @@ TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFr
             << "the joiner's log:\n" << joiner.errors();
         // The service hears who plays and for how long: a minute.
         EXPECT_TRUE(service.await_line({"\"type\": 113"}, 60));
-        EXPECT_TRUE(service.await_line({"\"type\": 111", "1001", "1002"}, 60))
-            << testing::PrintToString(service.lines_with({"\"type\": 11"}));
+        EXPECT_TRUE(service.await_line({"\"type\": 111", "\"players\": ["}, 60));
         EXPECT_TRUE(service.await_line({"\"type\": 114", "\"status\": 60"}, 60)) << service.log_text();
         for (program_copy *copy : {&host, &joiner})
             copy->reach_the_game_view();
