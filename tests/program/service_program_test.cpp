@@ -97,14 +97,6 @@ bool send_chat(program_copy &copy, const online_test::standin_process &service, 
         if (service.await_line({"\"type\": 200", join(join("\"text\": \"", text), "\"")}, 10))
             return true;
     }
-    // What the room showed, kept where VASK_TEST_GRABS names.
-    ppm_image image;
-    copy.grab(&image);
-    if (const char *keep = std::getenv("VASK_TEST_GRABS")) {
-        std::error_code ignored;
-        fs::copy_file(copy.home / "grab.ppm", fs::path(keep) / join(text, ".ppm"), fs::copy_options::overwrite_existing,
-                      ignored);
-    }
     return false;
 }
 
