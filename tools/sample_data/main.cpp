@@ -51,6 +51,7 @@ const writer_entry writers[] = {
     {"war magic", sample_data::write_war_magic},
     {"the watchtowers", sample_data::write_the_watchtowers},
     {"highland pass", sample_data::write_highland_pass},
+    {"wildlife", sample_data::write_wildlife},
     {"tag sets", sample_data::write_tag_sets},
 };
 

@@ -16,6 +16,10 @@ enum unit_figure_sequence : vask::int16 {
     figure_death_sequence,
 };
 
+// A bitmap four times as wide and high, each texel repeated: a figure's frames are
+// drawn in texels of four world units.
+built_bitmap enlarged(const built_bitmap &b);
+
 built_collection unit_figure_collection(const char *name, ramp cloth, vask::tag weapon_tag);
 
 // The collection reference giving a unit kind's figures their two team colourings.

@@ -120,14 +120,6 @@ built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, 
     }, _bitmap_run_length_encoded);
 }
 
-// A bitmap four times as wide and high, each texel repeated.
-built_bitmap enlarged(const built_bitmap &b)
-{
-    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
-                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
-                          b.flags, b.pixel_format);
-}
-
 built_collection unit_collection(const unit_kind &k)
 {
     art_collection a;
@@ -471,6 +463,13 @@ bool write_units(context &context)
         add_unit_definition(context, k.unit_tag);
     }
     return true;
+}
+
+built_bitmap enlarged(const built_bitmap &b)
+{
+    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
+                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
+                          b.flags, b.pixel_format);
 }
 
 built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)
