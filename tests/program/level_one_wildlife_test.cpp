@@ -27,6 +27,12 @@ struct wild_unit {
 };
 
 struct level_one_wildlife : level_films {
+    void TearDown() override
+    {
+        dispose_current_map();
+        level_films::TearDown();
+    }
+
     void start()
     {
         new_game_parameters parameters = new_game(0x5EED1);

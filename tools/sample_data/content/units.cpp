@@ -46,19 +46,23 @@ struct unit_kind {
     int16 cost;
     int16 range_low, range_high;
     int16 launch_speed;
+    // How far round it the kind threatens: the reach its groups are given, and how far
+    // a unit keeping its distance stays from it. Bowmen and slingers are given little,
+    // so that swordsmen set on them close in after a short step back.
+    int16 reach;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0, 1024,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120, 768,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110, 768,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
     // Heavy foot with a long blade on a pole: steel-grey, slow, hard to bring down.
-    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0,
+    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0, 1280,
      {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
 };
 
@@ -449,7 +453,7 @@ bool write_units(context &context)
         m.experience_value = 1;
         m.vision_range = 0;
         m.power = int16(k.cost * 10);
-        m.keep_away_distance = 1;
+        m.keep_away_distance = k.reach;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
             m.sound_tags[i] = four_cc("clik");
