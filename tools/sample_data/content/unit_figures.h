@@ -25,6 +25,10 @@ built_collection unit_figure_collection(const char *name, ramp cloth, vask::tag 
 // The collection reference giving a unit kind's figures their two team colourings.
 void add_team_colours(context &context, vask::tag unit_tag);
 
+// The corpse a kind leaves (a projectile at rest showing the death sequence's last
+// frame) and the death group that leaves it, both under the corpse's tag.
+void add_corpse(context &context, vask::tag corpse_tag, vask::tag collection_tag, vask::int16 death_sequence);
+
 // The unit definition of a kind whose monster and figures carry the kind's own tag.
 void add_unit_definition(context &context, vask::tag unit_tag);
 

@@ -379,22 +379,7 @@ bool write_units(context &context)
         context.add_text_tag(four_cc("stli"), list_tag(k, 't'), k.type_names);
         context.add_text_tag(four_cc("stli"), list_tag(k, 'n'), k.names);
 
-        // The corpse: a projectile at rest showing the death's last frame, left by
-        // the death group.
-        projectile_definition remains = empty_projectile_definition();
-        remains.flags = 0x100;
-        remains.object_tag = four_cc("corp");
-        remains.collection_tag = k.unit_tag;
-        remains.sequences[0] = death_sequence;
-        context.add_tag(projectile_definition_group_tag, k.corpse_tag, projectile_definition_tag_bytes(remains));
-        projectile_group_definition death = empty_projectile_group_definition();
-        death.entry_count = 1;
-        death.entries[0].projectile_tag = k.corpse_tag;
-        death.entries[0].flags = 1 | 2;   // at the body, on the ground
-        death.entries[0].count = 1;
-        death.entries[0].chance = 65535;
-        context.add_tag(projectile_group_definition_group_tag, k.corpse_tag,
-                        projectile_group_definition_tag_bytes(death));
+        add_corpse(context, k.corpse_tag, k.unit_tag, death_sequence);
 
         monster_definition m = empty_monster_definition();
         m.collection_tag = k.unit_tag;
@@ -467,6 +452,23 @@ bool write_units(context &context)
         add_unit_definition(context, k.unit_tag);
     }
     return true;
+}
+
+void add_corpse(context &context, tag corpse_tag, tag collection_tag, int16 death_sequence)
+{
+    projectile_definition remains = empty_projectile_definition();
+    remains.flags = 0x100;
+    remains.object_tag = four_cc("corp");
+    remains.collection_tag = collection_tag;
+    remains.sequences[0] = death_sequence;
+    context.add_tag(projectile_definition_group_tag, corpse_tag, projectile_definition_tag_bytes(remains));
+    projectile_group_definition death = empty_projectile_group_definition();
+    death.entry_count = 1;
+    death.entries[0].projectile_tag = corpse_tag;
+    death.entries[0].flags = 1 | 2;   // at the body, on the ground
+    death.entries[0].count = 1;
+    death.entries[0].chance = 65535;
+    context.add_tag(projectile_group_definition_group_tag, corpse_tag, projectile_group_definition_tag_bytes(death));
 }
 
 built_bitmap enlarged(const built_bitmap &b)

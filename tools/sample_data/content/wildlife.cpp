@@ -301,21 +301,7 @@ bool write_wildlife(context &context)
         context.add_tag(object_definition_group_tag, k.unit_tag, object_definition_tag_bytes(body));
 
         // The carcass stays where it fell.
-        projectile_definition remains = empty_projectile_definition();
-        remains.flags = 0x100;
-        remains.object_tag = four_cc("corp");
-        remains.collection_tag = k.unit_tag;
-        remains.sequences[0] = death_sequence;
-        context.add_tag(projectile_definition_group_tag, list_tag(k.unit_tag, 'c'),
-                        projectile_definition_tag_bytes(remains));
-        projectile_group_definition death = empty_projectile_group_definition();
-        death.entry_count = 1;
-        death.entries[0].projectile_tag = list_tag(k.unit_tag, 'c');
-        death.entries[0].flags = 1 | 2;   // at the body, on the ground
-        death.entries[0].count = 1;
-        death.entries[0].chance = 65535;
-        context.add_tag(projectile_group_definition_group_tag, list_tag(k.unit_tag, 'c'),
-                        projectile_group_definition_tag_bytes(death));
+        add_corpse(context, list_tag(k.unit_tag, 'c'), k.unit_tag, death_sequence);
 
         context.add_text_tag(four_cc("stli"), list_tag(k.unit_tag, 't'), k.type_names);
         if (!k.names.empty())
