@@ -81,6 +81,39 @@ void walk_to(int16 monster, const world_point2d &to, uint16 flags = 0)
 // The point at r from home in direction theta, with 14-bit table products.
 world_point2d from_home(const world_point2d &home, int32 r, int32 theta) { return point_on_circle(home, r, theta); }
 
+// How a kind roams round its home: a walk of nearest + ((draw x spread) >> spread_shift)
+// in a random direction, then a rest of the walk's travel time + ((draw x rest) >>
+// rest_shift) + rest_offset ticks.
+struct roaming_rule {
+    int32 nearest, spread, spread_shift;
+    int32 rest, rest_shift, rest_offset;
+};
+constexpr roaming_rule chicken_pecking = {0, 5, 7, 75, 15, -60};          // 0..2559 from home
+constexpr roaming_rule peasant_strolling = {5120, 5, 6, 75, 14, -60};     // 5120..10239
+constexpr roaming_rule deer_grazing = {512, 2560, 16, 600, 16, 540};      // 512..3071
+
+int32 rest_after(int16 monster, const world_point2d &to, const roaming_rule &rule)
+{
+    return travel_time(monster, to) + ((int32(game_random()) * rule.rest) >> rule.rest_shift) + rule.rest_offset;
+}
+
+// Sends the unit to a random place round its home (inside the map) and returns its
+// rest: the angle is drawn first, then the distance, then, after the walk (and the
+// gait, when one is given, whose sequence draws too), the rest.
+int32 roam(int16 monster, const world_point2d &home, const roaming_rule &rule, int16 gait = NONE)
+{
+    const angle a = game_random();
+    const int32 r = rule.nearest + ((int32(game_random()) * rule.spread) >> rule.spread_shift);
+    const world_point2d destination = clamped_to_map(from_home(home, r, a));
+    walk_to(monster, destination);
+    if (gait != NONE)
+        set_monster_moving(monster, gait);
+    return rest_after(monster, destination, rule);
+}
+
+// A startled deer's rest before it settles: 150..209 ticks.
+int32 startled_rest() { return ((int32(game_random()) * 60) >> 16) + 150; }
+
 // Walks the visible unit bodies in the square of cells of half-width w round a unit
 // that belong to a unit of another kind not moving unseen.
 template <typename visitor>
@@ -180,26 +213,22 @@ int16 chic_ambient_action_proc(int16 action)
     for (int16 i = 0; i < count; ++i) {
         chic_ambient_state s;
         load_state(units[i], &s);
-        bool sent = false;
-        world_point2d destination = s.home;
         const int16 stranger = nearest_stranger(units[i]);
+        bool fled = false;
+        world_point2d flight = s.home;
         if (stranger != NONE) {
             const int32 r = ((int32(game_random()) * 3) >> 6) + 1536;
-            destination = from_home(s.home, r, direction_between(unit_position(stranger), unit_position(units[i])));
-            walk_to(units[i], destination);
-            sent = true;
+            flight = from_home(s.home, r, direction_between(unit_position(stranger), unit_position(units[i])));
+            walk_to(units[i], flight);
+            fled = true;
         }
-        if (s.timer < 1) {
-            const angle a = game_random();
-            const int32 r = (int32(game_random()) * 5) >> 7;
-            destination = clamped_to_map(from_home(s.home, r, a));
-            walk_to(units[i], destination);
-            sent = true;
-        } else {
+        // Pecking round home replaces a flight sent in the same run.
+        if (s.timer < 1)
+            s.timer = roam(units[i], s.home, chicken_pecking);
+        else if (fled)
+            s.timer = rest_after(units[i], flight, chicken_pecking);
+        else
             s.timer -= ticks_per_run;
-        }
-        if (sent)
-            s.timer = travel_time(units[i], destination) + ((int32(game_random()) * 75) >> 15) - 60;
         save_state(units[i], s);
     }
     return 0;
@@ -215,7 +244,7 @@ int16 deer_ambient_action_proc(int16 action)
         load_state(u, &s);
         if (stranger_nearby(u)) {
             order_general(unreported_order_issuer, units, count, _order_retreat);
-            s.timer = ((int32(game_random()) * 60) >> 16) + 150;
+            s.timer = startled_rest();
             set_monster_moving(u, _gait_run);
             s.flags |= _deer_displaced;
         }
@@ -226,22 +255,18 @@ int16 deer_ambient_action_proc(int16 action)
             if (m->target != NONE && get_monster_data(m->target)) {
                 const angle away = direction_between(unit_position(m->target), unit_position(u));
                 walk_to(u, clamped_to_map(from_home(s.home, deer_flight, away)), deer_flight_payload);
-                s.timer = ((int32(game_random()) * 60) >> 16) + 150;
+                s.timer = startled_rest();
                 s.flags |= _deer_displaced;
             }
         }
         s.last_vitality = vitality;
         if (s.timer < 1) {
-            const angle a = game_random();
-            const int32 d = ((int32(game_random()) * 2560) >> 16) + 512;
+            // A deer that fled settles where it has run to.
             if (s.flags & _deer_displaced) {
                 s.flags &= ~uint32(_deer_displaced);
                 s.home = unit_position(u);
             }
-            const world_point2d destination = clamped_to_map(from_home(s.home, d, a));
-            walk_to(u, destination);
-            set_monster_moving(u, _gait_walk);
-            s.timer = travel_time(u, destination) + ((int32(game_random()) * 600) >> 16) + 540;
+            s.timer = roam(u, s.home, deer_grazing, _gait_walk);
         } else {
             s.timer -= ticks_per_run;
         }
@@ -257,15 +282,10 @@ int16 peas_ambient_action_proc(int16 action)
     for (int16 i = 0; i < count; ++i) {
         peas_ambient_state s;
         load_state(units[i], &s);
-        if (s.timer < 1) {
-            const angle a = game_random();
-            const int32 r = ((int32(game_random()) * 5) >> 6) + 5120;
-            const world_point2d destination = clamped_to_map(from_home(s.home, r, a));
-            walk_to(units[i], destination);
-            s.timer = travel_time(units[i], destination) + ((int32(game_random()) * 75) >> 14) - 60;
-        } else {
+        if (s.timer < 1)
+            s.timer = roam(units[i], s.home, peasant_strolling);
+        else
             s.timer -= ticks_per_run;
-        }
         save_state(units[i], s);
     }
     return 0;

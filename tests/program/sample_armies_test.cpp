@@ -43,6 +43,11 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
                 ++sent;
             continue;
         }
+        // The wildlife belongs to the neutral side, which a game of two armies leaves out.
+        if (unit_palette_team(get_marker_palette_entry(_marker_unit, marker->palette_index)) == 2) {
+            EXPECT_EQ(get_monster_data(marker->instance), nullptr);
+            continue;
+        }
         // Each side's spare archers wait for a trade before the battle.
         if (marker->flags & _unit_marker_out_of_play) {
             EXPECT_EQ(get_monster_data(marker->instance), nullptr);
@@ -136,18 +141,23 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     EXPECT_NE(dark->team, light->team);
     EXPECT_TRUE(team_captain_is_computer(dark->team));
     EXPECT_FALSE(team_captain_is_computer(light->team));
-    // The third side has no team on a two-army level.
-    EXPECT_EQ(get_player_data(2)->team, NONE);
+    // The third side takes the neutral team, whose only units are the wildlife.
+    EXPECT_EQ(get_player_data(2)->team, 2);
 
-    int16 per_team[2] = {}, markers = 0;
+    int16 per_team[2] = {}, markers = 0, wild = 0;
     marker_iterator iterator;
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
         if (marker->flags & (_unit_marker_out_of_play | _unit_marker_starts_out_of_play))
             continue;   // held back for trading, or for the script to send
-        ++markers;
         const monster_data *monster = get_monster_data(marker->instance);
         ASSERT_NE(monster, nullptr) << marker->identifier;
+        if (unit_palette_team(get_marker_palette_entry(_marker_unit, marker->palette_index)) == 2) {
+            ++wild;   // the neutral side's wildlife, nobody's to command
+            EXPECT_EQ(monster->team, 2);
+            continue;
+        }
+        ++markers;
         ASSERT_LT(monster->team, 2);
         ++per_team[monster->team];
         EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
@@ -157,6 +167,7 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
     EXPECT_EQ(per_team[0], 20);
     EXPECT_EQ(per_team[1], 22);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
+    EXPECT_EQ(wild, 14);
 }
 
 namespace {

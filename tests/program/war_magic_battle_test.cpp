@@ -305,7 +305,7 @@ struct war_magic_battle : traced_program_tables<trace_tick> {
 // it, and every item runs in one or the other.
 TEST_F(war_magic_battle, OnTheFirstLevelEveryItemRunsAndTheFilmReplaysTheBattle)
 {
-    const magic_trace other = record(parameters(four_cc("01lv"), 0x4303), 3600);
+    const magic_trace other = record(parameters(four_cc("01lv"), 0x4305), 3600);
     const magic_trace recorded = record(parameters(four_cc("01lv"), 0x4301), 3600);
     expect_every_item_ran(either(recorded, other));
     const magic_trace played = play_back(recorded.end_time);

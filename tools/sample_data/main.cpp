@@ -52,6 +52,7 @@ const writer_entry writers[] = {
     {"the watchtowers", sample_data::write_the_watchtowers},
     {"highland pass", sample_data::write_highland_pass},
     {"online", sample_data::write_online},
+    {"wildlife", sample_data::write_wildlife},
     {"tag sets", sample_data::write_tag_sets},
 };
 

@@ -46,19 +46,23 @@ struct unit_kind {
     int16 cost;
     int16 range_low, range_high;
     int16 launch_speed;
+    // How far round it the kind threatens: the reach its groups are given, and how far
+    // a unit keeping its distance stays from it. Bowmen and slingers are given little,
+    // so that swordsmen set on them close in after a short step back.
+    int16 reach;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0, 1024,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120, 768,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110, 768,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
     // Heavy foot with a long blade on a pole: steel-grey, slow, hard to bring down.
-    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0,
+    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0, 1280,
      {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
 };
 
@@ -118,14 +122,6 @@ built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, 
             return shade(k.cloth, 26);
         return 0;
     }, _bitmap_run_length_encoded);
-}
-
-// A bitmap four times as wide and high, each texel repeated.
-built_bitmap enlarged(const built_bitmap &b)
-{
-    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
-                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
-                          b.flags, b.pixel_format);
 }
 
 built_collection unit_collection(const unit_kind &k)
@@ -383,22 +379,7 @@ bool write_units(context &context)
         context.add_text_tag(four_cc("stli"), list_tag(k, 't'), k.type_names);
         context.add_text_tag(four_cc("stli"), list_tag(k, 'n'), k.names);
 
-        // The corpse: a projectile at rest showing the death's last frame, left by
-        // the death group.
-        projectile_definition remains = empty_projectile_definition();
-        remains.flags = 0x100;
-        remains.object_tag = four_cc("corp");
-        remains.collection_tag = k.unit_tag;
-        remains.sequences[0] = death_sequence;
-        context.add_tag(projectile_definition_group_tag, k.corpse_tag, projectile_definition_tag_bytes(remains));
-        projectile_group_definition death = empty_projectile_group_definition();
-        death.entry_count = 1;
-        death.entries[0].projectile_tag = k.corpse_tag;
-        death.entries[0].flags = 1 | 2;   // at the body, on the ground
-        death.entries[0].count = 1;
-        death.entries[0].chance = 65535;
-        context.add_tag(projectile_group_definition_group_tag, k.corpse_tag,
-                        projectile_group_definition_tag_bytes(death));
+        add_corpse(context, k.corpse_tag, k.unit_tag, death_sequence);
 
         monster_definition m = empty_monster_definition();
         m.collection_tag = k.unit_tag;
@@ -457,7 +438,7 @@ bool write_units(context &context)
         m.experience_value = 1;
         m.vision_range = 0;
         m.power = int16(k.cost * 10);
-        m.keep_away_distance = 1;
+        m.keep_away_distance = k.reach;
         m.point_value = k.cost;
         for (size_t i = 0; i < sizeof acknowledgement_kinds; ++i) {
             m.sound_tags[i] = four_cc("clik");
@@ -471,6 +452,30 @@ bool write_units(context &context)
         add_unit_definition(context, k.unit_tag);
     }
     return true;
+}
+
+void add_corpse(context &context, tag corpse_tag, tag collection_tag, int16 death_sequence)
+{
+    projectile_definition remains = empty_projectile_definition();
+    remains.flags = 0x100;
+    remains.object_tag = four_cc("corp");
+    remains.collection_tag = collection_tag;
+    remains.sequences[0] = death_sequence;
+    context.add_tag(projectile_definition_group_tag, corpse_tag, projectile_definition_tag_bytes(remains));
+    projectile_group_definition death = empty_projectile_group_definition();
+    death.entry_count = 1;
+    death.entries[0].projectile_tag = corpse_tag;
+    death.entries[0].flags = 1 | 2;   // at the body, on the ground
+    death.entries[0].count = 1;
+    death.entries[0].chance = 65535;
+    context.add_tag(projectile_group_definition_group_tag, corpse_tag, projectile_group_definition_tag_bytes(death));
+}
+
+built_bitmap enlarged(const built_bitmap &b)
+{
+    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
+                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
+                          b.flags, b.pixel_format);
 }
 
 built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)

@@ -271,18 +271,19 @@ struct magic_kind {
     int16 vitality, vitality_extra;
     int16 speed;
     int16 cost;
+    int16 reach;          // how far round it it threatens (the spatial groups' reach)
     std::vector<std::string> type_names;   // one, many
     std::vector<std::string> names;
 };
 
 const magic_kind magic_kinds[] = {
-    {"firebrand", firebrand_unit_tag, red, flame_emblem, 2, 70, 10, 27, 4, {"Firebrand", "Firebrands"},
+    {"firebrand", firebrand_unit_tag, red, flame_emblem, 2, 70, 10, 27, 4, 768, {"Firebrand", "Firebrands"},
      {"Ashe", "Brenna", "Cinder", "Ember", "Fion", "Pyra"}},
-    {"stormcaller", stormcaller_unit_tag, teal, spark_emblem, 2, 60, 10, 26, 4, {"Stormcaller", "Stormcallers"},
+    {"stormcaller", stormcaller_unit_tag, teal, spark_emblem, 2, 60, 10, 26, 4, 768, {"Stormcaller", "Stormcallers"},
      {"Aeris", "Boreas", "Calla", "Thrym", "Volta", "Zephyr"}},
-    {"healer", healer_unit_tag, green, cross_emblem, 0, 60, 10, 28, 3, {"Healer", "Healers"},
+    {"healer", healer_unit_tag, green, cross_emblem, 0, 60, 10, 28, 3, 512, {"Healer", "Healers"},
      {"Alma", "Bran", "Cerys", "Dilys", "Elin", "Gwen"}},
-    {"hexer", hexer_unit_tag, grey, eye_emblem, 2, 70, 10, 26, 4, {"Hexer", "Hexers"},
+    {"hexer", hexer_unit_tag, grey, eye_emblem, 2, 70, 10, 26, 4, 768, {"Hexer", "Hexers"},
      {"Morwen", "Nyx", "Ossian", "Raven", "Sorcha", "Vesper"}},
 };
 
@@ -343,7 +344,7 @@ monster_definition magic_monster(const magic_kind &k)
     m.experience_value = 2;
     m.vision_range = 0;
     m.power = int16(k.cost * 10);
-    m.keep_away_distance = 1;
+    m.keep_away_distance = k.reach;
     m.point_value = k.cost;
     const uint8_t acknowledgements[] = {0, 1, 3, 4, 5, 6};
     for (size_t i = 0; i < sizeof acknowledgements; ++i) {

@@ -59,6 +59,9 @@ bool write_local_effects(context &context);
 // The three unit kinds of both armies: collections, references, bodies, weapons,
 // corpses, monster and unit definitions and their name lists.
 bool write_units(context &context);
+// The wildlife: red deer, chickens, peasants and hawks (class 5, each naming its
+// behaviour), their collections, bodies, carcasses, monster and unit definitions.
+bool write_wildlife(context &context);
 // The keg and the quiver bowmen pick up: their collection, body and projectiles.
 bool write_carried_items(context &context);
 // The formations: the names the interface shows ('infn') and the map's starting

@@ -20,6 +20,13 @@ constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
 // fight rather than evade).
 constexpr vask::tag halberdier_unit_tag = vask::four_cc("halb");
 
+// The wildlife (wildlife.cpp): red deer, chickens, peasants and hawks, which roam,
+// graze, peck and soar by their behaviours.
+constexpr vask::tag deer_unit_tag = vask::four_cc("deer");
+constexpr vask::tag chicken_unit_tag = vask::four_cc("hen ");
+constexpr vask::tag peasant_unit_tag = vask::four_cc("peas");
+constexpr vask::tag hawk_unit_tag = vask::four_cc("hawk");
+
 // What bowmen pick up (carried_items.cpp): a keg of pitch and a quiver, of their
 // carry class.
 constexpr vask::int16 bowman_carry_class = 1;
@@ -45,6 +52,10 @@ std::vector<script_action> the_valley_road_waystones();
 void add_storm_and_village_smoke(built_mesh &mesh);
 std::vector<script_action> the_ford_storm_and_glide(const std::vector<vask::int32> &own_army,
                                                     const std::vector<vask::int32> &enemy_army);
+
+// The ford's wildlife: deer by the lake, chickens and peasants in the western hamlet,
+// hawks over the ridge (the neutral side's, not commandable).
+void add_ford_wildlife(built_mesh &mesh);
 
 // The tutorial level, which the main menu's Tutorial row starts.
 constexpr vask::tag tutorial_level_tag = vask::four_cc("00tm");

@@ -499,6 +499,7 @@ bool write_the_ford(context &context)
     magic.shrines = {{84 * cell, (ford_row + 6) * cell}};
     add_war_magic(mesh, magic);
     add_storm_and_village_smoke(mesh);
+    add_ford_wildlife(mesh);
     mesh.map_actions = map_action_block(the_ford_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())
         return false;
