@@ -124,6 +124,8 @@ BENCHMARK(created_game_to_list)->Iterations(1)->UseManualTime()->Unit(benchmark:
 int main(int argc, char **argv)
 {
     enter_own_network_namespace_if_possible();
+    // The players' join dialogs find the host by broadcasting to 255.255.255.255.
+    network_test::add_default_route("lo");
     return run_benchmarks_printing_ratios(
         argc, argv,
         {{"machine_usage/8/iterations:1/manual_time", "machine_usage/1/iterations:1/manual_time"},
