@@ -518,6 +518,9 @@ void write_play_usage()
                  monotonic_milliseconds() - play_began_ms, long(usage.ru_maxrss));
 }
 
+// How long a world whose host is gone may stand still before the player quits.
+constexpr uint32 standing_still_limit_ms = 2000;
+
 // --setup: a game the set-up formed begins; the first one's players are noted, with
 // this machine's id, its team's captain and whether its team is closed.
 void begin_set_up_game()
@@ -560,6 +563,8 @@ bool play()
     bool quit_asked = false;
     bool out_of_sync = false;
     uint32 paced_from = machine_tick_count();
+    int32 last_game_time = -1;
+    uint32 still_since = machine_tick_count();
     for (;;) {
         oker_checksignals();
         const int16 requested = get_requested_game_state();
@@ -595,7 +600,15 @@ bool play()
             std::fflush(out);
             host_gone = true;
         }
-        if (host_gone && !quit_asked && g.game_time >= g.ticks_available) {
+        // Paced by the machine's clock, a world may stop a tick short of the last one
+        // stamped (the host's last commands cut off): it quits once it has stood still
+        // for a while.
+        if (g.game_time != last_game_time) {
+            last_game_time = g.game_time;
+            still_since = machine_tick_count();
+        }
+        const bool standing_still = machine_tick_count() - still_since > standing_still_limit_ms;
+        if (host_gone && !quit_asked && (g.game_time >= g.ticks_available || standing_still)) {
             build_game_results(1);
             quit_current_game();
             quit_asked = true;
