@@ -608,13 +608,8 @@ bool play()
             still_since = machine_tick_count();
         }
         const bool standing_still = machine_tick_count() - still_since > standing_still_limit_ms;
-        if (host_gone && !quit_asked && (g.game_time >= g.ticks_available || standing_still)) {
-            build_game_results(1);
-            quit_current_game();
-            quit_asked = true;
-            continue;
-        }
-        if (host_quits_now(g) && !quit_asked) {
+        const bool host_gone_and_run_out = host_gone && (g.game_time >= g.ticks_available || standing_still);
+        if (!quit_asked && (host_gone_and_run_out || host_quits_now(g))) {
             build_game_results(1);
             quit_current_game();
             quit_asked = true;
