@@ -115,8 +115,12 @@ void refuse_join(net_connection *connection, int16 player_id, const char *reason
 {
     send_join_refused(connection, player_id, reason);
     const int16 slot = find_player_slot(connection, player_id);
-    if (slot != NONE)
-        connection->host->slots[slot].flags |= _slot_close_when_sent;
+    if (slot == NONE)
+        return;
+    player_slot &s = connection->host->slots[slot];
+    s.flags |= _slot_close_when_sent;
+    if (s.record)
+        s.record->flags.fetch_or(_record_refused);
 }
 
 

@@ -624,9 +624,12 @@ void start_status(uint8 *packet, net_connection *connection, uint16 type)
 
 endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot)
 {
+    // A refused player's record stays until its refusal has gone out and it has
+    // closed, but its place is free at once: a player retrying with the password
+    // connects again before then.
     int16 in_use = 0;
     for (const endpoint_record &r : connection->records)
-        if (r.flags.load() & _record_in_use)
+        if ((r.flags.load() & (_record_in_use | _record_refused)) == _record_in_use)
             ++in_use;
     if (in_use + 1 > connection->record_limit.load())
         return nullptr;

@@ -146,6 +146,7 @@ enum endpoint_record_flags : uint16 {
     _record_accepted = 0x08,   // host: the connection was accepted; the pump lists its player
     _record_listed = 0x10,     // host: its player is on the list
     _record_broken = 0x20,     // the connection died or overflowed its queue: the pump closes it
+    _record_refused = 0x40,    // host: its join was refused; it no longer counts against the limit
 };
 
 struct endpoint_record {

@@ -157,16 +157,15 @@ TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleNam
     });
 }
 
-// A process hosting a game as the gather dialog does (accepting players, answering
-// browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
+// A process hosting a game of `players` as the gather dialog does (accepting players,
+// answering browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
 pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit,
-                 const char *password = "")
+                 const char *password = "", int16 players = 8)
 {
     return network_test::start_process([&] {
-        // A game of eight.
         new_game_parameters parameters = {};
         set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = 8;
+        parameters.network_setup_value = players;
         game_entry_data entry;
         init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
         player_entry host = {};
@@ -278,15 +277,16 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
     });
 }
 
-// A game with a password: the joiner who gave none is asked once and joins with the
-// right answer; a wrong one ends in the refusal's notice, the join dialog still open.
+// A game with a password and room for one joiner: the joiner who gave none is asked
+// once and joins with the right answer, the refused first attempt no longer holding
+// the one place; a wrong one ends in the refusal's notice, the join dialog still open.
 TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool right : {true, false}) {
             SCOPED_TRACE(right ? "the right password" : "a wrong password");
             network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit, "swordfish");
+            const pid_t host = start_host(hosting, quit, "swordfish", 2);
             ASSERT_TRUE(hosting.await(30));
             tag asked = 0, noticed = 0;
             then([] { click_front(_join_typed_address); });

@@ -7,12 +7,17 @@
 // game it replays its own film and compares. Given files, it writes the world's
 // canonical state trace as the game runs and its film's bytes at the end, which the
 // lockstep soak compares across peers and replays with the replay tool.
+// With --setup it forms the game as a player does instead: through the program's
+// set-up (game state 7), its dialogs answered by a script (setup_script.h), the host
+// found by the LAN browser.
 //
 //   network_player --host <players> | --join
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
 //                  [--trace <file>] [--film <file>]
+//                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
+//                           [--next-game] [--quit-at <tick>] [--unready-at-start]]
 //
 // A fast clock (--clock-rate) never runs far past the host's own world; with
 // --await-leaving it also waits at that tick until a player has left.
@@ -20,6 +25,10 @@
 // --single plays the level alone as a single-player game; --latency writes how long
 // each of its orders took from being given to being executed ("latency <ms>"), and
 // the world clock's lag allowance at the end.
+// --next-game: after the first game the host starts the next map from the post-game
+// dialog once every player has said a line there; --quit-at: the host quits the last
+// game at that tick (its players then run to the last tick it stamped and quit). The
+// second game's states are written as "tick2" lines.
 //
 // Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
 #include "cseries/errors.h"
@@ -31,6 +40,8 @@
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
+#include "networking/network_teams.h"
+#include "networking/transport.h"
 #include "networking/setup_dialogs.h"
 #include "bitmap_dialogs/dialogs.h"
 #include "program/main_loop.h"
@@ -50,7 +61,10 @@
 #include "simulation/players.h"
 #include "tag_files/tag_files.h"
 
+#include "setup_script.h"
+
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,12 +101,17 @@ struct options {
     bool latency = false;
     const char *trace = nullptr;
     const char *film = nullptr;
+    bool setup = false;
+    bool next_game = false;
+    int32 quit_at = -1;
+    setup_script::role role;
 };
 
 options settings;
 FILE *out = nullptr;
 std::vector<uint32> tick_states;     // by game time, the state after each tick
 std::vector<uint32> replay_states;
+std::vector<uint32> next_game_states;   // --next-game: the second game's
 std::vector<uint32> *tracing = &tick_states;
 world_tick_procedure wrapped_update = nullptr;
 uint32 clock_origin = 0;
@@ -196,6 +215,13 @@ void trace_tick()
     const game_data_record &g = *get_game_data();
     // game_time is raised after the updates: this is the state after tick game_time.
     const size_t tick = size_t(g.game_time);
+    if (setup_script::games_begun() > 1) {
+        if (next_game_states.size() <= tick)
+            next_game_states.resize(tick + 1, 0);
+        next_game_states[tick] = tick_state_checksum();
+        std::fprintf(out, "tick2 %d %08x\n", int(g.game_time), unsigned(next_game_states[tick]));
+        return;
+    }
     if (tracing->size() <= tick)
         tracing->resize(tick + 1, 0);
     if (tracing == &tick_states && trace_writer.trace && !trace_ended) {
@@ -210,6 +236,8 @@ void trace_tick()
     if (tracing != &tick_states)
         return;
     std::fprintf(out, "tick %d %08x\n", int(g.game_time), unsigned(tick_states[tick]));
+    if (g.game_time == 1 && settings.setup)
+        std::fprintf(out, "first_tick %ld\n", monotonic_milliseconds());
     // A player who left shows as absent from the tick its player-left command ran.
     int16 absent = 0;
     for (int16 i = 0; i < get_player_array()->high_water; ++i)
@@ -349,6 +377,14 @@ bool parse(int argc, char **argv)
             settings.trace = argv[++i];
         else if (a == "--film" && value)
             settings.film = argv[++i];
+        else if (a == "--setup")
+            settings.setup = true;
+        else if (a == "--next-game")
+            settings.next_game = settings.role.next_game = true;
+        else if (a == "--quit-at" && value)
+            settings.quit_at = std::atoi(argv[++i]);
+        else if (setup_script::parse_argument(argc, argv, &i, &settings.role))
+            continue;
         else
             return false;
     }
@@ -455,16 +491,80 @@ bool form_game(int16 *players)
     return get_net_game_state()->net_state != _net_none;
 }
 
+// From the game's beginning to its end: the machine's CPU time and the wall time, for
+// the benchmarks' CPU share.
+long play_began_cpu_ms = 0, play_began_ms = 0;
+
+long cpu_milliseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return long(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           long(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+void note_play_began()
+{
+    play_began_cpu_ms = cpu_milliseconds();
+    play_began_ms = monotonic_milliseconds();
+}
+
+// The CPU time and wall time since the game began, and the most memory resident.
+void write_play_usage()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(out, "play_usage %ld %ld %ld\n", cpu_milliseconds() - play_began_cpu_ms,
+                 monotonic_milliseconds() - play_began_ms, long(usage.ru_maxrss));
+}
+
+// How long a world whose host is gone may stand still before the player quits.
+constexpr uint32 standing_still_limit_ms = 2000;
+
+// --setup: a game the set-up formed begins; the first one's players are noted, with
+// this machine's id, its team's captain and whether its team is closed.
+void begin_set_up_game()
+{
+    setup_script::note_game_begun();
+    if (setup_script::games_begun() > 1) {
+        std::fprintf(out, "next_game\n");
+        std::fflush(out);
+        return;
+    }
+    note_play_began();
+    const new_game_parameters &p = *get_new_game_parameters();
+    formed_players = p.player_count;
+    const player_entry &own = p.players[max_of(p.local_player_index, int16(0))];
+    std::fprintf(out, "formed %d local %d\n", int(p.player_count), int(p.local_player_index));
+    std::fprintf(out, "team %d %d %d\n", int(own.player_identifier), int(own.captain_identifier),
+                 int(entry_team_closed(own) ? 1 : 0));
+    std::fflush(out);
+}
+
+// --quit-at: the host leaves the last game at that tick, as from the in-game menu.
+bool host_quits_now(const game_data_record &g)
+{
+    const net_connection *connection = get_network_connection();
+    const int last_game = settings.next_game ? 2 : 1;
+    return settings.quit_at >= 0 && connection && is_host_connection(connection) &&
+           setup_script::games_begun() == last_game && g.game_time >= settings.quit_at;
+}
+
 // The program's game flow until the game has been left: the game-state machine's
 // requests are applied here one at a time, up to the menus the game leads back to.
 bool play()
 {
-    request_game_state(_state_game_in_progress);
+    if (!settings.setup) {
+        request_game_state(_state_game_in_progress);
+        note_play_began();
+    }
     int32 next_order_tick = 30;
     bool host_gone = false;
     bool quit_asked = false;
     bool out_of_sync = false;
     uint32 paced_from = machine_tick_count();
+    int32 last_game_time = -1;
+    uint32 still_since = machine_tick_count();
     for (;;) {
         oker_checksignals();
         const int16 requested = get_requested_game_state();
@@ -474,6 +574,11 @@ bool play()
                 if (settings.latency)
                     std::fprintf(out, "lag %d\n", int(get_game_data()->lag_allowance));
                 return out_of_sync;
+            }
+            if (settings.setup && requested == _state_game_in_progress) {
+                begin_set_up_game();
+                next_order_tick = 30;
+                host_gone = quit_asked = false;
             }
             paced_from = machine_tick_count();
             request_game_state(_state_none);
@@ -495,7 +600,16 @@ bool play()
             std::fflush(out);
             host_gone = true;
         }
-        if (host_gone && !quit_asked && g.game_time >= g.ticks_available) {
+        // Paced by the machine's clock, a world may stop a tick short of the last one
+        // stamped (the host's last commands cut off): it quits once it has stood still
+        // for a while.
+        if (g.game_time != last_game_time) {
+            last_game_time = g.game_time;
+            still_since = machine_tick_count();
+        }
+        const bool standing_still = machine_tick_count() - still_since > standing_still_limit_ms;
+        const bool host_gone_and_run_out = host_gone && (g.game_time >= g.ticks_available || standing_still);
+        if (!quit_asked && (host_gone_and_run_out || host_quits_now(g))) {
             build_game_results(1);
             quit_current_game();
             quit_asked = true;
@@ -608,15 +722,33 @@ int main(int argc, char **argv)
         parameters.players[0].captain_identifier = NONE;
         *get_new_game_parameters() = parameters;
         players = 1;
+    } else if (settings.setup) {
+        settings.role.hosting = settings.host_players > 0;
+        settings.role.players = settings.host_players;
+        settings.role.time_limit = settings.time_limit;
+        if (settings.role.name.empty())
+            settings.role.name = "Player " + std::to_string(settings.seed % 100000);
+        setup_script::answer_setup_dialogs(settings.role, out);
+        request_game_state(_state_network_setup);
     } else if (!form_game(&players)) {
         std::fprintf(out, "formed 0\n");
         std::fclose(out);
         return 3;
     }
-    formed_players = players;
-    std::fprintf(out, "formed %d local %d\n", int(players), int(get_new_game_parameters()->local_player_index));
-    std::fflush(out);
+    if (!settings.setup) {
+        formed_players = players;
+        std::fprintf(out, "formed %d local %d\n", int(players), int(get_new_game_parameters()->local_player_index));
+        std::fflush(out);
+    }
     const bool out_of_sync = play();
+    if (settings.setup && setup_script::games_begun() == 0) {
+        // The gathering ended before a game began.
+        std::fprintf(out, "formed 0\ndone\n");
+        std::fclose(out);
+        shell_shutdown();
+        _exit(3);
+    }
+    write_play_usage();
     // The ticks run: the last one traced is end_time - 1.
     const int32 end_time = int32(tick_states.size());
     std::fprintf(out, "end %d out_of_sync %d\n", int(end_time), out_of_sync ? 1 : 0);

@@ -54,6 +54,7 @@ inline pid_t start(const fs::path &home, const std::vector<std::string> &argumen
 // What one machine wrote.
 struct output {
     std::map<int, unsigned> states;   // tick: the state checksum after it
+    std::map<int, unsigned> next_states;   // the same of the next map (--next-game)
     int formed = 0;
     int end = -1;                      // ticks run
     int out_of_sync = -1;
@@ -66,6 +67,18 @@ struct output {
     long disconnected_ms = -1;
     long dying_ms = -1;
     bool done = false;
+    // Formed through the set-up (--setup): its player id, its team's captain (-1 none)
+    // and whether its team is closed; the next map begun; back to the connection set-up.
+    int team_player = -2, team_captain = -2, team_closed = -1;
+    bool next_game = false;
+    bool setup_again = false;
+    // Moments of the set-up (monotonic milliseconds, -1 when not reached): the host's
+    // game created (its gather dialog open), its start asked; a player's first sight of
+    // a game in its list; the first tick of the game.
+    long gathered_ms = -1, start_asked_ms = -1, listed_ms = -1, first_tick_ms = -1;
+    // From the game's beginning to its end: CPU and wall milliseconds; the most memory
+    // resident (kB).
+    long play_cpu_ms = -1, play_wall_ms = -1, max_resident_kb = -1;
 };
 
 inline output read(const fs::path &home)
@@ -78,6 +91,27 @@ inline output read(const fs::path &home)
             std::string crc;
             in >> tick >> crc;
             o.states[tick] = unsigned(std::stoul(crc, nullptr, 16));
+        } else if (word == "tick2") {
+            int tick = 0;
+            std::string crc;
+            in >> tick >> crc;
+            o.next_states[tick] = unsigned(std::stoul(crc, nullptr, 16));
+        } else if (word == "team") {
+            in >> o.team_player >> o.team_captain >> o.team_closed;
+        } else if (word == "next_game") {
+            o.next_game = true;
+        } else if (word == "setup_again") {
+            o.setup_again = true;
+        } else if (word == "gathered") {
+            in >> o.gathered_ms;
+        } else if (word == "start_asked") {
+            in >> o.start_asked_ms;
+        } else if (word == "listed") {
+            in >> o.listed_ms;
+        } else if (word == "first_tick") {
+            in >> o.first_tick_ms;
+        } else if (word == "play_usage") {
+            in >> o.play_cpu_ms >> o.play_wall_ms >> o.max_resident_kb;
         } else if (word == "formed") {
             in >> o.formed;
         } else if (word == "end") {
@@ -113,12 +147,14 @@ inline output read(const fs::path &home)
     return o;
 }
 
-// The first tick at which two machines' states differ, over the ticks both reached; -1 when none.
-inline int first_differing_tick(const output &a, const output &b)
+// The first tick at which two machines' states differ, over the ticks both reached (of
+// the first game, or of the next map); -1 when none.
+inline int first_differing_tick(const output &a, const output &b, bool next_map = false)
 {
-    for (const auto &[tick, crc] : a.states) {
-        const auto other = b.states.find(tick);
-        if (other != b.states.end() && other->second != crc)
+    const std::map<int, unsigned> &theirs = next_map ? b.next_states : b.states;
+    for (const auto &[tick, crc] : next_map ? a.next_states : a.states) {
+        const auto other = theirs.find(tick);
+        if (other != theirs.end() && other->second != crc)
             return tick;
     }
     return -1;

@@ -1,0 +1,239 @@
+// Network games formed as players form them: network_player machines in a network
+// namespace of the test's own, each with its own HOME, go through the program's set-up
+// (game state 7) with its dialogs answered by a script; the players find the host's
+// game in the join dialog's LAN list. Eight gather, form two teams (one locked), get
+// ready, start, play to the time limit in step, pass the post-game dialog to the next
+// map and play its first 300 ticks in step. A table of gatherings that end otherwise:
+// a captain of three leaving, a start reaching a player not ready, the host leaving.
+// Sixteen machines gathering and playing 600 ticks, and the eight playing the whole
+// 10,800 ticks, are run by hand (scripts/soak).
+#include "networking/netmodule/network_namespace.h"
+#include "networking/player/network_player_process.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace network_test;
+using namespace network_player_process;
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VASK_SETUP_GAMES_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VASK_SETUP_GAMES_UNDER_ASAN 1
+#endif
+
+// The host's clock runs faster than the machine's, never far past the host's world
+// (network_player.cpp): the game waits on no more real time than the machines need.
+constexpr int clock_rate = 40;
+// The time limit of the first game, unless VASK_SETUP_GAME_TICKS gives another (by hand:
+// the whole 10,800 ticks).
+constexpr int check_time_limit = 3600;
+// The host quits the second map at this tick, past the 300 compared.
+constexpr int next_map_ticks = 300;
+constexpr int next_map_quit = next_map_ticks + 30;
+
+struct machine {
+    std::string name;
+    std::vector<std::string> arguments;
+    pid_t pid = -1;
+};
+
+machine host(int players, std::vector<std::string> more = {})
+{
+    machine m{"host", {"--setup", "--host", std::to_string(players), "--seed", "11", "--name", "Ysolde"}};
+    m.arguments.insert(m.arguments.end(), more.begin(), more.end());
+    return m;
+}
+
+machine player(const std::string &name, int seed, std::vector<std::string> more = {})
+{
+    machine m{name, {"--setup", "--join", "--seed", std::to_string(seed), "--name", name}};
+    m.arguments.insert(m.arguments.end(), more.begin(), more.end());
+    return m;
+}
+
+// Runs the machines until all have ended (one still running at the deadline is killed)
+// and reads what each wrote. Every machine starts at once: the players' join dialogs
+// list the host's game once it is created.
+std::vector<output> run_machines(const scratch_folder &folder, std::vector<machine> machines, int seconds)
+{
+    for (machine &m : machines) {
+        std::vector<std::string> arguments = {"--clock-rate", std::to_string(clock_rate), "--no-replay"};
+        arguments.insert(arguments.end(), m.arguments.begin(), m.arguments.end());
+        m.pid = start(folder.path / m.name, arguments);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (machine &m : machines)
+        EXPECT_TRUE(ended_within(m.pid, deadline)) << m.name << " did not end by itself";
+    std::vector<output> outputs;
+    for (const machine &m : machines)
+        outputs.push_back(read(folder.path / m.name));
+    return outputs;
+}
+
+// Every machine wrote the state of every tick up to `ticks` (of the first game, or of
+// the next map's), and all agree on each.
+void expect_in_step(const std::vector<output> &machines, int ticks, bool next_map = false)
+{
+    for (size_t i = 0; i < machines.size(); ++i) {
+        const auto &states = next_map ? machines[i].next_states : machines[i].states;
+        for (int tick = 0; tick < ticks; ++tick)
+            if (!states.count(tick)) {
+                ADD_FAILURE() << "machine " << i << " wrote no state for tick " << tick << (next_map ? " of the next map" : "");
+                break;
+            }
+        EXPECT_EQ(machines[i].out_of_sync, 0) << "machine " << i;
+    }
+    for (size_t i = 1; i < machines.size(); ++i)
+        EXPECT_EQ(first_differing_tick(machines[0], machines[i], next_map), -1) << "machines 0 and " << i << " part";
+}
+
+int first_game_time_limit()
+{
+    const char *given = std::getenv("VASK_SETUP_GAME_TICKS");
+    return given && std::atoi(given) > 0 ? std::atoi(given) : check_time_limit;
+}
+
+TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
+{
+#ifdef VASK_SETUP_GAMES_UNDER_ASAN
+    GTEST_SKIP() << "eight machines of the sanitizer build play the shorter games only";
+#endif
+    const int time_limit = first_game_time_limit();
+    // A deadline for the machines that grows with the game, and the namespace's past it.
+    const int seconds = 240 + time_limit / 20;
+    RUN_IN_NETWORK_NAMESPACE(
+        [time_limit, seconds] {
+            scratch_folder folder;
+            // Team Rider 1 of three, locked; team Rider 4 of two; the host and two
+            // players without a team. Everybody stays in the post-game dialog for the
+            // next map.
+            std::vector<machine> machines = {
+                host(8, {"--time-limit", std::to_string(time_limit), "--quit-at", std::to_string(next_map_quit)}),
+                player("Rider 1", 21, {"--lead", "3", "--lock"}), player("Rider 2", 31, {"--follow", "Rider 1"}),
+                player("Rider 3", 41, {"--follow", "Rider 1"}), player("Rider 4", 51, {"--lead", "2"}),
+                player("Rider 5", 61, {"--follow", "Rider 4"}), player("Rider 6", 71), player("Rider 7", 81)};
+            for (machine &m : machines)
+                m.arguments.push_back("--next-game");
+            const std::vector<output> out = run_machines(folder, machines, seconds);
+            ASSERT_EQ(out.size(), 8u);
+            for (size_t i = 0; i < out.size(); ++i) {
+                EXPECT_EQ(out[i].formed, 8) << "machine " << i;
+                EXPECT_TRUE(out[i].done) << "machine " << i;
+                EXPECT_GE(out[i].end, time_limit) << "machine " << i;
+                EXPECT_TRUE(out[i].next_game) << "machine " << i;
+            }
+            // Teams as formed in the gathering, on every machine's entries.
+            EXPECT_EQ(out[0].team_captain, -1);
+            for (size_t i : {1, 2, 3})
+                EXPECT_EQ(out[i].team_captain, out[1].team_player) << "machine " << i;
+            EXPECT_EQ(out[1].team_closed, 1);
+            for (size_t i : {4, 5})
+                EXPECT_EQ(out[i].team_captain, out[4].team_player) << "machine " << i;
+            EXPECT_EQ(out[4].team_closed, 0);
+            for (size_t i : {6, 7})
+                EXPECT_EQ(out[i].team_captain, -1) << "machine " << i;
+            expect_in_step(out, time_limit);
+            expect_in_step(out, next_map_ticks, true);
+        },
+        seconds + 60);
+}
+
+// By hand (scripts/soak): sixteen machines, the most a game holds.
+TEST(setup_games_program, DISABLED_SixteenPlayersGatherAndPlay600TicksInStep)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            std::vector<machine> machines = {host(16, {"--quit-at", "630"})};
+            for (int i = 1; i < 16; ++i)
+                machines.push_back(player("Rider " + std::to_string(i), 20 + 10 * i));
+            const std::vector<output> out = run_machines(folder, machines, 900);
+            ASSERT_EQ(out.size(), 16u);
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_EQ(out[i].formed, 16) << "machine " << i;
+            expect_in_step(out, 600);
+        },
+        1000);
+}
+
+// Gatherings that end for some: who leaves, who plays on.
+struct gathering_case {
+    const char *name;
+    std::vector<machine> (*machines)();
+    std::vector<bool> plays;        // by machine: formed a game, or left before it
+    std::vector<int> captains;      // by machine: its team's captain in the game (-1 none), -2 unchecked
+};
+
+void PrintTo(const gathering_case &c, std::ostream *out) { *out << c.name; }
+
+constexpr int short_game = 150;
+
+std::vector<machine> captain_leaves()
+{
+    return {host(4, {"--quit-at", std::to_string(short_game + 30)}),
+            player("Rider 1", 21, {"--lead", "3", "--leave-gathering"}), player("Rider 2", 31, {"--follow", "Rider 1"}),
+            player("Rider 3", 41, {"--follow", "Rider 1"}), player("Rider 4", 51)};
+}
+
+std::vector<machine> start_reaches_unready()
+{
+    return {host(3, {"--quit-at", std::to_string(short_game + 30)}), player("Rider 1", 21),
+            player("Rider 2", 31, {"--unready-at-start"})};
+}
+
+std::vector<machine> host_leaves()
+{
+    return {host(3, {"--leave-gathering"}), player("Rider 1", 21), player("Rider 2", 31)};
+}
+
+class setup_gathering_program : public testing::TestWithParam<gathering_case> {};
+
+TEST_P(setup_gathering_program, TheOthersPlayOnInStepOrReturnToTheSetUp)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            const gathering_case &c = GetParam();
+            scratch_folder folder;
+            const std::vector<output> out = run_machines(folder, c.machines(), 240);
+            ASSERT_EQ(out.size(), c.plays.size());
+            std::vector<output> playing;
+            for (size_t i = 0; i < out.size(); ++i) {
+                EXPECT_TRUE(out[i].done) << "machine " << i;
+                if (c.plays[i]) {
+                    EXPECT_GE(out[i].formed, 2) << "machine " << i;
+                    playing.push_back(out[i]);
+                } else {
+                    // Back to the connection set-up, which it leaves.
+                    EXPECT_EQ(out[i].formed, 0) << "machine " << i;
+                    EXPECT_TRUE(out[i].setup_again) << "machine " << i;
+                }
+                if (c.captains[i] != -2) {
+                    EXPECT_EQ(out[i].team_captain, c.captains[i]) << "machine " << i;
+                }
+            }
+            if (!playing.empty())
+                expect_in_step(playing, short_game);
+        },
+        300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    gatherings, setup_gathering_program,
+    testing::Values(
+        // The captain's leaving ends its team: its two members play without one.
+        gathering_case{"ACaptainOfThreeLeaves", captain_leaves, {true, false, true, true, true}, {-1, -2, -1, -1, -1}},
+        // The start finds one machine not ready: its gathering ends; the others play.
+        gathering_case{"AStartReachesAPlayerNotReady", start_reaches_unready, {true, true, false}, {-2, -2, -2}},
+        // The host leaving ends everybody's gathering.
+        gathering_case{"TheHostLeaves", host_leaves, {false, false, false}, {-2, -2, -2}}),
+    [](const testing::TestParamInfo<gathering_case> &info) { return std::string(info.param.name); });
+
+} // namespace
