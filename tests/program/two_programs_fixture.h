@@ -48,14 +48,6 @@ struct network_screen : dialog_screen {
             centred->centre_in_window();
     }
 
-    // The program from its start to the main menu.
-    void start_to_the_main_menu()
-    {
-        start_game();
-        ASSERT_NO_FATAL_FAILURE(find_the_window());
-        ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
-    }
-
     // Text typed as a player types it (synthetic key presses, to the window that has
     // the focus: the only one on this copy's server).
     void type(const std::string &text)
@@ -202,8 +194,13 @@ struct two_programs {
     {
         ASSERT_NO_FATAL_FAILURE(host.start_with_network_dialogs(join(name, "-host").c_str()));
         ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str()));
-        ASSERT_NO_FATAL_FAILURE(host.start_to_the_main_menu());
-        ASSERT_NO_FATAL_FAILURE(guest.start_to_the_main_menu());
+        // Both start at once; each is then led to its main menu.
+        host.start_game();
+        guest.start_game();
+        for (network_screen *copy : {&host, &guest}) {
+            ASSERT_NO_FATAL_FAILURE(copy->find_the_window());
+            ASSERT_NO_FATAL_FAILURE(copy->reach_the_main_menu());
+        }
     }
     ~two_programs()
     {
