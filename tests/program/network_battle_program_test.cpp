@@ -38,9 +38,10 @@ bool read_film_header(const fs::path &path, film_header *header)
     header->time_limit = be32(p + offsetof(vask::new_game_parameters, time_limit));
     const int count = int16_t(be16(p + offsetof(vask::new_game_parameters, player_count)));
     for (int i = 0; i < count && i < vask::maximum_players_per_game; ++i) {
-        const uint8_t *name = p + offsetof(vask::new_game_parameters, players) + size_t(i) * sizeof(vask::player_entry) +
-                              offsetof(vask::player_entry, appearance) + offsetof(vask::player_appearance_data, name);
-        header->players.insert(std::string(reinterpret_cast<const char *>(name), strnlen(reinterpret_cast<const char *>(name), 32)));
+        const char *name = reinterpret_cast<const char *>(
+            p + offsetof(vask::new_game_parameters, players) + size_t(i) * sizeof(vask::player_entry) +
+            offsetof(vask::player_entry, appearance) + offsetof(vask::player_appearance_data, name));
+        header->players.insert(std::string(name, strnlen(name, 32)));
     }
     return true;
 }
@@ -124,25 +125,27 @@ void two_copies_play_a_network_battle()
     ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
     ppm_image before_ready;
     ASSERT_TRUE(guest.grab(&before_ready));
-    const std::vector<uint8> not_ready = pixels_of(before_ready, guest.gather.on_window(16));
+    const screen_rectangle ready_button = guest.gather.on_window(16);
+    const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
+    const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
     ASSERT_TRUE(guest.give_until("the guest ready",
                                  [&] {
                                      guest.press_item(guest.gather, 16);
                                      guest.pointer_aside();
                                  },
-                                 [&](const ppm_image &i) { return pixels_of(i, guest.gather.on_window(16)) == not_ready; },
-                                 [&](const ppm_image &i) {
-                                     return guest.shows_gather(i) && pixels_of(i, guest.gather.on_window(16)) != not_ready;
-                                 }));
+                                 still_not_ready,
+                                 [&](const ppm_image &i) { return guest.shows_gather(i) && !still_not_ready(i); }));
     ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
-    ASSERT_TRUE(host.await("the host's Start enabled",
-                           [&](const ppm_image &i) { return host.shows_gather(i) && network_screen::lit(i, host.gather, 5); },
-                           std::chrono::seconds(30)));
+    const auto start_enabled = [&](const ppm_image &i) {
+        return host.shows_gather(i) && network_screen::lit(i, host.gather, 5);
+    };
+    ASSERT_TRUE(host.await("the host's Start enabled", start_enabled, std::chrono::seconds(30)));
 
     // The host starts: both copies come to the battle.
     ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
                                 [&](const ppm_image &i) { return host.shows_gather(i); },
-                                [&](const ppm_image &i) { return host.shows_game_view(i); }, std::chrono::seconds(120)));
+                                [&](const ppm_image &i) { return host.shows_game_view(i); },
+                                std::chrono::seconds(120)));
     ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
                             std::chrono::seconds(120)));
     ppm_image battle;

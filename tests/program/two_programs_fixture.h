@@ -91,7 +91,8 @@ struct network_screen : dialog_screen {
     // the post-game dialog's buttons of views.
     bool shows_gather(const ppm_image &image) const
     {
-        return item_is(image, gather, 9, well) && item_is(image, gather, 4, blue) && !item_is(image, postgame, 15, blue);
+        return item_is(image, gather, 9, well) && item_is(image, gather, 4, blue) &&
+               !item_is(image, postgame, 15, blue);
     }
     // The gathering's chat list holds a line.
     bool shows_chat(const ppm_image &image) const
