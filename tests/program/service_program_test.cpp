@@ -77,7 +77,7 @@ bool shows_results(const ppm_image &i)
     return tab.r > 120 && tab.r > tab.b + 60 && shows_gathering(i);
 }
 
-void log_in(program_copy &copy, const char *name, const char *team, const char *password,
+void log_in(network_screen &copy, const char *name, const char *team, const char *password,
             const std::function<bool(const ppm_image &)> &then_shows, const char *what)
 {
     copy.type_into_field(at::player_name[0], at::player_name[1], name);
@@ -89,7 +89,7 @@ void log_in(program_copy &copy, const char *name, const char *team, const char *
 
 // A chat line typed and sent, typed again while the service has not got it (a pass
 // of a loaded machine may miss the click); answers whether it got it.
-bool send_chat(program_copy &copy, const online_test::standin_process &service, const std::string &text)
+bool send_chat(network_screen &copy, const online_test::standin_process &service, const std::string &text)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         copy.type_into_field(at::chat_field[0], at::chat_field[1], text, int(text.size()));
@@ -115,9 +115,9 @@ TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOth
         ASSERT_TRUE(service.start({"--account", "ana:rosebud", "--account", "ben:tulip", "--bots", "0", "--room", "1",
                                    "--room", "5"}));
         two_programs copies;
-        program_copy &host = copies.first, &joiner = copies.second;
-        copies.start_both("service");
-        for (program_copy *copy : {&host, &joiner})
+        network_screen &host = copies.host, &joiner = copies.guest;
+        copies.start("service");
+        for (network_screen *copy : {&host, &joiner})
             ASSERT_TRUE(copy->give_until("the network set-up", [&] { copy->press(at::main_menu_network[0], at::main_menu_network[1]); },
                                          [&](const ppm_image &i) { return copy->shows_main_menu(i); }, shows_setup));
 
@@ -164,16 +164,16 @@ TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOth
         EXPECT_TRUE(service.await_line({"\"type\": 113"}, 60));
         EXPECT_TRUE(service.await_line({"\"type\": 111", "\"players\": ["}, 60));
         EXPECT_TRUE(service.await_line({"\"type\": 114", "\"status\": 60"}, 60)) << service.log_text();
-        for (program_copy *copy : {&host, &joiner})
+        for (network_screen *copy : {&host, &joiner})
             copy->reach_the_game_view();
 
         // The minute runs out: both report the results and show them; both leave the
         // game, then the room, and quit from the main menu.
         EXPECT_TRUE(service.await_line({"\"type\": 112", "\"game_time\": 1800"}, 180));
-        for (program_copy *copy : {&host, &joiner})
+        for (network_screen *copy : {&host, &joiner})
             ASSERT_TRUE(copy->await("the results", shows_results, std::chrono::seconds(120)));
         EXPECT_EQ(service.lines_with({"\"type\": 112", "\"game_time\": 1800"}).size(), 2u);
-        for (program_copy *copy : {&host, &joiner}) {
+        for (network_screen *copy : {&host, &joiner}) {
             ASSERT_TRUE(copy->give_until("the room after the game", [&] { copy->press(at::leave_results[0], at::leave_results[1]); },
                                          shows_results, shows_room));
             ASSERT_TRUE(copy->give_until("the main menu after the room", [&] { copy->press(at::leave_room[0], at::leave_room[1]); },

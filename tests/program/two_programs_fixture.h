@@ -1,17 +1,63 @@
-// Two copies of the program, each on an X server and in a home folder of its own,
-// for the tests of games between them. The caller runs them inside a network
-// namespace of its own (RUN_IN_NETWORK_NAMESPACE), where they meet on loopback.
+// Two copies of the program that meet over the network: one network namespace made
+// for the test (the loopback up, the default route through it, so the join dialog's
+// broadcasts stay inside), an X server and a home folder for each copy, both driven
+// through xdotool and watched through grabs of their screens. The network dialogs are
+// placed as the sample data defines them.
 #pragma once
 
 #include "dialog_screen_fixture.h"
 
+#include "networking/netmodule/network_namespace.h"
+
+#include <sys/types.h>
+
 namespace program_test {
 
-struct program_copy : dialog_screen {
-    // Types into an edit field what replaces its text of at most `clear` characters
-    // (lower-case letters, digits and spaces: the synthetic keys carry no shift), and
-    // returns once the game has taken the keys. The game's input queue drops what
-    // comes while 30 actions wait, so the keys go in small groups.
+// Light pixels in a rectangle: text drawn on a dark fill, a button's lit label.
+inline int light_pixels(const ppm_image &image, const screen_rectangle &r)
+{
+    int light = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const rgb c = colour_at(image, x, y);
+            light += c.r > 150 && c.g > 150;
+        }
+    return light;
+}
+
+// The near-black wells of text fields and lists.
+inline bool well(const rgb &c) { return c.r < 12 && c.g < 16 && c.b < 28; }
+
+// One copy of the program with the network dialogs' layouts.
+struct network_screen : dialog_screen {
+    dialog_layout setup, join_game, gather, parameters, postgame;
+
+    void start_with_network_dialogs(const char *name)
+    {
+        ASSERT_NO_FATAL_FAILURE(start(name));
+        std::map<vask::tag, dialog_layout> layouts;
+        const vask::tag nesp = vask::four_cc("nesp"), inet = vask::four_cc("inet"), gathering = vask::four_cc("ne#1"),
+                        nepd = vask::four_cc("nepd"), endi = vask::four_cc("endi");
+        ASSERT_TRUE(read_dialog_layouts(home / "layouts", {nesp, inet, gathering, nepd, endi}, &layouts));
+        setup = layouts[nesp];
+        join_game = layouts[inet];
+        gather = layouts[gathering];
+        parameters = layouts[nepd];
+        postgame = layouts[endi];
+        for (dialog_layout *centred : {&setup, &join_game, &gather, &parameters, &postgame})
+            centred->centre_in_window();
+    }
+
+    // Text typed as a player types it (synthetic key presses, to the window that has
+    // the focus: the only one on this copy's server).
+    void type(const std::string &text)
+    {
+        ASSERT_TRUE(xdotool(join(join("type --delay 60 '", text), "'")));
+    }
+    // Types into an edit field at a point what replaces its text of at most `clear`
+    // characters (lower-case letters, digits and spaces: the synthetic keys carry no
+    // shift), and returns once the game has taken the keys. The game's input queue
+    // drops what comes while 30 actions wait, so the keys go in small groups.
     void type_into_field(int x, int y, const std::string &text, int clear = 12)
     {
         press(x, y);
@@ -25,28 +71,171 @@ struct program_copy : dialog_screen {
         ASSERT_TRUE(xdotool(join(join("type --window ", window), " --delay 40 '") + text + "'"));
         settle();
     }
-};
-
-struct two_programs {
-    program_copy first, second;
-
-    // Both started to the main menu.
-    void start_both(const char *name)
+    // A text field's contents replaced: the field pressed, emptied from its end, typed.
+    void replace_text(const dialog_layout &d, int16 id, const std::string &text)
     {
-        first.start(join(name, "-1").c_str());
-        second.start(join(name, "-2").c_str());
-        for (program_copy *copy : {&first, &second}) {
-            copy->start_game();
-            copy->find_the_window();
-            copy->reach_the_main_menu();
-        }
+        press_item(d, id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(xdotool("key --delay 40 End"));
+        ASSERT_TRUE(xdotool("key --delay 40 --repeat 36 BackSpace"));
+        type(text);
+    }
+    // The pointer moved off the dialogs' items (a button under it shows its label lit).
+    void pointer_aside() { ASSERT_TRUE(xdotool(join(join("mousemove --window ", window), " 4 4"))); }
+
+    // The connection set-up: the team name and the service's user name and
+    // password fields.
+    bool shows_setup(const ppm_image &image) const
+    {
+        return item_is(image, setup, 4, well) && item_is(image, setup, 13, well) && item_is(image, setup, 14, well);
+    }
+    // The join-or-create dialog: its game name and password fields (where the set-up
+    // has its message) and Cancel.
+    bool shows_join(const ppm_image &image) const
+    {
+        return item_is(image, join_game, 3, well) && item_is(image, join_game, 7, well) &&
+               item_is(image, join_game, 2, blue);
+    }
+    // The join dialog's list with a game in its first row (its name and details).
+    bool lists_a_game(const ppm_image &image) const
+    {
+        screen_rectangle row = join_game.on_window(4);
+        row.bottom = int16(row.top + 40);
+        row.right = int16(row.right - 24);
+        return shows_join(image) && light_pixels(image, row) > 40;
+    }
+    // The gathering: the chat's field and Leave (enabled for everybody), and none of
+    // the post-game dialog's buttons of views.
+    bool shows_gather(const ppm_image &image) const
+    {
+        return item_is(image, gather, 9, well) && item_is(image, gather, 4, blue) &&
+               !item_is(image, postgame, 15, blue);
+    }
+    // The gathering's chat list holds a line.
+    bool shows_chat(const ppm_image &image) const
+    {
+        return shows_gather(image) && light_pixels(image, gather.on_window(8)) > 40;
+    }
+    // A button with its label lit: enabled (a disabled one's label is dim).
+    static bool lit(const ppm_image &image, const dialog_layout &d, int16 id)
+    {
+        return light_pixels(image, d.on_window(id)) > 10;
+    }
+    // The game parameters: the password and player limit fields, OK and Cancel.
+    bool shows_parameters(const ppm_image &image) const
+    {
+        return item_is(image, parameters, 7, well) && item_is(image, parameters, 30, well) &&
+               item_is(image, parameters, 1, blue) && item_is(image, parameters, 2, blue);
+    }
+    // The post-game dialog: the chat's field, a button of the statistics' views (the
+    // first is chosen, and lit), Save Film and Leave.
+    bool shows_postgame(const ppm_image &image) const
+    {
+        return item_is(image, postgame, 9, well) && item_is(image, postgame, 15, blue) &&
+               item_is(image, postgame, 3, blue) && item_is(image, postgame, 4, blue);
     }
 
+    // The lower or upper half of a number field: its arrows step it down or up.
+    void step_number(const dialog_layout &d, int16 id, bool up)
+    {
+        const screen_rectangle r = d.on_window(id);
+        press(r.right - 10, up ? r.top + 5 : r.bottom - 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Where the program keeps its films.
+    fs::path recordings() const { return home / ".oker" / "vask2_demo" / "recordings"; }
+};
+
+struct namespace_outcome {
+    bool made = true;
+    std::string reason;
+    int status = -1;   // the body's exit status; -1 when it was ended
+    std::string output;
+};
+
+// Runs the body in a child of its own, in a network namespace of its own, at most the
+// given time. The child leads a process group: whatever it started (X servers, the
+// copies of the program, xdotool) ends with it, however it ends.
+inline namespace_outcome run_in_a_namespace_of_its_own(const std::function<void()> &body, std::chrono::seconds limit)
+{
+    FILE *out = std::tmpfile();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(out), STDERR_FILENO);
+        const std::string failure = network_test::enter_new_network_namespace();
+        if (!failure.empty() || !network_test::bring_interface_up("lo") || !network_test::add_default_route("lo")) {
+            std::printf("%s", failure.empty() ? "the namespace's loopback could not be set up" : failure.c_str());
+            std::fflush(stdout);
+            _exit(network_test::namespace_unavailable_status);
+        }
+        body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    setpgid(child, child);
+    namespace_outcome outcome;
+    int status = 0;
+    bool ended = false;
+    for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(-child, SIGKILL);
+    if (!ended)
+        waitpid(child, &status, 0);
+    outcome.output = read_whole_stream(out);
+    std::fclose(out);
+    if (!ended)
+        outcome.output += "\n(the test ran out of its time)";
+    else if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    if (outcome.status == network_test::namespace_unavailable_status) {
+        outcome.made = false;
+        outcome.reason = "no network namespace can be made here: " + outcome.output;
+    }
+    return outcome;
+}
+
+// Two copies of the program, each with its X server and home folder, in the namespace
+// the test runs in; both are ended and their folders removed when it ends.
+struct two_programs {
+    network_screen host, guest;
+
+    void start(const char *name)
+    {
+        ASSERT_NO_FATAL_FAILURE(host.start_with_network_dialogs(join(name, "-host").c_str()));
+        ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str()));
+        // Both start at once; each is then led to its main menu.
+        host.start_game();
+        guest.start_game();
+        for (network_screen *copy : {&host, &guest}) {
+            ASSERT_NO_FATAL_FAILURE(copy->find_the_window());
+            ASSERT_NO_FATAL_FAILURE(copy->reach_the_main_menu());
+        }
+    }
     ~two_programs()
     {
-        first.stop_all();
-        second.stop_all();
+        host.stop_all();
+        guest.stop_all();
     }
 };
 
 } // namespace program_test
+
+// The test body runs in a network namespace of its own, within the time; the test is
+// skipped, saying why, where no namespace can be made.
+#define RUN_IN_A_NAMESPACE_OF_ITS_OWN(limit, ...)                                                         \
+    do {                                                                                                  \
+        const ::program_test::namespace_outcome outcome_ =                                                \
+            ::program_test::run_in_a_namespace_of_its_own(__VA_ARGS__, limit);                            \
+        if (!outcome_.made)                                                                               \
+            GTEST_SKIP() << outcome_.reason;                                                              \
+        EXPECT_EQ(outcome_.status, 0) << outcome_.output;                                                 \
+    } while (0)

@@ -1,0 +1,202 @@
+// Two copies of the program meet through the main menu's network game and play a
+// battle, as two players on one network would: each names its player; one creates a
+// game and sets a time limit of one minute, the other finds it in the join dialog's
+// list of the local network and joins; they chat; the guest gets ready and the host
+// starts; the guest orders its army about; the time limit ends the battle in the
+// post-game dialog, where the host saves the film; both leave to the main menu and
+// quit. Everything runs in a network namespace of the test's own.
+#include "film_commands.h"
+#include "two_programs_fixture.h"
+
+#include "shell/new_game_parameters.h"
+#include "shell/recording.h"
+
+#include <cstddef>
+#include <set>
+
+namespace {
+
+using namespace program_test;
+using namespace film_commands;
+
+// A film's header as stored: the game's type, time limit and players' names.
+struct film_header {
+    int game_type = 0;
+    int32_t time_limit = 0;
+    std::set<std::string> players;
+};
+
+bool read_film_header(const fs::path &path, film_header *header)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t tag_header = 64;
+    if (file.size() < tag_header + sizeof(vask::recording_header))
+        return false;
+    const uint8_t *p = file.data() + tag_header + offsetof(vask::recording_header, parameters);
+    header->game_type = be16(p + offsetof(vask::new_game_parameters, game_type));
+    header->time_limit = be32(p + offsetof(vask::new_game_parameters, time_limit));
+    const int count = int16_t(be16(p + offsetof(vask::new_game_parameters, player_count)));
+    for (int i = 0; i < count && i < vask::maximum_players_per_game; ++i) {
+        const char *name = reinterpret_cast<const char *>(
+            p + offsetof(vask::new_game_parameters, players) + size_t(i) * sizeof(vask::player_entry) +
+            offsetof(vask::player_entry, appearance) + offsetof(vask::player_appearance_data, name));
+        header->players.insert(std::string(name, strnlen(name, 32)));
+    }
+    return true;
+}
+
+bool holds_a_movement(const fs::path &film_path)
+{
+    std::vector<film_command> film;
+    if (!read_film(film_path, &film))
+        return false;
+    for (const film_command &c : film)
+        if (c.type == 3)
+            return true;
+    return false;
+}
+
+// The films in a folder other than the last game's.
+std::vector<fs::path> saved_films(const fs::path &folder)
+{
+    std::vector<fs::path> films;
+    std::error_code ignored;
+    for (const auto &f : fs::directory_iterator(folder, ignored))
+        if (f.path().filename() != "Last Recording")
+            films.push_back(f.path());
+    return films;
+}
+
+// The main menu's network game, the player's name, and on to the join dialog.
+void reach_the_join_dialog(network_screen &copy, const char *name)
+{
+    ASSERT_TRUE(copy.give_until("the connection set-up", [&] { copy.press_item(copy.main_menu, 3); },
+                                [&](const ppm_image &i) { return copy.shows_main_menu(i); },
+                                [&](const ppm_image &i) { return copy.shows_setup(i); }));
+    ASSERT_NO_FATAL_FAILURE(copy.replace_text(copy.setup, 3, name));
+    ASSERT_TRUE(copy.give_until("the join dialog", [&] { copy.press_item(copy.setup, 1); },
+                                [&](const ppm_image &i) { return copy.shows_setup(i); },
+                                [&](const ppm_image &i) { return copy.shows_join(i); }));
+}
+
+void two_copies_play_a_network_battle()
+{
+    two_programs game;
+    network_screen &host = game.host, &guest = game.guest;
+    ASSERT_NO_FATAL_FAILURE(game.start("network-battle"));
+    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(host, "Ysolde"));
+    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(guest, "Tamsin"));
+
+    // The host creates a game; the gathering opens on its own, with nobody listed but
+    // the host.
+    host.press_item(host.join_game, 18);
+    ASSERT_NO_FATAL_FAILURE(host.replace_text(host.join_game, 3, "Dusk Raid"));
+    ASSERT_TRUE(host.give_until("the host's gathering", [&] { host.press_item(host.join_game, 1); },
+                                [&](const ppm_image &i) { return host.shows_join(i); },
+                                [&](const ppm_image &i) { return host.shows_gather(i); }));
+
+    // The host's settings: the time limit's arrows down to its least, one minute.
+    ASSERT_TRUE(host.give_until("the game parameters", [&] { host.press_item(host.gather, 3); },
+                                [&](const ppm_image &i) { return host.shows_gather(i); },
+                                [&](const ppm_image &i) { return host.shows_parameters(i); }));
+    for (int step = 0; step < 14; ++step)
+        host.step_number(host.parameters, 11, false);
+    ASSERT_TRUE(host.give_until("the gathering after the settings", [&] { host.press_item(host.parameters, 1); },
+                                [&](const ppm_image &i) { return host.shows_parameters(i); },
+                                [&](const ppm_image &i) { return host.shows_gather(i); }));
+
+    // The guest finds the game in the list of the local network and joins it.
+    ASSERT_TRUE(guest.await("the host's game in the join dialog's list",
+                            [&](const ppm_image &i) { return guest.lists_a_game(i); }, std::chrono::seconds(30)));
+    const screen_rectangle list = guest.join_game.on_window(4);
+    guest.press((list.left + list.right) / 2, list.top + 20);
+    ASSERT_TRUE(guest.give_until("the guest's gathering", [&] { guest.press_item(guest.join_game, 1); },
+                                 [&](const ppm_image &i) { return guest.shows_join(i); },
+                                 [&](const ppm_image &i) { return guest.shows_gather(i); }));
+
+    // A line of chat from the guest (Return sends it) reaches the host's chat list.
+    ASSERT_NO_FATAL_FAILURE(guest.type("Good evening"));
+    ASSERT_TRUE(guest.xdotool("key Return"));
+    ASSERT_TRUE(host.await("the guest's chat line at the host", [&](const ppm_image &i) { return host.shows_chat(i); },
+                           std::chrono::seconds(30)));
+
+    // The guest gets ready: its button's label changes; the host's Start lights up.
+    ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
+    ppm_image before_ready;
+    ASSERT_TRUE(guest.grab(&before_ready));
+    const screen_rectangle ready_button = guest.gather.on_window(16);
+    const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
+    const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
+    ASSERT_TRUE(guest.give_until("the guest ready",
+                                 [&] {
+                                     guest.press_item(guest.gather, 16);
+                                     guest.pointer_aside();
+                                 },
+                                 still_not_ready,
+                                 [&](const ppm_image &i) { return guest.shows_gather(i) && !still_not_ready(i); }));
+    ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
+    const auto start_enabled = [&](const ppm_image &i) {
+        return host.shows_gather(i) && network_screen::lit(i, host.gather, 5);
+    };
+    ASSERT_TRUE(host.await("the host's Start enabled", start_enabled, std::chrono::seconds(30)));
+
+    // The host starts: both copies come to the battle.
+    ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
+                                [&](const ppm_image &i) { return host.shows_gather(i); },
+                                [&](const ppm_image &i) { return host.shows_game_view(i); },
+                                std::chrono::seconds(120)));
+    ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
+                            std::chrono::seconds(120)));
+    ppm_image battle;
+    ASSERT_TRUE(guest.screenshot(&battle));
+    EXPECT_GE(colours_in(battle, screen_rectangle{60, 0, 440, 640}), 64u) << "the game's screenshot shows no battle";
+
+    // The guest's army, boxed and walked across the view: an order through the game.
+    const auto at = [&](int x, int y) {
+        return join("mousemove --window ", guest.window) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    ASSERT_TRUE(guest.xdotool(at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1"));
+    guest.settle();
+    ASSERT_TRUE(guest.xdotool(at(200, 200) + " mousedown 3 mouseup 3 " + at(320, 240)));
+
+    // The minute runs out: the post-game dialog on both.
+    ASSERT_TRUE(host.await("the host's post-game dialog", [&](const ppm_image &i) { return host.shows_postgame(i); },
+                           std::chrono::seconds(240)));
+    ASSERT_TRUE(guest.await("the guest's post-game dialog", [&](const ppm_image &i) { return guest.shows_postgame(i); },
+                            std::chrono::seconds(60)));
+
+    // Save Film keeps the game's film under a name of its own beside the last game's.
+    host.press_item(host.postgame, 3);
+    for (const auto until = clock_type::now() + std::chrono::seconds(30);
+         saved_films(host.recordings()).empty() && clock_type::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<fs::path> films = saved_films(host.recordings());
+    ASSERT_EQ(films.size(), 1u) << host.errors();
+
+    // Both leave to the main menu and quit.
+    for (network_screen *copy : {&guest, &host})
+        ASSERT_TRUE(copy->give_until("the main menu after the game", [&] { copy->press_item(copy->postgame, 4); },
+                                     [&](const ppm_image &i) { return copy->shows_postgame(i); },
+                                     [&](const ppm_image &i) { return copy->shows_main_menu(i); }));
+    ASSERT_NO_FATAL_FAILURE(guest.quit_from_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(host.quit_from_the_main_menu());
+
+    // The saved film is the network game of the two players with its one-minute limit,
+    // and holds the guest's order, as does each copy's film of the last game.
+    film_header header;
+    ASSERT_TRUE(read_film_header(films[0], &header));
+    EXPECT_EQ(header.game_type, 1);
+    EXPECT_EQ(header.time_limit, 1800);
+    EXPECT_EQ(header.players, (std::set<std::string>{"Ysolde", "Tamsin"}));
+    EXPECT_TRUE(holds_a_movement(films[0]));
+    EXPECT_TRUE(holds_a_movement(host.last_recording()));
+    EXPECT_TRUE(holds_a_movement(guest.last_recording()));
+}
+
+} // namespace
+
+TEST(network_battle_program, TwoCopiesMeetThroughTheMenusAndPlayABattleToItsPostGameDialog)
+{
+    RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(540), two_copies_play_a_network_battle);
+}
