@@ -39,6 +39,11 @@ std::vector<script_action> the_valley_road_camp();
 void add_waystones_and_flankers(built_mesh &mesh, vask::int16 own_archers, vask::int16 enemy_soldiers,
                                 vask::int16 enemy_archers);
 std::vector<script_action> the_valley_road_waystones();
+// The valley road's foragers, tower guard, windmill, slingers and music, and the
+// actions the lookouts' alarm starts (after the stones' waking and the lookouts' run).
+void add_fields_mill_and_tower(built_mesh &mesh, vask::int16 enemy_soldiers, vask::int16 enemy_archers);
+std::vector<script_action> the_valley_road_fields();
+std::vector<const char *> the_camp_alarm();
 
 // The ford's wind and thunder sources, its storm and the western hamlet's chimneys
 // named; the script of its opening glide, storm and hearths on the armies named.

@@ -112,7 +112,7 @@ const std::vector<script_action> &the_valley_road_script()
         std::vector<script_action> all =
             campaign_level_ends("watch the captain", {four_cc("subj"), _parameter_monster_identifier, {captain}});
         for (const std::vector<script_action> &rest : {the_column_and_the_village(), the_valley_road_camp(),
-                                                         the_valley_road_waystones()})
+                                                         the_valley_road_waystones(), the_valley_road_fields()})
             all.insert(all.end(), rest.begin(), rest.end());
         return all;
     }();
@@ -224,6 +224,7 @@ bool write_the_valley_road(context &context)
     add_armies(mesh);
     add_camp_guard_and_reinforcements(mesh, enemy_soldiers, own_soldiers);
     add_waystones_and_flankers(mesh, own_archers, enemy_soldiers, enemy_archers);
+    add_fields_mill_and_tower(mesh, enemy_soldiers, enemy_archers);
     add_village_camp_and_woods(mesh);
     mesh.map_actions = map_action_block(the_valley_road_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())

@@ -67,6 +67,8 @@ std::vector<script_action> the_valley_road_camp()
                            {four_cc("form"), _parameter_integer, {0}}}});
         squads.push_back(squad_names[k]);
     }
+    const std::vector<int32> the_reinforcements = {reinforcement(0), reinforcement(1), reinforcement(2),
+                                                   reinforcement(3), reinforcement(4), reinforcement(5)};
     const std::vector<script_action> rest = {
         {"the camp guard", four_cc("plat"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("init"), _parameter_action_identifier, {}, squads},
@@ -81,10 +83,15 @@ std::vector<script_action> the_valley_road_camp()
           {four_cc("ntrp"), _parameter_flag, {}},
           {four_cc("spac"), _parameter_world_distance, {2 * cell}},
           {four_cc("radi"), _parameter_world_distance, {2048, 6144}}}},
+        // A second before they come, their places are moved beside the player's
+        // largest group, so that they join the force where it stands.
+        {"the reinforcements' places", four_cc("moma"), _map_action_initially_active, _deactivate_on_trigger,
+         four_minutes - 30,
+         {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
+          {four_cc("team"), _parameter_integer, {0}}}},
         {"the reinforcements arrive", four_cc("ctrl"), _map_action_initially_active, _deactivate_on_trigger,
          four_minutes,
-         {{four_cc("subj"), _parameter_monster_identifier,
-           {reinforcement(0), reinforcement(1), reinforcement(2), reinforcement(3), reinforcement(4), reinforcement(5)}},
+         {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
           {four_cc("visi"), _parameter_flag, {}},
           {four_cc("zorp"), _parameter_flag, {}},
           {four_cc("rein"), _parameter_flag, {}}}},

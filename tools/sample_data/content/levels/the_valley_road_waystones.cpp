@@ -90,12 +90,20 @@ std::vector<script_action> the_valley_road_waystones()
         scout_squad[i / scouts_per_squad].push_back(scout(i));
     for (int16 i = 0; i < column_size; ++i)
         column_and_captain.push_back(column(i));
+    std::vector<const char *> alarm = {"the standing stones wake", "the lookouts run back"};
+    for (const char *name : the_camp_alarm())
+        alarm.push_back(name);
     return {
-        // The lookouts: once the player's units come within reach, the stones wake.
+        // The lookouts: once the player's units come within reach, the stones wake and
+        // the camp is alarmed.
         {"the lookouts watch the road", four_cc("look"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
          {{four_cc("subj"), _parameter_monster_identifier, identifiers(lookouts, lookout)},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"the standing stones wake"}}}},
+          {four_cc("acos"), _parameter_action_identifier, {}, alarm}}},
+        // They run back to the nearer of the camp's gate and the stones.
+        {"the lookouts run back", four_cc("rout"), 0, _deactivate_on_execution, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, identifiers(lookouts, lookout)},
+          {four_cc("dest"), _parameter_world_point2d, cells({106, 62, pad_x + 3, pad_y})}}},
         {"the standing stones wake", four_cc("knot"), 0, _deactivate_never, 0,
          {{four_cc("mode"), _parameter_model_identifier, {pad_identifier}},
           // The ring's inside: a wave comes only when the last has left it.
@@ -112,8 +120,10 @@ std::vector<script_action> the_valley_road_waystones()
         // ring for the next.
         {"the first wave charges", four_cc("atta"), 0, _deactivate_on_trigger, 0,
          {{four_cc("subj"), _parameter_monster_identifier, first_wave}, {four_cc("_all"), _parameter_flag, {}}}},
-        {"the second wave charges", four_cc("atta"), 0, _deactivate_on_trigger, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, second_wave}, {four_cc("_all"), _parameter_flag, {}}}},
+        // The second keeps together, marching in its formation at the strongest of the
+        // player's groups near it, and closes with it once there.
+        {"the second wave charges", four_cc("mele"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, second_wave}, {four_cc("form"), _parameter_integer, {0}}}},
         {"the horn sounds", four_cc("soun"), 0, _deactivate_on_trigger, 0,
          {{four_cc("soun"), _parameter_sound, {int32(horn_sound_tag)}},
           {four_cc("trsi"), _parameter_action_identifier, {}, {"the ground shakes"}}}},
