@@ -29,8 +29,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -200,8 +201,17 @@ void update_monsters_32_ticks(benchmark::State &state)
     state.counters["monsters"] = double(get_monster_array()->count);
 }
 
+// This thread's processor time in seconds: a busy machine's other work stays out of
+// a single tick's figure.
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The driver's 32 ticks with the script loaded: the worst single tick (the working
-// one) and the ticks a second.
+// one) and the ticks a second, in this thread's processor time.
 void run_driver(benchmark::State &state, bool loaded, const char *failure, driver_figures *figures)
 {
     if (!loaded) {
@@ -212,9 +222,9 @@ void run_driver(benchmark::State &state, bool loaded, const char *failure, drive
     double worst = 0, total = 0;
     for (auto _ : state)
         for (int32 t = 0; t < 32; ++t) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = thread_seconds();
             update_map_actions();
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = thread_seconds() - start;
             worst = std::max(worst, seconds);
             total += seconds;
             ++g.game_time;
