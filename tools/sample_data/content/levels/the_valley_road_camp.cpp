@@ -23,14 +23,6 @@ constexpr int32 four_minutes = 4 * 60 * 30;
 // The squad's place in the platoon's layout: side by side across the camp's front.
 int32 squad_x(int16 k) { return camp_x - 5 + 5 * k; }
 
-std::vector<int32> cells(std::initializer_list<int32> xy)
-{
-    std::vector<int32> v;
-    for (int32 c : xy)
-        v.push_back(c * cell);
-    return v;
-}
-
 } // namespace
 
 void add_camp_guard_and_reinforcements(built_mesh &mesh, int16 enemy_soldiers, int16 own_soldiers)
@@ -63,7 +55,7 @@ std::vector<script_action> the_valley_road_camp()
             units.push_back(camp_guard(int16(k * guards_per_squad + i)));
         script.push_back({squad_names[k], four_cc("squa"), 0, _deactivate_never, 0,
                           {{four_cc("subj"), _parameter_monster_identifier, units},
-                           {four_cc("cent"), _parameter_world_point2d, cells({squad_x(k), camp_y})},
+                           {four_cc("cent"), _parameter_world_point2d, script_cells({squad_x(k), camp_y})},
                            {four_cc("form"), _parameter_integer, {0}}}});
         squads.push_back(squad_names[k]);
     }
@@ -73,12 +65,12 @@ std::vector<script_action> the_valley_road_camp()
         {"the camp guard", four_cc("plat"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("init"), _parameter_action_identifier, {}, squads},
           {four_cc("stat"), _parameter_action_identifier, {}, {"the guard walks round the camp"}},
-          {four_cc("cent"), _parameter_world_point2d, cells({camp_x, camp_y})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({camp_x, camp_y})},
           {four_cc("faci"), _parameter_angle, {0}}}},
         // Round the camp, a step of two cells at a time; it falls on units within 2048
         // of its edge, and by a falling chance on those up to 6144 away.
         {"the guard walks round the camp", four_cc("plmo"), 0, _deactivate_never, 0,
-         {{four_cc("wayp"), _parameter_world_point2d, cells({104, 56, 120, 56, 120, 70, 104, 70})},
+         {{four_cc("wayp"), _parameter_world_point2d, script_cells({104, 56, 120, 56, 120, 70, 104, 70})},
           {four_cc("loop"), _parameter_flag, {}},
           {four_cc("ntrp"), _parameter_flag, {}},
           {four_cc("spac"), _parameter_world_distance, {2 * cell}},

@@ -32,23 +32,6 @@ constexpr int32 gate_x = 106, gate_y = 62, tower_x = 114, tower_y = 58;
 // The music's tracks: the quiet valley, and the drums of battle.
 constexpr int32 valley_track = 2, battle_track = 3;
 
-std::vector<int32> cells(std::initializer_list<int32> xy)
-{
-    std::vector<int32> v;
-    for (int32 c : xy)
-        v.push_back(c * cell);
-    return v;
-}
-
-template <typename naming>
-std::vector<int32> identifiers(int16 n, naming name)
-{
-    std::vector<int32> v;
-    for (int16 i = 0; i < n; ++i)
-        v.push_back(name(i));
-    return v;
-}
-
 // The ring of standing stones and the cells about it.
 std::vector<int32> ring_cells()
 {
@@ -96,7 +79,7 @@ void add_fields_mill_and_tower(built_mesh &mesh, int16 enemy_soldiers, int16 ene
 
 std::vector<script_action> the_valley_road_fields()
 {
-    const std::vector<int32> the_foragers = identifiers(foragers, forager);
+    const std::vector<int32> the_foragers = script_identifiers(foragers, forager);
     return {
         // The music: the quiet valley while the player makes ready, the drums once the
         // battle has begun.
@@ -122,16 +105,16 @@ std::vector<script_action> the_valley_road_fields()
          {{four_cc("type"), _parameter_field_name, {int32(quiver_item_tag)}}, {four_cc("rera"), _parameter_flag, {}}}},
         {"the foragers fetch the quiver", four_cc("pick"), _map_action_initially_active, _deactivate_on_execution, 90,
          {{four_cc("subj"), _parameter_monster_identifier, the_foragers},
-          {four_cc("obje"), _parameter_object_identifier, identifiers(quivers, quiver)}}},
+          {four_cc("obje"), _parameter_object_identifier, script_identifiers(quivers, quiver)}}},
         {"the foragers roam the fields", four_cc("mean"), _map_action_initially_active, _deactivate_never, 600,
          {{four_cc("subj"), _parameter_monster_identifier, the_foragers},
-          {four_cc("wayp"), _parameter_world_point2d, cells({102, 74, 110, 80, 120, 76, 106, 86})},
+          {four_cc("wayp"), _parameter_world_point2d, script_cells({102, 74, 110, 80, 120, 76, 106, 86})},
           {four_cc("thre"), _parameter_flag, {}},
           {four_cc("tscw"), _parameter_integer, {4}},
           {four_cc("casu"), _parameter_action_identifier, {}, {"the foragers scatter"}}}},
         {"the foragers scatter", four_cc("wand"), 0, _deactivate_on_execution, 0,
          {{four_cc("subj"), _parameter_monster_identifier, the_foragers},
-          {four_cc("cent"), _parameter_world_point2d, cells({110, 78})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({110, 78})},
           {four_cc("radi"), _parameter_world_distance, {6 * cell}}}},
 
         // The tower guard takes its posts by its strength: with more than three left
@@ -139,7 +122,7 @@ std::vector<script_action> the_valley_road_fields()
         // falls on the player's units within 2048 of it (and by a falling chance up to
         // 5120), and goes back to its post when they are gone.
         {"the tower guard", four_cc("grou"), _map_action_initially_active, _deactivate_never, 60,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(tower_guards, tower_guard)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(tower_guards, tower_guard)},
           {four_cc("stat"), _parameter_action_identifier, {}, {"the tower guard takes its posts"}}}},
         {"the tower guard takes its posts", four_cc("spup"), 0, _deactivate_never, 0,
          {{four_cc("thre"), _parameter_integer, {3}},
@@ -148,22 +131,22 @@ std::vector<script_action> the_valley_road_fields()
           {four_cc("many"), _parameter_action_identifier, {}, {"two hold the gate", "all hold the tower"}}}},
         {"two hold the gate", four_cc("grou"), 0, _deactivate_never, 0,
          {{four_cc("coun"), _parameter_integer, {2}},
-          {four_cc("deci"), _parameter_world_point2d, cells({gate_x, gate_y})},
+          {four_cc("deci"), _parameter_world_point2d, script_cells({gate_x, gate_y})},
           {four_cc("init"), _parameter_action_identifier, {}, {"guard the gate"}}}},
         {"all hold the tower", four_cc("grou"), 0, _deactivate_never, 0,
          {{four_cc("init"), _parameter_action_identifier, {}, {"guard the tower"}}}},
         {"guard the gate", four_cc("guar"), 0, _deactivate_never, 0,
-         {{four_cc("poin"), _parameter_world_point2d, cells({gate_x, gate_y})},
+         {{four_cc("poin"), _parameter_world_point2d, script_cells({gate_x, gate_y})},
           {four_cc("radi"), _parameter_world_distance, {2048, 5120}},
           {four_cc("acti"), _parameter_action_identifier, {}, {"back to the gate", "the posts fall on"}}}},
         {"guard the tower", four_cc("guar"), 0, _deactivate_never, 0,
-         {{four_cc("poin"), _parameter_world_point2d, cells({tower_x, tower_y + 3})},
+         {{four_cc("poin"), _parameter_world_point2d, script_cells({tower_x, tower_y + 3})},
           {four_cc("radi"), _parameter_world_distance, {2048, 5120}},
           {four_cc("acti"), _parameter_action_identifier, {}, {"back to the tower", "the posts fall on"}}}},
         {"back to the gate", four_cc("move"), 0, _deactivate_never, 0,
-         {{four_cc("wayp"), _parameter_world_point2d, cells({gate_x, gate_y})}}},
+         {{four_cc("wayp"), _parameter_world_point2d, script_cells({gate_x, gate_y})}}},
         {"back to the tower", four_cc("move"), 0, _deactivate_never, 0,
-         {{four_cc("wayp"), _parameter_world_point2d, cells({tower_x, tower_y + 3})}}},
+         {{four_cc("wayp"), _parameter_world_point2d, script_cells({tower_x, tower_y + 3})}}},
         {"the posts fall on", four_cc("atta"), 0, _deactivate_never, 0,
          {{four_cc("radi"), _parameter_world_distance, {0, 6144}}}},
 
@@ -181,7 +164,7 @@ std::vector<script_action> the_valley_road_fields()
          {{four_cc("pnts"), _parameter_world_point2d, ring_cells()},
           {four_cc("teco"), _parameter_integer, {terrain_dirt}}}},
         {"the slingers sally", four_cc("suic"), 0, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(slingers, slinger)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(slingers, slinger)},
           {four_cc("dela"), _parameter_integer, {6}},
           {four_cc("deth"), _parameter_integer, {3}}}},
     };
