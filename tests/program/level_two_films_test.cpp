@@ -4,15 +4,19 @@
 // the woods lets his column reach the camp and loses, while its scouts ride through
 // the woods and the bowmen of the northern woods spread round it; a force marched on
 // the camp is seen by the lookouts, and the standing stones bring in two waves one
-// after the other. Each game's film replays to the same end, the simulation's state
-// checksum (the leader's, followers', pursuers', platoons' and knot's records with it)
-// equal at every tick.
+// after the other, and meets every kind of action the script holds. Each game's film replays to the same end, the
+// simulation's state checksum (the leader's, followers', pursuers', platoons' and knot's
+// records with it) equal at every tick, also with the sound switched off.
 #include "level_films.h"
 
+#include "cseries/string_utilities.h"
+#include "shell/shell.h"
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
+
+#include <set>
 
 using namespace film_test;
 
@@ -47,6 +51,24 @@ void march_on_the_camp(int32 update)
     const world_point2d camp = {100 * 512, 64 * 512};
     const uint8 data[8] = {};
     send_movement_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(), 1, &camp);
+}
+
+// The procedures of the script's actions that have run: an action activated and run
+// since, or a threshold set-up that has made its groups (it runs as a group's state,
+// triggered, never activated).
+std::set<uint32> procedures_run;
+
+void watch_the_procedures()
+{
+    for (int16 i = 0; i < get_map_action_array()->high_water; ++i) {
+        const map_action *a = get_map_action(i);
+        if (!a)
+            continue;
+        const bool ran = (a->flags & _map_action_has_been_activated) && !(a->flags & _map_action_activated_since_execution);
+        if (ran || (a->type == four_cc("spup") && find_action_parameter(nullptr, i, _search_own_only | _search_include_empty,
+                                                                         four_cc("chil"), _parameter_action_identifier)))
+            procedures_run.insert(a->type);
+    }
 }
 
 // The first tick at which each of the script's events was seen, NONE before.
@@ -122,4 +144,23 @@ TEST_F(level_two_films, AForceMarchedOnTheCampIsSeenAndTheStonesBringTwoWavesAnd
     expect_film_replays(recorded);
 }
 
-
+// The force marched on the camp meets every kind of action the script holds: the music
+// and the mill at the battle's start, the foragers, the tower guard, the camp's alarm
+// (the lookouts' run, the wider watch, the stones' turn and bare ring, the slingers'
+// sally, the foragers scattering), the second wave's melee and, four minutes in, the
+// reinforcements coming beside the force. Its film, played with the sound switched off
+// (which cannot be switched on again in the process), gives the same state at every tick.
+TEST_F(level_two_films, EveryKindOfScriptedActionRunsAndTheFilmReplaysWithoutSoundOwnProcess)
+{
+    procedures_run.clear();
+    watch_tick = watch_the_procedures;
+    const game_end recorded = record(march_on_the_camp);
+    watch_tick = nullptr;
+    ASSERT_NE(recorded.over_at, NONE) << "the level did not end";
+    for (const tag code : {four_cc("anim"), four_cc("cdau"), four_cc("mean"), four_cc("wand"), four_cc("mece"),
+                           four_cc("mele"), four_cc("suic"), four_cc("moef"), four_cc("moma"), four_cc("obco"),
+                           four_cc("pick"), four_cc("rout"), four_cc("mung"), four_cc("spup"), four_cc("plan")})
+        EXPECT_TRUE(procedures_run.count(code)) << "no '" << tag_to_string(code) << "' action ran";
+    set_sound_switched_off();
+    expect_film_replays(recorded);
+}

@@ -262,9 +262,10 @@ TEST_F(SampleLevels, TheSecondLevelFollowsTheFirstWithItsArmiesVillageAndWoods)
     initialize_markers_for_new_map();
     // The scout, the force of sixteen, six reinforcements and six scouts; the captain,
     // his column of eight, four bowmen, six watchmen, the camp guard of twelve, two
-    // waves of six, four lookouts, four flanking bowmen and a healer. The village's and
-    // camp's twelve buildings and the ring of standing stones.
-    EXPECT_EQ(count_markers(_marker_unit), 29 + 52);
+    // waves of six, four lookouts, four flanking bowmen, a healer, four foragers, the
+    // tower guard of six and four slingers. The village's and camp's twelve buildings
+    // and the ring of standing stones.
+    EXPECT_EQ(count_markers(_marker_unit), 29 + 52 + 14);
     EXPECT_EQ(count_markers(_marker_model), 13);
     EXPECT_GT(count_markers(_marker_scenery), 300);
     EXPECT_EQ(count_markers(_marker_observer), 2);

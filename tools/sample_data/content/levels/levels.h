@@ -33,6 +33,25 @@ constexpr vask::int16 bowman_carry_class = 1;
 constexpr vask::tag keg_item_tag = vask::four_cc("kegp");
 constexpr vask::tag quiver_item_tag = vask::four_cc("quiv");
 
+// A script's list of cell coordinates as world coordinates (a cell's corner).
+inline std::vector<vask::int32> script_cells(std::initializer_list<vask::int32> xy)
+{
+    std::vector<vask::int32> v;
+    for (vask::int32 c : xy)
+        v.push_back(c * 512);
+    return v;
+}
+
+// A script's list of the identifiers name(0) .. name(n - 1).
+template <typename naming>
+std::vector<vask::int32> script_identifiers(vask::int16 n, naming name)
+{
+    std::vector<vask::int32> v;
+    for (vask::int16 i = 0; i < n; ++i)
+        v.push_back(name(i));
+    return v;
+}
+
 // The valley road's camp guard (a platoon of three squads of the enemy's soldiers)
 // and the player's six reinforcements held out of play, and the script that moves them.
 void add_camp_guard_and_reinforcements(built_mesh &mesh, vask::int16 enemy_soldiers, vask::int16 own_soldiers);
@@ -46,6 +65,11 @@ std::vector<script_action> the_valley_road_camp();
 void add_waystones_and_flankers(built_mesh &mesh, vask::int16 own_archers, vask::int16 enemy_soldiers,
                                 vask::int16 enemy_archers);
 std::vector<script_action> the_valley_road_waystones();
+// The valley road's foragers, tower guard, windmill, slingers and music, and the
+// actions the lookouts' alarm starts (after the stones' waking and the lookouts' run).
+void add_fields_mill_and_tower(built_mesh &mesh, vask::int16 enemy_soldiers, vask::int16 enemy_archers);
+std::vector<script_action> the_valley_road_fields();
+std::vector<const char *> the_camp_alarm();
 
 // The ford's wind and thunder sources, its storm and the western hamlet's chimneys
 // named; the script of its opening glide, storm and hearths on the armies named.

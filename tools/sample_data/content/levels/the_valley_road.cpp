@@ -39,15 +39,6 @@ std::vector<int32> points(std::initializer_list<std::pair<int32, int32>> cells)
     return xy;
 }
 
-template <typename naming>
-std::vector<int32> identifiers(int16 n, naming name)
-{
-    std::vector<int32> v;
-    for (int16 i = 0; i < n; ++i)
-        v.push_back(name(i));
-    return v;
-}
-
 // The script: the captain leads his column along the road in six stages, waiting and
 // beckoning when it falls behind, running back behind it and calling the escort to
 // strike when the player's units come near his way; his bowmen follow the column.
@@ -57,7 +48,7 @@ std::vector<int32> identifiers(int16 n, naming name)
 // force lost, loses it.
 std::vector<script_action> the_column_and_the_village()
 {
-    std::vector<int32> escort = identifiers(column_size, column);
+    std::vector<int32> escort = script_identifiers(column_size, column);
     for (int16 i = 0; i < bowmen; ++i)
         escort.push_back(bowman(i));
     return {
@@ -67,7 +58,7 @@ std::vector<script_action> the_column_and_the_village()
         // The column sets out three minutes into the battle.
         {"lead the column", four_cc("lead"), _map_action_initially_active | _map_action_no_delay_on_rescheduling,
          _deactivate_never, 5400,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(column_size, column)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(column_size, column)},
           {four_cc("lead"), _parameter_monster_identifier, {captain}},
           // The column, eight men crowding round their place behind him, keeps within
           // about a thousand of him: nearer than 1536 it is led on.
@@ -83,11 +74,11 @@ std::vector<script_action> the_column_and_the_village()
           {four_cc("died"), _parameter_action_identifier, {}, {"victory"}},
           {four_cc("succ"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"the column follows", four_cc("foll"), _map_action_initially_active, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(column_size, column)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(column_size, column)},
           {four_cc("obje"), _parameter_monster_identifier, {captain}},
           {four_cc("fora"), _parameter_world_distance, {384}}}},
         {"the bowmen follow", four_cc("foll"), _map_action_initially_active, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(bowmen, bowman)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(bowmen, bowman)},
           {four_cc("radi"), _parameter_world_distance, {12 * cell}},
           {four_cc("fora"), _parameter_world_distance, {1024}}}},
         {"the escort strikes", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
@@ -97,11 +88,11 @@ std::vector<script_action> the_column_and_the_village()
          {{four_cc("subj"), _parameter_monster_identifier, {scout}}, {four_cc("majk"), _parameter_flag, {1}}}},
         {"hunt the scout", four_cc("invi"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("invi"), _parameter_monster_identifier, {scout}},
-          {four_cc("subj"), _parameter_monster_identifier, identifiers(watchmen, watchman)},
+          {four_cc("subj"), _parameter_monster_identifier, script_identifiers(watchmen, watchman)},
           {four_cc("wayp"), _parameter_world_point2d, points({{16, 58}, {24, 60}, {22, 70}, {14, 70}})},
           {four_cc("visi"), _parameter_action_identifier, {}, {"the village rises"}}}},
         {"the village rises", four_cc("atta"), 0, _deactivate_on_successful_execution, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(watchmen, watchman)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(watchmen, watchman)},
           {four_cc("obje"), _parameter_monster_identifier, {scout}}}},
     };
 }
@@ -112,7 +103,7 @@ const std::vector<script_action> &the_valley_road_script()
         std::vector<script_action> all =
             campaign_level_ends("watch the captain", {four_cc("subj"), _parameter_monster_identifier, {captain}});
         for (const std::vector<script_action> &rest : {the_column_and_the_village(), the_valley_road_camp(),
-                                                         the_valley_road_waystones()})
+                                                         the_valley_road_waystones(), the_valley_road_fields()})
             all.insert(all.end(), rest.begin(), rest.end());
         return all;
     }();
@@ -224,6 +215,7 @@ bool write_the_valley_road(context &context)
     add_armies(mesh);
     add_camp_guard_and_reinforcements(mesh, enemy_soldiers, own_soldiers);
     add_waystones_and_flankers(mesh, own_archers, enemy_soldiers, enemy_archers);
+    add_fields_mill_and_tower(mesh, enemy_soldiers, enemy_archers);
     add_village_camp_and_woods(mesh);
     mesh.map_actions = map_action_block(the_valley_road_script(), &mesh.map_action_count);
     if (mesh.map_actions.empty())

@@ -23,14 +23,6 @@ constexpr int32 four_minutes = 4 * 60 * 30;
 // The squad's place in the platoon's layout: side by side across the camp's front.
 int32 squad_x(int16 k) { return camp_x - 5 + 5 * k; }
 
-std::vector<int32> cells(std::initializer_list<int32> xy)
-{
-    std::vector<int32> v;
-    for (int32 c : xy)
-        v.push_back(c * cell);
-    return v;
-}
-
 } // namespace
 
 void add_camp_guard_and_reinforcements(built_mesh &mesh, int16 enemy_soldiers, int16 own_soldiers)
@@ -63,28 +55,35 @@ std::vector<script_action> the_valley_road_camp()
             units.push_back(camp_guard(int16(k * guards_per_squad + i)));
         script.push_back({squad_names[k], four_cc("squa"), 0, _deactivate_never, 0,
                           {{four_cc("subj"), _parameter_monster_identifier, units},
-                           {four_cc("cent"), _parameter_world_point2d, cells({squad_x(k), camp_y})},
+                           {four_cc("cent"), _parameter_world_point2d, script_cells({squad_x(k), camp_y})},
                            {four_cc("form"), _parameter_integer, {0}}}});
         squads.push_back(squad_names[k]);
     }
+    const std::vector<int32> the_reinforcements = {reinforcement(0), reinforcement(1), reinforcement(2),
+                                                   reinforcement(3), reinforcement(4), reinforcement(5)};
     const std::vector<script_action> rest = {
         {"the camp guard", four_cc("plat"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("init"), _parameter_action_identifier, {}, squads},
           {four_cc("stat"), _parameter_action_identifier, {}, {"the guard walks round the camp"}},
-          {four_cc("cent"), _parameter_world_point2d, cells({camp_x, camp_y})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({camp_x, camp_y})},
           {four_cc("faci"), _parameter_angle, {0}}}},
         // Round the camp, a step of two cells at a time; it falls on units within 2048
         // of its edge, and by a falling chance on those up to 6144 away.
         {"the guard walks round the camp", four_cc("plmo"), 0, _deactivate_never, 0,
-         {{four_cc("wayp"), _parameter_world_point2d, cells({104, 56, 120, 56, 120, 70, 104, 70})},
+         {{four_cc("wayp"), _parameter_world_point2d, script_cells({104, 56, 120, 56, 120, 70, 104, 70})},
           {four_cc("loop"), _parameter_flag, {}},
           {four_cc("ntrp"), _parameter_flag, {}},
           {four_cc("spac"), _parameter_world_distance, {2 * cell}},
           {four_cc("radi"), _parameter_world_distance, {2048, 6144}}}},
+        // A second before they come, their places are moved beside the player's
+        // largest group, so that they join the force where it stands.
+        {"the reinforcements' places", four_cc("moma"), _map_action_initially_active, _deactivate_on_trigger,
+         four_minutes - 30,
+         {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
+          {four_cc("team"), _parameter_integer, {0}}}},
         {"the reinforcements arrive", four_cc("ctrl"), _map_action_initially_active, _deactivate_on_trigger,
          four_minutes,
-         {{four_cc("subj"), _parameter_monster_identifier,
-           {reinforcement(0), reinforcement(1), reinforcement(2), reinforcement(3), reinforcement(4), reinforcement(5)}},
+         {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
           {four_cc("visi"), _parameter_flag, {}},
           {four_cc("zorp"), _parameter_flag, {}},
           {four_cc("rein"), _parameter_flag, {}}}},

@@ -29,23 +29,6 @@ constexpr int16 scout(int16 i) { return int16(2500 + 2 * i); }   // the player's
 constexpr int16 captain = 2101, column_size = 8;
 constexpr int16 column(int16 i) { return int16(2103 + 2 * i); }
 
-std::vector<int32> cells(std::initializer_list<int32> xy)
-{
-    std::vector<int32> v;
-    for (int32 c : xy)
-        v.push_back(c * cell);
-    return v;
-}
-
-template <typename naming>
-std::vector<int32> identifiers(int16 n, naming name)
-{
-    std::vector<int32> v;
-    for (int16 i = 0; i < n; ++i)
-        v.push_back(name(i));
-    return v;
-}
-
 } // namespace
 
 void add_waystones_and_flankers(built_mesh &mesh, int16 own_archers, int16 enemy_soldiers, int16 enemy_archers)
@@ -90,12 +73,20 @@ std::vector<script_action> the_valley_road_waystones()
         scout_squad[i / scouts_per_squad].push_back(scout(i));
     for (int16 i = 0; i < column_size; ++i)
         column_and_captain.push_back(column(i));
+    std::vector<const char *> alarm = {"the standing stones wake", "the lookouts run back"};
+    for (const char *name : the_camp_alarm())
+        alarm.push_back(name);
     return {
-        // The lookouts: once the player's units come within reach, the stones wake.
+        // The lookouts: once the player's units come within reach, the stones wake and
+        // the camp is alarmed.
         {"the lookouts watch the road", four_cc("look"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(lookouts, lookout)},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"the standing stones wake"}}}},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(lookouts, lookout)},
+          {four_cc("acos"), _parameter_action_identifier, {}, alarm}}},
+        // They run back to the nearer of the camp's gate and the stones.
+        {"the lookouts run back", four_cc("rout"), 0, _deactivate_on_execution, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(lookouts, lookout)},
+          {four_cc("dest"), _parameter_world_point2d, script_cells({106, 62, pad_x + 3, pad_y})}}},
         {"the standing stones wake", four_cc("knot"), 0, _deactivate_never, 0,
          {{four_cc("mode"), _parameter_model_identifier, {pad_identifier}},
           // The ring's inside: a wave comes only when the last has left it.
@@ -112,8 +103,10 @@ std::vector<script_action> the_valley_road_waystones()
         // ring for the next.
         {"the first wave charges", four_cc("atta"), 0, _deactivate_on_trigger, 0,
          {{four_cc("subj"), _parameter_monster_identifier, first_wave}, {four_cc("_all"), _parameter_flag, {}}}},
-        {"the second wave charges", four_cc("atta"), 0, _deactivate_on_trigger, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, second_wave}, {four_cc("_all"), _parameter_flag, {}}}},
+        // The second keeps together, marching in its formation at the strongest of the
+        // player's groups near it, and closes with it once there.
+        {"the second wave charges", four_cc("mele"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, second_wave}, {four_cc("form"), _parameter_integer, {0}}}},
         {"the horn sounds", four_cc("soun"), 0, _deactivate_on_trigger, 0,
          {{four_cc("soun"), _parameter_sound, {int32(horn_sound_tag)}},
           {four_cc("trsi"), _parameter_action_identifier, {}, {"the ground shakes"}}}},
@@ -133,31 +126,31 @@ std::vector<script_action> the_valley_road_waystones()
           {four_cc("fall"), _parameter_action_identifier, {}, {"the healer makes for the camp"}}}},
         {"the healer makes for the camp", four_cc("move"), 0, _deactivate_on_trigger, 0,
          {{four_cc("subj"), _parameter_monster_identifier, {healer}},
-          {four_cc("wayp"), _parameter_world_point2d, cells({110, 62})}}},
+          {four_cc("wayp"), _parameter_world_point2d, script_cells({110, 62})}}},
 
         // The bowmen of the northern woods keep round the player's nearest group, just
         // out of its reach, until three of them have fallen.
         {"the bowmen surround the force", four_cc("surr"), _map_action_initially_active, _deactivate_never, 0,
-         {{four_cc("subj"), _parameter_monster_identifier, identifiers(flankers, flanker)},
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(flankers, flanker)},
           {four_cc("loss"), _parameter_integer, {3}}}},
 
         // The player's scouts: a platoon of two squads of bowmen scouting east through
         // the southern woods, falling on what they find within 6144.
         {"the scouts' first squad", four_cc("squa"), 0, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier, scout_squad[0]},
-          {four_cc("cent"), _parameter_world_point2d, cells({42, 94})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({42, 94})},
           {four_cc("form"), _parameter_integer, {0}}}},
         {"the scouts' second squad", four_cc("squa"), 0, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier, scout_squad[1]},
-          {four_cc("cent"), _parameter_world_point2d, cells({50, 94})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({50, 94})},
           {four_cc("form"), _parameter_integer, {0}}}},
         {"the scouts", four_cc("plat"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("init"), _parameter_action_identifier, {}, {"the scouts' first squad", "the scouts' second squad"}},
           {four_cc("stat"), _parameter_action_identifier, {}, {"the scouts ride out"}},
-          {four_cc("cent"), _parameter_world_point2d, cells({46, 94})},
+          {four_cc("cent"), _parameter_world_point2d, script_cells({46, 94})},
           {four_cc("faci"), _parameter_angle, {0}}}},
         {"the scouts ride out", four_cc("plsc"), 0, _deactivate_never, 0,
-         {{four_cc("wayp"), _parameter_world_point2d, cells({60, 86, 72, 84, 82, 82})},
+         {{four_cc("wayp"), _parameter_world_point2d, script_cells({60, 86, 72, 84, 82, 82})},
           {four_cc("radi"), _parameter_world_distance, {0, 6144}}}},
     };
 }
