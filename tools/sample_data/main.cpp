@@ -51,6 +51,7 @@ const writer_entry writers[] = {
     {"war magic", sample_data::write_war_magic},
     {"the watchtowers", sample_data::write_the_watchtowers},
     {"highland pass", sample_data::write_highland_pass},
+    {"the river banners", sample_data::write_the_river_banners},
     {"tag sets", sample_data::write_tag_sets},
 };
 
