@@ -52,6 +52,7 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
+#include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 #include "tag_files/tag_files.h"
 
@@ -278,13 +279,14 @@ std::vector<int16> own_units()
     return units;
 }
 
+// The units of the other players, but for those of allied starts.
 std::vector<int16> enemy_units()
 {
     std::vector<int16> units;
     const int16 local = get_new_game_parameters()->local_player_index;
     for (int16 i = 0; i < get_monster_array()->high_water; ++i)
         if (const monster_data *m = get_monster_data(i); m && m->player != local && m->player != NONE &&
-                                                         m->action != 13)
+                                                         m->action != 13 && !teams_are_allied(local_team_index, m->team))
             units.push_back(i);
     return units;
 }
