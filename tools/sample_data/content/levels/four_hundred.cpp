@@ -91,13 +91,7 @@ constexpr int32 banner_files = 10, banner_ranks = 5;
 
 void place_banners(built_mesh &mesh)
 {
-    for (int16 t = 0; t < banner_count; ++t)
-        mesh.palette.push_back(level_palette_entry(_marker_observer, tag(NONE), t));
-    for (int16 t = 0; t < banner_count; ++t) {
-        mesh.palette.push_back(level_palette_entry(_marker_unit, soldier_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, archer_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, slinger_unit_tag, t));
-    }
+    add_start_palette(mesh, banner_count);
     for (int16 t = 0; t < banner_count; ++t) {
         const bool west = t < banner_count / 2;
         const uint16 facing = west ? 0 : 32768;
