@@ -112,6 +112,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_fire_allowed, 0xd5530655},
+        {four_cc("nw04"), _mesh_listed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };
     for (const level &l : levels) {
@@ -182,6 +183,8 @@ TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
         {four_cc("01lv"), {}},
         {four_cc("00mm"), {}},
         {four_cc("bm4h"), {}},
+        // The network level of eight on the same field: fifty a start.
+        {four_cc("nw04"), {{four_cc("sold"), 0, 30}, {four_cc("arch"), 3, 10}, {four_cc("thro"), 7, 10}}},
         {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("sold"), 1, 3}}},
     };
     for (const auto &l : levels) {

@@ -53,6 +53,7 @@ const writer_entry writers[] = {
     {"highland pass", sample_data::write_highland_pass},
     {"online", sample_data::write_online},
     {"wildlife", sample_data::write_wildlife},
+    {"the river banners", sample_data::write_the_river_banners},
     {"tag sets", sample_data::write_tag_sets},
 };
 

@@ -15,7 +15,7 @@
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
-//                  [--trace <file>] [--film <file>]
+//                  [--trace <file>] [--film <file>] [--level <mesh tag>] [--sides <n>]
 //                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
 //                           [--next-game] [--quit-at <tick>] [--unready-at-start]]
 //
@@ -29,8 +29,13 @@
 // dialog once every player has said a line there; --quit-at: the host quits the last
 // game at that tick (its players then run to the last tick it stamped and quit). The
 // second game's states are written as "tick2" lines.
+// --level plays another network level than "The Crossroads" (its mesh's
+// four-character tag); --sides splits the level's starts into that many sides of
+// neighbouring starts, and each player allies with the others of its own side as the
+// game begins.
 //
 // Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
+#include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "interface/game_item_types.h"
@@ -59,6 +64,8 @@
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/players.h"
+#include "simulation/unit_definitions.h"
+#include "world/mesh.h"
 #include "tag_files/tag_files.h"
 
 #include "setup_script.h"
@@ -80,7 +87,7 @@ using namespace vask;
 
 namespace {
 
-constexpr tag network_level = four_cc("nw01");
+constexpr tag default_network_level = four_cc("nw01");
 constexpr uint32 loopback_address = 0x7F000001;
 constexpr uint32 form_limit_ms = 60000;
 
@@ -105,6 +112,8 @@ struct options {
     bool next_game = false;
     int32 quit_at = -1;
     setup_script::role role;
+    tag level = default_network_level;
+    int16 sides = 0;
 };
 
 options settings;
@@ -299,15 +308,38 @@ std::vector<int16> own_units()
     return units;
 }
 
+// The units of the other players, but for those of allied starts.
 std::vector<int16> enemy_units()
 {
     std::vector<int16> units;
     const int16 local = get_new_game_parameters()->local_player_index;
     for (int16 i = 0; i < get_monster_array()->high_water; ++i)
         if (const monster_data *m = get_monster_data(i); m && m->player != local && m->player != NONE &&
-                                                         m->action != 13)
+                                                         m->action != 13 && !teams_are_allied(local_team_index, m->team))
             units.push_back(i);
     return units;
+}
+
+// With --sides, once: an alliance with every other start of the local player's side.
+bool side_joined = false;
+void join_own_side()
+{
+    if (settings.sides <= 0 || side_joined)
+        return;
+    side_joined = true;
+    const int16 teams = get_team_array()->high_water;
+    const int16 per_side = int16(max_of(teams / settings.sides, 1));
+    if (local_team_index < 0 || local_team_index >= teams)
+        return;
+    const int16 side = int16(local_team_index / per_side);
+    for (int16 t = int16(side * per_side); t < min_of(int16((side + 1) * per_side), teams); ++t) {
+        if (t == local_team_index)
+            continue;
+        uint8 data[8] = {};
+        write_big_endian<uint16>(data + 4, uint16(local_team_index));
+        write_big_endian<uint16>(data + 6, uint16(t));
+        send_alliance_command(NONE, data);
+    }
 }
 
 // Every 45 ticks of its own world, an order: a march of some of its units towards a
@@ -318,6 +350,7 @@ void give_orders(int32 *next_order_tick)
     if (g.game_time < *next_order_tick || g.phase == _phase_pregame)
         return;
     *next_order_tick = g.game_time + 45;
+    join_own_side();
     std::vector<int16> ours = own_units();
     if (ours.empty())
         return;
@@ -331,8 +364,9 @@ void give_orders(int32 *next_order_tick)
             orders_waiting.push_back(monotonic_milliseconds());
         return;
     }
-    const world_point2d point = {int32(48 * 512 + orders_random() % (32 * 512)),
-                                 int32(48 * 512 + orders_random() % (32 * 512))};
+    // A point within 16 cells of the field's centre.
+    const world_point2d point = {int32((mesh_width / 2 - 16) * 512 + orders_random() % (32 * 512)),
+                                 int32((mesh_height / 2 - 16) * 512 + orders_random() % (32 * 512))};
     const uint8 data[8] = {};
     if (send_movement_command(NONE, data, count, ours.data(), 1, &point))
         orders_waiting.push_back(monotonic_milliseconds());
@@ -385,6 +419,14 @@ bool parse(int argc, char **argv)
             settings.quit_at = std::atoi(argv[++i]);
         else if (setup_script::parse_argument(argc, argv, &i, &settings.role))
             continue;
+        else if (a == "--level" && value && std::strlen(value) == 4) {
+            settings.level = 0;
+            for (int c = 0; c < 4; ++c)
+                settings.level = settings.level << 8 | uint8(value[c]);
+            ++i;
+        }
+        else if (a == "--sides" && value)
+            settings.sides = int16(std::atoi(argv[++i]));
         else
             return false;
     }
@@ -422,7 +464,7 @@ void start_program(char *name)
 new_game_parameters network_level_parameters()
 {
     new_game_parameters parameters;
-    set_default_new_game_parameters(&parameters, _game_type_network, network_level);
+    set_default_new_game_parameters(&parameters, _game_type_network, settings.level);
     parameters.scoring_kind = 0;
     parameters.time_limit = settings.time_limit;
     parameters.pregame_time = 0;

@@ -48,6 +48,8 @@ bool write_the_ford(context &context);
 bool write_the_valley_road(context &context);
 bool write_dusk_valley(context &context);
 bool write_four_hundred(context &context);
+// The network level of eight on the same field.
+bool write_the_river_banners(context &context);
 // The tutorial level.
 bool write_the_training_field(context &context);
 

@@ -1,6 +1,8 @@
 // The benchmark battle: a wide 8 x 8 field with a river down its middle and 200
 // units a side (swordsmen, bowmen and slingers) drawn up on the two banks, among villages and forests that fill the
-// model array and much of the object array.
+// model array and much of the object array. "The River Banners" is the same field for
+// a network game of eight: four banners of fifty on each bank, the two banks' players
+// allied as they choose.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 
@@ -65,9 +67,8 @@ void add_villages_and_forests(built_mesh &mesh)
         }
 }
 
-} // namespace
-
-bool write_four_hundred(context &context)
+// The field both levels stand on.
+landscape build_the_field(tag mesh_tag)
 {
     landscape_recipe recipe;
     recipe.seed = 4004;
@@ -80,7 +81,40 @@ bool write_four_hundred(context &context)
     recipe.river = {{128, 0}, {120, 60}, {134, 128}, {124, 190}, {128, 255}};
     recipe.river_width = 3;
     recipe.ford = 2;
-    landscape built = build_landscape(recipe, four_cc("bm4h"), water_media_tag);
+    return build_landscape(recipe, mesh_tag, water_media_tag);
+}
+
+// The network level's starts: eight banners, four on each bank, each of ten files and
+// five ranks (three of swordsmen, one of bowmen, one of slingers) with its camera behind.
+constexpr int16 banner_count = 8;
+constexpr int32 banner_files = 10, banner_ranks = 5;
+
+void place_banners(built_mesh &mesh)
+{
+    add_start_palette(mesh, banner_count);
+    for (int16 t = 0; t < banner_count; ++t) {
+        const bool west = t < banner_count / 2;
+        const uint16 facing = west ? 0 : 32768;
+        // Files a cell and a half apart, the banners of a bank 16 cells apart, along the
+        // stretch of the river the benchmark's armies hold.
+        const int32 first_y = (97 + (t % 4) * 16) * 512;
+        const int32 centre_y = first_y + (banner_files - 1) * 768 / 2;
+        mesh.markers.push_back(level_marker(mesh, _marker_observer, t, (west ? 100 : 162) * 512, centre_y, facing));
+        for (int32 rank = 0; rank < banner_ranks; ++rank) {
+            const int16 kind = rank < 3 ? 0 : rank == 3 ? 1 : 2;
+            const int32 x = (west ? 123 - rank * 2 : 139 + rank * 2) * 512 + 256;
+            for (int32 file = 0; file < banner_files; ++file)
+                mesh.markers.push_back(
+                    level_marker(mesh, _marker_unit, int16(3 * t + kind), x, first_y + file * 768 + 256, facing));
+        }
+    }
+}
+
+} // namespace
+
+bool write_four_hundred(context &context)
+{
+    landscape built = build_the_field(four_cc("bm4h"));
     built_mesh &mesh = built.mesh;
     // Its kinds are offered only with the shortcut key held: four hundred units are
     // the benchmark's load, not a network game's. Fire burns here too, where the
@@ -118,6 +152,28 @@ bool write_four_hundred(context &context)
     context.add_text_tag(four_cc("stli"), four_cc("bm4h"), {"The Four Hundred", "Two hundred a side across the river."},
                          base_files, "bm4h_The_Four_Hundred");
     add_landscape(context, built, four_cc("bm4h"), "bm4h_The_Four_Hundred", four_cc("bm4o"));
+    return true;
+}
+
+bool write_the_river_banners(context &context)
+{
+    constexpr tag level = four_cc("nw04");
+    landscape built = build_the_field(level);
+    built_mesh &mesh = built.mesh;
+    // Listed for the network game: body count.
+    mesh.header.flags = _mesh_listed | 0x1;
+    mesh.header.text_list_tag = level;
+    mesh.header.ambient_sound_tag = four_cc("wind");
+    static_assert(offsetof(mesh_header, unread_tags1) == 156);
+    mesh.header.unread_tags1[0] = level;
+    mesh.header.unread_tags1[1] = level;
+    mesh.palette.clear();
+    place_banners(mesh);
+    add_villages_and_forests(mesh);
+    context.add_text_tag(four_cc("stli"), level,
+                         {"The River Banners", "Four banners of fifty on each bank of the great river."}, base_files,
+                         "nw04_The_River_Banners");
+    add_landscape(context, built, level, "nw04_The_River_Banners", four_cc("nw4o"));
     return true;
 }
 

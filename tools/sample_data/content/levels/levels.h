@@ -107,6 +107,19 @@ inline vask::int16 add_level_palette_entry(built_mesh &mesh, vask::int16 type, v
     return n;
 }
 
+// The palette of a network level's starts: a camera for each team, then each team's
+// swordsmen, bowmen and slingers (team t's units are unit entries 3t to 3t + 2).
+inline void add_start_palette(built_mesh &mesh, vask::int16 teams)
+{
+    for (vask::int16 t = 0; t < teams; ++t)
+        mesh.palette.push_back(level_palette_entry(vask::_marker_observer, vask::tag(vask::NONE), t));
+    for (vask::int16 t = 0; t < teams; ++t) {
+        mesh.palette.push_back(level_palette_entry(vask::_marker_unit, soldier_unit_tag, t));
+        mesh.palette.push_back(level_palette_entry(vask::_marker_unit, archer_unit_tag, t));
+        mesh.palette.push_back(level_palette_entry(vask::_marker_unit, slinger_unit_tag, t));
+    }
+}
+
 // A marker at cell position (x, y), standing on the ground, facing the angle.
 inline vask::marker_data level_marker(const built_mesh &mesh, vask::int16 type, vask::int16 palette_index,
                                       vask::int32 x, vask::int32 y, vask::uint16 facing)

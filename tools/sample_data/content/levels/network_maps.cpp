@@ -160,13 +160,7 @@ bool write_highland_pass(context &context)
     mesh.header.unread_tags1[1] = highland_pass_tag;
     constexpr int16 sides = 8;
     mesh.palette.clear();
-    for (int16 t = 0; t < sides; ++t)
-        mesh.palette.push_back(level_palette_entry(_marker_observer, tag(NONE), t));
-    for (int16 t = 0; t < sides; ++t) {
-        mesh.palette.push_back(level_palette_entry(_marker_unit, soldier_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, archer_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, slinger_unit_tag, t));
-    }
+    add_start_palette(mesh, sides);
     // Four sides along each slope of the saddle, facing across it.
     for (int16 t = 0; t < sides; ++t) {
         const int32 x = 20 + (t % 4) * 28;

@@ -55,13 +55,7 @@ bool write_the_crossroads(context &context)
     mesh.header.unread_tags1[1] = crossroads_tag;
 
     mesh.palette.clear();
-    for (int16 t = 0; t < team_count; ++t)
-        mesh.palette.push_back(level_palette_entry(_marker_observer, tag(NONE), t));
-    for (int16 t = 0; t < team_count; ++t) {
-        mesh.palette.push_back(level_palette_entry(_marker_unit, soldier_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, archer_unit_tag, t));
-        mesh.palette.push_back(level_palette_entry(_marker_unit, slinger_unit_tag, t));
-    }
+    add_start_palette(mesh, team_count);
     for (int16 t = 0; t < team_count; ++t) {
         int32 x = 0, y = 0;
         uint16 facing = 0;
