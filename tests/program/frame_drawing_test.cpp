@@ -199,6 +199,43 @@ TEST_F(frame_drawing, AHalfSizeViewIsDoubledOntoTheScreenOnlyByAPassThatTookInpu
     EXPECT_GT(doubled_share(), 0.9);
 }
 
+TEST_F(frame_drawing, APausedGameDrawsAgainOnlyWhenThePlayerChangesSomethingOrAQuarterSecondHasPassed)
+{
+    start_level(_game_type_single_player, 5, true);
+    input_action still = typed(NONE);
+    const auto pass = [](input_action action) {
+        dispatch_input_action(&action);
+        return update_and_draw_frame(1, false);
+    };
+    EXPECT_TRUE(pass(still));
+    set_game_paused(true);
+    EXPECT_TRUE(pass(still));
+    // The same paused frame is not drawn again: the screen is left as it is.
+    dummy_screen::fill_untouched();
+    EXPECT_FALSE(pass(still));
+    EXPECT_FALSE(pass(still));
+    EXPECT_LT(dummy_screen::drawn_share(view_rectangle()), 0.01);
+    // The pointer moved: a new frame.
+    input_action moved = still;
+    moved.pointer_x = 330;
+    EXPECT_TRUE(pass(moved));
+    EXPECT_GT(dummy_screen::drawn_share(view_rectangle()), 0.95);
+    EXPECT_FALSE(pass(moved));
+    // A key typed: a new frame (it may have opened or changed something).
+    input_action key = typed(_key_f9);
+    key.pointer_x = moved.pointer_x;
+    EXPECT_TRUE(pass(key));
+    EXPECT_FALSE(pass(moved));
+    // The marks blink and fade on the real-time clock: a frame every quarter second.
+    for (int i = 0; i < 8; ++i)
+        tick_real_time_clock();
+    EXPECT_TRUE(pass(moved));
+    // A running game draws every pass that took input.
+    set_game_paused(false);
+    EXPECT_TRUE(pass(moved));
+    EXPECT_TRUE(pass(moved));
+}
+
 TEST_F(frame_drawing, AHalfSizeViewUnderADialogGoesToTheScreenBeforeTheDialogDrawsOverIt)
 {
     start_level(_game_type_single_player, 5, false);
