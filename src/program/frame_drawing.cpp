@@ -387,8 +387,11 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     if (interface_step)
         erase_cursor(&local_interface, &cursor);
 
+    // A pass that presents nothing renders no view either: the world bitmap is the
+    // screen's own surface, so a view rendered and never shown would lie there over the
+    // dialogs (a screenshot would take it without them), and costs a whole frame.
     bool half_size = false;
-    if (world_view_is_drawn()) {
+    if (interface_step && world_view_is_drawn()) {
         if (camera_modes())
             move_automatic_camera_if_enabled();
         // The world bitmap lies over the render rectangle: in low detail the bottom-right

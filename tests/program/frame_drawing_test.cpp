@@ -169,32 +169,31 @@ TEST_F(frame_drawing, AStoppedFilmStillDrawsTheViewAndTheBarsOnEveryPassThatTook
     EXPECT_GT(dummy_screen::drawn_share(bar), 0.9);
 }
 
-TEST_F(frame_drawing, AHalfSizeViewIsDoubledOntoTheScreenOnlyByAPassThatTookInput)
+TEST_F(frame_drawing, AHalfSizeViewIsRenderedAndDoubledOntoTheScreenOnlyByAPassThatTookInput)
 {
     start_level(_game_type_single_player, 5, false);
     const screen_rectangle view = view_rectangle();
     screen_rectangle render;
     get_world_render_rectangle(&render);
     ASSERT_EQ(render.right - render.left, (view.right - view.left) / 2);
-    // Whether the view's top-left quarter shows the rendered half-size picture doubled.
-    std::vector<uint32> rendered;
+    // The share of the view's 2x2 blocks whose four pixels are one colour, and not the
+    // untouched one: the half-size picture doubled.
     const auto doubled_share = [&] {
         int same = 0, all = 0;
-        for (int y = 0; y < render.bottom - render.top; y += 3)
-            for (int x = 0; x < (render.right - render.left) / 2; x += 3) {
+        for (int y = view.top; y + 1 < view.bottom; y += 6)
+            for (int x = view.left; x + 1 < view.right; x += 6) {
                 ++all;
-                same += dummy_screen::pixel(view.left + 2 * x, view.top + 2 * y) ==
-                        rendered[size_t(y * (render.right - render.left) + x)];
+                const uint32 p = dummy_screen::pixel(x, y);
+                same += p != dummy_screen::untouched && p == dummy_screen::pixel(x + 1, y) &&
+                        p == dummy_screen::pixel(x, y + 1) && p == dummy_screen::pixel(x + 1, y + 1);
             }
         return double(same) / all;
     };
+    // A pass without input neither renders (the world bitmap is the screen's surface)
+    // nor presents: the screen is left as it was.
     dummy_screen::fill_untouched();
-    // Rendered into its quarter, but not presented.
     EXPECT_FALSE(update_and_draw_frame(0, false));
-    for (int y = render.top; y < render.bottom; ++y)
-        for (int x = render.left; x < render.right; ++x)
-            rendered.push_back(dummy_screen::pixel(x, y));
-    EXPECT_LT(doubled_share(), 0.5);
+    EXPECT_LT(dummy_screen::drawn_share(view), 0.01);
     EXPECT_TRUE(update_and_draw_frame(1, false));
     EXPECT_GT(doubled_share(), 0.9);
 }
