@@ -49,18 +49,7 @@
 
 namespace vask {
 
-const startup_step game_startup_steps[number_of_game_startup_steps] = {
-    {"allocate_preload_definitions", allocate_preload_definitions},
-    {"initialize_shapes", initialize_shapes},
-    {"initialize_string_definitions", initialize_string_definitions},
-    {"allocate_game_data", allocate_game_data},
-    {"initialize_world_math", initialize_world_math},
-    {"initialize_angle_constants", initialize_angle_constants},
-    {"allocate_media_definitions", allocate_media_definitions},
-    {"initialize_models", [] {
-         register_world_object_hooks();
-         initialize_models();
-     }},
+const std::array<startup_step, number_of_world_startup_steps> world_startup_steps = {{
     {"initialize_markers", initialize_markers},
     {"initialize_objects", initialize_objects},
     {"initialize_scenery", initialize_scenery},
@@ -82,9 +71,27 @@ const startup_step game_startup_steps[number_of_game_startup_steps] = {
     {"initialize_fire_cells", initialize_fire_cells},
     {"initialize_local_physics", initialize_local_physics},
     {"initialize_model_animations", initialize_model_animations},
-    {"initialize_formations", initialize_formations},
-    {"initialize_model_effects", initialize_model_effects},
-};
+}};
+
+const std::array<startup_step, number_of_game_startup_steps> game_startup_steps = join_startup_steps(
+    std::to_array<startup_step>({
+        {"allocate_preload_definitions", allocate_preload_definitions},
+        {"initialize_shapes", initialize_shapes},
+        {"initialize_string_definitions", initialize_string_definitions},
+        {"allocate_game_data", allocate_game_data},
+        {"initialize_world_math", initialize_world_math},
+        {"initialize_angle_constants", initialize_angle_constants},
+        {"allocate_media_definitions", allocate_media_definitions},
+        {"initialize_models", [] {
+             register_world_object_hooks();
+             initialize_models();
+         }},
+    }),
+    world_startup_steps,
+    std::to_array<startup_step>({
+        {"initialize_formations", initialize_formations},
+        {"initialize_model_effects", initialize_model_effects},
+    }));
 
 void run_startup_steps(const startup_step *steps, int16 count)
 {
@@ -92,7 +99,7 @@ void run_startup_steps(const startup_step *steps, int16 count)
         steps[i].procedure();
 }
 
-void initialize_game_modules() { run_startup_steps(game_startup_steps, number_of_game_startup_steps); }
+void initialize_game_modules() { run_startup_steps(game_startup_steps.data(), number_of_game_startup_steps); }
 
 namespace {
 

@@ -11,9 +11,14 @@
 
 namespace vask {
 
+// The world's and the simulation's module initialisers from the markers to the model
+// animations: a run that the game's start-up and the program's share, in this order.
+constexpr int16 number_of_world_startup_steps = 21;
+extern const std::array<startup_step, number_of_world_startup_steps> world_startup_steps;
+
 // The game's module initialisers, in the order the program's start-up runs them.
 constexpr int16 number_of_game_startup_steps = 31;
-extern const startup_step game_startup_steps[number_of_game_startup_steps];
+extern const std::array<startup_step, number_of_game_startup_steps> game_startup_steps;
 // Runs them once.
 void initialize_game_modules();
 

@@ -164,75 +164,60 @@ void register_text_hooks()
 // Each step allocates its module's globals, arrays and definition groups; later
 // steps rely on earlier ones (the tag files before the lock, the screen before the
 // "game" preferences are saved at exit, the preferences before the input timer).
-const startup_step vask_startup_steps[number_of_startup_steps] = {
-    {"machine_initialize", machine_initialize},
-    {"clear_definition_groups", clear_definition_groups},
-    {"initialize_error_handling", [] { initialize_error_handling("Vask II"); }},
-    {"allocate_preload_definitions", allocate_preload_definitions},
-    {"initialize_shapes", initialize_shapes},
-    {"initialize_string_definitions", initialize_string_definitions},
-    {"initialize_fonts", [] {
-         initialize_fonts();
-         register_text_hooks();
-     }},
-    {"allocate_game_data", allocate_game_data},
-    {"initialize_tag_files", initialize_tag_files},
-    {"load_tag_files", [] { load_tag_files(nullptr, 0, NONE); }},
-    {"acquire_single_instance_lock", acquire_single_instance_lock_or_exit},
-    {"initialize_keyboard_configurations", initialize_keyboard_configurations},
-    {"initialize_world_math", initialize_world_math},
-    {"initialize_angle_constants", initialize_angle_constants},
-    {"initialize_render", initialize_render},
-    {"initialize_interface", initialize_interface},
-    {"initialize_screen_text", initialize_screen_text},
-    {"initialize_fades", initialize_fades},
-    {"initialize_overhead_map", initialize_overhead_map},
-    {"allocate_media_definitions", allocate_media_definitions},
-    {"initialize_models", [] {
-         register_world_model_hooks();
-         initialize_models();
-     }},
-    {"initialize_markers", initialize_markers},
-    {"initialize_objects", initialize_objects},
-    {"initialize_scenery", initialize_scenery},
-    {"initialize_projectiles", initialize_projectiles},
-    {"initialize_monsters", initialize_monsters},
-    {"initialize_explosions", initialize_explosions},
-    {"initialize_players", initialize_players},
-    {"initialize_game_statistics", initialize_game_statistics},
-    {"initialize_flags", initialize_flags},
-    {"initialize_mesh_effects", initialize_mesh_effects},
-    {"initialize_map_actions", initialize_map_actions},
-    {"initialize_particle_systems", initialize_particle_systems},
-    {"initialize_wind", initialize_wind},
-    {"allocate_command_queues", allocate_command_queues},
-    {"initialize_recording", initialize_recording},
-    {"initialize_mesh", initialize_mesh},
-    {"initialize_lightning", initialize_lightning},
-    {"initialize_connectors", initialize_connectors},
-    {"initialize_fire_cells", initialize_fire_cells},
-    {"initialize_local_physics", initialize_local_physics},
-    {"initialize_model_animations", initialize_model_animations},
-    {"install_key_help", install_key_help},
-    {"open_cd_audio", [] { open_cd_audio(); }},
-    {"initialize_screen", initialize_screen},
-    {"initialize_game_preferences", initialize_game_preferences},
-    {"save_preferences_at_exit", [] { std::atexit(save_preferences_at_exit); }},
-    {"initialize_action_queue", [] {
-         initialize_action_queue();
-         initialize_selection();
-         start_input_timer();
-     }},
-    {"initialize_observer", initialize_observer},
-    {"initialize_formations", initialize_formations},
-    {"initialize_sounds", initialize_sounds},
-    {"allocate_sound_list_definitions", allocate_sound_list_definitions},
-    {"initialize_interface_sounds", initialize_interface_sounds},
-    {"initialize_model_effects", initialize_model_effects},
-    {"show_cursor", show_cursor},
-    {"handle_error", [] { handle_error(); }},
-    {"dispose_current_map", [] { dispose_current_map(); }},
-};
+// The world's run from the markers to the model animations is the game's own
+// (game_tables.cpp), in the same place as in a game nobody watches.
+const std::array<startup_step, number_of_startup_steps> vask_startup_steps = join_startup_steps(
+    std::to_array<startup_step>({
+        {"machine_initialize", machine_initialize},
+        {"clear_definition_groups", clear_definition_groups},
+        {"initialize_error_handling", [] { initialize_error_handling("Vask II"); }},
+        {"allocate_preload_definitions", allocate_preload_definitions},
+        {"initialize_shapes", initialize_shapes},
+        {"initialize_string_definitions", initialize_string_definitions},
+        {"initialize_fonts", [] {
+             initialize_fonts();
+             register_text_hooks();
+         }},
+        {"allocate_game_data", allocate_game_data},
+        {"initialize_tag_files", initialize_tag_files},
+        {"load_tag_files", [] { load_tag_files(nullptr, 0, NONE); }},
+        {"acquire_single_instance_lock", acquire_single_instance_lock_or_exit},
+        {"initialize_keyboard_configurations", initialize_keyboard_configurations},
+        {"initialize_world_math", initialize_world_math},
+        {"initialize_angle_constants", initialize_angle_constants},
+        {"initialize_render", initialize_render},
+        {"initialize_interface", initialize_interface},
+        {"initialize_screen_text", initialize_screen_text},
+        {"initialize_fades", initialize_fades},
+        {"initialize_overhead_map", initialize_overhead_map},
+        {"allocate_media_definitions", allocate_media_definitions},
+        {"initialize_models", [] {
+             register_world_model_hooks();
+             initialize_models();
+         }},
+    }),
+    world_startup_steps,
+    std::to_array<startup_step>({
+        {"install_key_help", install_key_help},
+        {"open_cd_audio", [] { open_cd_audio(); }},
+        {"initialize_screen", initialize_screen},
+        {"initialize_game_preferences", initialize_game_preferences},
+        {"save_preferences_at_exit", [] { std::atexit(save_preferences_at_exit); }},
+        {"initialize_action_queue", [] {
+             initialize_action_queue();
+             initialize_selection();
+             start_input_timer();
+         }},
+        {"initialize_observer", initialize_observer},
+        {"initialize_formations", initialize_formations},
+        {"initialize_sounds", initialize_sounds},
+        {"allocate_sound_list_definitions", allocate_sound_list_definitions},
+        {"initialize_interface_sounds", initialize_interface_sounds},
+        {"initialize_model_effects", initialize_model_effects},
+        {"show_cursor", show_cursor},
+        {"handle_error", [] { handle_error(); }},
+        {"dispose_current_map", [] { dispose_current_map(); }},
+    }));
 
 namespace {
 
@@ -422,7 +407,7 @@ void register_every_program_hook()
     register_sound_hooks();
 }
 
-void initialize_vask() { run_startup_steps(vask_startup_steps, number_of_startup_steps); }
+void initialize_vask() { run_startup_steps(vask_startup_steps.data(), number_of_startup_steps); }
 
 void register_vask_tables()
 {

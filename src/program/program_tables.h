@@ -5,6 +5,9 @@
 
 #include "cseries/cseries.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vask {
 
 // One module initialiser of the start-up, by name.
@@ -13,8 +16,18 @@ struct startup_step {
     void (*procedure)();
 };
 
+// Runs of steps joined into one table, in the order given.
+template <size_t... sizes>
+constexpr std::array<startup_step, (sizes + ...)> join_startup_steps(const std::array<startup_step, sizes> &...runs)
+{
+    std::array<startup_step, (sizes + ...)> steps{};
+    auto next = steps.begin();
+    ((next = std::copy(runs.begin(), runs.end(), next)), ...);
+    return steps;
+}
+
 constexpr int16 number_of_startup_steps = 57;
-extern const startup_step vask_startup_steps[number_of_startup_steps];
+extern const std::array<startup_step, number_of_startup_steps> vask_startup_steps;
 
 // Runs each step once, in order.
 void run_startup_steps(const startup_step *steps, int16 count);

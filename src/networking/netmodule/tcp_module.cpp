@@ -351,12 +351,16 @@ void serve_socket(int descriptor)
     if (readable) {
         if (entry.index == _stream_socket && entry.listening) {
             event = kNMConnectRequest;
+        } else if (entry.connecting) {
+            // The peer's datagram port can come in the same pass as the connection's
+            // completion: it is taken on the next pass, once this end has sent its own
+            // port below. Taken now, it would make the endpoint ready, and the user's
+            // first bytes could reach the stream before the port.
+            deliver = false;
         } else if (entry.index == _stream_socket && ep->port_exchange_pending) {
             died = receive_datagram_port(ep, descriptor) == _port_endpoint_died;
             deliver = false;
         } else if (entry.index == _datagram_socket && internally_handled_datagram(ep, descriptor)) {
-            deliver = false;
-        } else if (entry.connecting) {
             deliver = false;
         } else {
             int available = 0;
