@@ -2,6 +2,7 @@
 // every module on the main thread; debug_print may be called from any thread.
 #include "cseries/errors.h"
 
+#include "cseries/files.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 
@@ -9,6 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vask {
 
@@ -21,6 +27,17 @@ struct error_state {
 };
 
 error_state *errors = nullptr;
+
+// The log file beside standard error, and the lines written before it opened (start-up
+// writes a few; more are not kept).
+FILE *log_file = nullptr;
+int terminal_verbosity = 0;
+char pending_text[1024] = "";
+constexpr size_t early_log_limit = 8192;
+char early_log[early_log_limit];
+size_t early_log_size = 0;
+
+void write_log_line(const char *text, bool timestamp, bool informational);
 const char *system_name = "Linux";
 error_hooks hooks = {};
 
@@ -117,29 +134,86 @@ void initialize_error_handling(const char *application_name)
 
     char banner[text_buffer_size];
     string_format(banner, sizeof banner, "%s running under %s ------------\n", application_name, system_name);
-    write_log(banner, true);
+    write_log_line(banner, true, true);
     clear_pending_error();
 }
 
-void write_log(const char *text, bool timestamp)
+namespace {
+
+// One line of the log: to the log stream, except that standard error shows an
+// informational line only at verbosity 1; while the log is standard error the line
+// also goes into the log file (or is kept until the file opens).
+void write_log_line(const char *text, bool timestamp, bool informational)
 {
     if (!errors || !errors->log_stream)
         return;
+    char stamp[64] = "";
     if (timestamp) {
         std::time_t now = std::time(nullptr);
         std::tm local;
         localtime_r(&now, &local);
-        std::fprintf(errors->log_stream, "%02d.%02d.%02d %02d:%02d:%02d  ", local.tm_mon + 1, local.tm_mday,
-                     local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(stamp, sizeof stamp, "%02d.%02d.%02d %02d:%02d:%02d  ", local.tm_mon + 1, local.tm_mday,
+                      local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     }
-    std::fputs(text, errors->log_stream);
-    std::fflush(errors->log_stream);
+    const bool terminal = errors->log_stream == stderr;
+    if (!terminal || !informational || terminal_verbosity > 0) {
+        std::fputs(stamp, errors->log_stream);
+        std::fputs(text, errors->log_stream);
+        std::fflush(errors->log_stream);
+    }
+    if (!terminal)
+        return;
+    if (log_file) {
+        std::fputs(stamp, log_file);
+        std::fputs(text, log_file);
+        std::fflush(log_file);
+        return;
+    }
+    for (const char *part : {static_cast<const char *>(stamp), text})
+        for (const char *p = part; *p && early_log_size < early_log_limit; ++p)
+            early_log[early_log_size++] = *p;
 }
+
+} // namespace
+
+void write_log(const char *text, bool timestamp) { write_log_line(text, timestamp, false); }
+
+bool open_log_file(const char *path)
+{
+    if (log_file)
+        std::fclose(log_file);
+    log_file = nullptr;
+    if (!path)
+        return false;
+    // The file is made afresh: an older one (never a link, which is refused) goes first.
+    struct stat status;
+    if (lstat(path, &status) == 0 && S_ISREG(status.st_mode))
+        unlink(path);
+    const int descriptor = create_new_private_file(path, O_WRONLY);
+    if (descriptor < 0)
+        return false;
+    log_file = fdopen(descriptor, "w");
+    if (!log_file) {
+        close(descriptor);
+        return false;
+    }
+    std::fwrite(early_log, 1, early_log_size, log_file);
+    std::fflush(log_file);
+    early_log_size = 0;
+    return true;
+}
+
+void set_log_terminal_verbosity(int verbosity) { terminal_verbosity = verbosity; }
+
+const char *last_pending_error_text() { return pending_text; }
+
+bool log_shows_information_on_terminal() { return !log_is_standard_error() || terminal_verbosity > 0; }
 
 void report_error(int16 kind, const char *source_file, int32 line, const char *format, ...)
 {
     const bool fatal = error_kind_is_fatal(kind);
-    if (errors && (errors->pending_kind == error_none || fatal))
+    const bool becomes_pending = errors && (errors->pending_kind == error_none || fatal);
+    if (becomes_pending)
         errors->pending_kind = kind;
     const int16 pending = errors ? errors->pending_kind : kind;
 
@@ -150,6 +224,8 @@ void report_error(int16 kind, const char *source_file, int32 line, const char *f
         std::vsnprintf(message, sizeof message, format, arguments);
         va_end(arguments);
 
+        if (becomes_pending)
+            string_format(pending_text, sizeof pending_text, "%s", message);
         char entry[text_buffer_size];
         string_format(entry, sizeof entry, "%s\n", message);
 
@@ -210,7 +286,7 @@ void log_message(const char *source_file, int32 line, const char *format, ...)
         string_format(log_line, sizeof log_line, "%s, line #%d: %s\n", source_file, line, message);
     else
         string_format(log_line, sizeof log_line, "%s\n", message);
-    write_log(log_line, false);
+    write_log_line(log_line, false, true);
 }
 
 void close_error_log()
@@ -218,6 +294,10 @@ void close_error_log()
     if (errors && errors->log_stream && errors->log_stream != stderr) {
         std::fclose(errors->log_stream);
         errors->log_stream = stderr;
+    }
+    if (log_file) {
+        std::fclose(log_file);
+        log_file = nullptr;
     }
 }
 

@@ -73,6 +73,22 @@ error_hooks &get_error_hooks();
 void set_log_stream(FILE *stream);
 // Whether the log is written to standard error (as it is unless set otherwise).
 bool log_is_standard_error();
+
+// The log file: while the log is standard error, every line (the banner, the
+// informational lines of log_message, the error reports) also goes into this file,
+// made afresh and readable by its owner only; the lines written before it opened go
+// into it first. False when it cannot be made; the log goes on without it. Called by
+// start-up once the per-user folder exists.
+bool open_log_file(const char *path);
+// What standard error shows of the log: at verbosity 0 (the default) the error reports
+// alone, at 1 also the banner and the informational lines. The log file keeps them all.
+void set_log_terminal_verbosity(int verbosity);
+// Whether an informational line written now reaches standard error.
+bool log_shows_information_on_terminal();
+// The message of the report that last became pending (up to 1023 characters), kept
+// after handle_error has dealt with it, until another report becomes pending: what a
+// failed operation tells the player. Empty when there was none.
+const char *last_pending_error_text();
 // True the first time a report's line is seen since error handling started or the
 // log stream was set (and remembers it), false for a repeat: one cause is reported once, however often the
 // code that meets it runs again.

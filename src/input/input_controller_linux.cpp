@@ -52,8 +52,8 @@ bool key_was_down[number_of_game_key_codes] = {};
 
 pointer_screen_hooks screen_procedures = {};
 
-constexpr int16 first_modifier_symbol = SDLK_RSHIFT;   // 303 .. 310: shifts, controls, alts, metas
-constexpr int16 last_modifier_symbol = SDLK_LMETA;
+constexpr int16 first_modifier_symbol = SDLK_RSHIFT;   // 303 .. 312: shifts, controls, alts, metas, supers
+constexpr int16 last_modifier_symbol = SDLK_RSUPER;
 constexpr int16 mode_modifier_symbol = SDLK_MODE;      // 313
 constexpr int16 repeat_delay = 10;
 constexpr int16 first_repeat = 11;
@@ -293,7 +293,10 @@ bool is_input_down(int16 device, int16 code)
         case _key_option:
             return key_array_down(SDLK_LALT) || key_array_down(SDLK_RALT);
         case _key_command:
-            return key_array_down(SDLK_LMETA) || key_array_down(SDLK_RMETA);
+            // A PC keyboard's meta key is its Windows key, which X calls Super; the
+            // numbered groups are kept and recalled with it.
+            return key_array_down(SDLK_LMETA) || key_array_down(SDLK_RMETA) || key_array_down(SDLK_LSUPER) ||
+                   key_array_down(SDLK_RSUPER);
         case _key_num_lock:
             return false;
         default:

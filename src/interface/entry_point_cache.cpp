@@ -13,6 +13,7 @@
 #include "tag_files/tag_files.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,21 @@ bool copy_entry_point_name(const entry_point_info *records, int16 count, tag map
     return false;
 }
 
+// A map is listed to the player by its display name, the first line of its own texts
+// ("1. The Ford"), rather than by its tag's name, which starts with the code the
+// database derives the tag from ("01lv_The_Ford"). The stored records cannot carry it:
+// a map's texts are installed in another file than the map itself.
+void list_by_display_name(tag map_tag, char *name)
+{
+    char title[64] = {};
+    const uint32 identifier = find_tag(mesh_group_tag, map_tag);
+    if (identifier == uint32(NONE) || !get_mesh_entry_name(identifier, title) || !title[0])
+        return;
+    const size_t n = std::min<size_t>(std::strlen(title), size_t(entry_point_name_size - 1));
+    std::memcpy(name, title, n);
+    name[n] = 0;
+}
+
 } // namespace
 
 bool build_entry_point_cache()
@@ -178,6 +194,7 @@ bool build_entry_point_cache()
                 // The records read above name every entry point: no second read of the database.
                 copy_entry_point_name(records, cache.count, record.mesh_subgroup_tag, entry.name,
                                       entry_point_name_size);
+                list_by_display_name(record.mesh_subgroup_tag, entry.name);
                 cache.valid[i] = 1;
             }
         }

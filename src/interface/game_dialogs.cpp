@@ -488,7 +488,9 @@ bool show_game_tips_dialog(bool pause)
     } else {
         add_string_list_row(d, _tips_objectives, get_game_dialog_hooks().game_type_description(), 0, 1);
     }
-    set_checkbox_value(d, _tips_at_start, (get_game_preferences_flags() & _game_pref_open_tips) ? 0 : 1);
+    // "Show tips at start" is checked while the tips open at the start of a level: the
+    // flag the world clock reads to open them (the box and the flag the same way round).
+    set_checkbox_value(d, _tips_at_start, (get_game_preferences_flags() & _game_pref_open_tips) ? 1 : 0);
     set_dialog_default_item(d, _tips_close);
     set_dialog_cancel_item(d, _tips_close);
     refresh_tips_text();
@@ -512,9 +514,9 @@ void game_tips_item_hit(dialog *d, int16 item)
         if (game_preferences *preferences = get_game_preferences()) {
             preferences->next_tip = tips.tip;
             if (get_checkbox_value(d, _tips_at_start))
-                preferences->flags &= ~uint32(_game_pref_open_tips);
-            else
                 preferences->flags |= _game_pref_open_tips;
+            else
+                preferences->flags &= ~uint32(_game_pref_open_tips);
             save_game_preferences();
         }
         close_game_tips_dialog();

@@ -20,8 +20,8 @@ namespace {
 constexpr uint16 bar_translucency = 32768;
 constexpr uint16 interior_translucency = 54613;
 
-void add_bar(render_item_list *list, int16 left, int16 top, int16 right, int16 bottom, const rgb_color &color,
-             uint16 translucency)
+void add_bar(const view_data *view, render_item_list *list, int16 left, int16 top, int16 right, int16 bottom,
+             const rgb_color &color, uint16 translucency)
 {
     auto *item = static_cast<render_rectangle_item *>(allocate_render_memory(sizeof(render_rectangle_item)));
     if (!item)
@@ -36,6 +36,10 @@ void add_bar(render_item_list *list, int16 left, int16 top, int16 right, int16 b
     item->top = top;
     item->right = right;
     item->bottom = bottom;
+    // The rows the mapper may fill: the whole view (the frame's pool holds whatever the
+    // last frame left there, and rows left unset drew no bar at all).
+    item->clip_top = 0;
+    item->clip_bottom = view->height;
     item->level = translucency;
     item->color = color;
     insert_render_item_in_list(list, &item->header, false);
@@ -71,14 +75,14 @@ void draw_drag_rectangle(view_data *view, visible_region *, render_item_list *li
     const int16 cr = std::min<int16>(right, view->width), cb = std::min<int16>(bottom, view->height);
     const int16 t = (view->flags & _view_half_size) ? 1 : 2;
     if (right - left > 2 * t && bottom - top > 2 * t) {
-        add_bar(list, left, top, right, int16(top + t), color, bar_translucency);
-        add_bar(list, left, int16(bottom - t), right, bottom, color, bar_translucency);
-        add_bar(list, left, int16(top + t), int16(left + t), int16(bottom - t), color, bar_translucency);
-        add_bar(list, int16(right - t), int16(top + t), right, int16(bottom - t), color, bar_translucency);
+        add_bar(view, list, left, top, right, int16(top + t), color, bar_translucency);
+        add_bar(view, list, left, int16(bottom - t), right, bottom, color, bar_translucency);
+        add_bar(view, list, left, int16(top + t), int16(left + t), int16(bottom - t), color, bar_translucency);
+        add_bar(view, list, int16(right - t), int16(top + t), right, int16(bottom - t), color, bar_translucency);
         // The view's box-interior word (cleared by the view build) asks for a dark interior.
         if (view->reserved[0]) {
             const rgb_color black{0, 0, 0, 0};
-            add_bar(list, int16(cl + t), int16(ct + t), int16(cr - t), int16(cb - t), black, interior_translucency);
+            add_bar(view, list, int16(cl + t), int16(ct + t), int16(cr - t), int16(cb - t), black, interior_translucency);
         }
         return;
     }
@@ -96,7 +100,7 @@ void draw_drag_rectangle(view_data *view, visible_region *, render_item_list *li
         else
             b = int16(tp + t);
     }
-    add_bar(list, l, tp, r, b, color, bar_translucency);
+    add_bar(view, list, l, tp, r, b, color, bar_translucency);
 }
 
 bool interface_world_to_screen(const view_data *view, const world_point3d *point, point2d *screen)

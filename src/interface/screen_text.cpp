@@ -12,6 +12,7 @@
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
 #include "interface/interface.h"
+#include "render/overhead_map.h"
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "shell/world_clock.h"
@@ -20,6 +21,7 @@
 #include "tag_files/string_definitions.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -609,6 +611,20 @@ void draw_caption(const text_layout &layout, int16 width, int16 height)
     box.top = int16((height - box_height) / 3);
     box.right = int16(box.left + int16(caption->width));
     box.bottom = int16(box.top + box_height);
+    // The overhead map is drawn after the text, over the view's top right: a caption it
+    // would cover moves left of it (or below it when there is no room beside it).
+    const overhead_map_globals *map = get_overhead_map_globals();
+    if (map && map->built && map->state != 0 && map->screen_rect.left < map->screen_rect.right &&
+        box.right > map->screen_rect.left && box.top < map->screen_rect.bottom) {
+        const int16 room = int16(map->screen_rect.left - 8);
+        if (int32(caption->width) + 8 <= room) {
+            box.left = int16(std::max<int32>(8, (room - int32(caption->width)) / 2));
+            box.right = int16(box.left + int16(caption->width));
+        } else {
+            box.top = int16(map->screen_rect.bottom + 8);
+            box.bottom = int16(box.top + box_height);
+        }
+    }
     const rgb_color black = {0, 0, 0, 0};
     draw_rectangle(layout.bitmap, &black, &box, nullptr, uint16((fade / 2 + 32768) % 65536), text_transparency());
     if (caption->text[0]) {

@@ -580,7 +580,10 @@ void update_status_bar()
         return;
     if (!status_bar.map_opened) {
         status_bar.map_opened = true;
-        if (!(get_current_mesh_flags() & _mesh_status_panel_flag))
+        // The game pane's switch says whether the player wants the overhead map open
+        // as a level starts; a map whose header says not never opens it.
+        if (!(get_current_mesh_flags() & _mesh_status_panel_flag) &&
+            (get_game_preferences_flags() & _game_pref_overhead_map_at_start))
             set_overhead_map_button(1);
     }
     if (selection_changed()) {

@@ -3,6 +3,7 @@
 // saved games themselves are read and written by the shell's recording module.
 #include "program/film_choosers.h"
 
+#include "cseries/errors.h"
 #include "cseries/string_utilities.h"
 #include "program/program_dialogs.h"
 #include "shell/new_game_parameters.h"
@@ -10,6 +11,8 @@
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_files.h"
+
+#include <cstdio>
 
 namespace vask {
 
@@ -87,6 +90,8 @@ void show_film_selection(dialog *d, uint32 *shown)
 
 bool choose_film(new_game_parameters *parameters)
 {
+    // The folder is read again: films copied in or removed since show as they are.
+    rescan_local_tag_group(recording_group_tag);
     dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
     if (!d)
         return false;
@@ -138,7 +143,12 @@ bool choose_film(new_game_parameters *parameters)
             if (open_film(get_tag_subgroup(to_play), parameters, true)) {
                 chosen = done = true;
             } else {
-                // The film could not be opened (reported): the list is read again.
+                // The film could not be opened: the player is told why, and the list is
+                // read again.
+                char why[1100];
+                std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
+                handle_error();
+                show_problem_dialog("This film cannot be played.", why);
                 refill = true;
             }
         }
@@ -153,6 +163,7 @@ bool choose_film(new_game_parameters *parameters)
 
 bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
 {
+    rescan_local_tag_group(saved_game_group_tag);
     dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
     if (!d)
         return false;
@@ -199,7 +210,14 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
     if (get_recording_state() == _recording_recording)
         finish_recording();
     set_recording_name(get_tag_name(chosen));
-    return read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view);
+    if (read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view))
+        return true;
+    char why[1100];
+    std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
+    // Told here, the report is dealt with: left pending it would fail the menu's set-up.
+    handle_error();
+    show_problem_dialog("This saved game cannot be restored.", why);
+    return false;
 }
 
 bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup)

@@ -298,6 +298,59 @@ void interface_mouse_position(int16 *x, int16 *y)
     *y = int16(*y - interface_rectangle.top);
 }
 
+namespace {
+
+// What the last frame of a paused game was drawn from: the camera and the input that
+// moves the pointer, the selection and the camera.
+struct paused_frame_record {
+    bool drawn;
+    observer_camera camera;
+    uint32 bits[2];
+    int16 pointer_x, pointer_y;
+    uint32 time;
+};
+paused_frame_record paused_frame = {};
+input_action last_dispatched_action = {};
+bool typed_since_last_frame = false;
+
+// A paused world changes only by what the player does (the camera, the pointer, the
+// buttons and typed keys) and by the blinking and fading of marks, which a frame four
+// times a second keeps up with: the same frame is not drawn again thirty times a
+// second over a paused game, which would keep a core busy. A pass that skips its frame
+// leaves the screen as it is.
+constexpr uint32 paused_frame_period = 8;
+
+bool paused_frame_unchanged()
+{
+    const bool typed = typed_since_last_frame;
+    typed_since_last_frame = false;
+    if (!game_is_running() || !(game().flags & _game_paused)) {
+        paused_frame.drawn = false;
+        return false;
+    }
+    const observer_camera *camera = get_observer_camera();
+    const uint32 now = game().real_time_counter.load();
+    const input_action &a = last_dispatched_action;
+    const observer_camera &c = paused_frame.camera;
+    if (!typed && paused_frame.drawn && camera && camera->x == c.x && camera->y == c.y && camera->z == c.z &&
+        camera->facing == c.facing && camera->pitch == c.pitch && camera->zoom == c.zoom &&
+        a.bits[0] == paused_frame.bits[0] && a.bits[1] == paused_frame.bits[1] &&
+        a.pointer_x == paused_frame.pointer_x && a.pointer_y == paused_frame.pointer_y &&
+        now - paused_frame.time < paused_frame_period)
+        return true;
+    paused_frame.drawn = camera != nullptr;
+    if (camera)
+        paused_frame.camera = *camera;
+    paused_frame.bits[0] = a.bits[0];
+    paused_frame.bits[1] = a.bits[1];
+    paused_frame.pointer_x = a.pointer_x;
+    paused_frame.pointer_y = a.pointer_y;
+    paused_frame.time = now;
+    return false;
+}
+
+} // namespace
+
 bool update_and_draw_frame(int16 elapsed, bool interface_only)
 {
     screen_rectangle view, render;
@@ -320,6 +373,8 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
         update_world(elapsed);
     else
         elapsed = 0;
+    if (elapsed > 0 && paused_frame_unchanged())
+        return false;
 
     // The cursor comes off first, so that nothing drawn in this frame finds it: it
     // goes back on over everything in every frame that draws the interface.
@@ -332,8 +387,11 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     if (interface_step)
         erase_cursor(&local_interface, &cursor);
 
+    // A pass that presents nothing renders no view either: the world bitmap is the
+    // screen's own surface, so a view rendered and never shown would lie there over the
+    // dialogs (a screenshot would take it without them), and costs a whole frame.
     bool half_size = false;
-    if (world_view_is_drawn()) {
+    if (interface_step && world_view_is_drawn()) {
         if (camera_modes())
             move_automatic_camera_if_enabled();
         // The world bitmap lies over the render rectangle: in low detail the bottom-right
@@ -431,6 +489,9 @@ void redraw_screen() { update_and_draw_frame(0, true); }
 
 int32 dispatch_input_action(input_action *action)
 {
+    last_dispatched_action = *action;
+    if (action->key_code != NONE || action->character != NONE)
+        typed_since_last_frame = true;
     if (const int32 used = handle_global_keys(action))
         return used;
     if (const int32 used = dialogs_handle_event(action))
@@ -463,7 +524,10 @@ int32 handle_global_keys(input_action *action)
     switch (key) {
     case _key_escape:
     case _key_f15:
-        press_menu_button(&used);
+        // While the tips are open the key is theirs: it goes on to the dialog, whose
+        // cancel item closes them (the menu would not open over them anyway).
+        if (!game_tips_dialog_is_open())
+            press_menu_button(&used);
         break;
     case _key_f1:
     case _key_f2:

@@ -115,7 +115,7 @@ struct pane_box {
     uint32 flag;
 };
 const pane_box pane_boxes[] = {
-    {_game_pane_switch_box, _game_pref_pane_switch},
+    {_game_pane_switch_box, _game_pref_overhead_map_at_start},
     {_game_pane_status_bar_box, _game_pref_status_bar_shown},
     {_game_pane_control_bar_box, _game_pref_control_bar_shown},
 };

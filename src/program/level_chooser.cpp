@@ -8,6 +8,7 @@
 #include "program/program_dialogs.h"
 #include "shell/game_preferences.h"
 #include "shell/recording.h"
+#include "simulation/players.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 
@@ -23,7 +24,11 @@ void set_player(player_entry *entry, const char *name, int16 team, uint16 red, u
     std::memset(entry, 0, sizeof *entry);
     entry->desired_team = team;
     entry->computer = int16(computer);
-    entry->flags = 0;
+    // The side's colours are its units' colours: with this flag each player's copy of a
+    // unit is recoloured in them (white for the player, dark grey for the enemy), where
+    // without it every unit took one of the same stock colourings at random and the
+    // two armies could not be told apart.
+    entry->flags = _player_has_appearance;
     entry->captain_identifier = NONE;
     std::strncpy(entry->appearance.name, name, sizeof entry->appearance.name - 1);
     entry->appearance.color = {red, green, blue, 0};

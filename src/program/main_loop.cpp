@@ -6,6 +6,7 @@
 #include "program/main_loop.h"
 
 #include "cseries/errors.h"
+#include "cseries/files.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
 #include "graphics/screen.h"
@@ -20,6 +21,7 @@
 #include "program/frame_drawing.h"
 #include "shell/game_preferences.h"
 #include "program/main_menu.h"
+#include "program/program_dialogs.h"
 #include "program/postgame_report_flow.h"
 #include "shell/new_game_parameters.h"
 #include "shell/oker_signals.h"
@@ -36,6 +38,8 @@
 #include "tag_files/tag_files.h"
 
 #include <SDL/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,6 +232,52 @@ void leave_state(int16 old_state)
     }
 }
 
+// A game that could not start says why before the menu comes back. Its film is made in
+// the per-user "recordings" folder as it starts: a folder that cannot be written (or a
+// file in its place) is named, for the player can mend that.
+void tell_why_the_game_did_not_start()
+{
+    file_spec spec;
+    get_tag_group_folder(recording_group_tag, &spec);
+    char folder[maximum_path_length + 1], recordings[2 * maximum_path_length + 2];
+    file_spec_get_path(&spec, file_part_whole, folder);
+    char here[maximum_path_length + 1];
+    if (folder[0] != '/' && getcwd(here, sizeof here))
+        std::snprintf(recordings, sizeof recordings, "%s/%s", here, folder);
+    else
+        std::snprintf(recordings, sizeof recordings, "%s", folder);
+    struct stat status;
+    const bool writable =
+        stat(recordings, &status) == 0 && S_ISDIR(status.st_mode) && access(recordings, W_OK | X_OK) == 0;
+    char why[2 * maximum_path_length + 200];
+    if (!writable)
+        std::snprintf(why, sizeof why,
+                      "Every game is recorded in the folder \"%s\", which cannot be written. "
+                      "Make it a folder you can write, then start the game again.",
+                      recordings);
+    else
+        std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
+    // Told here, the report is dealt with: left pending it would fail the menu's set-up.
+    handle_error();
+    show_problem_dialog("The game could not start.", why);
+}
+
+// A saved game whose film stops before the moment it was saved is not the game saved:
+// it is refused and the menu comes back.
+void refuse_damaged_saved_game()
+{
+    // The read that failed left its report pending: dealt with here, it does not fail
+    // the set-up without a map that the menu's return makes (which ends the program).
+    handle_error();
+    const int32 stopped = game().game_time, saved = saved_game_restore_tick();
+    char why[256];
+    std::snprintf(why, sizeof why,
+                  "It is damaged: its game stops at %d:%02d, before the moment it was saved (%d:%02d).",
+                  int(stopped / 1800), int(stopped / 30 % 60), int(saved / 1800), int(saved / 30 % 60));
+    quit_current_game();
+    show_problem_dialog("The saved game cannot be restored.", why);
+}
+
 // A network game's map may come in a plug-in: the game's plug-in list names it, and it
 // stays loaded while the game runs.
 void load_network_game_plugin(const new_game_parameters *parameters)
@@ -249,13 +299,17 @@ void enter_game_in_progress(int16 old_end_reason)
     reset_postgame_report_flow();
     load_network_game_plugin(parameters);
     if (!start_game_from_parameters(parameters)) {
-        if (parameters->game_type == _game_type_network)
+        if (parameters->game_type == _game_type_network) {
             return_to_network_gathering(parameters, old_end_reason, true);
+        } else {
+            tell_why_the_game_did_not_start();
+        }
         request_game_state(_state_main_menu);
         return;
     }
     if (is_restoring_saved_game()) {
-        restore_saved_game();
+        if (!restore_saved_game())
+            refuse_damaged_saved_game();
     } else if (game().game_type == _game_type_network && !synchronize_network_game_start()) {
         set_screen_notice(1);
         handle_error();
@@ -359,9 +413,9 @@ void set_up_without_map_or_exit()
 {
     // A set-up that fails leaves no state to run in: the program ends, and says so.
     if (!initialize_vask_for_new_map(nullptr)) {
-        // Printed once when the log is standard error itself.
+        // Printed once on the terminal, whether or not the log shows it there.
         log_message(nullptr, 0, "initialize_vask_for_new_map(NULL) failed.");
-        if (!log_is_standard_error())
+        if (!(log_is_standard_error() && log_shows_information_on_terminal()))
             std::fputs("initialize_vask_for_new_map(NULL) failed.\n", stderr);
         std::exit(1);
     }
@@ -385,10 +439,11 @@ void main_loop_step()
         update_sounds(n);
         handle_error();
         handle_error();
-        // Without a running game nothing changes between the timer's ticks: a pass
-        // that took no input has drawn nothing and the next one would do the same.
-        // A running game (a level, a film, a network game) keeps its own pace.
-        last_pass_idle = n == 0 && !game_is_running();
+        // Nothing changes between the timer's ticks: a pass that took no input has drawn
+        // nothing (a running game's world advances by the ticks its input actions
+        // count) and the next one would do the same, so the loop sleeps until the next
+        // action instead of spinning.
+        last_pass_idle = n == 0;
     }
     --pass_depth;
     if (pass_depth == 0)

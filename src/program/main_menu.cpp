@@ -15,6 +15,7 @@
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "tag_files/tag_file_plugins.h"
+#include "tag_files/local_tags.h"
 #include "tag_files/tag_files.h"
 
 namespace vask {
@@ -144,6 +145,10 @@ void build_main_menu()
         handle_error();
     set_up_menu_modules();
     state.menu_built = true;
+    // The films and saved games as their folders hold them now: the menu's buttons for
+    // them are enabled by what is there.
+    rescan_local_tag_group(recording_group_tag);
+    rescan_local_tag_group(saved_game_group_tag);
     // Once per run: the plug-in folders are scanned (after which the tag database is
     // loaded at its complete patch level) and the entry points are cached.
     if (!state.plugins_scanned) {

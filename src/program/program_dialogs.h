@@ -48,4 +48,9 @@ sound_preferences *loaded_sound_preferences();
 // and Escape the cancel item. None when it cannot be opened.
 dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 cancel_item, uint16 flags);
 
+// A failure the player must know of (a file that cannot be read or written): a dialog
+// in front saying what could not be done and why, until OK (or Return, or Escape)
+// closes it. Without the dialog in the data the two lines go to the log alone.
+void show_problem_dialog(const char *what, const char *why);
+
 } // namespace vask

@@ -15,7 +15,7 @@ constexpr int32 parental_lock_password_size = 64;
 enum game_preference_flags : uint32 {
     _game_pref_parental_lock = 0x1,
     _game_pref_static_main_menu = 0x2,
-    _game_pref_pane_switch = 0x4,
+    _game_pref_overhead_map_at_start = 0x4,   // the game pane's switch: the overhead map opens as a level starts
     _game_pref_warn_network_unusable = 0x8,
     _game_pref_status_bar_shown = 0x10,
     _game_pref_control_bar_shown = 0x20,

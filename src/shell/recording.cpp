@@ -680,6 +680,12 @@ void read_film_commands(int16 ticks)
         g.ticks_available = min_of(g.ticks_available, film_ticks_bound());
 }
 
+bool film_playback_stopped_by_damage()
+{
+    return recording && recording->ended_early && recording->state == _recording_playback_over &&
+           !is_restoring_saved_game();
+}
+
 bool film_playback_done()
 {
     if (!recording)
@@ -868,10 +874,12 @@ bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, 
     return false;
 }
 
-void restore_saved_game()
+int32 saved_game_restore_tick() { return restore.saved_tick; }
+
+bool restore_saved_game()
 {
     if (!recording)
-        return;
+        return false;
     const world_clock_hooks &clock = get_world_clock_hooks();
     set_max_ticks_per_update(restore_ticks_per_update);
     clock.set_sounds_muted(true);
@@ -911,6 +919,7 @@ void restore_saved_game()
     hooks.set_camera(restore.view.camera_x, restore.view.camera_y, restore.view.camera_facing, restore.view.camera_zoom);
     hooks.set_message_history(restore.view.history, restore.view.history_count);
     set_restoring_saved_game(false);
+    return game().game_time >= restore.saved_tick;
 }
 
 void continue_recording_from_saved_game()

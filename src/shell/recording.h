@@ -132,6 +132,10 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film);
 // The command intake of a playback, once per world update.
 void read_film_commands(int16 ticks);
 bool film_playback_done();
+// The film playing stopped on a block it could not read (damaged, or cut short): the
+// game shows it to the player and the replay ends there. False for a film that ran to
+// its end, and while a saved game is restored.
+bool film_playback_stopped_by_damage();
 
 bool can_save_game();
 // The in-game menu's Save: a copy of the working film, the camera, the history and a
@@ -141,8 +145,12 @@ bool save_game();
 const char *save_game_failure();
 bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
 bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
-// The game-state machine, on entering a game that restores a saved game.
-void restore_saved_game();
+// The game-state machine, on entering a game that restores a saved game. False when the
+// saved game's film stops before the tick it was saved at (damaged, or cut short): the
+// game is not the one saved and must not go on as if it were.
+bool restore_saved_game();
+// The game time a saved game is restored to (its film's end time).
+int32 saved_game_restore_tick();
 void continue_recording_from_saved_game();
 // Copies the whole working film into the 'reco' tag of that subgroup.
 bool copy_current_recording(tag subgroup_tag);

@@ -43,7 +43,11 @@ shell_hooks hooks = {};
 // layer reads (the game name upper-cased, then "_DATA"), not "VASK2_DATA", which
 // nothing reads.
 const char *const usage_tail = "\n\nYou can use the VASK2_DEMO_DATA environment variable to force the\n"
-                               "Vask II installation directory.\n";
+                               "Vask II installation directory. Setting VASK2_DEMO_VERBOSE to 1 shows the\n"
+                               "log's informational lines on the terminal too; all of them are kept in\n"
+                               "log.txt in the per-user folder (~/.oker/vask2_demo).\n";
+// The log file in the per-user folder.
+const char *const log_file_name = "log.txt";
 
 // A folder that exists is used; a missing one is made; anything else is a failure.
 bool make_sure_folder_exists(const char *path)
@@ -150,6 +154,8 @@ void start_shell(int argc, char **argv)
     oker_addoption("alt-colors", 'a', "Use alternate colors for the map view", oker_argument_none);
     oker_addoption("sw-cursor", 'n', "Disable software mouse cursor", oker_argument_none);
     oker_startup(argc, argv, usage_tail);
+    if (const char *verbose = std::getenv("VASK2_DEMO_VERBOSE"))
+        set_log_terminal_verbosity(std::atoi(verbose) > 0 ? 1 : 0);
 
     std::memset(startup_arguments, 0, sizeof startup_arguments);
     options.nocdrom = oker_lookupbool("nocdrom");
@@ -208,6 +214,12 @@ bool create_user_folders(const char *program_path)
     for (const char *folder : {"local", "plugins", "preferences", "recordings", "saved games"})
         if (!make_sure_folder_exists(folder))
             return false;
+    // The terminal shows the log's errors; the log file keeps every line, the
+    // informational ones too (the devices found, the screen modes), which the terminal
+    // shows only when asked for with the verbose variable.
+    if (!open_log_file(log_file_name))
+        std::fprintf(stderr, "Couldn't create the log file \"%s/%s\": the log goes to the terminal alone\n",
+                     user_folder, log_file_name);
 
     if (tag_file_present(data_folder, "small install") && tag_file_present(data_folder, "international small install")) {
         const bool all_larger = tag_file_present(data_folder, "international large install") &&

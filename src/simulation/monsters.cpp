@@ -179,6 +179,20 @@ void dispose_monsters_for_map()
     dispose_active_squads();
 }
 
+namespace {
+
+// The colour table a reference built for one of its permutations (table 0 when it has
+// none): what a body's colour variant holds.
+int16 colour_table_of_permutation(const collection_reference *reference, int16 permutation)
+{
+    if (!reference || permutation < 0 || permutation >= int16(sizeof reference->shading_sets / sizeof reference->shading_sets[0]) ||
+        reference->shading_sets[permutation] == NONE)
+        return 0;
+    return max_of(reference->shading_sets[permutation], int16(0));
+}
+
+} // namespace
+
 void place_unit_markers()
 {
     const simulation_world_hooks &world = get_simulation_world_hooks();
@@ -286,14 +300,17 @@ int16 new_monster(marker_data *marker)
     placement.position = marker->position;
     placement.facing = unit_marker_facing(marker);
     placement.collection = definition->collection;
-    // The colour variant: the player's coloured instance of the unit's reference.
-    placement.color_variant = 0;
+    // The colour variant: one of the reference's permutations (the veteran's, or drawn
+    // at random), given to the body as the colour table its reference built for it. A
+    // player's copy of the reference holds one permutation, in the player's colours.
     const collection_reference *reference = static_cast<const collection_reference *>(
         get_definition_data(get_collection_reference_definitions(), unit_def->collection_reference));
+    int16 permutation = 0;
     if (veteran)
-        placement.color_variant = pin<int16>(veteran->color_variant, 0, reference ? max_of(int16(reference->permutation_count - 1), int16(0)) : int16(0));
+        permutation = pin<int16>(veteran->color_variant, 0, reference ? max_of(int16(reference->permutation_count - 1), int16(0)) : int16(0));
     else if (reference && reference->permutation_count > 0)
-        placement.color_variant = int16(game_random() % uint16(reference->permutation_count));
+        permutation = int16(game_random() % uint16(reference->permutation_count));
+    placement.color_variant = colour_table_of_permutation(reference, permutation);
     int32 scale = body_definition->scale;
     if (body_definition->scale_extra > 0)
         scale += (int32(game_random()) * body_definition->scale_extra) >> 16;
@@ -444,9 +461,24 @@ void change_monster_owner(int16 index, int16 player, bool quiet)
         get_simulation_hooks().selection_monster_removed(index);
         sound = 19;
     }
-    if (const object_data *body = get_object_data(monster->body)) {
+    if (object_data *body = get_object_data(monster->body)) {
         add_unit_statistics(monster->unit, -1, -int32(body->vitality));
         add_unit_statistics(unit, 1, body->vitality);
+        // A player with colours of its own recolours the units it is given: the body's
+        // colour table, found among the old entry's permutations, becomes the new
+        // entry's table of the same permutation; the shade bits stay.
+        if (new_owner->flags & _player_has_appearance) {
+            const unit_definition *old_entry = get_unit_definition(monster->unit);
+            const unit_definition *new_entry = get_unit_definition(unit);
+            if (old_entry && new_entry) {
+                const int16 permutation =
+                    collection_reference_instance_index(old_entry->collection_reference, int16(body->color_variant >> 3));
+                const collection_reference *reference = static_cast<const collection_reference *>(
+                    get_definition_data(get_collection_reference_definitions(), new_entry->collection_reference));
+                body->color_variant =
+                    uint8((colour_table_of_permutation(reference, permutation) << 3) | (body->color_variant & 7));
+            }
+        }
     }
     // A player with colours of its own dresses the body in them: the same place among
     // the new unit entry's colourings as the body had among the old one's.

@@ -846,6 +846,50 @@ void load_local_tags()
     }
 }
 
+void rescan_local_tag_group(tag group_tag)
+{
+    const tag_group_definition *row = get_tag_group_definition(group_tag);
+    if (!row || !(row->flags & _tag_group_own_folder_flag))
+        return;
+    // The tags whose files have gone.
+    static uint32 identifiers[maximum_tags_of_group];
+    const int16 count = get_tags_of_group(group_tag, identifiers);
+    for (int16 i = 0; i < count; ++i) {
+        const tag_header *header = get_tag_header(identifiers[i]);
+        if (!header || !tag_is_local(header) || local_tag_being_written(identifiers[i]))
+            continue;
+        file_spec spec;
+        tag_file_spec(header, &spec);
+        char path[maximum_path_length + 1];
+        full_path(&spec, path);
+        struct stat status;
+        if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode))
+            free_tag_header(identifiers[i]);
+    }
+    // The files that came.
+    file_spec folder;
+    get_tag_group_folder(group_tag, &folder);
+    find_files_start(0, &folder);
+    file_spec spec;
+    while (find_files_next(&spec)) {
+        char name[maximum_path_length + 1];
+        file_spec_get_path(&spec, file_part_name | file_part_extension, name);
+        if (std::strlen(name) > size_t(tag_name_length))
+            continue;
+        char checked[tag_name_length + 1];
+        std::strcpy(checked, name);
+        if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)
+            continue;
+        uint32 same_name[8];
+        const int16 found = tags_named(group_tag, name, same_name, 8);
+        bool registered = false;
+        for (int16 i = 0; i < found; ++i)
+            registered = registered || tag_is_local(get_tag_header(same_name[i]));
+        if (!registered)
+            register_local_file(row, &spec, name);
+    }
+}
+
 bool acquire_single_instance_lock()
 {
     if (lock.descriptor >= 0)

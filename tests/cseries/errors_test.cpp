@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 using namespace vask;
 
 namespace {
@@ -153,6 +155,7 @@ TEST(ErrorsFatal, BannerCarriesTheTimestamp)
     EXPECT_EXIT(
         {
             setenv("TZ", "UTC", 1);
+            set_log_terminal_verbosity(1);
             initialize_error_handling("vask");
             std::exit(0);
         },
@@ -174,4 +177,38 @@ TEST(ErrorsFatal, DebugPrintWorksBeforeInitialisation)
     testing::internal::CaptureStderr();
     EXPECT_EQ(debug_print("n=%d", 42), 4);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "n=42\n");
+}
+
+// At the default verbosity the terminal shows the error reports alone; the log file,
+// opened after start-up's first lines, keeps those lines, the informational ones and
+// the reports.
+TEST(ErrorsFatal, TheTerminalShowsErrorsAloneAndTheLogFileKeepsEveryLine)
+{
+    char folder[] = "/tmp/vask-log-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/log.txt";
+    EXPECT_EXIT(
+        {
+            set_log_terminal_verbosity(0);
+            initialize_error_handling("vask");
+            log_message(nullptr, 0, "Found 1 to use");
+            if (!open_log_file(path.c_str()))
+                std::exit(3);
+            log_message(nullptr, 0, "Scanning for software devices");
+            report_error(error_file_read, "files", 7, "couldn't read it");
+            close_error_log();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^Error: File system Read in files, line #7: couldn't read it\n\n$");
+    std::string kept;
+    if (FILE *file = std::fopen(path.c_str(), "r")) {
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            kept.push_back(char(c));
+        std::fclose(file);
+    }
+    EXPECT_NE(kept.find("vask running under Linux"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Found 1 to use\nScanning for software devices\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Error: File system Read in files, line #7: couldn't read it"), std::string::npos) << kept;
+    std::remove(path.c_str());
+    rmdir(folder);
 }

@@ -212,11 +212,14 @@ TEST_F(DummyScreen, PreferencesLoadAndSaveThroughTheStore)
 
 TEST_F(DummyScreen, StartUpOpensA640x480WindowAndWarnsOfTheDepthOnce)
 {
+    // The device lines are informational: the terminal shows them at verbosity 1.
+    set_log_terminal_verbosity(1);
     captured_stderr errors;
     open(NONE);
     open(1);
     open(2);
     open(NONE);
+    set_log_terminal_verbosity(0);
     const std::string text = errors.text();
     EXPECT_EQ(count_of(text, "You are running a 8 bpp display. If possible, try to switch either to a\n16bpp or 32bpp "
                              "display to drastically improve game performance.\n"),
@@ -264,8 +267,11 @@ TEST_F(DummyScreen, ModeChangesReopenOnlyWhenTheModeChanged)
 TEST_F(DummyScreen, AGameInProgressLogsTheMode)
 {
     services.get_game_state = [] { return int16(2); };
+    // The line is informational: the terminal shows it at verbosity 1.
+    set_log_terminal_verbosity(1);
     captured_stderr errors;
     open(1);
+    set_log_terminal_verbosity(0);
     EXPECT_NE(errors.text().find("Running Software SDL/X11 Screen at 800 x 600, 70 Hz, 16 bit"), std::string::npos);
     ASSERT_NE(get_screen_state()->current_mode, nullptr);
     EXPECT_EQ(get_screen_state()->current_mode->width, 800);

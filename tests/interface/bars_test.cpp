@@ -12,6 +12,7 @@
 #include "render/overhead_map.h"
 #include "shell/game_preferences.h"
 #include "simulation/players.h"
+#include "tag_files/preferences.h"
 
 using namespace dialog_test;
 
@@ -116,6 +117,25 @@ TEST_F(Bars, NothingSelectedShowsTheGameTypeInsteadOfThePanel)
 
 TEST_F(Bars, TheMapButtonFollowsItsModesAndTheTipsWaitForTheChatLine)
 {
+    // The game preferences, whose switch says whether the map opens as a level starts.
+    game_preferences preferences{};
+    void *const saved_preferences = game_preferences_record.data;
+    game_preferences_record.data = &preferences;
+    struct restore {
+        void *data;
+        ~restore() { game_preferences_record.data = data; }
+    } restored{saved_preferences};
+
+    // Switched off, the map stays closed at the start.
+    preferences.flags = 0;
+    initialize_status_bar_for_new_map();
+    set_status_bar_visible(true);
+    update_status_bar();
+    finish_clicks();
+    EXPECT_FALSE(overhead_map_visible());
+    dispose_status_bar_for_map();
+
+    preferences.flags = _game_pref_overhead_map_at_start;
     initialize_status_bar_for_new_map();
     dialog *d = get_status_bar_dialog();
     ASSERT_NE(d, nullptr);

@@ -672,13 +672,17 @@ struct drawn_bar {
     bool operator==(const drawn_bar &) const = default;
 };
 
-std::vector<drawn_bar> bars(const render_item_list &list)
+// The bars of a list; each may fill every row of a view the given rows high (a bar
+// whose rows are left to chance is not drawn).
+std::vector<drawn_bar> bars(const render_item_list &list, int16 view_height = 200)
 {
     std::vector<drawn_bar> out;
     for (const render_item *i = list.head; i; i = i->next) {
         const auto *r = reinterpret_cast<const render_rectangle_item *>(i);
         EXPECT_EQ(i->kind, _render_item_rectangle);
         EXPECT_EQ(i->subkind, _subkind_flat_rectangle);
+        EXPECT_EQ(r->clip_top, 0);
+        EXPECT_EQ(r->clip_bottom, view_height);
         out.push_back({r->left, r->top, r->right, r->bottom, r->level});
     }
     return out;
@@ -707,6 +711,9 @@ TEST_F(selection_world, TheDragRectangleBecomesBarsOrOneWidenedBar)
     view.height = 200;
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
+        // The frame's pool as a last frame leaves it: not cleared.
+        reset_render_memory_pool();
+        std::memset(allocate_render_memory(4096), 0x5A, 4096);
         reset_render_memory_pool();
         selection_globals &s = *get_selection_globals();
         s.mouse_state = _mouse_box_drag;

@@ -230,7 +230,7 @@ TEST_F(battle_film, ALevelOneBattleFoughtToItsEndReplaysAndRestoresToTheSameEnd)
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
     set_restoring_saved_game(true);
-    restore_saved_game();
+    EXPECT_TRUE(restore_saved_game());
     EXPECT_EQ(get_game_data()->game_time, saved_tick) << logged();
     EXPECT_EQ(get_recording_state(), _recording_recording);
     run(restored, fought.end_time);

@@ -33,7 +33,8 @@ struct battle_program : ::testing::Test, running_program {
     }
 
     // New Game, then the chooser's Start on the one listed level; its narration shows
-    // and a key skips it; then the game view with its bars.
+    // and a key skips it; then the game view with its bars, or the level's tips over
+    // it (they open at the level's first tick).
     void start_level_one()
     {
         click(320, 166);
@@ -42,7 +43,9 @@ struct battle_program : ::testing::Test, running_program {
         ASSERT_TRUE(skip_narration(std::chrono::seconds(60))) << "the level's narration never showed or never ended\n"
                                                               << errors();
         // The level's set-up under the sanitizers on a loaded machine may take over a minute.
-        ASSERT_TRUE(wait_for_screen("level one's game view", shows_game_view, std::chrono::seconds(120)));
+        ASSERT_TRUE(wait_for_screen("level one's game view or its tips",
+                                    [](const ppm_image &i) { return shows_game_view(i) || shows_tips(i); },
+                                    std::chrono::seconds(120)));
     }
 
     // Keys held over several of the game's input passes: the game reads the keyboard's

@@ -2,8 +2,8 @@
 // by the pointer through xdotool: once the overhead map has opened and the level's
 // tips are closed, a rubber-band box over the game view selects the player's units,
 // a right-click on the ground orders them there, the game's own screenshots show
-// the units walking toward the click (their figures move while the camera stands
-// still), and the film the game records holds the order.
+// the units walking toward the click (their white figures move while the camera
+// stands still), and the film the game records holds the order.
 #include "film_commands.h"
 #include "program_fixture.h"
 
@@ -19,27 +19,23 @@ struct box_select_program : ::testing::Test, running_program {
     void TearDown() override { stop_all(); }
 };
 
-// The units' figures: saturated red or blue pixels where the ground is green and
-// grey. Their mean position in the view, and how many there are.
+// The player's figures: its white paint. Their mean position in the view, and how
+// many pixels they cover.
 struct figures {
     double x = 0, y = 0;
     size_t count = 0;
 };
 
-figures find_figures(const ppm_image &image, bool blue)
+figures find_figures(const ppm_image &image)
 {
     figures f;
     // The bars along the top and bottom are left out.
-    for (int y = 40; y < image.height - 40; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const rgb c = colour_at(image, x, y);
-            const bool hit = blue ? (c.b > 120 && c.b > 2 * c.r && c.b > c.g + 40)
-                                  : (c.r > 120 && c.r > 2 * c.g && c.r > 2 * c.b);
-            if (hit) {
+    for (int y = 64; y < image.height - 32; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (shows_own_paint(colour_at(image, x, y))) {
                 f.x += x, f.y += y;
                 ++f.count;
             }
-        }
     if (f.count) {
         f.x /= double(f.count);
         f.y /= double(f.count);
@@ -67,20 +63,19 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
     ASSERT_TRUE(xdotool(at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1"));
     settle();
 
-    // Both colours of figures are followed (the player's and the enemy's): the ones
-    // that walk toward the click count.
+    // The player's figures are followed.
     ppm_image selected;
     ASSERT_TRUE(screenshot(&selected));
-    const figures red_start = find_figures(selected, false), blue_start = find_figures(selected, true);
-    ASSERT_GT(red_start.count + blue_start.count, 0u) << "no units in view";
+    const figures start = find_figures(selected);
+    ASSERT_GT(start.count, 0u) << "no units in view";
 
     // The move: a right-click on the ground in the upper middle of the view, then the
     // pointer off the view's edges and away from the units.
     const int target_x = 320, target_y = 150;
     ASSERT_TRUE(xdotool(at(target_x, target_y) + " mousedown 3 mouseup 3 " + at(320, 240)));
 
-    // The figures walk toward the click: the mean of one colour's figures comes nearer
-    // the click by several pixels (the game runs slower on a loaded machine).
+    // The figures walk toward the click: their mean comes nearer the click by several
+    // pixels (the game runs slower on a loaded machine).
     auto distance = [&](const figures &f) { return std::hypot(f.x - target_x, f.y - target_y); };
     bool walked = false;
     std::string seen;
@@ -89,11 +84,10 @@ TEST_F(box_select_program, ABoxOverTheViewSelectsTheArmyAndARightClickWalksItThe
         ppm_image now;
         if (!screenshot(&now))
             continue;
-        const figures red = find_figures(now, false), blue = find_figures(now, true);
-        seen += " red " + std::to_string(int(distance(red_start))) + "->" + std::to_string(int(distance(red))) +
-                " blue " + std::to_string(int(distance(blue_start))) + "->" + std::to_string(int(distance(blue)));
-        walked = (red.count && red_start.count && distance(red) + 8 < distance(red_start)) ||
-                 (blue.count && blue_start.count && distance(blue) + 8 < distance(blue_start));
+        const figures moved = find_figures(now);
+        seen.append(" ").append(std::to_string(int(distance(start)))).append("->");
+        seen.append(std::to_string(int(distance(moved))));
+        walked = moved.count && distance(moved) + 8 < distance(start);
     }
     EXPECT_TRUE(walked) << "the units did not walk toward the click:" << seen << "\n" << errors();
 

@@ -329,7 +329,7 @@ TEST_F(film_determinism, ARestoredGameReachesTheSavedTickAndItsNewFilmReplaysThe
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
     set_restoring_saved_game(true);
-    restore_saved_game();
+    EXPECT_TRUE(restore_saved_game());
     EXPECT_FALSE(is_restoring_saved_game());
 
     game_data_record &g = *get_game_data();

@@ -169,34 +169,70 @@ TEST_F(frame_drawing, AStoppedFilmStillDrawsTheViewAndTheBarsOnEveryPassThatTook
     EXPECT_GT(dummy_screen::drawn_share(bar), 0.9);
 }
 
-TEST_F(frame_drawing, AHalfSizeViewIsDoubledOntoTheScreenOnlyByAPassThatTookInput)
+TEST_F(frame_drawing, AHalfSizeViewIsRenderedAndDoubledOntoTheScreenOnlyByAPassThatTookInput)
 {
     start_level(_game_type_single_player, 5, false);
     const screen_rectangle view = view_rectangle();
     screen_rectangle render;
     get_world_render_rectangle(&render);
     ASSERT_EQ(render.right - render.left, (view.right - view.left) / 2);
-    // Whether the view's top-left quarter shows the rendered half-size picture doubled.
-    std::vector<uint32> rendered;
+    // The share of the view's 2x2 blocks whose four pixels are one colour, and not the
+    // untouched one: the half-size picture doubled.
     const auto doubled_share = [&] {
         int same = 0, all = 0;
-        for (int y = 0; y < render.bottom - render.top; y += 3)
-            for (int x = 0; x < (render.right - render.left) / 2; x += 3) {
+        for (int y = view.top; y + 1 < view.bottom; y += 6)
+            for (int x = view.left; x + 1 < view.right; x += 6) {
                 ++all;
-                same += dummy_screen::pixel(view.left + 2 * x, view.top + 2 * y) ==
-                        rendered[size_t(y * (render.right - render.left) + x)];
+                const uint32 p = dummy_screen::pixel(x, y);
+                same += p != dummy_screen::untouched && p == dummy_screen::pixel(x + 1, y) &&
+                        p == dummy_screen::pixel(x, y + 1) && p == dummy_screen::pixel(x + 1, y + 1);
             }
         return double(same) / all;
     };
+    // A pass without input neither renders (the world bitmap is the screen's surface)
+    // nor presents: the screen is left as it was.
     dummy_screen::fill_untouched();
-    // Rendered into its quarter, but not presented.
     EXPECT_FALSE(update_and_draw_frame(0, false));
-    for (int y = render.top; y < render.bottom; ++y)
-        for (int x = render.left; x < render.right; ++x)
-            rendered.push_back(dummy_screen::pixel(x, y));
-    EXPECT_LT(doubled_share(), 0.5);
+    EXPECT_LT(dummy_screen::drawn_share(view), 0.01);
     EXPECT_TRUE(update_and_draw_frame(1, false));
     EXPECT_GT(doubled_share(), 0.9);
+}
+
+TEST_F(frame_drawing, APausedGameDrawsAgainOnlyWhenThePlayerChangesSomethingOrAQuarterSecondHasPassed)
+{
+    start_level(_game_type_single_player, 5, true);
+    input_action still = typed(NONE);
+    const auto pass = [](input_action action) {
+        dispatch_input_action(&action);
+        return update_and_draw_frame(1, false);
+    };
+    EXPECT_TRUE(pass(still));
+    set_game_paused(true);
+    EXPECT_TRUE(pass(still));
+    // The same paused frame is not drawn again: the screen is left as it is.
+    dummy_screen::fill_untouched();
+    EXPECT_FALSE(pass(still));
+    EXPECT_FALSE(pass(still));
+    EXPECT_LT(dummy_screen::drawn_share(view_rectangle()), 0.01);
+    // The pointer moved: a new frame.
+    input_action moved = still;
+    moved.pointer_x = 330;
+    EXPECT_TRUE(pass(moved));
+    EXPECT_GT(dummy_screen::drawn_share(view_rectangle()), 0.95);
+    EXPECT_FALSE(pass(moved));
+    // A key typed: a new frame (it may have opened or changed something).
+    input_action key = typed(_key_f9);
+    key.pointer_x = moved.pointer_x;
+    EXPECT_TRUE(pass(key));
+    EXPECT_FALSE(pass(moved));
+    // The marks blink and fade on the real-time clock: a frame every quarter second.
+    for (int i = 0; i < 8; ++i)
+        tick_real_time_clock();
+    EXPECT_TRUE(pass(moved));
+    // A running game draws every pass that took input.
+    set_game_paused(false);
+    EXPECT_TRUE(pass(moved));
+    EXPECT_TRUE(pass(moved));
 }
 
 TEST_F(frame_drawing, AHalfSizeViewUnderADialogGoesToTheScreenBeforeTheDialogDrawsOverIt)

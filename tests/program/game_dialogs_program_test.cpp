@@ -1,5 +1,6 @@
 // The program itself on level one, on an X server of its own, driven through xdotool:
-// the in-game menu opened by the status bar's Menu button and by Escape, its rows
+// the in-game menu opened by the status bar's Menu button and by Escape, the tips
+// closed by their Close button and by Escape, its rows
 // acting (resume, save, revert offered once a game is saved, quit to the main menu);
 // the level's end by the game flow's keys (control + keypad minus loses, control +
 // keypad plus wins): the defeat dialog and its Replay, and the epilogue of the last
@@ -77,12 +78,16 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
     ASSERT_TRUE(give_until("the game view after Resume", [&] { press_item(menu, 2); }, game_menu, game_view));
 
     // The tips from the status bar: the Tips button on (gold) under them; Close puts
-    // both away.
+    // both away. Opened again, Escape closes them (and opens no menu).
     ASSERT_TRUE(give_until("the tips from their button", [&] { press_item(status_bar, 10); }, game_view,
                            [&](const ppm_image &image) {
                                return shows_tips(image) && item_is(image, status_bar, 10, gold);
                            }));
     ASSERT_TRUE(give_until("the game view after the tips' Close", [&] { press_item(tips, 1); },
+                           [&](const ppm_image &image) { return shows_tips(image); }, game_view));
+    ASSERT_TRUE(give_until("the tips from their button again", [&] { press_item(status_bar, 10); }, game_view,
+                           [&](const ppm_image &image) { return shows_tips(image); }));
+    ASSERT_TRUE(give_until("the game view after Escape on the tips", [&] { key("Escape"); },
                            [&](const ppm_image &image) { return shows_tips(image); }, game_view));
 
     ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu from Escape"));

@@ -31,7 +31,7 @@ constexpr int32_t level_size = 128 * 512;
 bool on_map(int x, int y) { return x >= map_left - 4 && y < map_top + map_size + 4; }
 
 // The player's figures in the view (the overhead map's dots left out): clusters of
-// saturated red pixels (their shields), each by its mean.
+// their white paint, each by its mean.
 std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
 {
     struct cluster {
@@ -43,8 +43,7 @@ std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
         for (int x = 0; x < image.width; ++x) {
             if (on_map(x, y))
                 continue;
-            const rgb c = colour_at(image, x, y);
-            if (!(c.r > 120 && c.r > 2 * c.g && c.r > 2 * c.b))
+            if (!shows_own_paint(colour_at(image, x, y)))
                 continue;
             auto near = std::find_if(clusters.begin(), clusters.end(), [&](const cluster &k) {
                 return std::abs(k.x / k.n - x) < 10 && std::abs(k.y / k.n - y) < 14;
@@ -153,8 +152,8 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     std::sort(own.begin(), own.end(), [](auto a, auto b) {
         return std::hypot(a.first - 320, a.second - 400) < std::hypot(b.first - 320, b.second - 400);
     });
-    // A figure's red shield is on its left: the press goes to its body.
-    const auto body = [](std::pair<int, int> u) { return std::pair<int, int>{u.first + 5, u.second + 4}; };
+    // The paint's mean lies on the figure's body: the press goes there.
+    const auto body = [](std::pair<int, int> u) { return u; };
     const auto unit_a = body(own[0]), unit_b = body(own[1]);
     const auto right_click = [&](int px, int py) { return xdotool(at(px, py) + " mousedown 3 mouseup 3"); };
 

@@ -251,11 +251,13 @@ void order_across_the_river()
     ASSERT_TRUE(send_movement_command(NONE, data, int16(army.size()), army.data(), 1, &far_bank));
 }
 
-// Beyond the water, near the ordered point, on the ground.
+// Beyond the water, near the ordered point, on the ground. The river's far edge lies
+// near cell 64 on these rows; a column of figures of their full size reaches back to
+// cell 66 from the ordered point.
 bool across_the_river(const object_data *body)
 {
     const world_point2d at = {body->position.x, body->position.y};
-    return at.x > 67 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0;
+    return at.x > 66 * 512 && world_distance2d(&at, &far_bank) < 8 * 512 && body->position.z >= 0;
 }
 
 // The army got across: every unit of it reached the far bank at some tick, but for two

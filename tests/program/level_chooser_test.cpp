@@ -33,13 +33,14 @@ struct level_chooser : menu_folder {
 TEST_F(level_chooser, TheChosenLevelStartsANewGameWithoutTheVeterans)
 {
     then([] {
-        // The sample data's one single-player level, selected as the first of the campaign.
-        EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"01lv_The_Ford"}));
+        // The sample data's one single-player level, selected as the first of the campaign,
+        // listed by a name a player reads.
+        EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"1. The Ford"}));
         EXPECT_EQ(map_list_get_selected_tag(front(), _level_list), first_campaign_level);
         EXPECT_TRUE(enabled(front(), _level_ok));
         // The first level's tag file brings its picture, shown for the selected level.
         EXPECT_TRUE(visible(front(), _level_picture));
-        select_row(front(), _level_list, "01lv_The_Ford");
+        select_row(front(), _level_list, "1. The Ford");
     });
     then([] { click_front(_level_ok); });
     new_game_parameters parameters;

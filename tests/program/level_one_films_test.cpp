@@ -129,15 +129,15 @@ TEST_F(level_one_films, AnArmyPartlySentToTheFordIsHuntedDownAndTheFilmReplaysTh
     expect_film_replays(recorded);
 }
 
-// The player gives no order: the enemy's front row strikes across the river, and once
-// blood is drawn on either side the enemy hunts the army down, so even a player who
-// never moves sees the level end.
-TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndTheFilmReplaysTheEnd)
+// The player gives no order: the enemy's front row strikes across the river after three
+// minutes, and once blood is drawn the enemy hunts the army down: a player who never
+// moves loses.
+TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndLosesAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(stand_still);
     leave_working_film("level_one_standing");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
-    EXPECT_NE(recorded.winning_team, NONE);
+    EXPECT_EQ(recorded.winning_team, 1);
     // The enemy crossing to hunt the army comes through the western hamlet.
     EXPECT_NE(events.hearths, NONE) << "the hamlet's chimneys smoke on";
     expect_film_replays(recorded);

@@ -1,12 +1,13 @@
 // Frames of the first level set up by the program's own tables (terrain, water,
 // models, scenery and both armies) drawn from fixed cameras at 16 and 32 bits and
 // checked against goldens: any change to what the renderer draws on the real level
-// shows here. A mismatch leaves the picture as a PPM beside the test. The units'
-// shield paint shows only where units stand: drawn again with every unit hidden, the
-// frame has none of it, and each painted pixel is one the units changed.
+// shows here. A mismatch leaves the picture as a PPM beside the test. The player's
+// colour (white) shows only where its units stand: drawn again with every unit hidden,
+// the frame has none of it, and each white pixel is one the units changed.
 #include "film_fixture.h"
 
 #include "graphics/screen.h"
+#include "program/level_chooser.h"
 #include "interface/status_bar.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
@@ -35,10 +36,10 @@ constexpr fixed_camera cameras[] = {
     {88 * 512, 52 * 512, 0},
 };
 
-// Whether a pixel of the canvas shows the units' shield paint, a saturated magenta
-// (red and blue high, green low) that no terrain, scenery, model or interface art
-// uses; 16-bit channels are widened as the screen's are.
-bool shows_unit_paint(const render_canvas &canvas, int x, int y)
+// Whether a pixel of the canvas shows the player's colour on its units: white, a
+// bright grey without hue, which no terrain, water, scenery or model of the level has;
+// 16-bit channels are widened as the screen's are.
+bool shows_own_paint(const render_canvas &canvas, int x, int y)
 {
     const uint32 p = canvas.pixel(x, y);
     int r, g, b;
@@ -46,19 +47,30 @@ bool shows_unit_paint(const render_canvas &canvas, int x, int y)
         r = int((p >> 11) & 31) << 3, g = int((p >> 5) & 63) << 2, b = int(p & 31) << 3;
     else
         r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-    return r >= 120 && b >= 110 && 2 * g < std::min(r, b);
+    return std::min({r, g, b}) >= 150 && std::max({r, g, b}) - std::min({r, g, b}) <= 10;
+}
+
+// New Game's parameters for the first level, with fixed seeds: the sides wear their
+// colours (white, dark grey).
+new_game_parameters level_one_parameters()
+{
+    new_game_parameters parameters = {};
+    EXPECT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+    parameters.random_seed = 0x1234567;
+    parameters.team_setup_seed = 0x77;
+    return parameters;
 }
 
 } // namespace
 
-TEST_F(level_one_frames, TheUnitsShieldPaintShowsWhereTheUnitsStandAndNowhereElse)
+TEST_F(level_one_frames, ThePlayersColourShowsWhereItsUnitsStandAndNowhereElse)
 {
     for (const auto &[depth, format] : {std::pair{int16(16), int16(_pixel_format_565)},
                                         std::pair{int16(32), int16(_pixel_format_8888)}}) {
         SCOPED_TRACE(depth);
         get_screen_state()->depth = depth;
         get_screen_state()->pixel_format = format;
-        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+        new_game_parameters parameters = level_one_parameters();
         *get_new_game_parameters() = parameters;
         ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
         dispose_control_bar_for_map();
@@ -92,16 +104,16 @@ TEST_F(level_one_frames, TheUnitsShieldPaintShowsWhereTheUnitsStandAndNowhereEls
             hide_units(false);
             for (int y = 0; y < with_units.height; ++y)
                 for (int x = 0; x < with_units.width; ++x) {
-                    if (shows_unit_paint(with_units, x, y)) {
+                    if (shows_own_paint(with_units, x, y)) {
                         ++painted;
                         painted_elsewhere += with_units.pixel(x, y) == without_units.pixel(x, y);
                     }
-                    painted_without_units += shows_unit_paint(without_units, x, y);
+                    painted_without_units += shows_own_paint(without_units, x, y);
                 }
         }
-        EXPECT_GE(painted, 20) << "the units' shields do not show";
-        EXPECT_EQ(painted_elsewhere, 0) << "the paint shows where no unit stands";
-        EXPECT_EQ(painted_without_units, 0) << "the level's own art uses the units' paint";
+        EXPECT_GE(painted, 100) << "the player's units do not wear its colour";
+        EXPECT_EQ(painted_elsewhere, 0) << "the colour shows where no unit stands";
+        EXPECT_EQ(painted_without_units, 0) << "the level's own art uses the player's colour";
         dispose_current_map();
     }
 }
@@ -113,15 +125,15 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         uint32 goldens[std::size(cameras)];
     };
     const depth_case depths[] = {
-        {16, _pixel_format_565, {0x4C80737D, 0x850C433E, 0x48A8F421}},
-        {32, _pixel_format_8888, {0x412F641D, 0x7EBEDF4C, 0x3294CA38}},
+        {16, _pixel_format_565, {0xF7463EB5, 0xEAD2EA12, 0x346CA74E}},
+        {32, _pixel_format_8888, {0x02E000A1, 0x6FFBD119, 0xF510F541}},
     };
     for (const depth_case &d : depths) {
         SCOPED_TRACE(d.depth);
         // The map's shading tables are built for the screen's format.
         get_screen_state()->depth = d.depth;
         get_screen_state()->pixel_format = d.format;
-        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+        new_game_parameters parameters = level_one_parameters();
         *get_new_game_parameters() = parameters;
         ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
         // The frames are of the view alone: the bars around it would take its rows.

@@ -1,5 +1,6 @@
 #include "program/level_chooser.h"
 #include "shell/new_game_parameters.h"
+#include "simulation/players.h"
 
 #include "cseries/byte_swapping.h"
 
@@ -88,6 +89,9 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.players[2].appearance.second_color.red, 16384);
     EXPECT_EQ(parameters.players[2].appearance.second_color.green, 0);
     EXPECT_EQ(parameters.players[0].captain_identifier, NONE);
+    // Every side's entry says it has colours of its own, so that its units wear them.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(parameters.players[i].flags, _player_has_appearance) << i;
 }
 
 // Films store the record whole: a level's parameters are the same bytes whatever the

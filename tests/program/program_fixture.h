@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,17 @@ inline rgb colour_at(const ppm_image &image, int x, int y)
 {
     const uint8 *p = &image.rgb[size_t(y * image.width + x) * 3];
     return rgb{p[0], p[1], p[2]};
+}
+
+// The sides' colours on level one: the player's units wear white, the enemy's dark
+// grey (each the side's own colour, a grey without hue). A pixel of the player's paint
+// is a bright neutral grey, which no terrain, water, model or scenery of the level has
+// (their light colours all have a hue); at depth 16 the channels are the screen's 5 and
+// 6 bits widened, within the margin.
+inline bool shows_own_paint(const rgb &c)
+{
+    const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    return low >= 150 && high - low <= 10;
 }
 
 struct running_program {
@@ -341,10 +353,23 @@ struct running_program {
     // let the opening glide run, and the camera is the player's once it is home.
     void close_the_tips_and_wait_for_the_glide(bool *glided = nullptr)
     {
-        ASSERT_TRUE(wait_for_screen("the level's tips", shows_tips, std::chrono::seconds(60)));
-        close_tips();
-        ASSERT_TRUE(wait_for_screen("the game view without the tips", [](const ppm_image &i) { return !shows_tips(i); },
-                                    std::chrono::seconds(20)));
+        // (The key that ends the narration may reach the tips as they open and close
+        // them: a view without them is given a few seconds more for them to come.)
+        ASSERT_TRUE(wait_for_screen("the level's tips or its view",
+                                    [](const ppm_image &i) { return shows_tips(i) || !shows_narration(i); },
+                                    std::chrono::seconds(60)));
+        bool tips = false;
+        for (const auto until = clock_type::now() + std::chrono::seconds(4); !tips && clock_type::now() < until;) {
+            ppm_image image;
+            tips = screenshot(&image) && image.width == 640 && image.height == 480 && shows_tips(image);
+            if (!tips)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        if (tips) {
+            close_tips();
+            ASSERT_TRUE(wait_for_screen("the game view without the tips",
+                                        [](const ppm_image &i) { return !shows_tips(i); }, std::chrono::seconds(20)));
+        }
         ASSERT_TRUE(wait_for_the_opening_glide(std::chrono::seconds(90), glided)) << "the view never came to rest";
     }
 

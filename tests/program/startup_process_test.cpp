@@ -224,7 +224,12 @@ TEST_F(startup_process, ATerminateSignalQuitsCleanlyAndSavesThePreferences)
     const finished first = run_and_terminate({"--nosound"});
     EXPECT_EQ(first.status, SIGTERM) << first.errors;
     EXPECT_NE(first.errors.find("Unknown signal (15) caught, cleaning up.\n"), std::string::npos) << first.errors;
-    EXPECT_NE(first.errors.find("Vask II running under Linux"), std::string::npos) << first.errors;
+    // The banner and the devices found are the log file's, not the terminal's.
+    EXPECT_EQ(first.errors.find("Vask II running under Linux"), std::string::npos) << first.errors;
+    EXPECT_EQ(first.errors.find("Scanning for software devices"), std::string::npos) << first.errors;
+    std::ifstream log(user_folder / "log.txt");
+    const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    EXPECT_NE(logged.find("Vask II running under Linux"), std::string::npos) << logged;
     EXPECT_FALSE(fs::exists(user_folder / "local" / "vask2_lock"));
     EXPECT_EQ(launch_count(), 1);
 

@@ -54,6 +54,25 @@ TEST_F(Database, TheSampleDataLoadsItsBaseFilesAndTheCompletePatchChain)
     EXPECT_EQ(pending_error_kind(), error_none);
 }
 
+// The game may be installed by one user and played by others: every file of the
+// sample data (the tag files, which the database's writer makes private, too) reads
+// for everyone, and every folder of it opens for everyone.
+TEST_F(Database, EverySampleDataFileIsReadableByEveryUser)
+{
+    int files = 0;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(VASK_TEST_DATA_DIR)) {
+        SCOPED_TRACE(entry.path().string());
+        const fs::perms mode = entry.status().permissions();
+        if (entry.is_directory()) {
+            EXPECT_NE(mode & fs::perms::others_exec, fs::perms::none);
+        } else {
+            ++files;
+            EXPECT_EQ(mode & fs::perms::all, fs::perms(0644));
+        }
+    }
+    EXPECT_GE(files, 7);
+}
+
 TEST_F(Database, ALocalTagWinsOverTheBaseFileUntilItIsDeleted)
 {
     make_base_file("small install", {{"story", "from the base file"}});

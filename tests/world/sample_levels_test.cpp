@@ -108,7 +108,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         uint32 flags;
         uint32 normals_crc;
     } levels[] = {
-        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0x0ef8d76b},
+        {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xd032444e},
         {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
         {four_cc("bm4h"), _mesh_fire_allowed, 0xd5530655},
@@ -416,7 +416,7 @@ TEST_F(SampleLevels, TheFiresFlamesStandAQuarterOfACellTall)
 TEST_F(SampleLevels, TheFirstLevelsRiverCanBeWadedWithTheChestAboveTheWater)
 {
     ASSERT_TRUE(load_mesh(four_cc("01lv")));
-    constexpr int32 unit_height = 180;   // the units' body top (their bottom is 0)
+    constexpr int32 unit_height = 304;   // the units' body top (their bottom is 0)
     constexpr int32 lake_rows = 88;      // the lake fills the rows from here south
     int32 wet = 0;
     for (int32 y = 0; y < std::min<int32>(mesh_height, lake_rows); ++y)

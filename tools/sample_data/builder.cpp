@@ -55,7 +55,7 @@ bool write_file_if_changed(const std::string &path, const std::vector<uint8_t> &
         std::fprintf(stderr, "build_sample_data: couldn't write %s\n", path.c_str());
         return false;
     }
-    return true;
+    return make_readable_by_all(path);
 }
 
 void write_fuzz_seed(const context &context, const char *target, const std::vector<uint8_t> &bytes,

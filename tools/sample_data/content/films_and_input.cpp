@@ -33,21 +33,25 @@ std::string one_character(const char *prefix, char c)
     return text;
 }
 
-// Names of the functions 0 to 63 that the key sets bind.
+// Names of the functions 0 to 63 that the key sets bind, as the key help and the
+// keyboard dialog show them: each says what the game view does with its function.
 std::vector<std::string> function_names()
 {
     std::vector<std::string> names(64);
     const char *known[] = {
+        // The camera's five pairs: orbit, forward and back, turn, sideways, zoom.
         "Orbit Left", "Orbit Right", "Scroll Forward", "Scroll Back", "Rotate Left", "Rotate Right",
-        "Scroll Left", "Scroll Right", "Zoom In", "Zoom Out", "Next Unit", "Formation", "Stop",
-        "Confirm", "Scatter", "Group", "Previous Unit", "Next Group", "Retreat", "Guard", "Hold",
-        "Select All", "Select Type", "Overhead Map", "Center Camera", "Group Number",
+        "Scroll Left", "Scroll Right", "Zoom In", "Zoom Out",
+        // The game view's keyed orders and selections.
+        "Deselect All", "Next Group", "Stop", "Select All", "Forget Group", "Groups (hold)", "Center Camera",
+        "Scatter", "Retreat", "Attack (hold)", "Special", "Rename", "Chat", "Give Units", "Hold Ground",
+        "Group Number",
     };
     for (size_t i = 0; i < names.size(); ++i)
         names[i] = i < sizeof known / sizeof known[0] ? std::string(known[i]) : numbered("Function ", int(i));
     names[30] = "Next Message";
     names[31] = "Cancel";
-    names[32] = "Bigger";
+    names[32] = "Alliance";
     names[33] = "Smaller";
     names[34] = "Select";
     names[37] = "Order";
@@ -57,9 +61,9 @@ std::vector<std::string> function_names()
     names[43] = "Shift";
     names[48] = "Camera";
     names[49] = "Drag View";
-    names[50] = "Attack";
-    names[51] = "Turn Right";
-    names[52] = "Turn Left";
+    names[50] = "Taunt";
+    names[51] = "Wheel Right";
+    names[52] = "Wheel Left";
     return names;
 }
 

@@ -76,8 +76,8 @@ built_collection menu_art()
     art_collection a;
     a.c.colors = palette();
     a.add_sequence("menu background", nine_pieces(a, "menu", gold, blue, 6));
-    // 1 and 2: the game's picture above the buttons: crossed swords for a network
-    // game, a banner on a hill for any other.
+    // 1 and 2: the game's picture above the buttons: a banner on a hill for a game of
+    // one player (the menu shows sequence 1 then), crossed swords for any other.
     const int16 swords = a.add_frame(art("network game", 200, 60, [](int x, int y) {
         const int dx = x - 100, dy = y - 30;
         const bool blade = std::abs(dx - dy) <= 1 || std::abs(dx + dy) <= 1;
@@ -90,8 +90,8 @@ built_collection menu_art()
             return shade(red, 24 - (x - 100) / 5);
         return y > 46 - std::abs(x - 100) / 8 ? shade(green, 12) : shade(blue, 8 + y / 10);
     }));
-    a.add_sequence("network picture", {{swords}});
     a.add_sequence("game picture", {{banner}});
+    a.add_sequence("network picture", {{swords}});
     // 3 to 6: the icons of save (a chest), restart (a loop), load (an open chest) and
     // revert (a backward arrow).
     a.add_sequence("save", icon_button(a, "save", [](int x, int y) {
@@ -173,16 +173,19 @@ built_collection narration_art()
     const int16 background = a.add_frame(art("narration", 640, 480, landscape_picture(640, 480, blue, green, 14),
                                              _bitmap_run_length_encoded));
     a.add_sequence("narration background", {{background}});
-    a.add_sequence("the map", {{a.add_frame(art("map", 200, 110, ford_map(200, 110, 2)))}});
+    // A picture item shows a frame with its key point on the item's centre: the
+    // pictures are keyed at their own centres, so that each fills its item.
+    a.add_sequence("the map", {{a.add_frame(art("map", 200, 110, ford_map(200, 110, 2)), point2d{100, 55})}});
     // The pages, and their timetable in the sequence's name: the second page after
     // 5 seconds, the third after 10 more.
     std::vector<std::vector<int16>> pages;
     for (int page = 0; page < 3; ++page)
-        pages.push_back({a.add_frame(art("page", 400, 220, ford_map(400, 220, page)))});
+        pages.push_back({a.add_frame(art("page", 400, 220, ford_map(400, 220, page)), point2d{200, 110})});
     a.add_sequence("5,10", pages);
     a.add_sequence("colours", {{swatches(a, "colours", {shade(gold, 31), shade(grey, 30)})}});
     const int16 title = a.add_frame(art("title", 640, 480, landscape_picture(640, 480, gold, green, 20),
-                                        _bitmap_run_length_encoded));
+                                        _bitmap_run_length_encoded),
+                                    point2d{320, 240});
     a.add_sequence("title", {{title}});
     return a.c;
 }
@@ -395,13 +398,12 @@ bool write_game_dialog_art(context &context)
     }
     context.add_text_tag(four_cc("text"), four_cc("01br"),
                          {"Captain,", "",
-                          "The enemy has reached the river and his archers are already on the far bank. "
-                          "There is one place where men can cross: the old ford, where the water runs over "
-                          "flat stones no deeper than a man's waist.",
+                          "The enemy's vanguard has reached the river and his bowmen are already on the hill "
+                          "across it. There is one place where men can cross: the old ford, where the water "
+                          "runs over flat stones no deeper than a man's waist.",
                           "",
-                          "Hold the ford. Keep your soldiers on the stones and your archers behind them, "
-                          "and let the enemy wade to you. Every man he loses in the water is one fewer on "
-                          "our side of the river.",
+                          "His main army is five minutes behind. Take your whole army across, break the "
+                          "vanguard before the rest come up, and the ford is ours.",
                           "", "Good luck."});
     context.add_text_tag(four_cc("text"), four_cc("02br"),
                          {"Captain,", "",

@@ -239,12 +239,18 @@ built_collection interface_art()
         return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(red, 26) : uint8(0);
     });
     const int16 blocked = marker("impassable", [](int x, int y) {
-        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(grey, 18) : uint8(0);
+        return std::abs(x - y) <= 1 || std::abs(x + y - 14) <= 1 ? shade(red, 12) : uint8(0);
     });
-    // Bitmap 0 stays the colour table; the sequences name the markers.
-    a.add_sequence("path end marker", {{path_end}});
-    a.add_sequence("path point marker", {{path_point}});
-    a.add_sequence("attack location marker", {{attack}});
+    // Bitmap 0 stays the colour table; the sequences name the markers. A marker's texel
+    // is 16 world units: it stands 240 units across on the ground, some twenty pixels
+    // at the default camera.
+    const auto marker_sequence = [&](const char *name, int16 frame) {
+        a.add_sequence(name, {{frame}});
+        a.c.sequences.back().scale = 6554 * 16;
+    };
+    marker_sequence("path end marker", path_end);
+    marker_sequence("path point marker", path_point);
+    marker_sequence("attack location marker", attack);
 
     const uint8 ink = shade(grey, 31), edge = shade(grey, 2);
     auto cursor = [&](const char *name, int16 w, int16 h, point2d key, const std::function<int(int, int)> &shape) {
@@ -276,7 +282,7 @@ built_collection interface_art()
         return x >= half / 2 && x <= 10 - half / 2 ? (y == 0 || y == 15 || x == half / 2 || x == 10 - half / 2 ? 1 : 2) : 0;
     });
     a.add_sequence("cursors", {{arrow}, {cross}, {hand}, {wait}});
-    a.add_sequence("impassable marker", {{blocked}});
+    marker_sequence("impassable marker", blocked);
     return a.c;
 }
 

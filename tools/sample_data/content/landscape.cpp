@@ -80,9 +80,11 @@ constexpr ramp grass_ramp = {1, 48, {22, 48, 16}, {156, 192, 84}};
 constexpr ramp rock_ramp = {49, 48, {48, 44, 40}, {196, 190, 178}};
 constexpr ramp dirt_ramp = {97, 48, {62, 42, 22}, {196, 156, 104}};
 constexpr ramp sand_ramp = {145, 32, {150, 130, 92}, {238, 222, 172}};
-constexpr ramp bed_ramp = {177, 32, {36, 44, 42}, {124, 118, 92}};
+// The water's surface: blue-green, dark over the deep channel, pale where the light
+// glints on its ripples.
+constexpr ramp water_ramp = {177, 32, {14, 40, 58}, {132, 196, 200}};
 constexpr ramp scorched_ramp = {209, 47, {24, 15, 8}, {112, 82, 52}};
-constexpr ramp ramps[] = {grass_ramp, rock_ramp, dirt_ramp, sand_ramp, bed_ramp, scorched_ramp};
+constexpr ramp ramps[] = {grass_ramp, rock_ramp, dirt_ramp, sand_ramp, water_ramp, scorched_ramp};
 
 std::vector<rgb_color> landscape_palette(bool dusk)
 {
@@ -115,7 +117,7 @@ const ramp *ramp_of(int32 color)
 }
 
 // The burn remap: grass, dirt and sand to scorched browns of the same brightness,
-// rock darker, the river bed and the scorched colours unchanged.
+// rock darker, the water and the scorched colours unchanged.
 std::vector<uint8> burn_remap()
 {
     std::vector<uint8> remap(256);
@@ -292,6 +294,8 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
 
     // ---- Coverage, per texel from the triangles' media flags.
     auto covered = [&](int32 tx, int32 ty) {
+        tx = std::clamp(tx, 0, w * 8 - 1);
+        ty = std::clamp(ty, 0, h * 8 - 1);
         const int32 px = tx * 64 + 32, py = ty * 64 + 32;
         const int32 x = px >> 9, y = py >> 9, fx = px & 511, fy = py & 511;
         const mesh_cell &cell = mesh.cells[size_t(y) * size_t(w) + size_t(x)];
@@ -336,9 +340,20 @@ landscape build_landscape(const landscape_recipe &recipe, tag landscape_tag, tag
             const bool on_track = !recipe.track.empty() &&
                                   polyline_distance16(tx / 8, ty / 8, recipe.track, &segment) + (grain & 7) < 14;
             uint8 color;
-            if (covered(tx, ty))
-                color = ramp_color(bed_ramp, 200 + height / 2 + grain);
-            else if (tilt > 7500 || (recipe.ridge_height && height > recipe.base_height + recipe.ridge_height * 3 / 4))
+            if (covered(tx, ty)) {
+                // Water: darker the deeper it runs, with ripples of glinting light across
+                // it and a paler fringe along the bank.
+                const int32 ripple = smooth_noise(tx * 3, ty, 5, recipe.seed + 91) / 256;   // -128..127
+                const bool fringe = !covered(tx - 1, ty) || !covered(tx + 1, ty) || !covered(tx, ty - 1) ||
+                                    !covered(tx, ty + 1);
+                int32 level = 150 + height / 3 + grain / 2 + (ripple > 70 ? 55 : ripple > 40 ? 25 : 0);
+                if (fringe)
+                    level += 45;
+                color = ramp_color(water_ramp, level);
+            } else if (covered(tx - 1, ty) || covered(tx + 1, ty) || covered(tx, ty - 1) || covered(tx, ty + 1)) {
+                // The wet edge of the bank: dark sand, so that the water has a clear shore.
+                color = ramp_color(sand_ramp, 20 + grain);
+            } else if (tilt > 7500 || (recipe.ridge_height && height > recipe.base_height + recipe.ridge_height * 3 / 4))
                 color = ramp_color(rock_ramp, 110 + patch / 2 + grain * 2);
             else if (wet < 3 * 16)
                 color = ramp_color(sand_ramp, 150 + patch / 3 + grain);
@@ -471,6 +486,9 @@ bool write_water_media(context &context)
     media.effect_tries = 2;
     media.effect_period = 12;
     media.reflection_shading = 160;
+    // Gentle swell: the surface rises and falls 14 units over about two seconds.
+    media.drawing_parameters[2] = 14;
+    media.drawing_parameters[5] = 1092;
     media.local_projectile_group_tag = four_cc("ripl");
     // Its effect 6: the splash at a wading unit's feet (war_magic.cpp).
     media.projectile_group_tags[6] = four_cc("wade");

@@ -180,6 +180,16 @@ built_dialog network_warning()
     });
 }
 
+// A failure told to the player: what could not be done (item 4), why (item 3), OK.
+built_dialog problem()
+{
+    return dialog_of(420, 170, {
+        button(1, 130, 324, 80, "OK"),
+        text(4, 16, 20, 36, 400, ""),
+        text(3, 44, 20, 120, 400, ""),
+    });
+}
+
 built_dialog cdrom_wait()
 {
     return dialog_of(640, 480, {{picture_control_type, 1, box(0, 0, 480, 640), ""}});
@@ -196,7 +206,7 @@ built_dialog preferences()
         list(14, 58, 16, 150, 150),
         text(18, 58, 160, 150, 290, ""),
         button(15, 158, 16, 140, ""),
-        check(16, 192, 16, 290, "Show interface help"),
+        check(16, 192, 16, 290, "Open the map at the start"),
         check(22, 212, 16, 290, "Show the status bar"),
         check(23, 232, 16, 290, "Show the control bar"),
         // The sound pane.
@@ -380,7 +390,7 @@ built_dialog postgame_report()
 built_dialog game_menu()
 {
     return dialog_of(300, 380, {
-        picture(9, 12, 100, 72, 200),
+        picture(9, 12, 50, 72, 250),   // the 200 x 60 picture of the game, across the middle
         button(2, 84, 60, 180, "Resume"),
         button(5, 116, 60, 180, "Save Game"),
         button(7, 148, 60, 180, "Load Game"),
@@ -473,6 +483,7 @@ const dialog_recipe dialogs[] = {
     {four_cc("epdi"), level_end},
     {four_cc("inge"), epilogue},
     {four_cc("prdi"), narration},
+    {four_cc("nerr"), problem},
 };
 
 } // namespace
@@ -517,12 +528,16 @@ bool write_menus(context &context)
                           "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
+    // The tips say what the keys and buttons do (the default key set's bindings).
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),
                          {"Tips", "Hints", "Drag a box around your units to select them.",
+                          "Click an enemy to send the selected units at him; they fight on until he falls.",
                           "Right-click the ground to move the selected units there.",
                           "Hold Shift while clicking to add units to the selection.",
-                          "Archers fire farther from high ground.",
-                          "Press a number with Control to keep a group; press it alone to recall it."});
+                          "Bowmen shoot farther from high ground: keep them behind your swordsmen.",
+                          "Hold the Windows key (Meta) and a number key for half a second to keep the selection "
+                          "as that group; the Windows key and the number again bring it back.",
+                          "Press Return to select all your units in view, and F8 to see every key."});
 
     // The post-game statistics: the graph's titles by mode (points, kills, damage dealt,
     // units left, losses to your side); the carried totals' column titles (name,

@@ -1,26 +1,20 @@
 // The units' figures for the unit kinds of other content files: the same drawing as
-// the three kinds of both armies (units.cpp), in a kind's own cloth. Sequences, in
-// order: idle, move, hit, attack (its key frame the blow), death.
+// the kinds of both armies (units.cpp, figures.h); a caster ('wmag') carries a staff
+// whose head glows in its sign's ramp. Sequences, in order: idle, move, hit, attack
+// (its key frame the blow), death.
 #pragma once
 
 #include "sample_data/builder.h"
 #include "sample_data/content/art.h"
+#include "sample_data/content/figures.h"
 
 namespace sample_data {
-
-enum unit_figure_sequence : vask::int16 {
-    figure_idle_sequence,
-    figure_move_sequence,
-    figure_hit_sequence,
-    figure_attack_sequence,
-    figure_death_sequence,
-};
 
 // A bitmap four times as wide and high, each texel repeated: a figure's frames are
 // drawn in texels of four world units.
 built_bitmap enlarged(const built_bitmap &b);
 
-built_collection unit_figure_collection(const char *name, ramp cloth, vask::tag weapon_tag);
+built_collection unit_figure_collection(const char *name, ramp sign, vask::tag weapon_tag);
 
 // The collection reference giving a unit kind's figures their two team colourings.
 void add_team_colours(context &context, vask::tag unit_tag);

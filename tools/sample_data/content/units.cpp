@@ -1,11 +1,13 @@
 // The three unit kinds both armies field: a swordsman ('sold', melee), a bowman
 // ('arch', arrows) and a slinger ('thro', a lobbed stone pot that bursts). Each has a
-// collection of eight views (idle, move, hit, a swing with its key frame mid-way, a
-// death ending on its last frame) with a player-colour range, its reference, its body,
-// its monster and unit definitions, and a death group that leaves a corpse at rest.
+// collection of its figure (figures.h: eight views of idle, move, hit, a swing with its
+// key frame mid-way, a death ending on its last frame, in its side's colours), its
+// reference, its body, its monster and unit definitions, and a death group that
+// leaves a corpse at rest.
 // Their sounds: footsteps as they walk, the sword's clang on its blow, a cry as they
 // fall, the arrow's and the pot's whoosh and thud, a click acknowledging orders.
 #include "sample_data/content/art.h"
+#include "sample_data/content/figures.h"
 #include "sample_data/content/landscape.h"
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/unit_figures.h"
@@ -26,8 +28,6 @@ namespace {
 
 constexpr int16 views = 8;
 
-// Sequence numbers of unit_collection.
-enum : int16 { idle_sequence, move_sequence, hit_sequence, attack_sequence, death_sequence };
 // A sequence's three sound slots.
 enum : int { sequence_start_sound, sequence_key_frame_sound, sequence_wrap_sound };
 // The order acknowledgements a unit answers with the click: attack, movement and
@@ -39,7 +39,6 @@ struct unit_kind {
     tag unit_tag;           // unit, monster, body, collection and reference share it
     tag corpse_tag;         // the corpse projectile and the death group
     tag weapon_tag;         // the attack's projectile
-    ramp cloth;
     int16 monster_class;
     int16 vitality, vitality_extra;
     int16 speed;
@@ -52,137 +51,56 @@ struct unit_kind {
     int16 reach;
     std::vector<std::string> type_names;     // one, many
     std::vector<std::string> names;
+    int sign = -1;          // a caster's staff: its sign's ramp
 };
 
 const unit_kind kinds[] = {
-    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), red, 0, 100, 20, 26, 1, 0, 300, 0, 1024,
+    {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), 0, 100, 20, 26, 1, 0, 300, 0, 1024,
      {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
-    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), green, 2, 60, 10, 28, 2, 1024, 6144, 120, 768,
+    {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), 0, 60, 10, 28, 2, 1024, 6144, 120, 768,
      {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
-    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), teal, 2, 70, 20, 27, 3, 1024, 4096, 110, 768,
+    {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), 0, 70, 20, 27, 3, 1024, 4096, 110, 768,
      {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
-    // Heavy foot with a long blade on a pole: steel-grey, slow, hard to bring down.
-    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), grey, 1, 130, 20, 23, 2, 0, 420, 0, 1280,
+    // Heavy foot with a long blade on a pole: in a steel cap, slow, hard to bring down.
+    {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), 1, 130, 20, 23, 2, 0, 420, 0, 1280,
      {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
 };
 
-// The units' own paint: a ramp of saturated magenta in the palette's spare greys
-// (192 on), outside both team ranges, so the team colours never recolour it. No
-// terrain, scenery, model or interface art uses a colour near it: a unit's shield
-// tells it from the ground whatever its side's colours are.
-constexpr int shield_paint = 192;
-
-std::vector<rgb_color> unit_palette()
+// A kind's figure: the swordsman in a steel cap behind his shield, the bowman in a
+// hood with his bow and quiver, the slinger cloaked with his sling and shot pouch, the
+// halberdier capped with his halberd, a caster cloaked with the staff of his sign.
+figure_style figure_of(const unit_kind &k)
 {
-    std::vector<rgb_color> colors = palette();
-    for (int i = 0; i < 32; ++i) {
-        const double level = double(i + 1) / 32.0;
-        colors[size_t(shield_paint + i)] =
-            color_of(uint16(65535 * 0.95 * level), uint16(65535 * 0.12 * level), uint16(65535 * 0.85 * level));
-    }
-    return colors;
-}
-
-uint8 shield_shade(int level) { return uint8(shield_paint + (level < 0 ? 0 : level > 31 ? 31 : level)); }
-
-// One frame of a figure seen from view v (0 facing the viewer, turning by eighths):
-// a head, a body in the team's colours (gold recoloured as the primary colour, blue as
-// the secondary) with a shield in the units' own paint, legs at step s of a stride, an
-// arm at the swing's phase, lying down by the fall's phase.
-built_bitmap figure(const unit_kind &k, int v, int stride, int swing, int fall, bool hit)
-{
-    const int w = 24, h = 32;
-    const double turn = v * 3.14159265 / 4;
-    const int facing = int(std::lround(std::sin(turn) * 5));
-    return art(k.name, int16(w), int16(h), [=](int x, int y) -> uint8 {
-        // A fallen figure: a long shape near the ground.
-        if (fall > 0) {
-            const int top = h - 6 - (4 - fall) * 4;
-            if (y < top || y > h - 2)
-                return 0;
-            return x > 2 && x < w - 3 ? shade(x < w / 2 ? gold : k.cloth, 14 - fall) : uint8(0);
-        }
-        const int cx = w / 2 + facing / 2;
-        if ((x - cx) * (x - cx) + (y - 5) * (y - 5) <= 12)
-            return shade(gold, hit ? 31 : 24);   // head
-        // The shield on the off arm, over the side of the tunic, with a darker rim.
-        const int sx = cx - 5 - facing / 3;
-        if (y >= 11 && y < 19 && std::abs(x - sx) <= 2)
-            return shield_shade(hit ? 31 : (y == 11 || y == 18 || std::abs(x - sx) == 2) ? 20 : 27);
-        if (y >= 9 && y < 21 && std::abs(x - cx) <= 5)
-            return shade(std::abs(x - cx) <= 1 ? blue : gold, hit ? 28 : 18 - (y - 9) / 3);   // tunic
-        if (y >= 21 && y < 31) {
-            const int lean = (y - 21) * (stride - 1) / 4;
-            if (std::abs(x - (cx - 3 + lean)) <= 1 || std::abs(x - (cx + 3 - lean)) <= 1)
-                return shade(grey, 9);   // legs
-        }
-        // The weapon arm: raised at the swing's start, forward at its end.
-        const int ax = cx + 6 + facing / 3, ay = 10 + 3 * swing;
-        if (std::abs(x - ax) <= 1 && y >= ay - 6 && y <= ay + 2)
-            return shade(k.cloth, 26);
-        return 0;
-    }, _bitmap_run_length_encoded);
+    if (k.unit_tag == halberdier_unit_tag)
+        return {k.name, staff, true, false, -1, true};
+    if (k.weapon_tag == four_cc("wmag"))
+        return {k.name, staff, false, true, k.sign};
+    if (k.weapon_tag == four_cc("blow"))
+        return {k.name, sword_and_shield, true, false};
+    if (k.weapon_tag == four_cc("arro"))
+        return {k.name, bow_and_quiver, false, false};
+    return {k.name, sling_and_pouch, false, true};
 }
 
 built_collection unit_collection(const unit_kind &k)
 {
-    art_collection a;
-    a.c.colors = unit_palette();
-    for (int r = 0; r < 2; ++r) {
-        color_range range{};
-        std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);
-        range.range_flags = r ? _range_secondary_color : _range_primary_color;
-        const int first = r ? blue : gold;
-        for (int i = first; i < first + 32; ++i)
-            range.color_mask[i / 8] |= uint8(1 << (i % 8));
-        a.c.ranges.push_back(range);
+    built_collection c = figure_collection(figure_of(k));
+    const struct {
+        int16 ticks, key, loop;
+    } timing[number_of_figure_sequences] = {{8, 0, 0}, {3, 0, 0}, {3, 0, 0}, {4, 2, 0}, {4, 0, 3}};
+    for (int16 s = 0; s < number_of_figure_sequences; ++s) {
+        built_sequence &b = c.sequences[size_t(s)];
+        b.ticks_per_frame = timing[s].ticks;
+        b.key_frame = timing[s].key;
+        b.loop_frame = timing[s].loop;
     }
-    auto sequence = [&](const char *name, int steps, auto make, int16 ticks, int16 key, int16 loop) {
-        std::vector<std::vector<int16>> frames;
-        for (int s = 0; s < steps; ++s) {
-            std::vector<int16> row;
-            for (int v = 0; v < views; ++v) {
-                // Drawn four times the figure's size (the renderer stretches a frame's
-                // texels one to one into world units): the frame's key and second
-                // points keep their offset, so the animation's key points stay put.
-                const int16 frame = a.add_frame(enlarged(make(v, s)), point2d{12 * 4 + 2, 31 * 4 + 3});
-                a.c.frames[size_t(frame)].second_point = point2d{12 * 4 + 2 - 12, 31 * 4 + 3 - 31};
-                row.push_back(frame);
-            }
-            frames.push_back(row);
-        }
-        a.add_sequence(name, frames);
-        built_sequence &b = a.c.sequences.back();
-        b.ticks_per_frame = ticks;
-        b.key_frame = key;
-        b.loop_frame = loop;
-        b.extents[0] = 64;    // radius
-        b.extents[1] = 0;     // bottom
-        b.extents[2] = 180;   // top
-    };
-    // The ground shadow every frame names (entry 0): a soft ellipse 16 x 8 texels
-    // (128 x 64 units), centred under the feet.
-    a.c.bitmaps.push_back(pattern_bitmap("shadow", 16, 8, [](int x, int y) {
-        const double dx = (x - 7.5) / 8.0, dy = (y - 3.5) / 4.0, d = dx * dx + dy * dy;
-        return d >= 1.0 ? 0 : int(std::lround(160 * (1.0 - d)));
-    }));
-    built_shadow shadow;
-    shadow.x = 512 << 10;
-    shadow.y = 256 << 10;
-    shadow.bitmap = int16(a.c.bitmaps.size() - 1);
-    a.c.shadows.push_back(shadow);
-    sequence("idle", 2, [&](int v, int s) { return figure(k, v, 1 + s % 2, 0, 0, false); }, 8, 0, 0);
-    sequence("move", 4, [&](int v, int s) { return figure(k, v, s, 0, 0, false); }, 3, 0, 0);
-    sequence("hit", 2, [&](int v, int s) { return figure(k, v, 1, 0, 0, s == 0); }, 3, 0, 0);
-    sequence("attack", 4, [&](int v, int s) { return figure(k, v, 1, s, 0, false); }, 4, 2, 0);
-    sequence("death", 4, [&](int v, int s) { return figure(k, v, 1, 0, s + 1, false); }, 4, 0, 3);
     // A sequence's sounds play at its start, at its key frame and as it wraps: a step
     // each stride, the sword's clang as the blow lands, the cry as the unit falls.
-    a.c.sequences[move_sequence].sounds[sequence_key_frame_sound] = four_cc("step");
+    c.sequences[figure_move_sequence].sounds[sequence_key_frame_sound] = four_cc("step");
     if (k.weapon_tag == four_cc("blow"))
-        a.c.sequences[attack_sequence].sounds[sequence_key_frame_sound] = four_cc("swrd");
-    a.c.sequences[death_sequence].sounds[sequence_start_sound] = four_cc("dthc");
-    return a.c;
+        c.sequences[figure_attack_sequence].sounds[sequence_key_frame_sound] = four_cc("swrd");
+    c.sequences[figure_death_sequence].sounds[sequence_start_sound] = four_cc("dthc");
+    return c;
 }
 
 // Sequence numbers of the missiles' collection.
@@ -190,7 +108,9 @@ enum : int16 { arrow_flight_sequence, burst_sequence };
 
 // The missiles' sprites: an arrow in flight, seen from eight sides (a shaft with its
 // head and fletching, foreshortened as it turns), and a burst of flame and smoke that
-// grows and fades over four frames.
+// grows and fades over four frames. Both are drawn coarser than the world's units and
+// scaled up (a texel of the arrow is four world units, of the burst eight), so that an
+// arrow reads as a streak and a burst fills the ground it scorches.
 built_collection missile_collection()
 {
     art_collection a;
@@ -198,24 +118,25 @@ built_collection missile_collection()
     std::vector<std::vector<int16>> flight(1);
     for (int v = 0; v < views; ++v) {
         const double turn = v * 3.14159265 / 4;
-        const int half = std::max(1, int(std::lround(std::fabs(std::cos(turn)) * 7)));
-        flight[0].push_back(a.add_frame(art("arrow", 16, 6, [=](int x, int y) -> uint8 {
-            const int dx = x - 8;
+        const int half = std::max(1, int(std::lround(std::fabs(std::cos(turn)) * 11)));
+        flight[0].push_back(a.add_frame(art("arrow", 24, 6, [=](int x, int y) -> uint8 {
+            const int dx = x - 12;
             if (std::abs(dx) > half)
                 return 0;
             if (y == 3)
-                return shade(dx == half ? grey : gold, dx == half ? 28 : 12);   // shaft and head
-            if (dx == -half && (y == 2 || y == 4))
-                return shade(red, 22);                                          // fletching
+                return shade(dx >= half - 1 ? grey : gold, dx >= half - 1 ? 30 : 16);   // shaft and head
+            if (dx <= -half + 1 && (y == 2 || y == 4))
+                return shade(red, 24);                                                  // fletching
             return 0;
-        }), point2d{8, 3}));
+        }), point2d{12, 3}));
     }
     a.add_sequence("arrow", flight);
     built_sequence &arrow = a.c.sequences.back();
     arrow.ticks_per_frame = 1;
-    arrow.extents[0] = 8;
-    arrow.extents[1] = -4;
-    arrow.extents[2] = 4;
+    arrow.scale = 6554 * 4;
+    arrow.extents[0] = 2;    // 8 world units
+    arrow.extents[1] = -1;
+    arrow.extents[2] = 1;
 
     std::vector<std::vector<int16>> burst;
     for (int f = 0; f < 4; ++f) {
@@ -233,8 +154,9 @@ built_collection missile_collection()
     built_sequence &b = a.c.sequences.back();
     b.ticks_per_frame = 3;
     b.loop_frame = 3;
-    b.extents[0] = 32;
-    b.extents[2] = 64;
+    b.scale = 6554 * 8;
+    b.extents[0] = 4;   // 32 world units
+    b.extents[2] = 8;
     return a.c;
 }
 
@@ -379,14 +301,14 @@ bool write_units(context &context)
         context.add_text_tag(four_cc("stli"), list_tag(k, 't'), k.type_names);
         context.add_text_tag(four_cc("stli"), list_tag(k, 'n'), k.names);
 
-        add_corpse(context, k.corpse_tag, k.unit_tag, death_sequence);
+        add_corpse(context, k.corpse_tag, k.unit_tag, figure_death_sequence);
 
         monster_definition m = empty_monster_definition();
         m.collection_tag = k.unit_tag;
         m.object_tag = k.unit_tag;
-        m.sequences[_monster_sequence_idle] = idle_sequence;
-        m.sequences[_monster_sequence_moving] = move_sequence;
-        m.sequences[_monster_sequence_hit] = hit_sequence;
+        m.sequences[_monster_sequence_idle] = figure_idle_sequence;
+        m.sequences[_monster_sequence_moving] = figure_move_sequence;
+        m.sequences[_monster_sequence_hit] = figure_hit_sequence;
         m.friendly_spacing = 51;
         // Nobody climbs the cliffs; the slinger's pouch of shot keeps it out of the deep
         // river, so it crosses at the ford or the bridge.
@@ -404,15 +326,19 @@ bool write_units(context &context)
         m.alarm_radius = 1024;
         m.retaliation_range = 6144;
         m.restoration_fraction = 204;
-        m.hold_range = 2048;
+        // How far an idle unit looks for an enemy: a sword's reach of a few strides, a
+        // missile's whole range, so that bowmen and slingers left standing shoot at
+        // what comes within their range instead of watching it fall on the swordsmen.
+        m.hold_range = std::max<int16>(2048, k.range_high);
         m.turning_rate = 546;
         m.speed = k.speed;
-        m.mirror_chance = 32768;
+        // Never drawn mirrored: the figures carry their gear in a hand of their own.
+        m.mirror_chance = 0;
         m.layer = 1;
         m.attack_count = 1;
         monster_attack &attack = m.attacks[0];
         attack.projectile_tag = k.weapon_tag;
-        attack.sequences[0] = {_attack_band_level, attack_sequence, {}};
+        attack.sequences[0] = {_attack_band_level, figure_attack_sequence, {}};
         attack.repetitions = 1;
         // The range, the launch speed (none for the sword's blow), a little scatter that
         // veterans lose, and a second's recovery between swings.
@@ -478,11 +404,11 @@ built_bitmap enlarged(const built_bitmap &b)
                           b.flags, b.pixel_format);
 }
 
-built_collection unit_figure_collection(const char *name, ramp cloth, tag weapon_tag)
+built_collection unit_figure_collection(const char *name, ramp sign, tag weapon_tag)
 {
     unit_kind k{};
     k.name = name;
-    k.cloth = cloth;
+    k.sign = sign;
     k.weapon_tag = weapon_tag;
     return unit_collection(k);
 }

@@ -9,8 +9,8 @@
 // a few charges lying on the field; the effects of a body's states (restoring,
 // stunned, stone, held) and of units coming into play and leaving it; the shrine
 // with a banner waving on its roof that, burnt down, leaves the shrine charred.
-// Each kind's figure is the units' own drawing in the kind's cloth, with the staff
-// it carries painted on: a flame, a spark, a white cross, a green eye.
+// Each kind's figure is the units' own drawing, cloaked, with a staff whose head glows
+// in the kind's sign: red, blue-green, green, grey.
 #include "sample_data/content/art.h"
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/unit_figures.h"
@@ -146,38 +146,6 @@ built_collection magic_collection()
     return a.c;
 }
 
-// What each kind carries, painted over its figure's right side: a staff, and at its
-// head the kind's sign. In the figure's own texels (the frames are four times as big).
-enum emblem : int { flame_emblem, spark_emblem, cross_emblem, eye_emblem };
-
-uint8 emblem_texel(emblem e, int x, int y)
-{
-    if (x == 22 && y >= 6 && y <= 30)
-        return shade(grey, e == cross_emblem ? 24 : 9);
-    const int d = distance_squared(x, y, 22, 4);
-    switch (e) {
-    case flame_emblem: return d <= 2 ? shade(grey, 31) : d <= 5 ? shade(red, 29) : uint8(0);
-    case spark_emblem: return (x == 22 || y == 4) && d <= 6 ? shade(teal, 31) : uint8(0);
-    case cross_emblem: return (x == 22 && y >= 1 && y <= 7) || (y == 3 && x >= 20) ? shade(green, 28) : uint8(0);
-    case eye_emblem: return d == 0 ? shade(grey, 1) : d <= 4 ? shade(green, 24) : uint8(0);
-    }
-    return 0;
-}
-
-void paint_emblem(built_collection &c, emblem e)
-{
-    const built_sequence &death = c.sequences[size_t(figure_death_sequence)];
-    for (size_t f = 0; f < c.frames.size(); ++f) {
-        if (std::find(death.frames.begin(), death.frames.end(), int16(f)) != death.frames.end())
-            continue;
-        built_bitmap &b = c.bitmaps[size_t(c.frames[f].bitmap_index)];
-        for (int y = 0; y < b.height; ++y)
-            for (int x = 0; x < b.width; ++x)
-                if (const uint8 v = emblem_texel(e, x / 4, y / 4))
-                    b.pixels[size_t(y) * size_t(b.width) + size_t(x)] = v;
-    }
-}
-
 // The further poses, made of the figure's own frames: a parry (the arm raised, then
 // the shield braced), turning and running strides, a celebration waving the arm high
 // and a taunt shaking it. Their sequence numbers, in this order, follow the figure's.
@@ -191,7 +159,7 @@ enum : int16 {
 
 void add_poses(built_collection &c)
 {
-    auto pose = [&c](const char *name, unit_figure_sequence from, std::vector<std::pair<unit_figure_sequence, int>> steps,
+    auto pose = [&c](const char *name, figure_sequence from, std::vector<std::pair<figure_sequence, int>> steps,
                      int16 ticks) {
         built_sequence s = c.sequences[size_t(from)];
         s.name = name;
@@ -265,8 +233,7 @@ local_projectile_group_definition local_group(uint32 flags, int16 sequence, tag 
 struct magic_kind {
     const char *name;
     tag unit_tag;         // unit, monster, body, collection and reference share it
-    ramp cloth;
-    emblem sign;
+    ramp sign;            // its staff's head
     int16 monster_class;
     int16 vitality, vitality_extra;
     int16 speed;
@@ -277,13 +244,13 @@ struct magic_kind {
 };
 
 const magic_kind magic_kinds[] = {
-    {"firebrand", firebrand_unit_tag, red, flame_emblem, 2, 70, 10, 27, 4, 768, {"Firebrand", "Firebrands"},
+    {"firebrand", firebrand_unit_tag, red, 2, 70, 10, 27, 4, 768, {"Firebrand", "Firebrands"},
      {"Ashe", "Brenna", "Cinder", "Ember", "Fion", "Pyra"}},
-    {"stormcaller", stormcaller_unit_tag, teal, spark_emblem, 2, 60, 10, 26, 4, 768, {"Stormcaller", "Stormcallers"},
+    {"stormcaller", stormcaller_unit_tag, teal, 2, 60, 10, 26, 4, 768, {"Stormcaller", "Stormcallers"},
      {"Aeris", "Boreas", "Calla", "Thrym", "Volta", "Zephyr"}},
-    {"healer", healer_unit_tag, green, cross_emblem, 0, 60, 10, 28, 3, 512, {"Healer", "Healers"},
+    {"healer", healer_unit_tag, green, 0, 60, 10, 28, 3, 512, {"Healer", "Healers"},
      {"Alma", "Bran", "Cerys", "Dilys", "Elin", "Gwen"}},
-    {"hexer", hexer_unit_tag, grey, eye_emblem, 2, 70, 10, 26, 4, 768, {"Hexer", "Hexers"},
+    {"hexer", hexer_unit_tag, grey, 2, 70, 10, 26, 4, 768, {"Hexer", "Hexers"},
      {"Morwen", "Nyx", "Ossian", "Raven", "Sorcha", "Vesper"}},
 };
 
@@ -487,7 +454,9 @@ bool write_war_magic(context &context)
     mend.sequences[0] = glow_sequence;
     mend.detonation_group_tag = four_cc("glow");
     mend.lifetime = 30;
-    mend.damage = {3, 0x1000 | 0x2000, 1, 0, 96, 0, 0, 0};
+    // Its reach covers the friend from its feet to its middle, where it appears (a
+    // figure stands 304 units tall).
+    mend.damage = {3, 0x1000 | 0x2000, 1, 0, 192, 0, 0, 0};
     context.add_tag(projectile_definition_group_tag, four_cc("mend"), projectile_definition_tag_bytes(mend));
 
     // The hexer's stone gaze (near) and its hex (far): stone, then confusion for about
@@ -499,7 +468,7 @@ bool write_war_magic(context &context)
     stone.sequences[0] = stone_dust_sequence;
     stone.detonation_group_tag = four_cc("stdu");
     stone.lifetime = 90;
-    stone.damage = {6, 0x1000, 1, 0, 128, 0, 0, 0};   // near misses count
+    stone.damage = {6, 0x1000, 1, 0, 224, 0, 0, 0};   // near misses count; the feet of a unit struck at its middle
     context.add_tag(projectile_definition_group_tag, four_cc("ston"), projectile_definition_tag_bytes(stone));
     projectile_definition hex = empty_projectile_definition();
     hex.flags = 0;
@@ -557,8 +526,7 @@ bool write_war_magic(context &context)
 
     // ---- The four kinds.
     for (const magic_kind &k : magic_kinds) {
-        built_collection figures = unit_figure_collection(k.name, k.cloth, four_cc("wmag"));
-        paint_emblem(figures, k.sign);
+        built_collection figures = unit_figure_collection(k.name, k.sign, four_cc("wmag"));
         add_poses(figures);
         context.add_tag(collection_group_tag, k.unit_tag, collection_tag_bytes(figures));
         add_team_colours(context, k.unit_tag);

@@ -10,6 +10,7 @@
 #include "sample_data/encoders/simulation.h"
 #include "sample_data/encoders/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,31 +38,65 @@ built_collection texture_collection(const char *name, const painter &paint)
     return a.c;
 }
 
-// Courses of dressed stone with darker mortar.
+// The textures are laid on the models at 32 world units a texel (a 64-texel texture
+// covers 2048 units): a house's wall is some 28 texels long and 16 high.
+
+// Courses of dressed stone, six texels (192 units) high, with darker mortar.
 uint8 stone_texel(int x, int y)
 {
-    const int course = y / 16;
-    const int bx = (x + (course & 1) * 12) % 24;
-    if (y % 16 == 0 || bx == 0)
-        return shade(grey, 6);
-    return shade(grey, 16 + hash_noise(x / 2, y / 2, 1));
+    const int course = y / 6;
+    const int bx = (x + (course & 1) * 5) % 10;
+    if (y % 6 == 0 || bx == 0)
+        return shade(grey, 7);
+    return shade(grey, 15 + hash_noise(x / 2 + course * 7, y / 3, 1) + (y % 6 == 1 ? 3 : 0));
 }
 
-// Planks running along x, with grain and nail heads.
+// Upright planks three texels wide, with grain and nail heads.
 uint8 wood_texel(int x, int y)
 {
-    if (y % 12 == 0)
+    if (x % 4 == 0)
         return shade(red, 4);
-    if ((x % 32 == 3) && (y % 12 == 6))
+    if (x % 4 == 2 && y % 16 == 4)
         return shade(grey, 8);
-    return shade(red, 12 + ((x + y * 7) % 9 == 0 ? 0 : 4) + hash_noise(x / 4, y, 2) / 2);
+    return shade(red, 11 + ((x * 7 + y) % 9 == 0 ? 0 : 3) + hash_noise(x, y / 4, 2) / 2);
 }
 
-// Straw in short slanting strokes.
+// Straw laid in rows of short slanting strokes, darker between the rows.
 uint8 thatch_texel(int x, int y)
 {
-    const int stroke = (x + y / 2) % 5;
-    return shade(gold, 10 + stroke * 2 + hash_noise(x, y / 3, 3));
+    if (y % 8 == 7)
+        return shade(gold, 7);
+    const int stroke = (x + y / 2) % 4;
+    return shade(gold, 13 + stroke * 2 + hash_noise(x, y / 3, 3));
+}
+
+// The buildings' collection: stone, wood and thatch, one sequence each, in the order
+// of the buildings' materials.
+// The shared palette with its greys warmed: stone is a warm grey, never the neutral
+// grey of a side's colours.
+std::vector<rgb_color> stone_palette()
+{
+    std::vector<rgb_color> colors = palette();
+    for (int i = 1; i < 32; ++i) {
+        const double level = double(i + 1) / 32.0;
+        colors[size_t(i)] = color_of(uint16(65535 * level), uint16(65535 * 0.90 * level), uint16(65535 * 0.76 * level));
+    }
+    return colors;
+}
+
+built_collection building_collection()
+{
+    art_collection a;
+    a.c.colors = stone_palette();
+    const struct {
+        const char *name;
+        uint8 (*paint)(int, int);
+    } textures[] = {{"stone", stone_texel}, {"wood", wood_texel}, {"thatch", thatch_texel}};
+    for (const auto &t : textures) {
+        const int16 frame = a.add_frame(art(t.name, 64, 64, t.paint));
+        a.add_sequence(t.name, {{frame}});
+    }
+    return a.c;
 }
 
 // ---- Shapes.
@@ -112,7 +147,8 @@ struct shape_builder {
 // The powder keg's geometry, object, projectile and burst share this name.
 constexpr tag keg_tag = four_cc("pkeg");
 
-// Materials: texture slot 0 stone, 1 wood, 2 thatch.
+// Materials: texture slot 0 stone, 1 wood, 2 thatch (the sequences of the buildings'
+// collection).
 constexpr int16 stone_material = 0, wood_material = 1, thatch_material = 2;
 
 built_geometry with_materials(shape_builder &s, tag reference)
@@ -136,12 +172,20 @@ built_geometry bridge_geometry(tag reference)
     return with_materials(s, reference);
 }
 
+// A cottage: stone walls, a thatched roof with its ridge along x, a door and shuttered
+// windows on the long sides, and a stone chimney through the roof (where the level's
+// smoke rises).
 built_geometry house_geometry(tag reference)
 {
     shape_builder s;
     s.box(64, 64, 0, 960, 960, 520, stone_material);
     s.roof(0, 0, 1024, 1024, 520, 900, thatch_material);
-    s.box(448, 60, 0, 576, 64, 260, wood_material);   // the door
+    s.box(448, 52, 0, 576, 64, 300, wood_material);   // the door
+    for (const int x : {192, 736}) {
+        s.box(x, 52, 300, x + 96, 64, 420, wood_material);   // windows, front and back
+        s.box(x, 960, 300, x + 96, 972, 420, wood_material);
+    }
+    s.box(640, 300, 600, 760, 420, 980, stone_material);   // the chimney
     return with_materials(s, reference);
 }
 
@@ -275,15 +319,30 @@ std::vector<uint8_t> windmill_shadows(int frames)
 
 // ---- Sprites of scenery: trees, rocks, bushes, fence posts and panels.
 
+// The scenery's sprites are drawn coarse and scaled up (see scenery_collection): a
+// tree 40 x 80 texels of 16 units stands 1280 units tall, taller than a cottage's
+// ridge; rocks and bushes come to a figure's knee or waist.
 uint8 tree_pixel(int x, int y)
 {
-    const int w = 24, h = 40;
-    if (y >= h - 10)
-        return x >= w / 2 - 2 && x <= w / 2 + 1 ? shade(red, 8 + (x & 1) * 2) : uint8(0);
-    const int cx = x - w / 2, cy = y - 15;
-    const int r = 11 - (y < 8 ? (8 - y) : 0);
-    return cx * cx + cy * cy * 2 / 3 <= r * r ? shade(green, 10 + hash_noise(x / 2, y / 2, 4) + (cx < 0 ? 4 : 0))
-                                              : uint8(0);
+    const int w = 40, h = 80;
+    // The trunk, brown, lit from the left, flaring at its foot.
+    if (y >= 52) {
+        const int half = 2 + (y > h - 5 ? (y - (h - 5)) : 0);
+        const int dx = x - w / 2;
+        return dx >= -half && dx <= half ? shade(gold, 6 + (dx < 0 ? 3 : 0) + hash_noise(x, y / 3, 7) / 3) : uint8(0);
+    }
+    // The crown: three rounded masses of leaves, light on the upper left.
+    const struct {
+        int cx, cy, r;
+    } masses[] = {{20, 20, 17}, {12, 34, 12}, {28, 34, 12}, {20, 42, 11}};
+    for (const auto &m : masses) {
+        const int dx = x - m.cx, dy = y - m.cy;
+        if (dx * dx + dy * dy <= m.r * m.r) {
+            const int lit = (-dx - dy) * 6 / m.r;
+            return shade(green, 9 + lit + hash_noise(x / 2, y / 2, 4));
+        }
+    }
+    return 0;
 }
 
 uint8 rock_pixel(int x, int y)
@@ -296,7 +355,7 @@ uint8 rock_pixel(int x, int y)
 uint8 bush_pixel(int x, int y)
 {
     const int cx = x - 9, cy = (y - 8) * 2;
-    return cx * cx + cy * cy <= 81 ? shade(green, 6 + hash_noise(x, y, 6)) : uint8(0);
+    return cx * cx + cy * cy <= 81 ? shade(green, 6 + hash_noise(x, y, 6) + (cx + cy < 0 ? 4 : 0)) : uint8(0);
 }
 
 // A banner on a pole, in the colours of whoever holds it.
@@ -307,25 +366,38 @@ uint8 flag_pixel(int x, int y)
     return y >= 2 && y < 16 - x / 3 && x < 18 ? shade(red, 10 + ((x + y) & 3)) : uint8(0);
 }
 
-built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*paint)(int, int))
+// A scenery sprite of one frame, a texel `texel` world units, standing on its bottom
+// row; its body's cylinder (radius and top, in texels) is the caller's.
+built_collection scenery_collection(const char *name, int16 w, int16 h, uint8 (*paint)(int, int), int texel = 1,
+                                    int16 radius = 0, int16 top = 0)
 {
     art_collection a;
-    a.c.colors = palette();
+    a.c.colors = stone_palette();
     const int16 frame = a.add_frame(art(name, w, h, paint, _bitmap_run_length_encoded), point2d{int16(w / 2), int16(h - 1)});
     a.add_sequence(name, {{frame}});
+    built_sequence &s = a.c.sequences.back();
+    s.scale = uint32(6554 * texel);
+    s.extents[0] = radius;
+    s.extents[2] = top;
+    // Its shadow on the ground (the entry every frame names): a soft ellipse as broad
+    // as the sprite, half as deep, in ground texels of 64 units.
+    const int sw = std::max(1, w * texel / 64), sh = std::max(1, sw / 2);
+    a.c.bitmaps.push_back(pattern_bitmap("shadow", int16(sw), int16(sh), [=](int x, int y) {
+        const double dx = (x + 0.5 - sw / 2.0) / (sw / 2.0), dy = (y + 0.5 - sh / 2.0) / (sh / 2.0);
+        const double d = dx * dx + dy * dy;
+        return d >= 1.0 ? 0 : int(std::lround(140 * (1.0 - d)));
+    }));
+    built_shadow shadow;
+    shadow.x = (sw * 64 / 2) << 10;
+    shadow.y = (sh * 64 / 2) << 10;
+    shadow.bitmap = int16(a.c.bitmaps.size() - 1);
+    a.c.shadows.push_back(shadow);
     return a.c;
 }
 
-// The flag: a body as wide and tall as its pole, so that units walking into it meet it.
-built_collection flag_collection()
-{
-    built_collection c = scenery_collection("flag", 20, 40, flag_pixel);
-    built_sequence &s = c.sequences.front();
-    s.extents[0] = 48;    // radius
-    s.extents[1] = 0;     // bottom
-    s.extents[2] = 200;   // top
-    return c;
-}
+// The flag: a banner on a pole a figure's height and a half (texels of six units), its
+// body as wide and tall as its pole, so that units walking into it meet it.
+built_collection flag_collection() { return scenery_collection("flag", 20, 40, flag_pixel, 6, 8, 34); }
 
 // Fence posts (sequence 0) and the panels strung between them (sequence 1).
 built_collection fence_collection()
@@ -357,7 +429,15 @@ bool write_world_furniture(context &context)
         reference.permutation_count = 1;
         context.add_tag(collection_reference_group_tag, t.name, collection_reference_tag_bytes(reference));
     }
-    const tag stone = four_cc("ston");
+    // The buildings' own collection, with its reference.
+    const tag stone = four_cc("bldg");
+    context.add_tag(collection_group_tag, stone, collection_tag_bytes(building_collection()));
+    {
+        collection_reference reference{};
+        reference.collection_tag = stone;
+        reference.permutation_count = 1;
+        context.add_tag(collection_reference_group_tag, stone, collection_reference_tag_bytes(reference));
+    }
 
     // Geometries and their models.
     const built_geometry bridge = bridge_geometry(stone);
@@ -476,9 +556,10 @@ bool write_world_furniture(context &context)
         uint32 flags;
         int16 vitality;
     } scenery[] = {
-        {four_cc("tree"), scenery_collection("tree", 24, 40, tree_pixel), _scenery_blocks | _scenery_random_orientation, 40},
-        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel), _scenery_blocks, 200},
-        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel), 0, 5},
+        {four_cc("tree"), scenery_collection("tree", 40, 80, tree_pixel, 16, 5, 80),
+         _scenery_blocks | _scenery_random_orientation, 40},
+        {four_cc("rock"), scenery_collection("rock", 20, 16, rock_pixel, 8, 8, 14), _scenery_blocks, 200},
+        {four_cc("bush"), scenery_collection("bush", 18, 12, bush_pixel, 8, 7, 11), 0, 5},
         {four_cc("post"), fence_collection(), _scenery_blocks, 20},
         {flag_scenery_tag, flag_collection(), _scenery_is_flag | _scenery_object_flag_400, 1000},
     };

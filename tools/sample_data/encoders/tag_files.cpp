@@ -293,10 +293,31 @@ bool write_installed_file(const tag_set &set, const std::string &data_folder, co
         if (error)
             written = fail("couldn't move the installed file", file.name);
     }
+    // The database's writer makes its files private to their owner, as it should the
+    // player's own: an installed file is for everyone.
+    if (written)
+        written = make_readable_by_all((folder / file.name).string());
     if (written)
         copy_seed(seeds, "monolithic_file", folder / file.name, file.name);
     fs::remove_all(scratch, error);
     return written;
+}
+
+bool make_readable_by_all(const std::string &path)
+{
+    std::error_code error;
+    const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read;
+    const fs::perms folder = fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(path, file, fs::perm_options::replace, error);
+    // Its folder, and the data folder above a "tags", "plugins" or "cutscenes" folder, open to all too.
+    const fs::path parent = fs::path(path).parent_path();
+    if (!error && !parent.empty())
+        fs::permissions(parent, folder, fs::perm_options::add, error);
+    if (!error && (parent.filename() == "tags" || parent.filename() == "plugins" || parent.filename() == "cutscenes"))
+        fs::permissions(parent.parent_path(), folder, fs::perm_options::add, error);
+    return error ? fail("couldn't make readable by all:", path) : true;
 }
 
 } // namespace sample_data

@@ -77,4 +77,9 @@ bool parse_tag_set(const std::vector<uint8_t> &bytes, tag_set *set);
 bool write_installed_file(const tag_set &set, const std::string &data_folder, const std::string &scratch_folder,
                           const std::string &seeds_folder);
 
+// Makes a written data file readable by every user of the machine (0644), whatever
+// the builder's umask or the writer that made it private: the game may be installed
+// by one user and played by others. False, after printing why, when it could not.
+bool make_readable_by_all(const std::string &path);
+
 } // namespace sample_data

@@ -221,12 +221,22 @@ std::vector<uint8_t> geometry_tag_bytes(const built_geometry &g)
         };
         const geometry_vertex &a = vertex(f.a), &b = vertex(f.b), &c = vertex(f.c);
         face_plane(a, b, c, face.normal, &face.plane_offset);
-        // Texture corners: the face's extent in its two widest axes, 64 units a texel.
+        // Texture corners, 32 world units a texel (a 64-texel texture repeats every 2048
+        // units; 65536 is one texture side): a face lying flat takes x and y, a wall its
+        // run along the ground and its height. Each face counts from its own least
+        // corner, so that its coordinates never wrap inside it (the mappers take the
+        // corners' differences as they stand).
         const geometry_vertex *corners[3] = {&a, &b, &c};
+        const bool flat = std::abs(face.normal[2]) > 11585;
+        int32 u[3], v[3];
         for (int k = 0; k < 3; ++k) {
-            const bool flat = std::abs(face.normal[2]) > 11585;
-            face.corners[k].u = int16((flat ? corners[k]->x : corners[k]->x + corners[k]->y) / 8);
-            face.corners[k].v = int16((flat ? corners[k]->y : -corners[k]->z) / 8);
+            u[k] = flat ? corners[k]->x : corners[k]->x + corners[k]->y;
+            v[k] = flat ? corners[k]->y : -corners[k]->z;
+        }
+        const int32 least_u = std::min({u[0], u[1], u[2]}), least_v = std::min({v[0], v[1], v[2]});
+        for (int k = 0; k < 3; ++k) {
+            face.corners[k].u = int16(uint16(std::min((u[k] - least_u) * 32, int32(65535))));
+            face.corners[k].v = int16(uint16(std::min((v[k] - least_v) * 32, int32(65535))));
         }
         append_record(block, face, geometry_face_byte_swap);
     }

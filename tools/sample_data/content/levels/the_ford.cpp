@@ -421,7 +421,7 @@ bool write_the_ford(context &context)
     recipe.ford = 3;
     // Waist deep, as the briefing says: a unit wading across stays in sight and in reach
     // of the archers on the banks (its chest above the water).
-    recipe.river_depth = 100;
+    recipe.river_depth = 150;
     recipe.track = {{0, 70}, {30, 64}, {64, 62}, {96, 58}, {127, 66}};
     landscape built = build_landscape(recipe, four_cc("01lv"), water_media_tag);
     built_mesh &mesh = built.mesh;
@@ -506,9 +506,9 @@ bool write_the_ford(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
                          {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
-                          "Destroy the enemy army on the far bank and keep your own alive. The river is waist deep "
-                          "everywhere but at the ford: keep your line on the stones and let the enemy come to you "
-                          "through the water.",
+                          "Destroy the enemy army on the far bank and keep your own alive. Draw a box round your "
+                          "whole army and click the nearest enemy: your units fight on until he falls. The river is "
+                          "waist deep; the ford is shallow.",
                           "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "
                           "across the ford."},
                          base_files, "01lv_The_Ford");
