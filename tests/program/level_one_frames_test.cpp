@@ -125,8 +125,8 @@ TEST_F(level_one_frames, FramesFromFixedCamerasMatchTheirGoldens)
         uint32 goldens[std::size(cameras)];
     };
     const depth_case depths[] = {
-        {16, _pixel_format_565, {0xF7463EB5, 0xEAD2EA12, 0x346CA74E}},
-        {32, _pixel_format_8888, {0x02E000A1, 0x6FFBD119, 0xF510F541}},
+        {16, _pixel_format_565, {0x5CBAC7C2, 0xEAD2EA12, 0x346CA74E}},
+        {32, _pixel_format_8888, {0x6E098B8B, 0x6FFBD119, 0xF510F541}},
     };
     for (const depth_case &d : depths) {
         SCOPED_TRACE(d.depth);

@@ -75,6 +75,8 @@ void reach_the_join_dialog(network_screen &copy, const char *name)
                                 [&](const ppm_image &i) { return copy.shows_main_menu(i); },
                                 [&](const ppm_image &i) { return copy.shows_setup(i); }));
     ASSERT_NO_FATAL_FAILURE(copy.replace_text(copy.setup, 3, name));
+    // A fresh set-up chooses the matchmaking service: the two meet directly.
+    copy.press_item(copy.setup, 9);
     ASSERT_TRUE(copy.give_until("the join dialog", [&] { copy.press_item(copy.setup, 1); },
                                 [&](const ppm_image &i) { return copy.shows_setup(i); },
                                 [&](const ppm_image &i) { return copy.shows_join(i); }));

@@ -129,8 +129,14 @@ void answer_setup(dialog *)
         type_into(_setup_player_name, script.name);
         return;
     }
-    if (now_showing.step == 1 || due(&now_showing.last_action)) {
+    if (now_showing.step == 1) {
+        // A fresh set-up chooses the matchmaking service: these games meet directly.
         now_showing.step = 2;
+        click_front(_setup_direct_mode);
+        return;
+    }
+    if (now_showing.step == 2 || due(&now_showing.last_action)) {
+        now_showing.step = 3;
         click_front(setups_seen > 1 ? _setup_cancel : _setup_ok);
     }
 }
