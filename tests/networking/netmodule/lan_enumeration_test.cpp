@@ -283,7 +283,13 @@ TEST(LanEnumeration, HostsAnswerBrowsersOnTheLoopback)
         ASSERT_EQ(ProtocolOpenEndpoint(browser, endpoint_events::callback, &client_events, &client, kNMConnectFlag), 0);
         ASSERT_TRUE(accepted_events.wait_for(kNMAcceptComplete));
         EXPECT_EQ(ProtocolCloseEndpoint(client, 0), 0);
-        EXPECT_EQ(ProtocolCloseEndpoint(accepted_events.events[0].ep, 0), 0);
+        endpoint *accepted = nullptr;
+        {
+            // The network thread may still be adding the accepted endpoint's events.
+            std::lock_guard<std::mutex> hold(accepted_events.lock);
+            accepted = accepted_events.events[0].ep;
+        }
+        EXPECT_EQ(ProtocolCloseEndpoint(accepted, 0), 0);
 
         // Answering off: the requests are still taken, and nothing answers.
         idle_through(browser, 1000);
