@@ -4,10 +4,19 @@
 #include "networking/game_packets.h"
 #include "networking/network_preferences.h"
 #include "simulation/players.h"
+#include "tag_files/tag_files.h"
 
 #include "cseries/byte_swapping.h"
 
 #include <cstring>
+
+// The plug-in list is read against the loaded plug-ins, as in the program once its tag
+// files have started.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    vask::initialize_tag_files();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
