@@ -176,6 +176,19 @@ bool sync_path(const file_spec *spec, bool folder)
     return synced;
 }
 
+// A file found in a group's folder, its name (with its extension) given back: true when
+// that name is a tag name as it stands. A longer name would be cut, and the tag could
+// not find its file again.
+bool usable_local_file_name(const file_spec *spec, char name[maximum_path_length + 1])
+{
+    file_spec_get_path(spec, file_part_name | file_part_extension, name);
+    if (std::strlen(name) > size_t(tag_name_length))
+        return false;
+    char checked[tag_name_length + 1];
+    std::strcpy(checked, name);
+    return !sanitize_tag_name(checked) && std::strcmp(checked, name) == 0;
+}
+
 // Registers the local tag file of a group found on the disk, as the load of the
 // database does; NONE when the file is not a local tag of that group.
 uint32 register_local_file(const tag_group_definition *row, const file_spec *spec, const char *name)
@@ -812,13 +825,7 @@ void load_local_tags()
         file_spec spec;
         while (find_files_next(&spec)) {
             char name[maximum_path_length + 1];
-            file_spec_get_path(&spec, file_part_name | file_part_extension, name);
-            // A longer name would be cut, and the tag could not find its file again.
-            if (std::strlen(name) > size_t(tag_name_length))
-                continue;
-            char checked[tag_name_length + 1];
-            std::strcpy(checked, name);
-            if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)
+            if (!usable_local_file_name(&spec, name))
                 continue;
             register_local_file(row, &spec, name);
         }
@@ -873,12 +880,7 @@ void rescan_local_tag_group(tag group_tag)
     file_spec spec;
     while (find_files_next(&spec)) {
         char name[maximum_path_length + 1];
-        file_spec_get_path(&spec, file_part_name | file_part_extension, name);
-        if (std::strlen(name) > size_t(tag_name_length))
-            continue;
-        char checked[tag_name_length + 1];
-        std::strcpy(checked, name);
-        if (sanitize_tag_name(checked) || std::strcmp(checked, name) != 0)
+        if (!usable_local_file_name(&spec, name))
             continue;
         uint32 same_name[8];
         const int16 found = tags_named(group_tag, name, same_name, 8);

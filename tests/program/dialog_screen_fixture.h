@@ -354,6 +354,17 @@ struct dialog_screen : running_program {
                                [&](const ppm_image &image) { return shows_menu(image); }));
     }
 
+    // The program from its start to level one's game view, with the in-game menu open.
+    void start_level_one_and_open_the_game_menu()
+    {
+        start_game();
+        ASSERT_NO_FATAL_FAILURE(find_the_window());
+        ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+        ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
+        ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+        ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    }
+
     // The in-game menu's Quit: back to the main menu.
     void quit_to_the_main_menu()
     {

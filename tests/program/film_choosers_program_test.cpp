@@ -61,16 +61,6 @@ struct film_choosers_program : ::testing::Test, dialog_screen {
         return green >= 2000 && white >= 100;
     }
 
-    // The program from its start to level one's game view, with the in-game menu open.
-    void start_level_one_and_open_the_game_menu()
-    {
-        start_game();
-        ASSERT_NO_FATAL_FAILURE(find_the_window());
-        ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
-        ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
-        ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-        ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
-    }
 };
 
 // A player entry of a network game: a team's captain carries his own identifier.

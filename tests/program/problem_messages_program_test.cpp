@@ -56,13 +56,8 @@ void cut_short(const fs::path &file)
 
 TEST_F(problem_messages_program, ADamagedFilmAndAnUnwritableRecordingsFolderAreToldOnScreen)
 {
-    start_game();
-    ASSERT_NO_FATAL_FAILURE(find_the_window());
-    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(start_level_one_from_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     // The film of the game, cut short once the game is over.
-    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
     ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
     ASSERT_NO_FATAL_FAILURE(cut_short(last_recording()));
 

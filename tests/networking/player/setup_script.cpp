@@ -257,6 +257,19 @@ bool every_other_player_ready(int32 own)
     return true;
 }
 
+// A machine scripted to leave the gathering leaves it (Leave given again until it
+// goes); true when it is one.
+bool leave_the_gathering_if_scripted()
+{
+    if (!script.leave_gathering)
+        return false;
+    if (due(&now_showing.last_action)) {
+        say("left_gathering");
+        click_front(_gather_leave);
+    }
+    return true;
+}
+
 void answer_gather_as_host()
 {
     if (!parameters_set) {
@@ -267,13 +280,8 @@ void answer_gather_as_host()
     const net_game_state &n = *get_net_game_state();
     if (n.player_count < script.players || !network_game_can_start())
         return;
-    if (script.leave_gathering) {
-        if (due(&now_showing.last_action)) {
-            say("left_gathering");
-            click_front(_gather_leave);
-        }
+    if (leave_the_gathering_if_scripted())
         return;
-    }
     if (!due(&now_showing.last_action))
         return;
     click_front(_gather_start);
@@ -308,13 +316,8 @@ void answer_gather_as_player(dialog *d)
     }
     if (!goal_reached)
         return;
-    if (script.leave_gathering) {
-        if (due(&now_showing.last_action)) {
-            say("left_gathering");
-            click_front(_gather_leave);
-        }
+    if (leave_the_gathering_if_scripted())
         return;
-    }
     const bool taking_back = script.unready_at_start;
     if (!entry_ready(*own)) {
         // One who will take its flag back is the last to get ready: the host's start

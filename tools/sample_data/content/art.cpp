@@ -1,6 +1,8 @@
 // The shared art kit of the sample data's content (see art.h).
 #include "sample_data/content/art.h"
 
+#include <cstring>
+
 namespace sample_data {
 
 using namespace vask;
@@ -102,6 +104,17 @@ std::vector<std::vector<int16>> nine_pieces(art_collection &a, const char *name,
     for (int16 f : frames)
         steps.push_back({f});
     return steps;
+}
+
+color_range team_colour_range(bool secondary)
+{
+    color_range range{};
+    std::strncpy(range.name, secondary ? "secondary" : "primary", sizeof range.name - 1);
+    range.range_flags = secondary ? _range_secondary_color : _range_primary_color;
+    const int first = secondary ? blue : gold;
+    for (int i = first; i < first + 32; ++i)
+        range.color_mask[i / 8] |= uint8(1 << (i % 8));
+    return range;
 }
 
 } // namespace sample_data

@@ -44,6 +44,10 @@ struct art_collection {
     void placeholder(const char *name);
 };
 
+// A unit's team colour range: the gold ramp recoloured as the player's primary colour,
+// or the blue ramp as the secondary. Its reference hue is left to the caller.
+vask::color_range team_colour_range(bool secondary);
+
 // A nine-piece frame: corners and edges of the border, the centre's fill; the steps
 // of its sequence.
 std::vector<std::vector<vask::int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill,

@@ -402,13 +402,8 @@ built_collection figure_collection(const figure_style &style)
     // The team colours: the gold ramp takes the primary colour, the blue ramp the
     // secondary, each turned about its own hue.
     for (int r = 0; r < 2; ++r) {
-        color_range range{};
-        std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);
-        range.range_flags = r ? _range_secondary_color : _range_primary_color;
-        const int first = r ? blue : gold;
-        for (int i = first; i < first + 32; ++i)
-            range.color_mask[i / 8] |= uint8(1 << (i % 8));
-        range.reference_hue = hue_of(a.c.colors[size_t(first + 24)]);
+        color_range range = team_colour_range(r != 0);
+        range.reference_hue = hue_of(a.c.colors[size_t((r ? blue : gold) + 24)]);
         a.c.ranges.push_back(range);
     }
     auto sequence = [&](const char *name, int steps, const std::function<pose(int)> &make) {

@@ -292,15 +292,8 @@ built_collection unit_art()
 {
     art_collection a;
     a.c.colors = palette();
-    for (int r = 0; r < 2; ++r) {
-        color_range range{};
-        std::strncpy(range.name, r ? "secondary" : "primary", sizeof range.name - 1);
-        range.range_flags = r ? _range_secondary_color : _range_primary_color;
-        const int first = r ? blue : gold;
-        for (int i = first; i < first + 32; ++i)
-            range.color_mask[i / 8] |= uint8(1 << (i % 8));
-        a.c.ranges.push_back(range);
-    }
+    for (int r = 0; r < 2; ++r)
+        a.c.ranges.push_back(team_colour_range(r != 0));
     std::vector<int16> views;
     for (int view = 0; view < 2; ++view)
         views.push_back(a.add_frame(art("unit", 12, 20, [view](int x, int y) {
