@@ -237,7 +237,7 @@ const wild_kind kinds[] = {
      {{"graze", pose::rest, 2, 12, 0}, {"walk", pose::walk, 4, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}, {"bound", pose::run, 4, 2, 0}},
      {"Red Deer", "Red Deer"}, {}},
-    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 9, 5, 8, 12, false,
+    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 10, 5, 8, 12, false,
      {{"peck", pose::rest, 2, 8, 0}, {"walk", pose::walk, 2, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}},
      {"Chicken", "Chickens"}, {}},
