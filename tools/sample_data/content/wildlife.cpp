@@ -225,7 +225,7 @@ struct wild_kind {
     uint8 (*paint)(const frame_pose &, int, int);
     int16 width, height;            // in texels
     int16 units_per_texel;          // world units
-    int16 radius;                   // of the collision cylinder, in texels
+    int16 radius, top;              // of the collision cylinder, in texels
     int16 vitality, speed;
     bool flies;
     std::vector<wild_sequence> sequences;   // rest, walk, hit, death, then the kind's own
@@ -233,19 +233,21 @@ struct wild_kind {
 };
 
 const wild_kind kinds[] = {
-    {"deer", deer_unit_tag, four_cc("deer"), deer_pixel, 30, 24, 14, 10, 40, 30, false,
+    {"deer", deer_unit_tag, four_cc("deer"), deer_pixel, 30, 24, 14, 10, 24, 40, 30, false,
      {{"graze", pose::rest, 2, 12, 0}, {"walk", pose::walk, 4, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}, {"bound", pose::run, 4, 2, 0}},
      {"Red Deer", "Red Deer"}, {}},
-    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 10, 5, 8, 12, false,
+    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 10, 5, 12, 8, 12, false,
      {{"peck", pose::rest, 2, 8, 0}, {"walk", pose::walk, 2, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}},
      {"Chicken", "Chickens"}, {}},
-    {"peasant", peasant_unit_tag, four_cc("peas"), peasant_pixel, 20, 30, 11, 7, 30, 16, false,
+    {"peasant", peasant_unit_tag, four_cc("peas"), peasant_pixel, 20, 30, 11, 7, 30, 30, 16, false,
      {{"idle", pose::rest, 1, 8, 0}, {"walk", pose::walk, 4, 4, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}},
      {"Peasant", "Peasants"}, {"Abel", "Bertha", "Cuthbert", "Dora", "Egbert", "Maud", "Piers", "Tilda"}},
-    {"hawk", hawk_unit_tag, four_cc("soar"), bird_pixel, 32, 12, 12, 12, 10, 40, true,
+    // The hawk's cylinder is its body, not its wings: nothing bumps into a bird, and a
+    // click on the ground beside one soaring over it stays a click on the ground.
+    {"hawk", hawk_unit_tag, four_cc("soar"), bird_pixel, 32, 12, 12, 4, 12, 10, 40, true,
      {{"flap", pose::walk, 4, 3, 0}, {"flap", pose::walk, 4, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}, {"glide", pose::glide, 1, 8, 0}},
      {"Hawk", "Hawks"}, {}},
@@ -281,7 +283,7 @@ built_collection wild_collection(const wild_kind &k)
         b.scale = uint32(6554 * k.units_per_texel);
         b.extents[0] = k.radius;
         b.extents[1] = 0;
-        b.extents[2] = k.height;
+        b.extents[2] = k.top;
     }
     return a.c;
 }
