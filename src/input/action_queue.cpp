@@ -111,12 +111,14 @@ void unlock_input_state()
         SDL_mutexV(queue_mutex);
 }
 
-void enqueue_input_action_locked(input_action *action)
+namespace {
+
+void enqueue_within(input_action *action, int16 most_pending)
 {
     if (!queue)
         return;
     const int16 write = queue->write_index;   // only the producers, under the lock, write it
-    if (pending_between(load_index(queue->read_index), write) >= maximum_pending_input_actions)
+    if (pending_between(load_index(queue->read_index), write) >= most_pending)
         return;
     const game_data_record *game = get_game_data();
     action->time = game ? uint32(game->real_time_counter.load()) : 0;
@@ -125,6 +127,12 @@ void enqueue_input_action_locked(input_action *action)
     if (action_queued)
         SDL_CondSignal(action_queued);
 }
+
+} // namespace
+
+void enqueue_input_action_locked(input_action *action) { enqueue_within(action, maximum_pending_input_actions); }
+
+void enqueue_event_action_locked(input_action *action) { enqueue_within(action, input_action_queue_slots - 1); }
 
 void enqueue_input_action(input_action *action)
 {

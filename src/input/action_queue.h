@@ -86,6 +86,11 @@ void lock_input_state();
 void unlock_input_state();
 // The producers' form of enqueue_input_action, for callers that hold the lock.
 void enqueue_input_action_locked(input_action *action);
+// The event hook's form, for a key, button or focus change (the lock held): the
+// timer's thirty snapshots fill the queue within a second of a slow pass, and a click
+// pumped after them would be lost whole, press and release. A change is dropped only
+// when the ring itself is full (63 pending).
+void enqueue_event_action_locked(input_action *action);
 
 bool test_input_action_bit(const input_action *action, int16 function);
 void set_input_action_bit(input_action *action, int16 function);

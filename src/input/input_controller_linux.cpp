@@ -143,7 +143,7 @@ void input_event_filter(const SDL_Event *event)
             // plain click). One such action goes first.
             if (event->type == SDL_MOUSEBUTTONUP && (mouse_button_mask.load() & bit)) {
                 build_input_action(&live_input_action);
-                enqueue_input_action_locked(&live_input_action);
+                enqueue_event_action_locked(&live_input_action);
             }
             if (event->type == SDL_MOUSEBUTTONDOWN)
                 mouse_button_mask.fetch_or(bit);
@@ -158,7 +158,7 @@ void input_event_filter(const SDL_Event *event)
     }
     if (queue_action) {
         build_input_action(&live_input_action);
-        enqueue_input_action_locked(&live_input_action);
+        enqueue_event_action_locked(&live_input_action);
     }
     unlock_input_state();
 }

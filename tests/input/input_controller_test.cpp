@@ -109,6 +109,35 @@ TEST_F(input_controller, AReleaseIsPrecededByAnActionHoldingTheButton)
     EXPECT_EQ(drain().size(), 1u);
 }
 
+// A pass slower than a second: the timer's snapshots have filled the queue (30 pending)
+// when the pump brings a click in. The click is kept, press and release, and a key's
+// change too; only a full ring (63 pending) drops a change.
+TEST_F(input_controller, AClickPumpedAfterTheTimerFilledTheQueueIsKept)
+{
+    for (int i = 0; i < 30; ++i)
+        input_timer_tick(33);
+    EXPECT_EQ(pending_input_actions(), 30);
+    input_timer_tick(33);
+    EXPECT_EQ(pending_input_actions(), 30) << "the timer's snapshots stop at 30";
+    mouse(SDL_MOUSEBUTTONDOWN, 3);
+    mouse(SDL_MOUSEBUTTONUP, 3);
+    key(SDL_KEYDOWN, SDLK_SLASH, '?');
+    const std::vector<input_action> actions = drain();
+    ASSERT_EQ(actions.size(), 34u);
+    EXPECT_TRUE(test_input_action_bit(&actions[30], _function_secondary_button_pressed));
+    EXPECT_TRUE(test_input_action_bit(&actions[31], _function_secondary_button));
+    EXPECT_FALSE(test_input_action_bit(&actions[32], _function_secondary_button));
+    EXPECT_EQ(actions[33].key_code, _key_question_mark);
+
+    for (int i = 0; i < 30; ++i)
+        input_timer_tick(33);
+    for (int i = 0; i < 40; ++i)
+        mouse(i % 2 ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN, 1);
+    EXPECT_EQ(pending_input_actions(), 63);
+    key(SDL_KEYUP, SDLK_SLASH, '?');
+    EXPECT_EQ(pending_input_actions(), 63);
+}
+
 TEST_F(input_controller, ReleasingAModifierReleasesKeysRecordedByTheirCharacter)
 {
     SDL_GetKeyState(nullptr)[SDLK_a] = 1;

@@ -2,9 +2,17 @@
 // chickens and peasants in the western hamlet and hawks over the ridge come into play
 // each with its behaviour's map action and state, roam from their first minute (the
 // hawks high over the ground), and the deer bolt from soldiers walking up to them.
+// Drawn by the game's own view at its usual distance, each kind stands tall enough for
+// a player to read it.
 #include "level_films.h"
 
+#include "cseries/string_utilities.h"
+#include "graphics/screen.h"
+#include "interface/status_bar.h"
 #include "map_actions/ambient_wildlife_procs.h"
+#include "render/observer.h"
+#include "render/render_canvas.h"
+#include "render/render_scene.h"
 #include "simulation/ambient_life.h"
 #include "simulation/commands.h"
 #include "simulation/monster_definitions.h"
@@ -12,6 +20,7 @@
 #include "simulation/objects.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace film_test;
@@ -157,3 +166,68 @@ TEST_F(level_one_wildlife, DeerBoltFromSoldiersComingDownToTheLake)
     EXPECT_TRUE(bolted) << "no deer bolted from the soldiers";
 }
 
+// Each kind drawn by the game view at the level's own zoom, the camera brought over
+// each creature as a click on the overhead map brings it: the rows and columns the
+// creature changes (the frame drawn again with it hidden; no reflections) are its size
+// on the screen, the largest of its kind counted (a house may stand before one). The
+// soldiers stand at least 24 pixels tall there.
+TEST_F(level_one_wildlife, EachKindIsDrawnLargeEnoughToReadAtTheUsualDistance)
+{
+    get_screen_state()->depth = 32;
+    get_screen_state()->pixel_format = _pixel_format_8888;
+    start();
+    // The view alone, as wide as the game's window and as high as it is between its bars.
+    dispose_control_bar_for_map();
+    dispose_status_bar_for_map();
+    // A second of play: the sides' sight taken in.
+    play_until(30, [](int32) {}, [] {});
+    struct drawn_size {
+        int width = 0, height = 0;
+    };
+    const int32 zoom = get_observer_zoom();
+    const auto drawn = [&](const wild_unit &w) {
+        object_data *body = get_object_data(get_monster_data(w.monster)->body);
+        const observer_location over = {body->position.x, body->position.y, 0};
+        move_observer_to_point(&over);
+        observer_location placed;
+        get_observer_location(&placed);
+        set_observer_location_and_zoom(&placed, &zoom);
+        const auto draw = [](render_canvas *canvas) {
+            view_data view = {};
+            view.destination = &canvas->bitmap;
+            build_view_from_observer(&view, 0);
+            view.flags |= _view_no_hooks | _view_no_reflections;
+            render_view(&view);
+        };
+        render_canvas shown(640, 384, _pixel_format_8888), hidden(640, 384, _pixel_format_8888);
+        draw(&shown);
+        body->flags |= _object_hidden;
+        draw(&hidden);
+        body->flags &= ~uint32(_object_hidden);
+        int top = shown.height, bottom = -1, left = shown.width, right = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.pixel(x, y) != hidden.pixel(x, y)) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        return bottom < 0 ? drawn_size{} : drawn_size{right - left + 1, bottom - top + 1};
+    };
+    std::map<tag, drawn_size> largest;
+    for (const wild_unit &w : wildlife()) {
+        const drawn_size d = drawn(w);
+        drawn_size &l = largest[w.behaviour];
+        l = {std::max(l.width, d.width), std::max(l.height, d.height)};
+    }
+    // A peasant about a soldier's height, a deer about as tall as a man's shoulder, a
+    // hen small but more than a speck, a hawk's wings spread wide.
+    const struct {
+        tag behaviour;
+        int least_width, least_height;
+    } sizes[] = {{four_cc("peas"), 8, 24}, {four_cc("deer"), 12, 18}, {four_cc("chic"), 6, 6}, {four_cc("soar"), 24, 3}};
+    for (const auto &e : sizes) {
+        const drawn_size &l = largest[e.behaviour];
+        EXPECT_TRUE(l.width >= e.least_width && l.height >= e.least_height)
+            << tag_to_string(e.behaviour) << " drawn at most " << l.width << " x " << l.height << " pixels";
+    }
+}

@@ -10,10 +10,6 @@
 
 namespace sample_data {
 
-// A bitmap four times as wide and high, each texel repeated: a figure's frames are
-// drawn in texels of four world units.
-built_bitmap enlarged(const built_bitmap &b);
-
 built_collection unit_figure_collection(const char *name, ramp sign, vask::tag weapon_tag);
 
 // The collection reference giving a unit kind's figures their two team colourings.

@@ -397,13 +397,6 @@ void add_corpse(context &context, tag corpse_tag, tag collection_tag, int16 deat
     context.add_tag(projectile_group_definition_group_tag, corpse_tag, projectile_group_definition_tag_bytes(death));
 }
 
-built_bitmap enlarged(const built_bitmap &b)
-{
-    return pattern_bitmap(b.name.c_str(), int16(b.width * 4), int16(b.height * 4),
-                          [&](int x, int y) { return b.pixels[size_t(y / 4) * size_t(b.width) + size_t(x / 4)]; },
-                          b.flags, b.pixel_format);
-}
-
 built_collection unit_figure_collection(const char *name, ramp sign, tag weapon_tag)
 {
     unit_kind k{};

@@ -3,14 +3,18 @@
 // their fields with a hoe, and hawks that soar over the hills, now gliding, now
 // flapping. Each kind (class 5, nobody's friend and nobody's to command) names its
 // behaviour, so the game gives each of its units a map action of that type as it
-// comes into play; its collection has eight views of each sequence, drawn small but
-// plain at the game's usual distance.
+// comes into play; its collection has eight views of each sequence, each kind's texels
+// as large as it needs to stand beside the soldiers at the game's usual distance: a
+// peasant as tall as a soldier, a deer's head at a man's shoulder, a hen small but
+// plainly a bird, a hawk's wings wider than a man is tall.
 #include "sample_data/content/art.h"
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/unit_figures.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 #include "sample_data/encoders/simulation.h"
+
+#include "graphics/bitmaps.h"
 
 #include <cmath>
 #include <string>
@@ -219,8 +223,9 @@ struct wild_kind {
     const char *name;
     tag unit_tag, behaviour;
     uint8 (*paint)(const frame_pose &, int, int);
-    int16 width, height;            // in texels, each drawn four world units square
-    int16 radius;
+    int16 width, height;            // in texels
+    int16 units_per_texel;          // world units
+    int16 radius, top;              // of the collision cylinder, in texels
     int16 vitality, speed;
     bool flies;
     std::vector<wild_sequence> sequences;   // rest, walk, hit, death, then the kind's own
@@ -228,19 +233,21 @@ struct wild_kind {
 };
 
 const wild_kind kinds[] = {
-    {"deer", deer_unit_tag, four_cc("deer"), deer_pixel, 30, 24, 56, 40, 30, false,
+    {"deer", deer_unit_tag, four_cc("deer"), deer_pixel, 30, 24, 14, 10, 24, 40, 30, false,
      {{"graze", pose::rest, 2, 12, 0}, {"walk", pose::walk, 4, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}, {"bound", pose::run, 4, 2, 0}},
      {"Red Deer", "Red Deer"}, {}},
-    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 24, 8, 12, false,
+    {"chicken", chicken_unit_tag, four_cc("chic"), chicken_pixel, 14, 12, 10, 5, 12, 8, 12, false,
      {{"peck", pose::rest, 2, 8, 0}, {"walk", pose::walk, 2, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}},
      {"Chicken", "Chickens"}, {}},
-    {"peasant", peasant_unit_tag, four_cc("peas"), peasant_pixel, 20, 30, 40, 30, 16, false,
+    {"peasant", peasant_unit_tag, four_cc("peas"), peasant_pixel, 20, 30, 11, 7, 30, 30, 16, false,
      {{"idle", pose::rest, 1, 8, 0}, {"walk", pose::walk, 4, 4, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}},
      {"Peasant", "Peasants"}, {"Abel", "Bertha", "Cuthbert", "Dora", "Egbert", "Maud", "Piers", "Tilda"}},
-    {"hawk", hawk_unit_tag, four_cc("soar"), bird_pixel, 32, 12, 48, 10, 40, true,
+    // The hawk's cylinder is its body, not its wings: nothing bumps into a bird, and a
+    // click on the ground beside one soaring over it stays a click on the ground.
+    {"hawk", hawk_unit_tag, four_cc("soar"), bird_pixel, 32, 12, 12, 4, 12, 10, 40, true,
      {{"flap", pose::walk, 4, 3, 0}, {"flap", pose::walk, 4, 3, 0}, {"hit", pose::hit, 2, 3, 0},
       {"death", pose::death, 4, 4, 3}, {"glide", pose::glide, 1, 8, 0}},
      {"Hawk", "Hawks"}, {}},
@@ -258,10 +265,12 @@ built_collection wild_collection(const wild_kind &k)
             for (int v = 0; v < views; ++v) {
                 const double turn = v * 3.14159265 / 4;
                 const frame_pose p = {s.what, step, std::sin(turn), std::cos(turn)};
+                // Run-length encoded, as the view draws a unit's frames.
                 const built_bitmap texels = art(k.name, k.width, k.height,
-                                                [&](int x, int y) { return k.paint(p, x, y); });
+                                                [&](int x, int y) { return k.paint(p, x, y); },
+                                                _bitmap_run_length_encoded);
                 // Feet (a bird's belly) at the key point, at the bottom of the frame.
-                row.push_back(a.add_frame(enlarged(texels), point2d{int16(k.width * 2), int16(k.height * 4 - 1)}));
+                row.push_back(a.add_frame(texels, point2d{int16(k.width / 2), int16(k.height - 1)}));
             }
             frames.push_back(row);
         }
@@ -269,9 +278,12 @@ built_collection wild_collection(const wild_kind &k)
         built_sequence &b = a.c.sequences.back();
         b.ticks_per_frame = s.ticks;
         b.loop_frame = s.loop;
+        // The sequence's scale makes a texel the kind's size in world units (6554 is
+        // one); the collision cylinder's extents are in texels.
+        b.scale = uint32(6554 * k.units_per_texel);
         b.extents[0] = k.radius;
         b.extents[1] = 0;
-        b.extents[2] = int16(k.height * 4);
+        b.extents[2] = k.top;
     }
     return a.c;
 }
