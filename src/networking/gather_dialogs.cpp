@@ -78,15 +78,20 @@ struct chat_items {
 };
 constexpr chat_items gather_chat = {_gather_players, _gather_chat, _gather_chat_text, _gather_send};
 
+// The network first, then the player's input: a hit is handled against the entries
+// the dialog showed when it was made. Taken the other way round, packets that came in
+// between could change what a button means (a Team click sent as joining a team would
+// leave it, its join having just been heard); and an item the network posts waits for
+// the next pass instead of swallowing a hit.
 int16 pass()
 {
-    const int16 hit = modal_dialog();
     update_network_game(0);
     const int16 posted = net().pending_dialog_item;
     if (posted != NONE) {
         net().pending_dialog_item = int16(NONE);
         return posted;
     }
+    const int16 hit = modal_dialog();
     if (hit == NONE)
         get_dialog_hooks().wait_after_idle_pass();
     return hit;

@@ -33,6 +33,18 @@ char unavailable_reason[network_text_size] = "";
 // The hosted game's answering socket, while it gathers.
 endpoint *answering_endpoint = nullptr;
 
+// Chat that reaches this machine before its gathering is open: a player who has passed
+// a game's end synchronisation opens its post-game dialog and may speak while this
+// machine still waits in the synchronisation or has not opened its own dialog yet.
+// Such lines are held (a few, in the order they came) and taken once the gathering
+// is open, so none is lost.
+constexpr int16 maximum_held_chat_packets = maximum_net_players;
+struct held_chat_packets {
+    int16 count;
+    uint8 packets[maximum_held_chat_packets][maximum_packet_size];
+};
+held_chat_packets held_chat = {};
+
 constexpr int16 join_failed_message = 3;
 constexpr int16 player_left_message = 7;
 constexpr int16 notice_button_message = 14;
@@ -305,6 +317,7 @@ void format_network_message(char *text, int32 size, int16 index, const char *nam
 void initialize_network_game()
 {
     state = {};
+    held_chat.count = 0;
     state.pending_dialog_item = int16(NONE);
     state.service_game_id = NONE;
     reset_lockstep_state();
@@ -639,8 +652,12 @@ void handle_chat_packet(void *packet)
         leave_broken_host();
         return;
     }
-    if (state.net_state == _net_in_game)
+    if (state.net_state == _net_in_game || state.net_state == _net_connection_open) {
+        if (held_chat.count < maximum_held_chat_packets)
+            std::memcpy(held_chat.packets[held_chat.count++], packet,
+                        size_t(pin(int32(packet_length(packet)), int32(0), maximum_packet_size)));
         return;
+    }
     if (state.net_state != _net_gathering) {
         debug_print("Got a chat packet in an unacceptable state! %d", int(state.net_state));
         return;
@@ -675,6 +692,16 @@ void handle_chat_packet(void *packet)
     }
     if (!sender_reached)
         send_chat(fields.text, &fields.sender, uint8(sender), 0, fields.recipient_kind, fields.recipient);
+}
+
+void take_held_chat_packets()
+{
+    if (state.net_state != _net_gathering || held_chat.count == 0)
+        return;
+    const int16 count = held_chat.count;
+    held_chat.count = 0;
+    for (int16 i = 0; i < count; ++i)
+        handle_chat_packet(held_chat.packets[i]);
 }
 
 void handle_configuration_packet(void *packet)

@@ -135,6 +135,9 @@ void refresh_service_listing();
 void handle_network_status_packet(net_connection *connection, void *packet);
 // Game packets of the set-up.
 void handle_chat_packet(void *packet);
+// Chat that came before the gathering was open (between a game's end and this
+// machine's post-game dialog), taken once it is: update_network_game calls it.
+void take_held_chat_packets();
 void handle_configuration_packet(void *packet);
 void handle_game_information_packet(void *packet);
 void handle_player_information_packet(void *packet);

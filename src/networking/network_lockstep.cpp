@@ -185,6 +185,7 @@ void update_network_game(int16)
     if (connection->host)
         send_time_command_if_due();
     net_idle(connection);
+    take_held_chat_packets();
 }
 
 void send_outgoing_commands()

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace network_test;
 
@@ -201,6 +202,39 @@ TEST_F(network_host, AChatReachesItsRecipientsOnceWithNoExtraCopy)
     send_from(c, packet_bytes(packet));
     EXPECT_EQ(chats_to(b), 1);
     EXPECT_EQ(chats_to(c), 1);
+}
+
+// A player past the end synchronisation opens its post-game dialog and speaks while
+// the host still waits in the synchronisation, or has yet to open its own dialog: the
+// lines are relayed, in order, once the host's gathering is open.
+TEST_F(network_host, ChatBeforeThePostGameDialogOpensIsRelayedOnceItIs)
+{
+    const int16 a = join_remote("A"), b = join_remote("B");
+    sent_to(a), sent_to(b);
+    chat_sender sender = {};
+    uint8 packet[maximum_packet_size];
+    const char *lines[] = {"well", "played"};
+    for (const int16 net_state : {_net_in_game, _net_connection_open}) {
+        get_net_game_state()->net_state = net_state;
+        build_chat_packet(packet, 0, lines[net_state == _net_in_game ? 0 : 1], &sender, request_to_host_flag,
+                          _chat_to_everybody, 0);
+        send_from(a, packet_bytes(packet));
+    }
+    EXPECT_TRUE(sent_to(b).empty());
+    get_net_game_state()->net_state = _net_gathering;
+    update_network_game(0);
+    pump();
+    std::vector<std::string> heard;
+    for (const bytes &p : sent_to(b)) {
+        chat_packet_fields fields;
+        if (packet_type(p.data()) == _chat_packet && read_chat_packet(p.data(), &fields))
+            heard.push_back(fields.text);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"well", "played"}));
+    // Taken once.
+    update_network_game(0);
+    pump();
+    EXPECT_TRUE(sent_to(b).empty());
 }
 
 TEST(game_packets, GameInformationRoundTripsAndKeepsThePasswordHome)

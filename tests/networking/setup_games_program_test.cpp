@@ -6,13 +6,16 @@
 // map and play its first 300 ticks in step. A table of gatherings that end otherwise:
 // a captain of three leaving, a start reaching a player not ready, the host leaving.
 // Sixteen machines gathering and playing 600 ticks, and the eight playing the whole
-// 10,800 ticks, are run by hand (scripts/soak).
+// 10,800 ticks, are run by hand (scripts/soak). A game whose machines have not all ended
+// by its deadline fails with where each stood (game state, dialog, gathering, tick).
 #include "networking/netmodule/network_namespace.h"
 #include "networking/player/network_player_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace network_test;
@@ -59,9 +62,10 @@ machine player(const std::string &name, int seed, std::vector<std::string> more 
     return m;
 }
 
-// Runs the machines until all have ended (one still running at the deadline is killed)
-// and reads what each wrote. Every machine starts at once: the players' join dialogs
-// list the host's game once it is created.
+// Runs the machines until all have ended and reads what each wrote. Every machine starts
+// at once: the players' join dialogs list the host's game once it is created. Machines
+// still running at the deadline fail the test with where every machine stood, and are
+// killed.
 std::vector<output> run_machines(const scratch_folder &folder, std::vector<machine> machines, int seconds)
 {
     for (machine &m : machines) {
@@ -70,8 +74,35 @@ std::vector<output> run_machines(const scratch_folder &folder, std::vector<machi
         m.pid = start(folder.path / m.name, arguments);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (machine &m : machines)
-        EXPECT_TRUE(ended_within(m.pid, deadline)) << m.name << " did not end by itself";
+    std::vector<int> statuses(machines.size(), -1);
+    std::vector<bool> ended(machines.size(), false);
+    for (size_t running = machines.size(); running > 0 && std::chrono::steady_clock::now() < deadline;) {
+        for (size_t i = 0; i < machines.size(); ++i)
+            if (!ended[i] && waitpid(machines[i].pid, &statuses[i], WNOHANG) == machines[i].pid) {
+                ended[i] = true;
+                --running;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (std::count(ended.begin(), ended.end(), false) > 0) {
+        std::string report;
+        for (size_t i = 0; i < machines.size(); ++i) {
+            report += "\n  " + machines[i].name + ": ";
+            if (!ended[i])
+                report += "still running";
+            else if (WIFEXITED(statuses[i]))
+                report += "exited " + std::to_string(WEXITSTATUS(statuses[i]));
+            else
+                report += "ended by signal " + std::to_string(WTERMSIG(statuses[i]));
+            report += "; " + where_it_stood(folder.path / machines[i].name);
+        }
+        ADD_FAILURE() << "machines still running after " << seconds << " s; where each stood:" << report;
+        for (size_t i = 0; i < machines.size(); ++i)
+            if (!ended[i]) {
+                kill(machines[i].pid, SIGKILL);
+                waitpid(machines[i].pid, &statuses[i], 0);
+            }
+    }
     std::vector<output> outputs;
     for (const machine &m : machines)
         outputs.push_back(read(folder.path / m.name));
@@ -101,16 +132,16 @@ int first_game_time_limit()
     return given && std::atoi(given) > 0 ? std::atoi(given) : check_time_limit;
 }
 
-// By hand for now (scripts/soak): on a busy machine the eight machines have been seen
-// still running at the test's time-out, not yet explained.
-TEST(setup_games_program, DISABLED_EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
+TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
 {
 #ifdef VASK_SETUP_GAMES_UNDER_ASAN
     GTEST_SKIP() << "eight machines of the sanitizer build play the shorter games only";
 #endif
     const int time_limit = first_game_time_limit();
-    // A deadline for the machines that grows with the game, and the namespace's past it.
-    const int seconds = 240 + time_limit / 20;
+    // A deadline for the machines that grows with the game (alone, the 3,600 ticks take
+    // about ten seconds), and the namespace's past it: both end before ctest's time-out,
+    // so a game that does not end says where each machine stood.
+    const int seconds = 90 + time_limit / 40;
     RUN_IN_NETWORK_NAMESPACE(
         [time_limit, seconds] {
             scratch_folder folder;
@@ -145,7 +176,7 @@ TEST(setup_games_program, DISABLED_EightPlayersGatherFormTeamsAndPlayTwoMapsInSt
             expect_in_step(out, time_limit);
             expect_in_step(out, next_map_ticks, true);
         },
-        seconds + 60);
+        seconds + 30);
 }
 
 // By hand (scripts/soak): sixteen machines, the most a game holds.
@@ -204,7 +235,7 @@ TEST_P(setup_gathering_program, TheOthersPlayOnInStepOrReturnToTheSetUp)
         [] {
             const gathering_case &c = GetParam();
             scratch_folder folder;
-            const std::vector<output> out = run_machines(folder, c.machines(), 240);
+            const std::vector<output> out = run_machines(folder, c.machines(), 180);
             ASSERT_EQ(out.size(), c.plays.size());
             std::vector<output> playing;
             for (size_t i = 0; i < out.size(); ++i) {
@@ -224,7 +255,7 @@ TEST_P(setup_gathering_program, TheOthersPlayOnInStepOrReturnToTheSetUp)
             if (!playing.empty())
                 expect_in_step(playing, short_game);
         },
-        300);
+        210);
 }
 
 INSTANTIATE_TEST_SUITE_P(

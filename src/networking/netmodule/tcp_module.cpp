@@ -197,7 +197,7 @@ int socket_of(tcp_endpoint *ep, int16 index)
 
 // Bytes sent, or an error. With "all" it waits for room in poll, up to the endpoint's
 // time-out (a peer that stops reading would otherwise hold the sender for ever).
-int32 socket_send(tcp_endpoint *ep, int16 index, const void *data, uint32 size, uint32 flags, bool *died)
+int32 socket_send(tcp_endpoint *ep, int16 index, const void *data, uint32 size, uint32 flags)
 {
     const bool all = flags & kNMSendAllFlag;
     const uint32 start = machine_tick_count();
@@ -233,9 +233,11 @@ int32 socket_send(tcp_endpoint *ep, int16 index, const void *data, uint32 size, 
             continue;
         }
         if (error == EPIPE) {
-            connection_broken(descriptor, ep);
-            *died = true;
-            return kTCPSocketFailed;
+            // The peer has gone, but what it sent before going may still wait here
+            // unread (its last commands): the socket stays for its reading side, which
+            // hears the rest and then the stream's end (kNMEndpointDied, once). Nothing
+            // more is sent.
+            return all ? kTCPSocketFailed : int32(total);
         }
         if (error == ENOTCONN || error == ECONNREFUSED)
             ep->error = kTCPConnectionLost;
@@ -279,7 +281,7 @@ int32 socket_receive(tcp_endpoint *ep, int16 index, void *buffer, uint32 *size, 
 
 // The datagram port exchange of mode 3: each end tells the other, over the new stream,
 // the port of its datagram socket, 2 bytes big-endian.
-int32 send_datagram_port(tcp_endpoint *ep, bool *died)
+int32 send_datagram_port(tcp_endpoint *ep)
 {
     sockaddr_in local;
     socklen_t size = sizeof local;
@@ -288,7 +290,7 @@ int32 send_datagram_port(tcp_endpoint *ep, bool *died)
         return kTCPSocketFailed;
     uint8 port[2];
     write_big_endian<uint16>(port, ntohs(local.sin_port));
-    const int32 sent = socket_send(ep, _stream_socket, port, sizeof port, 0, died);
+    const int32 sent = socket_send(ep, _stream_socket, port, sizeof port, 0);
     return sent == int32(sizeof port) ? kNMNoError : (sent < 0 ? sent : kTCPSocketFailed);
 }
 
@@ -403,7 +405,7 @@ void serve_socket(int descriptor)
                             table.entries[i].connecting = false;
                 }
                 if (ep->mode == (kTCPDatagramMode | kTCPStreamMode) && ep->connecting_side && !entry.listening) {
-                    if (send_datagram_port(ep, &died) != kNMNoError && !died)
+                    if (send_datagram_port(ep) != kNMNoError)
                         std::fprintf(stderr, "Unable to send datagram socket!\n");
                 } else {
                     ep->ready |= socket_bit;
@@ -743,9 +745,8 @@ int32 tcp_NMAcceptConnection(void *listener_handle, intptr_t, net_module_notifie
                 std::memcpy(ep->name, listener->name, sizeof ep->name);
             }
             ep->debug_word = listener->debug_word.load();
-            bool died = false;
             if (result == kNMNoError && listener->mode == (kTCPDatagramMode | kTCPStreamMode))
-                send_datagram_port(ep, &died);
+                send_datagram_port(ep);
         }
         if (result != kNMNoError) {
             tcp_close_endpoint(ep, 0);
@@ -865,8 +866,7 @@ int32 tcp_shutdown()
 
 int32 tcp_send(void *handle, const void *data, uint32 size, uint32 flags)
 {
-    bool died = false;
-    return socket_send(static_cast<tcp_endpoint *>(handle), _stream_socket, data, size, flags, &died);
+    return socket_send(static_cast<tcp_endpoint *>(handle), _stream_socket, data, size, flags);
 }
 
 int32 tcp_receive(void *handle, void *buffer, uint32 *size, uint32 *flags)
@@ -877,8 +877,7 @@ int32 tcp_receive(void *handle, void *buffer, uint32 *size, uint32 *flags)
 
 int32 tcp_send_packet(void *handle, const void *data, uint32 size, uint32 flags)
 {
-    bool died = false;
-    return socket_send(static_cast<tcp_endpoint *>(handle), _datagram_socket, data, size, flags, &died);
+    return socket_send(static_cast<tcp_endpoint *>(handle), _datagram_socket, data, size, flags);
 }
 
 int32 tcp_receive_packet(void *handle, void *buffer, uint32 *size, uint32 *flags)

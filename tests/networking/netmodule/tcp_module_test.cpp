@@ -12,8 +12,10 @@
 #include <arpa/inet.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vask;
@@ -224,6 +226,33 @@ void a_peers_close_is_told_once_and_leaves_nothing_to_read()
     EXPECT_EQ(ProtocolCloseEndpoint(host, 0), 0);
 }
 
+// A peer sends its last words and closes before this end has read them; this end's
+// sends then meet the peer's reset. The words are still read, then the stream's end.
+void a_send_to_a_peer_gone_leaves_its_last_words_to_be_read()
+{
+    endpoint_events listener, accepted, client;
+    endpoint *host = open_accepting_listener(kTCPStreamMode, 41070, listener, accepted);
+    endpoint *ep = nullptr;
+    ASSERT_EQ(open_connection(kTCPStreamMode, "127.0.0.1", 41070, client, &ep), 0);
+    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete));
+    endpoint *far = accepted_endpoint(accepted);
+    ASSERT_EQ(ProtocolSend(far, "last", 4, kNMSendAllFlag), 4);
+    ASSERT_TRUE(client.wait_for(kNMStreamData, 1, 20, ep));
+    EXPECT_EQ(ProtocolCloseEndpoint(far, 1), 0);
+    // The first send may still go out; the reset that answers it ends the sending.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int32 sent = 5;
+    while (sent == 5 && std::chrono::steady_clock::now() < deadline) {
+        sent = ProtocolSend(ep, "order", 5, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(receive_text(ep, false), "last");
+    EXPECT_TRUE(client.wait_for(kNMEndpointDied, 1, 20, ep));
+    EXPECT_EQ(ProtocolCloseEndpoint(ep, 1), 0);
+    EXPECT_EQ(ProtocolCloseEndpoint(host, 0), 0);
+}
+
 void sending_everything_to_a_peer_that_never_reads_times_out()
 {
     const int quiet = raw_socket(SOCK_STREAM);
@@ -279,6 +308,7 @@ TEST(TcpEndpoints, EdgeCasesOfConnectingListeningAndBreaking)
             {"a rejected connection is reset", a_rejected_connection_is_reset},
             {"mode 3 pairs the datagram sockets and hides the ports", mode_three_pairs_the_datagram_sockets_and_hides_the_ports},
             {"a peer's close is told once and leaves nothing to read", a_peers_close_is_told_once_and_leaves_nothing_to_read},
+            {"a send to a peer gone leaves its last words to be read", a_send_to_a_peer_gone_leaves_its_last_words_to_be_read},
             {"sending everything to a peer that never reads times out", sending_everything_to_a_peer_that_never_reads_times_out},
             {"an empty datagram leaves the listener accepting", an_empty_datagram_leaves_the_listener_accepting},
         };

@@ -178,10 +178,15 @@ bool awaiting_leaving(uint32 elapsed)
 
 uint32 command_clock_milliseconds()
 {
-    const uint32 now = scaled(settings.clock_rate);
+    // The next map of a game formed through the set-up runs by the machine's clock: a
+    // fast clock plays its few hundred ticks in a fraction of a second, and a machine
+    // slow to set the map up (on a loaded machine) could meet a game its host had
+    // already quit.
+    const uint32 rate = settings.setup && setup_script::games_begun() > 1 ? 1 : settings.clock_rate;
+    const uint32 now = scaled(rate);
     const command_clock &clock = *get_command_clock();
     const game_data_record *g = get_game_data();
-    if (settings.clock_rate == 1 || !clock.running || !g) {
+    if (rate == 1 || !clock.running || !g) {
         fast_clock_started = false;
         return now;
     }
@@ -262,6 +267,53 @@ void trace_tick()
         die_now();
 }
 
+// Where the machine stands, rewritten at most every quarter second from the main loop
+// and the dialogs' passes into <out>.where: its game state, the dialog in front, the
+// gathering (players, how many ready, its own entry), the game begun and its tick against the ticks
+// stamped, and the moment (monotonic milliseconds). A test whose machines run past its
+// deadline reports it; a moment long past shows a machine stuck outside its loops.
+constexpr long where_interval_ms = 250;
+std::string where_path;
+long where_written_ms = 0;
+
+void note_where()
+{
+    const long now = monotonic_milliseconds();
+    if (where_path.empty() || now - where_written_ms < where_interval_ms)
+        return;
+    where_written_ms = now;
+    const tag code = get_open_setup_dialog();
+    char dialog_name[5] = {'-', 0, 0, 0, 0};
+    if (code != 0)
+        for (int c = 0; c < 4; ++c)
+            dialog_name[c] = char(code >> (24 - 8 * c));
+    const net_game_state &n = *get_net_game_state();
+    int ready = 0;
+    for (int16 i = 0; i < n.player_count; ++i)
+        ready += entry_ready(n.players[i]) ? 1 : 0;
+    // This machine's own entry as it sees it: its id, its team's captain and members,
+    // closed, ready.
+    char own[96] = "own -";
+    const net_connection *connection = get_network_connection();
+    const int16 own_index = connection ? find_net_player(own_player_id(connection)) : int16(NONE);
+    if (own_index != NONE) {
+        const player_entry &e = n.players[own_index];
+        std::snprintf(own, sizeof own, "own %d captain %d members %d closed %d ready %d", int(e.player_identifier),
+                      int(e.captain_identifier), int(count_team_members(e.captain_identifier)),
+                      entry_team_closed(e) ? 1 : 0, entry_ready(e) ? 1 : 0);
+    }
+    const game_data_record *g = get_game_data();
+    const std::string partial = where_path + ".new";
+    FILE *file = std::fopen(partial.c_str(), "w");
+    if (!file)
+        return;
+    std::fprintf(file, "state %d dialog %s net %d players %d ready %d %s game %d tick %d stamped %d at %ld\n",
+                 g ? int(g->game_state) : -1, dialog_name, int(n.net_state), int(n.player_count), ready, own,
+                 setup_script::games_begun(), g ? int(g->game_time) : -1, g ? int(g->ticks_available) : -1, now);
+    if (std::fclose(file) == 0)
+        std::rename(partial.c_str(), where_path.c_str());
+}
+
 // A main-loop pass of a dialog the game flow opened: the post-game dialog is left.
 void answer_network_dialogs()
 {
@@ -271,8 +323,17 @@ void answer_network_dialogs()
     }
 }
 
+// --setup: the script's pass, then where the machine stands.
+void (*script_pass)() = nullptr;
+void answer_and_note_where()
+{
+    script_pass();
+    note_where();
+}
+
 void watch_start_synchronization()
 {
+    note_where();
     if (settings.die_in_start && start_synchronization_running())
         die_now();
 }
@@ -611,6 +672,7 @@ bool play()
     uint32 still_since = machine_tick_count();
     for (;;) {
         oker_checksignals();
+        note_where();
         const int16 requested = get_requested_game_state();
         if (requested != _state_none) {
             if (requested == _state_main_menu || requested == _state_closing_picture || requested == _state_quit ||
@@ -743,6 +805,7 @@ int main(int argc, char **argv)
         return 2;
     }
     out = std::fopen(settings.out, "w");
+    where_path = std::string(settings.out) + ".where";
     if (!out)
         return 2;
     orders_random.seed(settings.seed);
@@ -773,6 +836,8 @@ int main(int argc, char **argv)
         if (settings.role.name.empty())
             settings.role.name = "Player " + std::to_string(settings.seed % 100000);
         setup_script::answer_setup_dialogs(settings.role, out);
+        script_pass = get_dialog_hooks().run_main_loop_pass.procedure;
+        get_dialog_hooks().run_main_loop_pass = answer_and_note_where;
         request_game_state(_state_network_setup);
     } else if (!form_game(&players)) {
         std::fprintf(out, "formed 0\n");

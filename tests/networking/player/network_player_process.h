@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include <cstdlib>
@@ -29,6 +31,8 @@ inline pid_t start(const fs::path &home, const std::vector<std::string> &argumen
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
+    // A test ended from outside (its own alarm, ctest's time-out) takes its machines along.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int log = open((home / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(log, 1);
     dup2(log, 2);
@@ -51,7 +55,8 @@ inline pid_t start(const fs::path &home, const std::vector<std::string> &argumen
     _exit(127);
 }
 
-// What one machine wrote.
+// What one machine wrote. A machine killed in the middle of a line leaves it cut short:
+// the reader takes what is there and throws nothing.
 struct output {
     std::map<int, unsigned> states;   // tick: the state checksum after it
     std::map<int, unsigned> next_states;   // the same of the next map (--next-game)
@@ -90,12 +95,12 @@ inline output read(const fs::path &home)
             int tick = 0;
             std::string crc;
             in >> tick >> crc;
-            o.states[tick] = unsigned(std::stoul(crc, nullptr, 16));
+            o.states[tick] = unsigned(std::strtoul(crc.c_str(), nullptr, 16));
         } else if (word == "tick2") {
             int tick = 0;
             std::string crc;
             in >> tick >> crc;
-            o.next_states[tick] = unsigned(std::stoul(crc, nullptr, 16));
+            o.next_states[tick] = unsigned(std::strtoul(crc.c_str(), nullptr, 16));
         } else if (word == "team") {
             in >> o.team_player >> o.team_captain >> o.team_closed;
         } else if (word == "next_game") {
@@ -121,7 +126,7 @@ inline output read(const fs::path &home)
             std::string first;
             in >> first;
             if (first != "none" && first != "unreadable" && first != "unplayable") {
-                o.replay_end = std::stoi(first);
+                o.replay_end = std::atoi(first.c_str());
                 in >> o.replay_difference;
             }
         } else if (word == "player_left") {
@@ -177,6 +182,27 @@ struct scratch_folder {
     scratch_folder(const scratch_folder &) = delete;
     scratch_folder &operator=(const scratch_folder &) = delete;
 };
+
+// Where a machine stood when last it looked (<out>.where: game state, dialog in front,
+// gathering, game and tick; "at" its monotonic milliseconds), with how long ago, and
+// the last line of its log.
+inline std::string where_it_stood(const fs::path &home)
+{
+    std::string where, line, last_log;
+    std::getline(std::ifstream(home / "out.where"), where);
+    std::ifstream log(home / "log");
+    while (std::getline(log, line))
+        if (!line.empty())
+            last_log = line;
+    std::string text = where.empty() ? "no where-line" : where;
+    if (const auto at = where.rfind(" at "); at != std::string::npos) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long ms = long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        text += " (" + std::to_string(ms - std::atol(where.c_str() + at + 4)) + " ms ago)";
+    }
+    return text + "; log: " + (last_log.empty() ? "empty" : last_log);
+}
 
 // Whether the process ended by itself (by exit or by a signal) before the deadline;
 // one still running then is killed.
