@@ -262,26 +262,34 @@ TEST_F(LocalTags, TheLockKeepsASecondProcessOut)
 
     // Two processes racing for a free lock: exactly one wins.
     release_single_instance_lock();
-    int results[2];
+    // Each racer holds what it won until both have answered: a winner that let go
+    // before a slow second racer tried would let it win too.
+    int results[2], hold[2];
     ASSERT_EQ(pipe(results), 0);
+    ASSERT_EQ(pipe(hold), 0);
     pid_t racers[2];
     for (pid_t &racer : racers) {
         racer = fork();
         if (racer == 0) {
+            close(hold[1]);
             char won = acquire_single_instance_lock() ? 'y' : 'n';
             (void)!write(results[1], &won, 1);
-            usleep(200000);
+            (void)!read(hold[0], &won, 1);   // the end of the pipe: both have answered
             _exit(0);
         }
     }
     int winners = 0;
     for (int i = 0; i < 2; ++i) {
         char won = 0;
-        ASSERT_EQ(read(results[0], &won, 1), 1);
+        EXPECT_EQ(read(results[0], &won, 1), 1);
         winners += won == 'y';
     }
+    close(hold[1]);
     for (pid_t racer : racers)
         waitpid(racer, nullptr, 0);
+    close(hold[0]);
+    close(results[0]);
+    close(results[1]);
     EXPECT_EQ(winners, 1);
 }
 
