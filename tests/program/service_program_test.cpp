@@ -196,5 +196,5 @@ TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFr
                                          shows_room, [&](const ppm_image &i) { return copy->shows_main_menu(i); }));
             copy->quit_from_the_main_menu();
         }
-    }, 600);
+    }, 540);
 }
