@@ -1,6 +1,7 @@
 // The client on the stand-in service, each test in a network namespace of its own:
 // the login and its authentication, keep-alives both ways, a room that drops or never
-// answers, the room dialog's lists (off-screen) and the reports of a game.
+// answers, the room dialog's lists (off-screen), the reports of a game, and a game
+// hosted through the real room dialog carrying the player's identifier of the service.
 #include "bitmap_dialogs/dialog_fixture.h"
 #include "networking/netmodule/network_namespace.h"
 #include "online_fixture.h"
