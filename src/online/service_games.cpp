@@ -77,11 +77,13 @@ bool run_service_room_loop(new_game_parameters *parameters, game_entry_data *ent
     local_player->unknown6 = int16(get_service_login_word());
     service_game_extras extras = {};
     for (;;) {
-        extras.room_player_id = state->room_player_id;
         int32 game_id = NONE;
         const int16 answer = run_room_dialog(parameters, state, local_player, entry, &game_id);
         if (answer == _room_dialog_left)
             return false;
+        // The room's answer with the player's identifier there comes after its
+        // acceptance, and a join may enter another room: it is read only now.
+        extras.room_player_id = state->room_player_id;
         const bool hosting = answer == _room_dialog_host;
         send_local_block(local_player, _player_in_game);
         extras.rank_frame = state->rank_frame;

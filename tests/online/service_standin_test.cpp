@@ -1,15 +1,58 @@
 // The client on the stand-in service, each test in a network namespace of its own:
 // the login and its authentication, keep-alives both ways, a room that drops or never
-// answers, the room dialog's lists (off-screen) and the reports of a game.
+// answers, the room dialog's lists (off-screen), the reports of a game, and a game
+// hosted through the real room dialog carrying the player's identifier of the service.
 #include "bitmap_dialogs/dialog_fixture.h"
 #include "networking/netmodule/network_namespace.h"
 #include "online_fixture.h"
+
+#include "interface/entry_point_cache.h"
+#include "networking/game_parameters_dialog.h"
+#include "networking/gather_dialogs.h"
+#include "networking/network_game.h"
+#include "networking/setup_dialogs.h"
+#include "program/dialog_input.h"
+#include "program/main_loop.h"
 
 using namespace online_test;
 
 namespace {
 
 class ServiceOnStandin : public online_fixture {};
+
+// A player who hosts from the room and leaves again, answering the dialogs one action
+// a pass: the room's Create, the game parameters' OK; at the gathering the service
+// identifier of the host's own entry is noted and the gathering left; back in the room,
+// Leave. Past its time it cancels whatever is open.
+struct hosting_script {
+    static inline int32 gathered_service_id = 0;
+    static inline bool gathered = false;
+    static inline std::chrono::steady_clock::time_point until;
+
+    static void pass()
+    {
+        main_loop_step();
+        dialog *front = get_frontmost_dialog();
+        if (!front)
+            return;
+        const bool late = std::chrono::steady_clock::now() > until;
+        const tag code = get_open_setup_dialog();
+        if (front == get_service_dialog_flags()->room_dialog) {
+            dialog_input::click_front(gathered || late ? _room_leave_item : _room_create_item);
+        } else if (code == four_cc("nepd")) {
+            dialog_input::click_front(late ? _parameters_cancel : _parameters_ok);
+        } else if (code == gather_dialog_code) {
+            // The host's own entry arrives as any player's does, over its endpoint.
+            const net_game_state &n = *get_net_game_state();
+            if (n.player_count == 0 && !late)
+                return;
+            if (n.player_count > 0)
+                gathered_service_id = n.players[0].unknown24;
+            gathered = true;
+            dialog_input::click_front(_gather_leave);
+        }
+    }
+};
 
 } // namespace
 
@@ -189,5 +232,35 @@ TEST_F(ServiceOnStandin, AStartingGameIsReportedAndItsResultsOnlyAfterAGoodStart
         byte_swap_game_results(&stored);
         EXPECT_NE(sent[0].find(hex_of(&stored, sizeof stored)), std::string::npos);
         EXPECT_NE(sent[0].find("\"game_id\": 42"), std::string::npos);
+    });
+}
+
+TEST_F(ServiceOnStandin, AGameHostedFromTheRoomCarriesTheIdentifierTheServiceGaveThePlayer)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0"}));
+        headless_client client;
+        // As after the login dialog: the room accepted the player, and its further
+        // answers wait in the queue for the room dialog.
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        const uint32 given = get_service_user_id();
+        ASSERT_NE(given, 0u);
+
+        ASSERT_TRUE(build_entry_point_cache());
+        hosting_script::gathered_service_id = 0;
+        hosting_script::gathered = false;
+        hosting_script::until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        get_dialog_hooks().run_main_loop_pass = hosting_script::pass;
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Ana's Game");
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        get_dialog_hooks().run_main_loop_pass = main_loop_step;
+        dispose_entry_point_cache();
+
+        EXPECT_TRUE(hosting_script::gathered);
+        EXPECT_EQ(uint32(hosting_script::gathered_service_id), given);
+        EXPECT_TRUE(standin.await_line({"\"type\": 104"}));
     });
 }

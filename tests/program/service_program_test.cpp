@@ -100,14 +100,24 @@ bool send_chat(network_screen &copy, const online_test::standin_process &service
     return false;
 }
 
+// The start reports of both machines, once both came (at most a minute).
+std::vector<std::string> start_reports(const online_test::standin_process &service)
+{
+    std::vector<std::string> lines;
+    for (const auto until = clock_type::now() + std::chrono::seconds(60); clock_type::now() < until;) {
+        lines = service.lines_with({"\"type\": 111"});
+        if (lines.size() >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lines;
+}
+
 struct service_program : ::testing::Test {};
 
 } // namespace
 
-// Run by hand (--gtest_also_run_disabled_tests) for now: a room's chat line typed into
-// the program does not always reach the service, and the game's player identifiers do
-// not yet reach the start report.
-TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFromTheRoom)
+TEST_F(service_program, TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOtherJoinsFromTheRoom)
 {
     RUN_IN_NETWORK_NAMESPACE([] {
         online_test::standin_process service;
@@ -133,8 +143,8 @@ TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOth
         EXPECT_TRUE(service.await_line({"\"type\": 101", "\"user\": \"ana\""}));
         EXPECT_TRUE(service.await_line({"\"type\": 101", "\"user\": \"ben\""}));
 
-        EXPECT_TRUE(send_chat(host, service, "good evening"));
-        EXPECT_TRUE(send_chat(joiner, service, "well met"));
+        EXPECT_TRUE(send_chat(host, service, "good evening")) << service.log_text();
+        EXPECT_TRUE(send_chat(joiner, service, "well met")) << service.log_text();
 
         // The host's game: named, a minute long (the limit's arrows stop at a minute).
         ASSERT_TRUE(host.give_until("the game parameters", [&] { host.press(at::create_game[0], at::create_game[1]); },
@@ -160,9 +170,15 @@ TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOth
                                     shows_gathering, [&](const ppm_image &i) { return host.shows_game_view(i); },
                                     std::chrono::seconds(90)))
             << "the joiner's log:\n" << joiner.errors();
-        // The service hears who plays and for how long: a minute.
+        // The service hears who plays, from both machines, by the identifiers it gave
+        // them (ana logged in first), and for how long: a minute.
         EXPECT_TRUE(service.await_line({"\"type\": 113"}, 60));
-        EXPECT_TRUE(service.await_line({"\"type\": 111", "\"players\": ["}, 60));
+        const std::vector<std::string> reports = start_reports(service);
+        EXPECT_EQ(reports.size(), 2u) << service.log_text();
+        for (const std::string &line : reports)
+            EXPECT_TRUE(line.find("\"players\": [1001, 1002]") != std::string::npos ||
+                        line.find("\"players\": [1002, 1001]") != std::string::npos)
+                << line;
         EXPECT_TRUE(service.await_line({"\"type\": 114", "\"status\": 60"}, 60)) << service.log_text();
         for (network_screen *copy : {&host, &joiner})
             copy->reach_the_game_view();
@@ -180,5 +196,5 @@ TEST_F(service_program, DISABLED_TwoCopiesLogInChatAndPlayAGameOneHostsAndTheOth
                                          shows_room, [&](const ppm_image &i) { return copy->shows_main_menu(i); }));
             copy->quit_from_the_main_menu();
         }
-    }, 600);
+    }, 540);
 }

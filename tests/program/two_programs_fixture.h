@@ -57,18 +57,23 @@ struct network_screen : dialog_screen {
     // Types into an edit field at a point what replaces its text of at most `clear`
     // characters (lower-case letters, digits and spaces: the synthetic keys carry no
     // shift), and returns once the game has taken the keys. The game's input queue
-    // drops what comes while 30 actions wait, so the keys go in small groups.
+    // drops what comes while 30 actions wait, so the keys go in small groups. The keys
+    // go through the X server's test extension, to the window under the pointer (the
+    // only one on this copy's server), which stamps them with its time: keys sent to a
+    // window directly carry no time, and SDL reads a release and a press of the same
+    // key at one time as the key's auto-repeat, dropping the second of a doubled letter
+    // ("good" arrived as "god") and all but one of repeated BackSpaces.
     void type_into_field(int x, int y, const std::string &text, int clear = 12)
     {
         press(x, y);
         if (clear > 0) {
-            std::string keys = " End";
+            std::string keys = "key --delay 60 End";
             for (int i = 0; i < clear; ++i)
                 keys += " BackSpace";
-            ASSERT_TRUE(xdotool(join(join("key --window ", window), " --delay 60") + keys));
+            ASSERT_TRUE(xdotool(keys));
             settle();
         }
-        ASSERT_TRUE(xdotool(join(join("type --window ", window), " --delay 40 '") + text + "'"));
+        ASSERT_TRUE(xdotool("type --delay 40 '" + text + "'"));
         settle();
     }
     // A text field's contents replaced: the field pressed, emptied from its end, typed.
