@@ -162,10 +162,10 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
         ++per_team[monster->team];
         EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
     }
-    // The enemy's twelve on the line, six skirmishers and four casters against the
+    // The enemy's twelve on the line, a skirmisher and four casters against the
     // player's twelve, four halberdiers and four casters.
     EXPECT_EQ(per_team[0], 20);
-    EXPECT_EQ(per_team[1], 22);
+    EXPECT_EQ(per_team[1], 17);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_EQ(wild, 14);
 }
