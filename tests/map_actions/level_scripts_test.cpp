@@ -359,7 +359,7 @@ TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }
 
-TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterFourMinutes)
+TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterThreeMinutes)
 {
     const int16 enemy = kind(1, 10), own = kind(0, 10);
     std::vector<int16> guard;
@@ -380,11 +380,11 @@ TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfte
         EXPECT_GT(get_monster_data(guard[i])->path_point_count, 0) << i;
         EXPECT_EQ(get_monster_data(guard[i])->issuer, squads[i / 4]) << i;
     }
-    run_until(7190);
+    run_until(5390);
     int16 index = NONE;
     monster_identifiers_to_indices(&reinforcements[0], &index, 1);
     EXPECT_TRUE(get_monster_data(index)->flags & _monster_out_of_play);
-    run_until(7240);
+    run_until(5440);
     for (int16 identifier : reinforcements) {
         monster_identifiers_to_indices(&identifier, &index, 1);
         ASSERT_NE(index, NONE);

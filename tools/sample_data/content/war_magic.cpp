@@ -593,12 +593,11 @@ bool write_war_magic(context &context)
         } else {
             m.attack_count = 2;
             m.attacks[0] = attack_of(four_cc("ston"), 0, 2048, 90, 150);
-            m.attacks[0].energy_cost = 240;
+            m.attacks[0].energy_cost = 480;
             m.attacks[1] = attack_of(four_cc("hexb"), 1024, 5120, 90, 60);
             // Its staff breaks what its gaze has turned to stone.
             m.attack_count = 3;
             m.attacks[2] = attack_of(four_cc("blow"), 0, 300, 0, 40);
-            m.attacks[1].energy_cost = 80;
             m.maximum_energy = 480;
             m.energy_regeneration = 0;
         }
