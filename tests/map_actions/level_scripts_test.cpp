@@ -21,6 +21,7 @@
 #include "tag_files/tag_files.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
