@@ -233,12 +233,14 @@ void trace_tick()
     }
     if (tracing->size() <= tick)
         tracing->resize(tick + 1, 0);
+    // The trace ends with the tick that ends the game, where a film's replay ends: the
+    // game is over after that tick's updates, so the first postgame tick is not traced.
+    if (tracing == &tick_states && trace_writer.trace && !trace_ended)
+        trace_ended = (g.flags & _game_over) != 0;
     if (tracing == &tick_states && trace_writer.trace && !trace_ended) {
-        // The trace's whole CRC is the tick's checksum: the state is taken once. The
-        // trace ends with the tick that ends the game, where a film's replay ends.
+        // The trace's whole CRC is the tick's checksum: the state is taken once.
         trace_world_tick(&trace_writer);
         (*tracing)[tick] = trace_writer.last.whole;
-        trace_ended = (g.flags & _game_over) != 0;
     } else {
         (*tracing)[tick] = tick_state_checksum();
     }
