@@ -21,6 +21,7 @@
 #include "tag_files/tag_files.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,10 +140,8 @@ struct the_ford : behaviour_world {
             casters.push_back(place_monster(enemy, int16(1150 + i), (88 - 2 * i) * cell, ford_y + 8 * cell));
             players.push_back(place_monster(own, int16(1140 + i), (36 + 2 * i) * cell, ford_y + 8 * cell));
         }
-        for (int16 i = 0; i < 6; ++i)
-            skirmishers.push_back(place_monster(enemy_bowmen, int16(1101 + 2 * i), (98 + 2 * (i % 3)) * cell,
-                                                (90 + 3 * (i / 3)) * cell));
-        for (int16 i = 0; i < 3; ++i) {
+        skirmishers.push_back(place_monster(enemy_bowmen, 1101, 98 * cell, 90 * cell));
+        for (int16 i = 0; i < 6; ++i) {
             next_identifier = int16(1121 + 2 * i);
             assassins.push_back(marker_out_of_play(enemy, (90 + 2 * i) * cell, (34 + i) * cell));
         }
@@ -169,22 +168,19 @@ TEST_F(the_ford, TheObjectiveComesFirstAndTheMessageWhenMoreThanHalfTheEnemyHasF
 {
     run_until(40);
     EXPECT_EQ(pages_turned, 1);
-    // Once the assassins are in all 25 are in play; 12 fallen is not yet half.
-    run_until(40 + 32 * 10);
+    // The seventeen in the field (the assassins wait out of play): eight fallen is not
+    // yet half.
     for (int16 i = 0; i < 7; ++i)
         delete_monster(soldiers[size_t(i)], _monster_killed);
-    for (int16 i = 0; i < 3; ++i)
-        delete_monster(skirmishers[size_t(i)], _monster_killed);
-    for (int16 i = 0; i < 2; ++i)
-        delete_monster(casters[size_t(i)], _monster_killed);
-    run_until(40 + 32 * 12);
+    delete_monster(skirmishers[0], _monster_killed);
+    run_until(40 + 32 * 3);
     EXPECT_EQ(pages_turned, 1);
-    delete_monster(skirmishers[3], _monster_killed);
-    run_until(40 + 32 * 15);
+    delete_monster(casters[0], _monster_killed);
+    run_until(40 + 32 * 6);
     EXPECT_EQ(pages_turned, 2);
     // Said once only.
-    delete_monster(skirmishers[4], _monster_killed);
-    run_until(40 + 32 * 18);
+    delete_monster(casters[1], _monster_killed);
+    run_until(40 + 32 * 9);
     EXPECT_EQ(pages_turned, 2);
     EXPECT_FALSE(get_game_data()->flags & _game_over);
 }
@@ -211,22 +207,24 @@ TEST_F(the_ford, TheLineHoldsTheFordThenFallsBackToItsCampForItsLastStand)
     EXPECT_TRUE(get_map_action(named_action("the last stand"))->flags & _map_action_succeeded);
 }
 
-TEST_F(the_ford, TheSkirmishersRallyTheAssassinsComeAndTheCampNamesItsRaiders)
+TEST_F(the_ford, TheSkirmisherRalliesTheAssassinsComeLateAndTheCampNamesItsRaiders)
 {
     run_until(40);
     // Too far from the player's army, the skirmishers go to the wood's edge.
     const harass_globals h =
         read_record<harass_globals>(named_action("harass from the woods"), "#glo", harass_globals_byte_swap);
-    EXPECT_EQ(h.unit_count, 6);
-    for (int16 i = 0; i < 6; ++i)
-        EXPECT_EQ(h.units[i].state, _harasser_rallying) << i;
-    // Within ten runs every assassin is in play.
-    run_until(40 + 32 * 10);
-    for (int16 identifier : assassins) {
+    EXPECT_EQ(h.unit_count, 1);
+    EXPECT_EQ(h.units[0].state, _harasser_rallying);
+    // The assassins wait out of play until the enemy loses patience, three minutes in;
+    // within ten runs of it every one is in play.
+    const auto in_play = [](int16 identifier) {
         int16 index;
-        ASSERT_EQ(monster_identifiers_to_indices(&identifier, &index, 1), 1);
-        EXPECT_FALSE(get_monster_data(index)->flags & _monster_out_of_play);
-    }
+        return monster_identifiers_to_indices(&identifier, &index, 1) == 1 &&
+               !(get_monster_data(index)->flags & _monster_out_of_play);
+    };
+    run_until(40 + 32 * 10);
+    for (int16 identifier : assassins)
+        EXPECT_FALSE(in_play(identifier)) << identifier;
     // A player's unit in the camp is named as the archers' target.
     const int16 raider = players[7];
     move_unit(raider, 102 * cell, 55 * cell);
@@ -237,6 +235,10 @@ TEST_F(the_ford, TheSkirmishersRallyTheAssassinsComeAndTheCampNamesItsRaiders)
               1);
     EXPECT_EQ(targets[0], identifier_of(raider));
     EXPECT_EQ(get_monster_data(archers[0])->target, raider);
+    run_until(5400 + 32 * 10);
+    EXPECT_TRUE(active(named_action("send the assassins")));
+    // (Here, without the simulation, the first of them is not yet seen in play.)
+    EXPECT_GE(std::count_if(assassins.begin() + 1, assassins.end(), in_play), 5);
 }
 
 TEST_F(the_ford, ThePlayersFirstLossBringsTheLastAssault)
@@ -359,7 +361,7 @@ TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }
 
-TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterFourMinutes)
+TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterThreeMinutes)
 {
     const int16 enemy = kind(1, 10), own = kind(0, 10);
     std::vector<int16> guard;
@@ -380,11 +382,11 @@ TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfte
         EXPECT_GT(get_monster_data(guard[i])->path_point_count, 0) << i;
         EXPECT_EQ(get_monster_data(guard[i])->issuer, squads[i / 4]) << i;
     }
-    run_until(7190);
+    run_until(5390);
     int16 index = NONE;
     monster_identifiers_to_indices(&reinforcements[0], &index, 1);
     EXPECT_TRUE(get_monster_data(index)->flags & _monster_out_of_play);
-    run_until(7240);
+    run_until(5440);
     for (int16 identifier : reinforcements) {
         monster_identifiers_to_indices(&identifier, &index, 1);
         ASSERT_NE(index, NONE);

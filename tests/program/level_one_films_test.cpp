@@ -108,12 +108,15 @@ TEST_F(level_one_films, TheArmySentAgainstTheEnemyWinsAndTheFilmReplaysTheVictor
     expect_film_replays(recorded);
 }
 
-TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyLosesAndTheFilmReplaysTheDefeat)
+// The enemy falls on the marching army from all sides; since the first level was made
+// a battle a newcomer can win, the army in his midst may beat him off as well as fall:
+// the battle is fought to an end either way.
+TEST_F(level_one_films, TheArmyMarchingAmongTheEnemyFightsItOutAndTheFilmReplaysTheEnd)
 {
     const game_end recorded = record(march_among_the_enemy);
-    leave_working_film("level_one_defeat");
+    leave_working_film("level_one_march");
     ASSERT_NE(recorded.over_at, NONE) << "the battle did not end";
-    EXPECT_EQ(recorded.winning_team, 1);
+    EXPECT_NE(recorded.winning_team, NONE);
     expect_film_replays(recorded);
 }
 

@@ -42,6 +42,9 @@ struct level_one_newcomer : program_tables_folder {
         // The game view's selection, through which the newcomer orders, as the
         // program's start-up makes it (once).
         initialize_selection();
+        // The level's text pages, whose turn to the half-fallen message is watched:
+        // without them no page ever turns.
+        initialize_screen_text();
     }
 };
 
@@ -144,15 +147,15 @@ outcome play(uint32 seed, bool newcomer)
     EXPECT_TRUE(o.half_fallen_page_at == NONE || 2 * o.enemy_left_then <= enemy_at_start)
         << "the page that half of the enemy has fallen turned with " << o.enemy_left_then << " of "
         << enemy_at_start << " left";
+    // A game won has seen the whole enemy fall, and so the page turn.
+    EXPECT_TRUE(!(o.over && o.winner == 0) || o.half_fallen_page_at != NONE) << "won without the half-fallen page";
     dispose_current_map();
     return o;
 }
 
 } // namespace
 
-// Off until the first level is tuned again for its larger armies (the casters, the
-// halberdiers, the skirmishers and the assassins): today the newcomer loses.
-TEST_F(level_one_newcomer, DISABLED_ANewcomerWhoFollowsTheTipsWinsSevenGamesInTen)
+TEST_F(level_one_newcomer, ANewcomerWhoFollowsTheTipsWinsSevenGamesInTen)
 {
     int won = 0;
     std::string record;
@@ -166,10 +169,7 @@ TEST_F(level_one_newcomer, DISABLED_ANewcomerWhoFollowsTheTipsWinsSevenGamesInTe
     std::printf("%d of %d won: %s\n", won, games, record.c_str());
 }
 
-// Off with the newcomer's game until the first level is tuned: in one game in three
-// here (seed 0x2222) the army standing still beats all but one of the enemy, who never
-// comes on, and the game runs out its twelve minutes.
-TEST_F(level_one_newcomer, DISABLED_APlayerWhoNeverMovesLoses)
+TEST_F(level_one_newcomer, APlayerWhoNeverMovesLoses)
 {
     for (const uint32 seed : {0x1111u, 0x2222u, 0x3333u}) {
         SCOPED_TRACE(seed);

@@ -125,8 +125,10 @@ TEST_F(level_two_films, AForceThatStaysInTheWoodsLetsTheColumnReachTheCampAndThe
     watch_tick = nullptr;
     ASSERT_NE(recorded.over_at, NONE) << "the level did not end";
     EXPECT_EQ(recorded.winning_team, 1);
-    // The northern bowmen spreading round it may pick off a few from the wood's edge.
-    EXPECT_GE(recorded.survivors[0], 12u) << "the force did not stay out of the fight";
+    // The northern bowmen spreading round it pick off some from the wood's edge, and
+    // its halberdiers strike back at those who come within reach; the force itself
+    // never goes out to fight, and most of it (with the reinforcements) is left.
+    EXPECT_GE(recorded.survivors[0], 6u) << "the force did not stay out of the fight";
     EXPECT_NE(events.scouts_ride, NONE) << "the scouts stayed where they were";
     EXPECT_NE(events.flankers_move, NONE) << "the northern bowmen did not spread round the force";
     expect_film_replays(recorded);
@@ -149,7 +151,7 @@ TEST_F(level_two_films, AForceMarchedOnTheCampIsSeenAndTheStonesBringTwoWavesAnd
 // The force marched on the camp meets every kind of action the script holds: the music
 // and the mill at the battle's start, the foragers, the tower guard, the camp's alarm
 // (the lookouts' run, the wider watch, the stones' turn and bare ring, the slingers'
-// sally, the foragers scattering), the second wave's melee and, four minutes in, the
+// sally, the foragers scattering), the second wave's melee and, three minutes in, the
 // reinforcements coming beside the force. Its film, played with the sound switched off
 // (which cannot be switched on again in the process), gives the same state at every tick.
 TEST_F(level_two_films, EveryKindOfScriptedActionRunsAndTheFilmReplaysWithoutSoundOwnProcess)

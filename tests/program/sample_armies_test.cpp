@@ -32,8 +32,8 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     initialize_marker_iterator(&iterator, _marker_unit, NONE, NONE);
     while (const marker_data *marker = get_next_marker(&iterator)) {
         SCOPED_TRACE(marker->identifier);
-        // The enemy's assassins are made and taken out of play until the script sends
-        // them, one after another: the first goes as the level's actions first run.
+        // The enemy's six assassins are made and taken out of play until the script
+        // sends them, when the enemy loses patience three minutes in.
         if (marker->flags & _unit_marker_starts_out_of_play) {
             const monster_data *monster = get_monster_data(marker->instance);
             ASSERT_NE(monster, nullptr);
@@ -75,8 +75,8 @@ TEST_F(sample_armies, EveryUnitMarkerOfTheFordInPlayMakesAMonsterOfItsTeam)
     EXPECT_GT(per_team[0], 0);
     EXPECT_GT(per_team[1], 0);
     EXPECT_EQ(held_back, 4);
-    EXPECT_LE(sent, 1);
-    EXPECT_EQ(waiting + sent, 3);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(waiting, 6);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_EQ(get_monster_array()->count, markers + waiting + sent);
     // Each palette entry counted the monsters made from it.
@@ -162,10 +162,10 @@ TEST_F(sample_armies, NewGameOnTheFordPlacesTheEnemyArmyUnderTheComputer)
         ++per_team[monster->team];
         EXPECT_EQ(monster->player, monster->team == light->team ? 0 : 1);
     }
-    // The enemy's twelve on the line, six skirmishers and four casters against the
+    // The enemy's twelve on the line, a skirmisher and four casters against the
     // player's twelve, four halberdiers and four casters.
     EXPECT_EQ(per_team[0], 20);
-    EXPECT_EQ(per_team[1], 22);
+    EXPECT_EQ(per_team[1], 17);
     EXPECT_EQ(per_team[0] + per_team[1], markers);
     EXPECT_EQ(wild, 14);
 }

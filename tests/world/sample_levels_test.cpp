@@ -234,9 +234,9 @@ TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)
     int32 markers;
     get_markers(&markers);
     // With the archers each side holds back for trading, the player's halberdiers, the
-    // enemy's skirmishers and assassins, each side's four casters, and the wildlife
+    // enemy's skirmisher and six assassins, each side's four casters, and the wildlife
     // (four deer, five chickens, two peasants, three hawks).
-    EXPECT_EQ(count_markers(_marker_unit), 63);
+    EXPECT_EQ(count_markers(_marker_unit), 61);
     // The kegs and quivers, and each side's three fire flasks and embers wand.
     EXPECT_EQ(count_markers(_marker_projectile), 12);
     EXPECT_EQ(count_markers(_marker_observer), 2);

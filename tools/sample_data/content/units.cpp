@@ -354,6 +354,11 @@ bool write_units(context &context)
         // the blast, and it is lobbed high.
         if (k.weapon_tag == four_cc("bomb"))
             attack.flags = 0x400 | 0x2000;
+        // The halberdier's class (the one skirmishers stand up to) would otherwise
+        // strike only under an order with the attack option, which a click on an enemy
+        // does not give: he would walk up to his target and stand there.
+        if (k.monster_class == 1)
+            attack.flags |= 0x200;   // free of the class's rules
         m.death_group_tag = k.corpse_tag;
         m.gib_death_group_tag = k.corpse_tag;
         m.gib_threshold = 32768;

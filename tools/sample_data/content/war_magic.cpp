@@ -246,11 +246,11 @@ struct magic_kind {
 const magic_kind magic_kinds[] = {
     {"firebrand", firebrand_unit_tag, red, 2, 70, 10, 27, 4, 768, {"Firebrand", "Firebrands"},
      {"Ashe", "Brenna", "Cinder", "Ember", "Fion", "Pyra"}},
-    {"stormcaller", stormcaller_unit_tag, teal, 2, 60, 10, 26, 4, 768, {"Stormcaller", "Stormcallers"},
+    {"stormcaller", stormcaller_unit_tag, teal, 0, 60, 10, 26, 4, 768, {"Stormcaller", "Stormcallers"},
      {"Aeris", "Boreas", "Calla", "Thrym", "Volta", "Zephyr"}},
     {"healer", healer_unit_tag, green, 0, 60, 10, 28, 3, 512, {"Healer", "Healers"},
      {"Alma", "Bran", "Cerys", "Dilys", "Elin", "Gwen"}},
-    {"hexer", hexer_unit_tag, grey, 2, 70, 10, 26, 4, 768, {"Hexer", "Hexers"},
+    {"hexer", hexer_unit_tag, grey, 0, 70, 10, 26, 4, 768, {"Hexer", "Hexers"},
      {"Morwen", "Nyx", "Ossian", "Raven", "Sorcha", "Vesper"}},
 };
 
@@ -561,6 +561,9 @@ bool write_war_magic(context &context)
             m.attack_count = 1;
             m.attacks[0] = attack_of(four_cc("fbal"), 1024, 5120, 100, 60);
             m.attacks[0].flags = 0x10 | 0x400 | 0x2000;   // lobbed over friends, held back from them
+            // Its staff when the flasks are spent, so that it fights on to the end.
+            m.attack_count = 2;
+            m.attacks[1] = attack_of(four_cc("blow"), 0, 300, 0, 40);
             m.starting_ammunition = 6;
             m.random_ammunition = 3;
             m.maximum_ammunition = 12;
@@ -570,8 +573,11 @@ bool write_war_magic(context &context)
             m.attacks[0] = attack_of(four_cc("bolt"), 512, 6144, 0, 75);
             m.attacks[0].energy_cost = 120;
             m.maximum_energy = 360;
-            m.energy_regeneration = 2;
+            m.energy_regeneration = 0;
             m.following_group_tag = four_cc("sprk");
+            // The bolt only stuns: its staff finishes what it has stunned.
+            m.attack_count = 2;
+            m.attacks[1] = attack_of(four_cc("blow"), 0, 300, 0, 40);
         } else if (k.unit_tag == healer_unit_tag) {
             // Its special ability mends a friend; its staff strikes an enemy close by.
             m.attack_count = 2;
@@ -587,10 +593,13 @@ bool write_war_magic(context &context)
         } else {
             m.attack_count = 2;
             m.attacks[0] = attack_of(four_cc("ston"), 0, 2048, 90, 150);
-            m.attacks[0].energy_cost = 240;
+            m.attacks[0].energy_cost = 480;
             m.attacks[1] = attack_of(four_cc("hexb"), 1024, 5120, 90, 60);
+            // Its staff breaks what its gaze has turned to stone.
+            m.attack_count = 3;
+            m.attacks[2] = attack_of(four_cc("blow"), 0, 300, 0, 40);
             m.maximum_energy = 480;
-            m.energy_regeneration = 1;
+            m.energy_regeneration = 0;
         }
         const std::vector<uint8_t> mons = monster_definition_tag_bytes(m);
         context.add_tag(monster_definition_group_tag, k.unit_tag, mons);

@@ -159,16 +159,17 @@ constexpr int16 enemy_archer(int16 i) { return int16(archer_identifier + 2 * i +
 constexpr int16 halberdier_identifier = 1030;  // the player's four halberdiers, even
 constexpr int16 own_halberdier(int16 i) { return int16(halberdier_identifier + 2 * i); }
 constexpr int16 halberdier_count = 4;
-constexpr int16 harasser_identifier = 1101;    // the enemy's skirmishers in the south-eastern woods, odd
-constexpr int16 assassin_identifier = 1121;     // the enemy's three assassins, out of play until sent, odd
+constexpr int16 harasser_identifier = 1101;    // the enemy's skirmisher in the south-eastern woods, odd
+constexpr int16 assassin_identifier = 1121;     // the enemy's six assassins, out of play until sent, odd
 constexpr int16 harasser(int16 i) { return int16(harasser_identifier + 2 * i); }
 constexpr int16 assassin(int16 i) { return int16(assassin_identifier + 2 * i); }
-constexpr int16 harasser_count = 6, assassin_count = 3;
+constexpr int16 harasser_count = 1, assassin_count = 6;
 // Each side's four casters (firebrand, stormcaller, healer, hexer), south of its line.
 constexpr int16 caster_count = 4;
 constexpr int16 own_caster(int16 i) { return int16(1140 + i); }
 constexpr int16 enemy_caster(int16 i) { return int16(1150 + i); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
+constexpr int16 nightfall = 30 * 60 * 10;         // ten minutes: the enemy still on the field holds the ford
 constexpr int32 cell = 512;
 
 std::vector<int32> point(int32 x, int32 y) { return {x * cell, y * cell}; }
@@ -200,22 +201,51 @@ std::vector<int32> enemy_body()
 }
 
 // The level's ends and texts: the objective is posted at the start and a message when
-// more than half of the enemy has fallen; every second the level looks at both
-// armies: when the enemy's is gone the player wins, when the player's is gone the
-// enemy does.
+// half of the enemy has fallen; every second the level looks at both armies: when the
+// enemy's is gone the player wins, when the player's is gone the enemy does, and at
+// nightfall an enemy still on the field has held the ford.
 std::vector<script_action> the_ford_ends()
 {
     std::vector<script_action> ends =
         campaign_level_ends("watch the enemy army", {four_cc("team"), _parameter_integer, {1}});
+    // The army the enemy fields from the start, and the whole of it once the assassins
+    // he sends when he loses patience have come.
+    std::vector<int32> field = enemy_body(), killers;
+    for (int16 i = 0; i < harasser_count; ++i)
+        field.push_back(harasser(i));
+    for (int16 i = 0; i < caster_count; ++i)
+        field.push_back(enemy_caster(i));
+    for (int16 i = 0; i < assassin_count; ++i)
+        killers.push_back(assassin(i));
+    std::vector<int32> whole = field;
+    whole.insert(whole.end(), killers.begin(), killers.end());
+    // Fewer left than this: at least half has fallen.
+    const auto half_left = [](const std::vector<int32> &army) { return int32(army.size()) / 2 + 1; };
     std::vector<script_action> texts = {
-        // The objective, then the message when fewer than 13 of the 25 are left.
+        // The objective, then the message once half of the enemy has fallen: half of
+        // the army in the field, or half of the whole once the assassins are out.
         {"post the objective", four_cc("miss"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
+        {"the assassins are out", four_cc("tuni"), _map_action_initially_active, _deactivate_never, 30,
+         {{four_cc("subj"), _parameter_monster_identifier, killers}, {four_cc("___>"), _parameter_integer, {0}}}},
         {"watch the enemy's losses", four_cc("tuni"), _map_action_initially_active,
          _deactivate_on_successful_execution, 30,
-         {{four_cc("team"), _parameter_integer, {1}},
-          {four_cc("___<"), _parameter_integer, {13}},
+         {{four_cc("subj"), _parameter_monster_identifier, field},
+          {four_cc("___<"), _parameter_integer, {half_left(field)}},
+          {four_cc("inhi"), _parameter_action_identifier, {}, {"the assassins are out"}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
+        {"watch the whole enemy's losses", four_cc("tuni"), _map_action_initially_active,
+         _deactivate_on_successful_execution, 30,
+         {{four_cc("subj"), _parameter_monster_identifier, whole},
+          {four_cc("___<"), _parameter_integer, {half_left(whole)}},
+          {four_cc("prer"), _parameter_action_identifier, {}, {"the assassins are out"}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
+        // Nightfall, ten minutes in: an enemy still on the field has held the ford.
+        {"nightfall", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution,
+         nightfall,
+         {{four_cc("team"), _parameter_integer, {1}},
+          {four_cc("___>"), _parameter_integer, {0}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
     };
@@ -277,8 +307,8 @@ std::vector<script_action> the_ford_legion()
     };
 }
 
-// Six bowmen in the south-eastern woods pick up the kegs and quivers lying there, fall
-// back to the wood's edge, and harass the player's army once it comes within 56 cells:
+// A bowman in the south-eastern woods picks up the kegs and quivers lying there, falls
+// back to the wood's edge, and harasses the player's army once it comes within 56 cells:
 // closing in, flanking its front, slipping round it and shooting.
 std::vector<script_action> the_ford_harassers()
 {
@@ -294,22 +324,25 @@ std::vector<script_action> the_ford_harassers()
     };
 }
 
-// Three assassins come over the northern bridge one after another, within ten
-// seconds of the start, and pick off the player's stragglers.
+// Six assassins wait in the rocks north of the ford until the enemy loses patience
+// (the last assault's three minutes), then come over the northern bridge one after
+// another, within ten seconds, and pick off the player's stragglers: an army that
+// stands and waits meets them, one that has crossed the ford has mostly won by then.
 std::vector<script_action> the_ford_assassins()
 {
     std::vector<int32> killers;
     for (int16 i = 0; i < assassin_count; ++i)
         killers.push_back(assassin(i));
     return {
-        {"send the assassins", four_cc("assa"), _map_action_initially_active, _deactivate_never, 0,
+        {"send the assassins", four_cc("assa"), 0, _deactivate_never, 0,
          {{four_cc("subj"), _parameter_monster_identifier, killers}, {four_cc("dela"), _parameter_integer, {10}}}},
     };
 }
 
 // The last assault: once the player's army has lost a unit, or the enemy's line a
-// quarter of its men, or three minutes have gone by (the front row then strikes, so
-// that blood is drawn even if the player never moves), the enemy gives up its line and hunts down the
+// quarter of its men, or three minutes have gone by (the front row then strikes and
+// the assassins are sent, so that blood is drawn even if the player never moves), the
+// enemy gives up its line and hunts down the
 // player's army with every unit he has left, every five seconds sending those without
 // a target at them, so that no army is left standing idle and the battle ends with one
 // side beaten.
@@ -335,7 +368,7 @@ std::vector<script_action> the_ford_last_assault()
          {{four_cc("subj"), _parameter_monster_identifier,
            {enemy_soldier(0), enemy_soldier(1), enemy_soldier(2), enemy_soldier(3)}},
           {four_cc("_all"), _parameter_flag, {}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault"}}}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"the last assault", "send the assassins"}}}},
         {"the last assault", four_cc("atta"), 0, _deactivate_never, 150,
          {{four_cc("subj"), _parameter_monster_identifier, hunters},
           {four_cc("obje"), _parameter_monster_identifier, own_army()},
@@ -373,7 +406,7 @@ const std::vector<script_action> &the_ford_script()
 }
 
 // The player's halberdiers ahead of the soldiers (a unit palette entry of their own,
-// after the others); the enemy's skirmishers in the south-eastern woods with the kegs
+// after the others); the enemy's skirmisher in the south-eastern woods with the kegs
 // and quivers they pick up, and the assassins waiting in the rocks north of the ford,
 // out of play.
 void add_halberdiers_harassers_and_assassins(built_mesh &mesh)
@@ -506,7 +539,8 @@ bool write_the_ford(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
                          {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
-                          "Destroy the enemy army on the far bank and keep your own alive. Draw a box round your "
+                          "Destroy the enemy army on the far bank before nightfall, ten minutes from now, and keep your "
+                          "own alive. Draw a box round your "
                           "whole army and click the nearest enemy: your units fight on until he falls. The river is "
                           "waist deep; the ford is shallow.",
                           "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "

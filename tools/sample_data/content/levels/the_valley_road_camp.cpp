@@ -1,6 +1,6 @@
 // The valley road's camp guard and the player's reinforcements: three squads of
 // four swordsmen march round the enemy camp on the eastern hill as one platoon,
-// falling on the player's units that come near; four minutes into the battle six
+// falling on the player's units that come near; three minutes into the battle six
 // more of the player's men appear in the southern woods with a flash, announced.
 #include "sample_data/content/levels/levels.h"
 
@@ -18,7 +18,7 @@ constexpr int16 guard_squads = 3, guards_per_squad = 4, reinforcements = 6;
 constexpr int16 camp_guard(int16 i) { return int16(2201 + 2 * i); }    // the enemy's, odd
 constexpr int16 reinforcement(int16 i) { return int16(2300 + 2 * i); } // the player's, even
 constexpr int32 camp_x = 112, camp_y = 62;
-constexpr int32 four_minutes = 4 * 60 * 30;
+constexpr int32 three_minutes = 3 * 60 * 30;
 
 // The squad's place in the platoon's layout: side by side across the camp's front.
 int32 squad_x(int16 k) { return camp_x - 5 + 5 * k; }
@@ -78,11 +78,11 @@ std::vector<script_action> the_valley_road_camp()
         // A second before they come, their places are moved beside the player's
         // largest group, so that they join the force where it stands.
         {"the reinforcements' places", four_cc("moma"), _map_action_initially_active, _deactivate_on_trigger,
-         four_minutes - 30,
+         three_minutes - 30,
          {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
           {four_cc("team"), _parameter_integer, {0}}}},
         {"the reinforcements arrive", four_cc("ctrl"), _map_action_initially_active, _deactivate_on_trigger,
-         four_minutes,
+         three_minutes,
          {{four_cc("subj"), _parameter_monster_identifier, the_reinforcements},
           {four_cc("visi"), _parameter_flag, {}},
           {four_cc("zorp"), _parameter_flag, {}},
