@@ -126,9 +126,11 @@ TEST_F(level_one_wildlife, EachKindComesIntoPlayWithItsBehaviourAndRoamsTheField
     for (const wild_unit &w : wild) {
         SCOPED_TRACE(w.monster);
         EXPECT_GT(farthest[w.monster], 256) << "it never left its place";
-        if (w.behaviour != four_cc("soar"))
+        // A creature may fall to a soldier in the minute: its height is not asked.
+        const monster_data *m = get_monster_data(w.monster);
+        if (w.behaviour != four_cc("soar") || !m)
             continue;
-        const object_data *body = get_object_data(get_monster_data(w.monster)->body);
+        const object_data *body = get_object_data(m->body);
         const world_point2d p = {body->position.x, body->position.y};
         EXPECT_GT(body->position.z - get_mesh_height_at_point(&p, _height_surface), 1000) << "the hawk came down";
     }
