@@ -261,9 +261,11 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     settle();
 
     // 6. The column formation's button, then a move: the order carries the formation.
+    // The place lies well below the way the group is walking to the facing's place (a
+    // right-click on one of its own units gives no move).
     ASSERT_TRUE(xdotool(at(8 + 48 * 7 + 23, 464) + " click 1"));
     let_actions_pass(600);
-    const auto column_to = ground_near(start, {200, 190});
+    const auto column_to = ground_near(start, {200, 330});
     ASSERT_TRUE(right_click(column_to.first, column_to.second));
     settle();
 
