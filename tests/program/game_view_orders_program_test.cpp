@@ -59,6 +59,46 @@ std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
     return units;
 }
 
+// A right-click within some 15 pixels of a figure is an order about the figure (an
+// attack on an enemy or an animal), not a move to the ground: a ground point is clicked
+// only where no figure stands. A figure shows as the player's paint, or as pixels that
+// differ from a picture of the same view taken earlier (anything that came, went or
+// moved: the enemy, the wildlife, the units ordered about and their shadows). Among
+// points near the one wanted, the nearest with none of them within the margin.
+constexpr int figure_margin = 24;
+
+std::pair<int, int> clear_ground(const ppm_image &now, const ppm_image &before, std::pair<int, int> wanted)
+{
+    std::vector<bool> figure(size_t(now.width) * size_t(now.height), false);
+    for (int y = view_top; y < view_bottom; ++y)
+        for (int x = 0; x < now.width; ++x) {
+            const rgb a = colour_at(now, x, y), b = colour_at(before, x, y);
+            figure[size_t(y * now.width + x)] = shows_own_paint(a) || std::abs(a.r - b.r) > 8 ||
+                                                std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
+        }
+    const auto figures_near = [&](int cx, int cy) {
+        int n = 0;
+        for (int y = std::max(view_top, cy - figure_margin); y <= std::min(view_bottom - 1, cy + figure_margin); ++y)
+            for (int x = std::max(0, cx - figure_margin); x <= std::min(now.width - 1, cx + figure_margin); ++x)
+                n += figure[size_t(y * now.width + x)] && std::hypot(x - cx, y - cy) <= figure_margin;
+        return n;
+    };
+    std::pair<int, int> best = wanted;
+    int fewest = figures_near(wanted.first, wanted.second);
+    for (int ring = 6; ring <= 60 && fewest > 0; ring += 6)
+        for (int step = 0; step < ring && fewest > 0; ++step) {
+            const double angle = 2 * M_PI * step / ring;
+            const int cx = wanted.first + int(std::lround(ring * std::cos(angle)));
+            const int cy = wanted.second + int(std::lround(ring * std::sin(angle)));
+            if (on_map(cx, cy) || cx < 8 || cx >= now.width - 8 || cy < view_top + 8 || cy >= view_bottom - 8)
+                continue;
+            const int n = figures_near(cx, cy);
+            if (n < fewest)
+                best = {cx, cy}, fewest = n;
+        }
+    return best;
+}
+
 struct game_view_orders_program : ::testing::Test, running_program {
     Display *x = nullptr;
     KeyCode meta = 0;
@@ -122,6 +162,14 @@ struct game_view_orders_program : ::testing::Test, running_program {
         return image;
     }
 
+    // The ground near the point wanted clear of figures, as the view shows it now
+    // against the given picture of it (the pointer moved off the view to take it).
+    std::pair<int, int> ground_near(const ppm_image &before, std::pair<int, int> wanted)
+    {
+        EXPECT_TRUE(xdotool(at(320, 30)));
+        return clear_ground(settled(), before, wanted);
+    }
+
     // The game's passes take in the timer's actions (30 a second) as well as the
     // events: a key held, or a mode left after a key's release, needs a number of them.
     void let_actions_pass(int milliseconds)
@@ -159,7 +207,8 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
 
     // 1. A click selects one unit; a right-click on the ground moves it.
     ASSERT_TRUE(xdotool(at(unit_a.first, unit_a.second) + " click 1"));
-    ASSERT_TRUE(right_click(470, 430));
+    const auto to = ground_near(start, {470, 430});
+    ASSERT_TRUE(right_click(to.first, to.second));
 
     // 2. A double-click selects the units of its kind nearby; meta held with the 1 key
     // held stores them as group 1 (the key held for 16 actions or more).
@@ -183,28 +232,41 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     let_actions_pass(300);
     send_meta(false);
     let_actions_pass(600);
-    ASSERT_TRUE(right_click(320, 160));
+    const auto group_to = ground_near(start, {320, 160});
+    ASSERT_TRUE(right_click(group_to.first, group_to.second));
     settle();
 
     // 4. Shift-clicks add two waypoints; a plain click adds the last and sends the path.
+    // (The places are chosen before shift is held: the screenshot's key is not pressed
+    // with it.)
+    ASSERT_TRUE(xdotool(at(320, 30)));
+    const ppm_image before_path = settled();
+    const auto way_1 = clear_ground(before_path, start, {120, 150});
+    const auto way_2 = clear_ground(before_path, start, {250, 110});
+    const auto way_end = clear_ground(before_path, start, {340, 190});
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Shift_L"));
     settle();
-    ASSERT_TRUE(right_click(120, 150));
-    ASSERT_TRUE(right_click(250, 110));
+    ASSERT_TRUE(right_click(way_1.first, way_1.second));
+    ASSERT_TRUE(right_click(way_2.first, way_2.second));
     settle();
     ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Shift_L"));
     settle();
-    ASSERT_TRUE(right_click(340, 190));
+    ASSERT_TRUE(right_click(way_end.first, way_end.second));
     settle();
 
     // 5. A press on the ground dragged sideways at once sets the facing at that place.
-    ASSERT_TRUE(xdotool(at(60, 200) + " mousedown 1 " + at(130, 205) + " mouseup 1"));
+    const auto press = ground_near(start, {60, 200});
+    ASSERT_TRUE(xdotool(at(press.first, press.second) + " mousedown 1 " + at(press.first + 70, press.second + 5) +
+                        " mouseup 1"));
     settle();
 
     // 6. The column formation's button, then a move: the order carries the formation.
+    // The place lies well below the way the group is walking to the facing's place (a
+    // right-click on one of its own units gives no move).
     ASSERT_TRUE(xdotool(at(8 + 48 * 7 + 23, 464) + " click 1"));
     let_actions_pass(600);
-    ASSERT_TRUE(right_click(200, 190));
+    const auto column_to = ground_near(start, {200, 330});
+    ASSERT_TRUE(right_click(column_to.first, column_to.second));
     settle();
 
     // 7. A click on the overhead map moves the camera over the middle of the ford,
@@ -222,9 +284,10 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
 
     // 8. Control held, a click on the ground attacks that place (the enemy is out of
     // sight): the place lies where the camera now looks.
+    const auto attacked = ground_near(moved, {200, 300});
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Control_L"));
     settle();
-    ASSERT_TRUE(xdotool(at(200, 300) + " click 1"));
+    ASSERT_TRUE(xdotool(at(attacked.first, attacked.second) + " click 1"));
     settle();
     ASSERT_TRUE(xdotool(join("keyup --window ", window) + " Control_L"));
     let_actions_pass(300);
@@ -242,13 +305,18 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     // The orders and stored groups, in the order given (the level's own starting
     // formation and the sync checks left out).
     std::vector<film_command> orders;
-    std::string kinds;
+    std::string kinds, movements;
     for (const film_command &c : film)
         if (c.type >= 2 && c.type <= 15 && c.type != 10) {
             orders.push_back(c);
             kinds += std::to_string(c.type) + " ";
+            if (c.type == 3) {
+                const movement m = read_movement(c);
+                movements += " " + std::to_string(m.units.size()) + " units to " + std::to_string(m.points.size()) +
+                             " points, flags " + std::to_string(m.flags) + ";";
+            }
         }
-    ASSERT_EQ(kinds, "3 15 3 3 3 3 5 3 ") << "movement 3, attack on a place 5, selection 15";
+    ASSERT_EQ(kinds, "3 15 3 3 3 3 5 3 ") << "movement 3, attack on a place 5, selection 15; the moves:" << movements;
 
     const movement first = read_movement(orders[0]);
     EXPECT_EQ(first.units.size(), 1u) << "the click selected one unit";
