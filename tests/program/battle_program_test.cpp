@@ -278,18 +278,23 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 
     // The film holds the attack on the enemy's bank (beyond the river, which runs near
-    // world x 32000 at the ford) by the boxed units.
+    // world x 32000 at the ford) by the boxed units. An order given again goes to those
+    // of them still standing: after twenty seconds of battle, fewer.
     std::vector<film_command> film;
     ASSERT_TRUE(read_film(last_recording(), &film));
-    bool attacked = false;
+    size_t attacks = 0, first_units = 0;
     for (const film_command &c : film) {
         if (c.type != 5 || c.payload.size() < 18)
             continue;
         size_t at = 16;
         const size_t units = counted(c.payload, &at).size();
-        EXPECT_GE(units, 7u) << "the box held the swordsmen in view";
+        if (attacks++ == 0) {
+            first_units = units;
+            EXPECT_GE(units, 7u) << "the box held the swordsmen in view";
+        } else {
+            EXPECT_LE(units, first_units) << "an order given again went to more units than the box held";
+        }
         EXPECT_GT(be32(&c.payload[4]), 68 * 512) << "the attack is on the enemy's bank";
-        attacked = true;
     }
-    EXPECT_TRUE(attacked) << "the film holds no attack on a place";
+    EXPECT_GT(attacks, 0u) << "the film holds no attack on a place";
 }
