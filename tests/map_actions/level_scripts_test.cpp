@@ -235,10 +235,13 @@ TEST_F(the_ford, TheSkirmisherRalliesTheAssassinsComeLateAndTheCampNamesItsRaide
               1);
     EXPECT_EQ(targets[0], identifier_of(raider));
     EXPECT_EQ(get_monster_data(archers[0])->target, raider);
-    run_until(5400 + 32 * 10);
+    // The enemy loses patience at 5400; the assassins' action first runs at the next
+    // pass of the script after it, and each waits a random part of ten passes of 32
+    // ticks before entering: two passes more than ten cover every draw.
+    run_until(5400 + 32 * 12);
     EXPECT_TRUE(active(named_action("send the assassins")));
-    // (Here, without the simulation, the first of them is not yet seen in play.)
-    EXPECT_GE(std::count_if(assassins.begin() + 1, assassins.end(), in_play), 5);
+    for (int16 identifier : assassins)
+        EXPECT_TRUE(in_play(identifier)) << identifier;
 }
 
 TEST_F(the_ford, ThePlayersFirstLossBringsTheLastAssault)

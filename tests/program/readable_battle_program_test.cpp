@@ -3,14 +3,15 @@
 // in its colour (white) and at least 24 pixels tall at the start's camera; a box dragged
 // over them draws its rectangle while the button is held; once they have walked off
 // to the ford, the ground where they stood shows how much their shadows covered (no
-// more than twice their figures); and where they meet the enemy at the ford, the
-// enemy's units wear a colour far from theirs (dark grey).
+// more than twice their figures); and the enemy, seen from the ford where he holds its
+// eastern bank, wears a colour far from theirs (dark grey).
 #include "program_fixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,7 +22,8 @@ struct readable_battle_program : ::testing::Test, running_program {
     void SetUp() override { start_server("readable-battle", 24); }
     void TearDown() override { stop_all(); }
     // The level from its start: the sides' colours and figures, the box's rectangle;
-    // then, when asked, the walk to the ford, the shadows left behind and the enemy.
+    // then, when asked, the walk to the ford, the shadows left behind and the enemy
+    // seen from there.
     void look_at_level_one(bool to_the_ford);
 };
 
@@ -181,46 +183,68 @@ void readable_battle_program::look_at_level_one(bool to_the_ford)
         return;
     }
 
-    // 3. The selected army is sent to the ford by a right-click on the overhead map (the
-    // ford is cell 62, 62; world x runs right to left on the map): it walks out of
-    // the start's view.
-    const int ford_x = map_left + map_size - 1 - 62 * map_size / 128, ford_y = map_top + 62 * map_size / 128;
+    // 3. The selected army is sent to the ford (cell 62, 62) by a right-click on the
+    // overhead map (world x runs right to left on it): it walks out of the start's view,
+    // and from the ford it sees the enemy, whom the player sees only through his units'
+    // eyes. The game keeps its own speed: however slowly a loaded machine shows the
+    // walk, the battle is then still to come when the camera goes to the enemy.
+    const auto map_point = [](int cell_x, int cell_y) {
+        return std::pair{map_left + map_size - 1 - cell_x * map_size / 128, map_top + cell_y * map_size / 128};
+    };
+    const auto [ford_x, ford_y] = map_point(62, 62);
     ASSERT_TRUE(xdotool(at(ford_x, ford_y) + " mousedown 3 mouseup 3 " + at(320, 470)));
-    // The fastest speed (shift + F2, held over a few of the game's passes), so that the
-    // walk takes little of a loaded machine's time.
-    ASSERT_TRUE(xdotool(join("keydown --window ", window) + " shift+F2"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool(join("keyup --window ", window) + " shift+F2"));
-    // (The units the box took walk off; the ground where they stood is then clear of
-    // the player's paint.)
-    const auto vacated = [](const ppm_image &image, const box &b) {
-        for (int y = std::max(view_top, b.top - 2); y <= std::min(view_bottom - 1, b.bottom + 2); ++y)
-            for (int x = std::max(0, b.left - 2); x <= std::min(image.width - 1, b.right + 2); ++x)
-                if (shows_own_paint(colour_at(image, x, y)))
+    // Where a unit stood, the ground its figure and shadow may have covered: clear of the
+    // player's paint once it and every unit walking past have gone.
+    const auto around = [&](const box &b) {
+        const int h = figure_height(start, b);
+        return box{std::max(0, b.left - 20), std::max(view_top, b.top - 8), std::min(start.width - 1, b.right + 20),
+                   std::min(view_bottom - 1, b.top + h + 13)};
+    };
+    const auto vacated = [&](const ppm_image &image, const box &b) {
+        const box r = around(b);
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x)
+                if (!on_map(x, y) && shows_own_paint(colour_at(image, x, y)))
                     return false;
         return true;
     };
-    ppm_image emptied;
-    const bool left = wait_for_screen(
+    // A place is looked at once it is vacated and steady from one look to the next: no
+    // unit walking past casts its shadow over it then.
+    const auto steady = [&](const ppm_image &image, const ppm_image &before, const box &b) {
+        const box r = around(b);
+        int moved = 0;
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x) {
+                const rgb a = colour_at(image, x, y), c = colour_at(before, x, y);
+                moved += !on_map(x, y) && std::abs(a.r - c.r) + std::abs(a.g - c.g) + std::abs(a.b - c.b) > 24;
+            }
+        return moved * 50 <= r.width() * r.height();
+    };
+    ppm_image emptied, before;
+    std::vector<box> gone;
+    ASSERT_TRUE(wait_for_screen(
         "the army gone from where it stood",
         [&](const ppm_image &image) {
-            return std::count_if(own.begin(), own.end(), [&](const box &b) { return vacated(image, b); }) >= 3;
+            gone.clear();
+            if (!before.rgb.empty())
+                for (const box &b : own)
+                    if (figure_height(start, b) >= 20 && vacated(image, b) && steady(image, before, b))
+                        gone.push_back(b);
+            before = image;
+            if (gone.size() < 3)
+                return false;
+            emptied = image;
+            return true;
         },
-        std::chrono::seconds(120));
-    ASSERT_TRUE(left);
-    ASSERT_TRUE(screenshot(&emptied));
-
+        std::chrono::seconds(180)));
     // Where each unit stood: the pixels that changed are its figure's and its shadow's.
     // A shadow pixel is ground that was darker with the unit there (the same ground
     // lit); every other changed pixel is the figure's.
-    int checked = 0;
-    for (const box &b : own) {
-        const int h = figure_height(start, b);
-        if (h < 20 || !vacated(emptied, b))
-            continue;
+    for (const box &b : gone) {
+        const box r = around(b);
         int figure = 0, shadow = 0;
-        for (int y = std::max(view_top, b.top - 8); y < std::min(view_bottom, b.top + h + 14); ++y)
-            for (int x = std::max(0, b.left - 20); x < std::min(start.width, b.right + 21); ++x) {
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x) {
                 if (on_map(x, y))
                     continue;
                 const rgb then = colour_at(start, x, y), now = colour_at(emptied, x, y);
@@ -239,41 +263,40 @@ void readable_battle_program::look_at_level_one(bool to_the_ford)
         SCOPED_TRACE(join(join(join("unit at ", std::to_string(b.left)), ","), std::to_string(b.top)));
         EXPECT_GT(figure, 0);
         EXPECT_LE(shadow, 2 * figure) << "the shadow covers " << shadow << " pixels, the figure " << figure;
-        ++checked;
     }
-    EXPECT_GE(checked, 2);
 
-    // 4. At the ford, where the armies meet: the camera goes there through the overhead
-    // map, and the screen is watched until both sides' colours show on figures.
-    ASSERT_TRUE(xdotool(at(ford_x, ford_y) + " click 1 " + at(320, 470)));
-    rgb own_mean = {}, enemy_mean = {};
-    const bool met = wait_for_screen(
-        "both armies at the ford",
+    // 4. The enemy where he holds the ford's eastern bank, his soldiers' two rows at
+    // cells 80 and 82: the camera goes there through the overhead map, and the screen is
+    // watched until the army at the ford sees his figures. Their paint is set against
+    // the player's units' at the start.
+    const auto mean_paint = [](const ppm_image &image, const std::vector<box> &boxes, bool (*paint)(const rgb &)) {
+        long r = 0, g = 0, b = 0, n = 0;
+        for (const box &k : boxes)
+            for (int y = k.top; y <= k.bottom; ++y)
+                for (int x = k.left; x <= k.right; ++x)
+                    if (const rgb c = colour_at(image, x, y); paint(c))
+                        r += c.r, g += c.g, b += c.b, ++n;
+        return rgb{int(r / std::max(n, 1L)), int(g / std::max(n, 1L)), int(b / std::max(n, 1L))};
+    };
+    const rgb own_mean = mean_paint(start, own, shows_own_paint);
+    const auto [enemy_x, enemy_y] = map_point(81, 62);
+    ASSERT_TRUE(xdotool(at(enemy_x, enemy_y) + " click 1 " + at(320, 470)));
+    rgb enemy_mean = {};
+    ASSERT_TRUE(wait_for_screen(
+        "the enemy's figures",
         [&](const ppm_image &image) {
-            const std::vector<box> ours = clusters_of(image, shows_own_paint, 20);
-            const std::vector<box> theirs = clusters_of(image, shows_enemy_paint, 20);
             // An enemy figure: a cluster of his paint standing upright, figure-sized.
             std::vector<box> figures;
-            for (const box &b : theirs)
+            for (const box &b : clusters_of(image, shows_enemy_paint, 20))
                 if (b.height() >= 10 && b.height() <= 60 && b.width() <= 40 && b.height() >= b.width())
                     figures.push_back(b);
-            if (ours.empty() || figures.empty())
+            if (figures.size() < 3)
                 return false;
-            const auto mean = [&](const std::vector<box> &boxes, bool (*paint)(const rgb &)) {
-                long r = 0, g = 0, b = 0, n = 0;
-                for (const box &k : boxes)
-                    for (int y = k.top; y <= k.bottom; ++y)
-                        for (int x = k.left; x <= k.right; ++x)
-                            if (const rgb c = colour_at(image, x, y); paint(c))
-                                r += c.r, g += c.g, b += c.b, ++n;
-                return rgb{int(r / n), int(g / n), int(b / n)};
-            };
-            own_mean = mean(ours, shows_own_paint);
-            enemy_mean = mean(figures, shows_enemy_paint);
+            enemy_mean = mean_paint(image, figures, shows_enemy_paint);
             return true;
         },
-        std::chrono::seconds(150));
-    ASSERT_TRUE(met) << errors();
+        std::chrono::seconds(120)))
+        << errors();
     EXPECT_GE(luminance(own_mean) - luminance(enemy_mean), 100)
         << "the player's " << own_mean.r << "," << own_mean.g << "," << own_mean.b << " and the enemy's "
         << enemy_mean.r << "," << enemy_mean.g << "," << enemy_mean.b;
@@ -285,9 +308,7 @@ TEST_F(readable_battle_program, ThePlayersUnitsStandFigureSizedInItsColourAndADr
     look_at_level_one(false);
 }
 
-// By hand (--gtest_also_run_disabled_tests): the army's walk to the ford on a loaded
-// machine is not yet awaited reliably.
-TEST_F(readable_battle_program, DISABLED_TheShadowsAreTheirFiguresSizeAndTheEnemyReadsApartAtTheFord)
+TEST_F(readable_battle_program, TheShadowsAreTheirFiguresSizeAndTheEnemyReadsApartAtTheFord)
 {
     look_at_level_one(true);
 }
