@@ -12,13 +12,13 @@ using namespace dialog_test;
 
 namespace {
 
-constexpr tag probe_type = four_cc("prob");
+constexpr tag manager_probe_type = four_cc("prob");
 
 std::set<int16> focusable;
 std::vector<int16> keys_used_by, drawn, hits;
 int16 key_answer = 0;
 
-dialog_message_result probe_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
+dialog_message_result manager_probe_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
 {
     switch (message) {
     case _item_focus:
@@ -41,10 +41,10 @@ built_dialog probe_dialog()
 {
     built_dialog d;
     d.rect = {100, 100, 300, 400};
-    d.items = {{probe_type, 1, {10, 10, 30, 60}, "1"},
-               {probe_type, 2, {10, 70, 30, 120}, "2"},
-               {probe_type, 3, {10, 130, 30, 180}, "3"},
-               {probe_type, 4, {10, 190, 30, 240}, "4"},
+    d.items = {{manager_probe_type, 1, {10, 10, 30, 60}, "1"},
+               {manager_probe_type, 2, {10, 70, 30, 120}, "2"},
+               {manager_probe_type, 3, {10, 130, 30, 180}, "3"},
+               {manager_probe_type, 4, {10, 190, 30, 240}, "4"},
                {button_control_type, 5, {150, 200, 174, 280}, "OK"}};
     return d;
 }
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        register_dialog_item_type(probe_type, probe_proc);
+        register_dialog_item_type(manager_probe_type, manager_probe_proc);
         focusable = {1, 3, 4};
         keys_used_by.clear();
         drawn.clear();
@@ -396,10 +396,10 @@ TEST_F(DialogManager, InvalidationSpreadsThroughOverlappingItems)
 {
     built_dialog chain;
     chain.rect = {0, 0, 200, 300};
-    chain.items = {{probe_type, 1, {10, 10, 30, 40}, ""},
-                   {probe_type, 2, {25, 35, 50, 70}, ""},    // overlaps 1
-                   {probe_type, 3, {45, 65, 80, 100}, ""},   // overlaps 2
-                   {probe_type, 4, {150, 150, 170, 170}, ""}};
+    chain.items = {{manager_probe_type, 1, {10, 10, 30, 40}, ""},
+                   {manager_probe_type, 2, {25, 35, 50, 70}, ""},    // overlaps 1
+                   {manager_probe_type, 3, {45, 65, 80, 100}, ""},   // overlaps 2
+                   {manager_probe_type, 4, {150, 150, 170, 170}, ""}};
     add_dialog(four_cc("chai"), chain);
     dialog *d = new_dialog(four_cc("chai"), nullptr, nullptr, int16(NONE), 0);
     draw();
@@ -420,11 +420,11 @@ TEST_F(DialogManager, AnAreaGrownInABackDialogIsRepaintedInTheDialogsInFront)
 {
     built_dialog back;
     back.rect = {0, 0, 200, 300};
-    back.items = {{probe_type, 1, {10, 10, 100, 200}, ""}};
+    back.items = {{manager_probe_type, 1, {10, 10, 100, 200}, ""}};
     add_dialog(four_cc("back"), back);
     built_dialog front;
     front.rect = {50, 150, 250, 400};
-    front.items = {{probe_type, 7, {0, 0, 50, 50}, ""}};
+    front.items = {{manager_probe_type, 7, {0, 0, 50, 50}, ""}};
     add_dialog(four_cc("fron"), front);
     dialog *b = new_dialog(four_cc("back"), nullptr, nullptr, int16(NONE), 0);
     dialog *f = new_dialog(four_cc("fron"), nullptr, nullptr, int16(NONE), 0);
@@ -464,10 +464,10 @@ TEST_F(DialogManager, RedrawingAnItemUnderOthersDrawsThoseOverItAgain)
 {
     built_dialog covered;
     covered.rect = {0, 0, 200, 300};
-    covered.items = {{probe_type, 1, {0, 0, 120, 300}, ""},       // the picture under the rest
-                     {probe_type, 2, {100, 20, 124, 100}, ""},    // a button over its edge
-                     {probe_type, 3, {40, 120, 60, 200}, ""},     // a label inside it
-                     {probe_type, 4, {150, 20, 174, 100}, ""}};   // a button clear of it
+    covered.items = {{manager_probe_type, 1, {0, 0, 120, 300}, ""},       // the picture under the rest
+                     {manager_probe_type, 2, {100, 20, 124, 100}, ""},    // a button over its edge
+                     {manager_probe_type, 3, {40, 120, 60, 200}, ""},     // a label inside it
+                     {manager_probe_type, 4, {150, 20, 174, 100}, ""}};   // a button clear of it
     add_dialog(four_cc("covr"), covered);
     dialog *d = new_dialog(four_cc("covr"), nullptr, nullptr, int16(NONE), 0);
     draw();

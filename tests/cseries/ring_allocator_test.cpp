@@ -22,7 +22,7 @@ void logging_allocation(void *owner, int16 index)
     ring_events += std::string("+") + o->name;
 }
 
-void logging_release(void *owner)
+void ring_logging_release(void *owner)
 {
     auto *o = static_cast<ring_owner *>(owner);
     o->index = NONE;
@@ -33,7 +33,7 @@ struct ring_holder {
     ring_allocator *ring;
     ring_holder(ring_address start, ring_address end, int16 count, int16 alignment, int16 boundary)
         : ring(new_ring_allocator("test ring", start, end, count, alignment, boundary, logging_allocation,
-                                  logging_release))
+                                  ring_logging_release))
     {
         ring_events.clear();
     }

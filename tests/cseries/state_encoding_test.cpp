@@ -16,7 +16,7 @@ using namespace vask;
 
 namespace {
 
-struct record {
+struct encoded_record {
     int16 small;
     uint32 word;
     char name[3];
@@ -24,7 +24,7 @@ struct record {
     int8 signed_byte;
 };
 
-void encode_record(state_encoder *e, int32 index, const record &r)
+void encode_record(state_encoder *e, int32 index, const encoded_record &r)
 {
     begin_state_element(e, "record", index);
     encode_state_field(e, "small", r.small);
@@ -34,9 +34,9 @@ void encode_record(state_encoder *e, int32 index, const record &r)
     encode_state_field(e, "signed_byte", r.signed_byte);
 }
 
-constexpr record sample = {-2, 0x01020304u, {'a', char(0xE9), 0}, {5, -6}, -1};
+constexpr encoded_record sample = {-2, 0x01020304u, {'a', char(0xE9), 0}, {5, -6}, -1};
 
-state_crcs encode_sample(FILE *dump = nullptr, const record &r = sample)
+state_crcs encode_sample(FILE *dump = nullptr, const encoded_record &r = sample)
 {
     state_encoder e;
     begin_state_encoding(&e, dump);
@@ -80,7 +80,7 @@ TEST(StateEncoding, FieldsEnterTheirPartBigEndianAfterTheElementsIndex)
 TEST(StateEncoding, EveryFieldAndTheIndexChangeTheCrc)
 {
     const uint32 base = encode_sample().whole;
-    record changed = sample;
+    encoded_record changed = sample;
     changed.name[1] = 'b';
     EXPECT_NE(encode_sample(nullptr, changed).whole, base);
     changed = sample;

@@ -298,7 +298,8 @@ inline void run_on_xvfb(int depth, const char *child)
         int display = -1, ready_pipe = -1;
         const bool started = start_xvfb(depth, &server, &display, &ready_pipe);
         ASSERT_TRUE(started) << "Xvfb at depth " << depth << " did not start";
-        command = "DISPLAY=:" + std::to_string(display) + " XAUTHORITY=/dev/null SDL_VIDEODRIVER=x11 VASK_XVFB_DEPTH=" +
+        // The child runs its one test whatever share of the suite this process runs.
+        command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX DISPLAY=:" + std::to_string(display) + " XAUTHORITY=/dev/null SDL_VIDEODRIVER=x11 VASK_XVFB_DEPTH=" +
                   std::to_string(depth) + " '" + self + "' --gtest_filter=" + child + " >'" + log + "' 2>&1";
         status = std::system(command.c_str());
         kill(server, SIGTERM);

@@ -92,7 +92,7 @@ size_t section_at(const std::vector<uint8> &b, int slot)
     return 320 + read_be32(b, size_t(64 + 16 * slot + 4));
 }
 
-uint16 pack_1555(const rgb_color &c)
+uint16 pack_color_1555(const rgb_color &c)
 {
     return uint16(((c.red >> 1) & 0x7C00) | ((c.green >> 6) & 0x3E0) | ((c.blue >> 11) & 31));
 }
@@ -341,7 +341,7 @@ TEST_F(Collections, ShadingTables)
     const color_table *colors = get_collection_color_table(c);
     const uint16 *table = reinterpret_cast<const uint16 *>(first);
     for (int i : {0, 1, 100, 255})
-        EXPECT_EQ(table[i], pack_1555(colors->colors[i])) << i;
+        EXPECT_EQ(table[i], pack_color_1555(colors->colors[i])) << i;
 
     // Replacement colours build a new set; without them nothing more is built.
     EXPECT_EQ(build_collection_shading_tables(c, nullptr, _shading_set_of_five, 0, nullptr, 0), 0);
@@ -361,7 +361,7 @@ TEST_F(Collections, ShadingTables)
 
     void *interface_table = build_interface_shading_table(c, nullptr, false);
     ASSERT_NE(interface_table, nullptr);
-    EXPECT_EQ(static_cast<uint16 *>(interface_table)[255], pack_1555(colors->colors[255]));
+    EXPECT_EQ(static_cast<uint16 *>(interface_table)[255], pack_color_1555(colors->colors[255]));
     dispose_interface_shading_table(interface_table);
     ASSERT_NE(get_transparency_table(1), nullptr);
     EXPECT_EQ(get_transparency_table(1) - get_transparency_table(0), 16384);
@@ -488,8 +488,8 @@ TEST_F(References, EveryOneOfElevenColourRangesTakesItsColour)
 
     // Permutation 0 is black for the first 8 ranges; the reference supplies nothing
     // for ranges 8 to 10, which keep their red until a player's colour takes them.
-    const uint16 black = 0, red = pack_1555(color_of(65535, 0, 0));
-    const uint16 blue = pack_1555(color_of(0, 0, 65534)), green = pack_1555(color_of(0, 65534, 0));
+    const uint16 black = 0, red = pack_color_1555(color_of(65535, 0, 0));
+    const uint16 blue = pack_color_1555(color_of(0, 0, 65534)), green = pack_color_1555(color_of(0, 65534, 0));
     struct expected {
         int range;
         uint16 reference_color, player_color;

@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
-constexpr int clock_rate = 40;
 constexpr int wait_rate = 10;   // the host's 30 s for joining pass in 3 s
 
 // ---- A raw peer: a stream to the host and the bytes it chooses to send ----

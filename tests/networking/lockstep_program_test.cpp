@@ -19,10 +19,6 @@ using namespace network_player_process;
 
 namespace {
 
-// The host's clock runs forty times as fast as the machine's, but never far past the
-// host's own world: the lockstep does not wait on real time any longer than the
-// machines take to simulate, and a loaded machine does not outrun itself.
-constexpr int clock_rate = 40;
 // A time limit of 2700 ticks and the 300 ticks of the postgame: 3000 ticks in all.
 constexpr int time_limit = 2700;
 constexpr int game_ticks = time_limit + 300;

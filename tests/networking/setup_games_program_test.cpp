@@ -32,9 +32,6 @@ namespace {
 #define VASK_SETUP_GAMES_UNDER_ASAN 1
 #endif
 
-// The host's clock runs faster than the machine's, never far past the host's world
-// (network_player.cpp): the game waits on no more real time than the machines need.
-constexpr int clock_rate = 40;
 // The time limit of the first game, unless VASK_SETUP_GAME_TICKS gives another (by hand:
 // the whole 10,800 ticks).
 constexpr int check_time_limit = 3600;

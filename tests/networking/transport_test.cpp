@@ -76,7 +76,7 @@ TEST_F(host_transport, PasswordsAndPlayerDataDecideAJoin)
         SCOPED_TRACE(std::string(r.host_password) + "/" + r.sent + "/" + std::to_string(r.data_length));
         open_host(r.host_password);
         const int16 id = connect_remote();
-        send_from(id, join_request("Guest", r.sent, player_data(1, r.data_length)));
+        send_from(id, join_request("Guest", r.sent, network_test::player_data(1, r.data_length)));
         const std::vector<bytes> answers = sent_to(id);
         ASSERT_FALSE(answers.empty());
         if (!r.refusal) {
@@ -162,7 +162,7 @@ TEST_F(host_transport, ARemotePlayerThatBreaksARuleIsDropped)
         bytes packet;
         bool kept;
     };
-    const bytes data = player_data(3);
+    const bytes data = network_test::player_data(3);
     std::vector<row> rows = {
         {"a chat request to the host's player", built([&](uint8 *b) { build_chat_packet(b, 0, "hi", &sender, 1, 2, 0); }), true},
         {"a command to the host", command_packet(_movement_command, 8), true},
@@ -261,7 +261,7 @@ struct client_transport : ::testing::Test {
 
 TEST_F(client_transport, AClientTakesOneTransportPacketPerPump)
 {
-    const bytes data = player_data(5);
+    const bytes data = network_test::player_data(5);
     for (int16 id = 10; id < 20; ++id) {
         uint8 packet[maximum_packet_size];
         build_player_entry_packet(packet, 2, id, 0, "Someone", data.data(), 124);

@@ -41,7 +41,7 @@ struct game_trace {
 game_trace *current_trace = nullptr;
 
 // After the last update of every tick: the generator's state once the tick is done.
-void trace_tick()
+void trace_film_tick()
 {
     if (!current_trace)
         return;
@@ -62,7 +62,7 @@ int16 changing_speed(int32 update) { return int16((update / 37) % number_of_spee
 // A single-player game's speeds: never below half.
 int16 changing_player_speed(int32 update) { return int16(4 + (update / 53) % 6); }
 
-struct film_determinism : traced_program_tables<trace_tick> {
+struct film_determinism : traced_program_tables<trace_film_tick> {
     static constexpr int32 game_ticks = 3000;
     static inline tag saved_subgroup = tag(NONE);
 

@@ -12,7 +12,7 @@
 namespace vask {
 namespace {
 
-constexpr int16 all_formats[3] = {_pixel_format_1555, _pixel_format_565, _pixel_format_8888};
+constexpr int16 mapper_formats[3] = {_pixel_format_1555, _pixel_format_565, _pixel_format_8888};
 
 // A texture of width x height texels (8-bit, or 16-bit with the alpha flags).
 struct test_texture {
@@ -77,7 +77,7 @@ struct test_triangle {
 
 TEST(TriangleMapper, HandCountedTriangleAndEmptyOnes)
 {
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         test_texture texture(4, 4, _bitmap_power_of_two);
         std::fill(texture.texels.begin(), texture.texels.end(), 1);
         test_tables tables(format);
@@ -107,7 +107,7 @@ TEST(TriangleMapper, HandCountedTriangleAndEmptyOnes)
 // the same triangle, texture and all; the middle corner above row 0 included.
 TEST(TriangleMapper, TopClippingContinuesTheTexture)
 {
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         test_texture texture(16, 16, _bitmap_power_of_two);
         for (size_t i = 0; i < texture.texels.size(); ++i)
             texture.texels[i] = uint8(1 + (i * 37) % 200);
@@ -195,7 +195,7 @@ TEST(TriangleMapper, BlendedPixelsKeepTheirFormatsBits)
     test_texture texture(8, 8, _bitmap_power_of_two);
     std::fill(texture.texels.begin(), texture.texels.end(), 9);
     const std::array<std::array<int, 4>, 3> corners = {{{0, 0, 0, 0}, {16, 16, 0, 0}, {0, 16, 0, 0}}};
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         test_tables tables(format);
         const triangle_resources res = tables.resources(&texture.bitmap);
         render_canvas canvas(16, 16, format, 0xFF);
@@ -284,7 +284,7 @@ struct landscape_fixture : ::testing::Test {
 
 TEST_F(landscape_fixture, SpansPairsAndSinglePixels)
 {
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         use_format(format);
         // One row four pixels wide starting at x = 1: in 16 bits the first pixel stands
         // alone (its address is not a multiple of 4), then a pair, then one repeat.
@@ -310,7 +310,7 @@ TEST_F(landscape_fixture, SpansPairsAndSinglePixels)
 
 TEST_F(landscape_fixture, DitheredSamplesMixAndReadTheMargins)
 {
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         use_format(format);
         render_canvas plain(64, 64, format), dithered(64, 64, format);
         // Coordinates in cells; corner v -1 reaches the row above the map (the margin).
@@ -372,7 +372,7 @@ TEST_F(landscape_fixture, TheVectorSpanDrawsTheBytesOfThePairByPairSpan)
         {300 * texel + 1, 40 * texel + 1, quarter / 16, quarter / 32, "a small part of a quarter a pixel"},
         {7 * texel, 9 * texel, quarter / 2, 0, "quarter by quarter along a row"},
     };
-    for (int16 format : all_formats) {
+    for (int16 format : mapper_formats) {
         use_format(format);
         for (const bool dithered : {false, true})
             for (const auto &start : starts)

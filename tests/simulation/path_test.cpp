@@ -11,7 +11,7 @@ using namespace simulation_test;
 namespace {
 
 constexpr int16 wall = 15;
-constexpr uint16 walls_block = uint16(1u << wall);
+constexpr uint16 path_walls_block = uint16(1u << wall);
 
 // A map of cells with their flags words; '#' a wall cell (both triangles blocked).
 struct path_world {
@@ -71,7 +71,7 @@ struct paths : simulation {
 
     static world_point2d centre(int32 x, int32 y) { return {x * 512 + 256, y * 512 + 256}; }
 
-    path_request request(int32 sx, int32 sy, int32 gx, int32 gy, uint16 impassable = walls_block)
+    path_request request(int32 sx, int32 sy, int32 gx, int32 gy, uint16 impassable = path_walls_block)
     {
         path_request r = {};
         r.impassable_terrain = impassable;
@@ -191,8 +191,8 @@ TEST_F(paths, AWallIsWalkedRoundThroughItsGap)
     // The waypoint is a corner short of the wall's line, reachable straight from the start.
     EXPECT_LT(p->waypoint.x, 31 * 512);
     EXPECT_GT(p->waypoint.y, 25 * 512);
-    EXPECT_TRUE(line_is_walkable(&r.start, &p->waypoint, walker, walls_block));
-    EXPECT_FALSE(line_is_walkable(&r.start, &r.goal, walker, walls_block));
+    EXPECT_TRUE(line_is_walkable(&r.start, &p->waypoint, walker, path_walls_block));
+    EXPECT_FALSE(line_is_walkable(&r.start, &r.goal, walker, path_walls_block));
 }
 
 TEST_F(paths, EachStepCostsByItsOwnDirection)
@@ -221,7 +221,7 @@ TEST_F(paths, FireIsAvoidedOnlyByWalkersItHurts)
     } cases[] = {{0, true}, {256, false}};
     for (const auto &c : cases) {
         set_fire_modifier(c.modifier);
-        EXPECT_EQ(line_is_walkable(&a, &b, walker, walls_block), c.straight) << c.modifier;
+        EXPECT_EQ(line_is_walkable(&a, &b, walker, path_walls_block), c.straight) << c.modifier;
         path_request r = request(20, 20, 40, 20);
         r.start_cell[0] = 20, r.start_cell[1] = 20, r.goal_cell[0] = 40, r.goal_cell[1] = 20;
         const int16 end = find_path(walker, &r);
@@ -299,16 +299,16 @@ TEST_F(paths, TrianglesBlockTheDirectionsTheyFace)
     };
     for (const auto &c : cases) {
         cell(c.x, c.y) = c.first ? uint16((wall << 4) | 6) : uint16((6 << 4) | wall);
-        EXPECT_EQ(cell_directions(c.x, c.y, walls_block), c.directions) << c.x << (c.first ? " first" : " second");
+        EXPECT_EQ(cell_directions(c.x, c.y, path_walls_block), c.directions) << c.x << (c.first ? " first" : " second");
         for (int16 d = 0; d < 8; ++d) {
             if (!(c.directions & (1 << d))) {
                 EXPECT_EQ(cell_triangle_toward(c.x, c.y, d), c.first ? 0 : 1) << c.x << " " << d;
             }
         }
         // Its neighbours may not step into it at all.
-        EXPECT_FALSE(cell_directions(c.x - 1, c.y, walls_block) & (1 << 5));
+        EXPECT_FALSE(cell_directions(c.x - 1, c.y, path_walls_block) & (1 << 5));
         cell(c.x, c.y) = 0x66;
     }
     // The map's edge takes its directions away.
-    EXPECT_EQ(cell_directions(0, 0, walls_block), 0x31);
+    EXPECT_EQ(cell_directions(0, 0, path_walls_block), 0x31);
 }

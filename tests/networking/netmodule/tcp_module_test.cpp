@@ -25,7 +25,7 @@ using network_test::net_session;
 
 namespace {
 
-constexpr tag test_game = four_cc("VsK2");
+constexpr tag tcp_test_game = four_cc("VsK2");
 constexpr uint32 loopback = 0x7F000001;
 
 
@@ -33,9 +33,9 @@ protocol_config *make_config(uint32 mode, const char *address, uint16 port)
 {
     char text[512];
     std::snprintf(text, sizeof text, "type=%d\tversion=256\tgameID=%d\tgameName=Ridge\tmode=%u\tIPaddr=%s\tIPport=%u\t",
-                  int32(kTCPModuleType), int32(test_game), mode, address, unsigned(port));
+                  int32(kTCPModuleType), int32(tcp_test_game), mode, address, unsigned(port));
     protocol_config *config = nullptr;
-    EXPECT_EQ(ProtocolCreateConfig(kTCPModuleType, test_game, "Ridge", 0, 0, text, &config), 0) << text;
+    EXPECT_EQ(ProtocolCreateConfig(kTCPModuleType, tcp_test_game, "Ridge", 0, 0, text, &config), 0) << text;
     return config;
 }
 

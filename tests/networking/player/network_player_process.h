@@ -25,6 +25,11 @@ namespace network_player_process {
 
 namespace fs = std::filesystem;
 
+// The host's clock runs forty times as fast as the machine's, but never far past the
+// host's own world (network_player.cpp): the lockstep does not wait on real time any
+// longer than the machines take to simulate, and a loaded machine does not outrun itself.
+constexpr int clock_rate = 40;
+
 inline pid_t start(const fs::path &home, const std::vector<std::string> &arguments)
 {
     fs::create_directories(home);
