@@ -291,11 +291,24 @@ struct running_program {
 
     void close_tips() { click(503, 401); }
 
-    // The level's tips: a dark blue panel over the middle of the view.
+    // The level's tips, centred in the 640 x 480 window: their dark blue text panel
+    // (96-544, 94-200) and their blue Close button (464-544, 390-414). The river, seen
+    // where the view looks over a bank, is dark blue too: one colour at one place would
+    // read it as the tips, and a click meant for their Close button would land on the
+    // battlefield.
     static bool shows_tips(const ppm_image &image)
     {
-        const rgb panel = colour_at(image, 320, 150);
-        return panel.b > panel.r + 20 && panel.r < 40;
+        const auto mostly = [&](int left, int top, int right, int bottom, bool (*colour)(const rgb &)) {
+            int hits = 0, all = 0;
+            for (int y = top; y < bottom; y += 2)
+                for (int x = left; x < right; x += 2, ++all)
+                    hits += colour(colour_at(image, x, y));
+            return hits * 5 >= all * 2;
+        };
+        const auto panel = [](const rgb &c) { return c.b > c.r + 20 && c.r < 40; };
+        const auto button = [](const rgb &c) { return c.b >= 70 && c.b > c.r + 40 && c.b > c.g + 30; };
+        return image.width == 640 && image.height == 480 && mostly(96, 94, 544, 200, panel) &&
+               mostly(464, 390, 544, 414, button);
     }
 
     // The first level opens with the camera gliding to the enemy's camp, resting there
