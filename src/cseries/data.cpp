@@ -178,8 +178,12 @@ int16 new_datum(data_array *array)
     int32 index = array->free_hint;
     while (index < array->maximum_count && element_salt(array, index) != 0)
         ++index;
-    if (index >= array->maximum_count)
+    if (index >= array->maximum_count) {
+        // Full: no free element lies below the end, and the next request answers at once
+        // until an element is deleted.
+        array->free_hint = array->maximum_count;
         return NONE;
+    }
 
     std::memset(element_address(array, index), 0, size_t(array->size));
     set_element_salt(array, index, array->next_salt);

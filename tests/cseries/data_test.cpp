@@ -47,6 +47,10 @@ TEST_F(DataArray, FillsInOrderThenRefusesAndReusesAFreedIndexWithANewSalt)
     for (int16 i = 0; i < 5; ++i)
         EXPECT_EQ(new_datum(&array), i);
     EXPECT_EQ(new_datum(&array), NONE);
+    // The refusal leaves the hint at the end, so that the next request on the full array
+    // is refused without a search (one projectile group may ask thousands of times).
+    EXPECT_EQ(array.free_hint, 5);
+    EXPECT_EQ(new_datum(&array), NONE);
     const uint16 old_salt = salt_of(3);
     delete_datum(&array, 3);
     EXPECT_EQ(get_datum(&array, 3, int16(old_salt)), nullptr);
