@@ -86,6 +86,20 @@ endpoint *accepted_endpoint(endpoint_events &accepted, int n = 0)
     return nullptr;
 }
 
+// A stream connection on this machine through an accepting listener on the port: the
+// listener, this end and the listener's end once accepted.
+struct stream_pair {
+    endpoint *host = nullptr, *ep = nullptr, *far = nullptr;
+};
+void open_stream_pair(uint16 port, endpoint_events &listener, endpoint_events &accepted, endpoint_events &client,
+                      stream_pair *pair)
+{
+    pair->host = open_accepting_listener(kTCPStreamMode, port, listener, accepted);
+    ASSERT_EQ(open_connection(kTCPStreamMode, "127.0.0.1", port, client, &pair->ep), 0);
+    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete));
+    pair->far = accepted_endpoint(accepted);
+}
+
 std::string receive_text(endpoint *ep, bool datagram)
 {
     char buffer[256];
@@ -203,11 +217,9 @@ void mode_three_pairs_the_datagram_sockets_and_hides_the_ports()
 void a_peers_close_is_told_once_and_leaves_nothing_to_read()
 {
     endpoint_events listener, accepted, client;
-    endpoint *host = open_accepting_listener(kTCPStreamMode, 41040, listener, accepted);
-    endpoint *ep = nullptr;
-    ASSERT_EQ(open_connection(kTCPStreamMode, "127.0.0.1", 41040, client, &ep), 0);
-    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete));
-    endpoint *far = accepted_endpoint(accepted);
+    stream_pair pair;
+    ASSERT_NO_FATAL_FAILURE(open_stream_pair(41040, listener, accepted, client, &pair));
+    endpoint *host = pair.host, *ep = pair.ep, *far = pair.far;
     EXPECT_EQ(ProtocolCloseEndpoint(ep, 1), 0);
     ASSERT_TRUE(accepted.wait_for(kNMEndpointDied, 1, 20, far));
     char buffer[8];
@@ -231,11 +243,9 @@ void a_peers_close_is_told_once_and_leaves_nothing_to_read()
 void a_send_to_a_peer_gone_leaves_its_last_words_to_be_read()
 {
     endpoint_events listener, accepted, client;
-    endpoint *host = open_accepting_listener(kTCPStreamMode, 41070, listener, accepted);
-    endpoint *ep = nullptr;
-    ASSERT_EQ(open_connection(kTCPStreamMode, "127.0.0.1", 41070, client, &ep), 0);
-    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete));
-    endpoint *far = accepted_endpoint(accepted);
+    stream_pair pair;
+    ASSERT_NO_FATAL_FAILURE(open_stream_pair(41070, listener, accepted, client, &pair));
+    endpoint *host = pair.host, *ep = pair.ep, *far = pair.far;
     ASSERT_EQ(ProtocolSend(far, "last", 4, kNMSendAllFlag), 4);
     ASSERT_TRUE(client.wait_for(kNMStreamData, 1, 20, ep));
     EXPECT_EQ(ProtocolCloseEndpoint(far, 1), 0);
