@@ -671,10 +671,16 @@ void new_projectile_group(const projectile_group_request *request)
         // only draw for projectiles that cannot be made.
         const int32 n = min_of(int32(entry.count) + random_extra(entry.count_extra), int32(maximum_projectiles));
         // An odd count first, then pairs: the draws fall in the same order either way.
-        for (int32 i = 0; i < n; ++i)
+        // A full array ends the group: every projectile still to come would be drawn
+        // for, placed and refused, and a tick of many detonations into a full array
+        // spent seconds on projectiles that could not be made.
+        for (int32 i = 0; i < n; ++i) {
+            if (projectile_array.count >= projectile_array.maximum_count)
+                return;
             if (game_random() <= entry.chance)
                 new_projectile_from_group(request, entry.height, entry.height_extra, entry.projectile, entry.flags,
                                           (request->flags & _group_request_skip_scorching) != 0);
+        }
     }
 }
 

@@ -271,6 +271,16 @@ TEST_F(projectiles, AGroupMakesItsEntriesAndAnEmptyEntryDrawsNothing)
             EXPECT_EQ(get_object_data(p->object)->position.z, 0) << "entry flag 2 puts it on the ground";
         }
     }
+
+    // A group larger than the room left fills the array and stops there: once it is
+    // full, no more is drawn, for this group or the next.
+    get_projectile_group_definition(group)->entries[1].count = maximum_projectiles;
+    new_projectile_group(&r);
+    EXPECT_EQ(get_projectile_array()->count, maximum_projectiles);
+    const uint32 full_seed = game_random_seed();
+    new_projectile_group(&r);
+    EXPECT_EQ(game_random_seed(), full_seed);
+    EXPECT_EQ(get_projectile_array()->count, maximum_projectiles);
 }
 
 std::vector<std::pair<int16, world_point3d>> shock_waves;
