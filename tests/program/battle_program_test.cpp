@@ -1,6 +1,6 @@
 // The program itself, from its main menu to a battle on the first level, on an X
 // server of its own and driven through xdotool: New Game opens the level chooser,
-// Start brings level one under the game camera. The whole road: the army boxed and
+// Start brings level one under the game camera. The whole road: the army selected and
 // ordered to attack the enemy's bank, the game at the fastest speed until the level's
 // script ends it, the level-end dialog, the film replayed to its end, out through
 // the menus.
@@ -81,28 +81,6 @@ struct battle_program : ::testing::Test, running_program {
         }
     }
 
-    // A rubber-band box from (x0, y0) to (x1, y1): pressed, dragged at once far across
-    // the view (a long drag is a box, not a facing), released.
-    void box_select(int x0, int y0, int x1, int y1, int attempt)
-    {
-        const auto pause = [&](int milliseconds) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds * (1 + attempt)));
-        };
-        const auto move = [&](int x, int y) {
-            return xdotool(join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y));
-        };
-        ASSERT_TRUE(move(x0, y0));
-        pause(150);
-        ASSERT_TRUE(xdotool("mousedown 1"));
-        pause(100);
-        ASSERT_TRUE(move((x0 + x1) / 2, (y0 + y1) / 2));
-        pause(100);
-        ASSERT_TRUE(move(x1, y1));
-        pause(300);
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        pause(300);
-    }
-
     bool shows_now(bool (*shows)(const ppm_image &))
     {
         ppm_image image;
@@ -129,19 +107,20 @@ struct battle_program : ::testing::Test, running_program {
         return false;
     }
 
-    // The level-end dialog: its picture fills the window, with the report's box over
-    // it; the game view's bars are gone.
+    // The level-end dialog: its picture fills the window, with the report over it and
+    // its blue Save Film and Quit buttons at the bottom right (a victory's Continue and
+    // Next Level, or a defeat's Replay, above them); the game view's grey status bar is
+    // gone. The picture is a defeat's red or a victory's blue sky: the buttons, not the
+    // picture's colours, tell it from the view.
     static bool shows_level_end(const ppm_image &image)
     {
-        const rgb menu = colour_at(image, 590, 10);
-        std::map<uint32, size_t> counts;
-        for (int y = 0; y < image.height; y += 2)
-            for (int x = 0; x < image.width; x += 2) {
-                const rgb c = colour_at(image, x, y);
-                ++counts[uint32(c.r << 16 | c.g << 8 | c.b)];
-            }
-        return !(menu.b > 60 && menu.b > menu.r + 40) && !shows_battlefield(image) && !shows_menu(image) &&
-               counts.size() >= 16;
+        const auto button = [](const rgb &c) { return c.b >= 90 && c.b > c.r + 60 && c.b > c.g + 40; };
+        for (const auto &[x, y] : {std::pair{392, 446}, {516, 460}, {530, 446}, {634, 460}})
+            if (!button(colour_at(image, x, y)))
+                return false;
+        const rgb bar = colour_at(image, 10, 10);
+        const bool status_bar = std::abs(bar.r - bar.g) < 8 && std::abs(bar.g - bar.b) < 8 && bar.r < 90;
+        return !status_bar && !shows_menu(image) && !shows_film_chooser(image);
     }
 
     // The film chooser: its dark teal panel, the list's near-black well and the blue
@@ -154,8 +133,10 @@ struct battle_program : ::testing::Test, running_program {
     }
 
     // The enemy's bank east of the ford on the overhead map (level one's 128 cells in
-    // 256 pixels from (379, 69), world x running right to left): cell (82, 62).
+    // 256 pixels from (379, 69), world x running right to left): cell (82, 62). The
+    // player's army, the bowmen behind the soldiers, looked at from cell (45, 62).
     static constexpr int enemy_bank_on_map_x = 379 + (128 - 82) * 2, enemy_bank_on_map_y = 69 + 62 * 2;
+    static constexpr int own_army_on_map_x = 379 + (128 - 45) * 2, own_army_on_map_y = enemy_bank_on_map_y;
     // The ground in the middle of the view left of the overhead map, once the camera
     // looks over the enemy's bank.
     static constexpr int attack_x = 190, attack_y = 260;
@@ -238,11 +219,18 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     // the overhead map beside the view.
     ASSERT_NO_FATAL_FAILURE(close_the_tips_and_wait_for_the_glide());
 
-    // Every unit of ours in view, boxed; the camera taken over the enemy's bank through
-    // the overhead map; the fastest speed; then an attack on the ground there (the
+    // The whole army selected, as the level's tips say: the camera taken back over it
+    // through the overhead map, and Return, which selects every unit of ours the view
+    // draws (the bowmen stand behind the soldiers, out of the view the level opens
+    // with). The level ends only when one side is gone: a unit left out of the order
+    // stays at home, and the battle could end with neither side gone. Then the camera
+    // over the enemy's bank, the fastest speed and an attack on the ground there (the
     // attack mode is on while control is held). An order a loaded machine missed is
     // given again; given twice, it sends the same units to the same place.
-    box_select(24, 76, 616, 440, 0);
+    click(own_army_on_map_x, own_army_on_map_y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 400"));
+    hold_keys("Return");
     click(enemy_bank_on_map_x, enemy_bank_on_map_y);
     hold_keys("shift+F2");
     bool ended = false;
@@ -254,7 +242,24 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
         ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 400"));
         ended = await_screen(shows_level_end, std::chrono::seconds(20), &seen);
     }
-    ASSERT_TRUE(ended) << "the level never ended:" << seen << "\n" << errors();
+    if (!ended) {
+        // What the film holds says whether the order went out, and how far the game ran.
+        kill(game, SIGTERM);
+        wait_for_exit(std::chrono::seconds(30));
+        std::vector<film_command> film;
+        std::string orders;
+        if (read_film(last_recording(), &film))
+            for (const film_command &c : film)
+                if (c.type >= 2 && c.type <= 15 && c.type != 10) {
+                    orders.append(" ").append(std::to_string(c.type)).append("@").append(std::to_string(c.time));
+                    size_t at = 16;
+                    if (c.type == 5 && c.payload.size() >= 18)
+                        orders.append(" by ").append(std::to_string(counted(c.payload, &at).size()));
+                }
+        FAIL() << "the level never ended:" << seen << "\nthe film's orders (kind@tick):" << orders
+               << "; its last command at tick " << (film.empty() ? -1 : film.back().time) << "\n"
+               << errors();
+    }
     EXPECT_TRUE(fs::exists(last_recording()));
 
     click(570, 452);   // Quit: back to the main menu
@@ -278,7 +283,7 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
 
     // The film holds the attack on the enemy's bank (beyond the river, which runs near
-    // world x 32000 at the ford) by the boxed units. An order given again goes to those
+    // world x 32000 at the ford) by the whole army. An order given again goes to those
     // of them still standing: after twenty seconds of battle, fewer.
     std::vector<film_command> film;
     ASSERT_TRUE(read_film(last_recording(), &film));
@@ -290,9 +295,9 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
         const size_t units = counted(c.payload, &at).size();
         if (attacks++ == 0) {
             first_units = units;
-            EXPECT_GE(units, 7u) << "the box held the swordsmen in view";
+            EXPECT_GE(units, 16u) << "the whole army: 8 swordsmen, 4 halberdiers and 4 bowmen";
         } else {
-            EXPECT_LE(units, first_units) << "an order given again went to more units than the box held";
+            EXPECT_LE(units, first_units) << "an order given again went to more units than the army";
         }
         EXPECT_GT(be32(&c.payload[4]), 68 * 512) << "the attack is on the enemy's bank";
     }

@@ -17,6 +17,7 @@ namespace film_commands {
 struct film_command {
     int type = 0;
     std::vector<uint8_t> payload;
+    int32_t time = 0;
 };
 
 inline uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -44,7 +45,8 @@ inline bool read_film(const std::filesystem::path &path, std::vector<film_comman
             const size_t command_size = be16(data + c);
             if (command_size < 8 || c + command_size > at + bytes)
                 return false;
-            commands->push_back({data[c + 2], std::vector<uint8_t>(data + c + 8, data + c + command_size)});
+            commands->push_back(
+                {data[c + 2], std::vector<uint8_t>(data + c + 8, data + c + command_size), be32(data + c + 4)});
             c += command_size;
         }
         at += bytes;

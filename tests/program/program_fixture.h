@@ -292,10 +292,11 @@ struct running_program {
     void close_tips() { click(503, 401); }
 
     // The level's tips, centred in the 640 x 480 window: their dark blue text panel
-    // (96-544, 94-200) and their blue Close button (464-544, 390-414). The river, seen
-    // where the view looks over a bank, is dark blue too: one colour at one place would
-    // read it as the tips, and a click meant for their Close button would land on the
-    // battlefield.
+    // (96-544, 94-200) and their blue Close button (464-544, 390-414), with the status
+    // bar's Tips button (520-568, 4-28) lit gold while they are open. The river, seen
+    // where the view looks over a bank, is dark blue and blue too: the view's colours
+    // alone could read it as the tips, and a click meant for their Close button would
+    // land on the battlefield, a move for the units selected.
     static bool shows_tips(const ppm_image &image)
     {
         const auto mostly = [&](int left, int top, int right, int bottom, bool (*colour)(const rgb &)) {
@@ -307,8 +308,9 @@ struct running_program {
         };
         const auto panel = [](const rgb &c) { return c.b > c.r + 20 && c.r < 40; };
         const auto button = [](const rgb &c) { return c.b >= 70 && c.b > c.r + 40 && c.b > c.g + 30; };
+        const auto lit = [](const rgb &c) { return c.r > c.b + 40 && c.g > c.b + 30; };
         return image.width == 640 && image.height == 480 && mostly(96, 94, 544, 200, panel) &&
-               mostly(464, 390, 544, 414, button);
+               mostly(464, 390, 544, 414, button) && mostly(524, 6, 564, 26, lit);
     }
 
     // The first level opens with the camera gliding to the enemy's camp, resting there
