@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace {
@@ -64,10 +65,14 @@ std::vector<std::pair<int, int>> find_own_units(const ppm_image &image)
 // only where no figure stands. A figure shows as the player's paint, or as pixels that
 // differ from a picture of the same view taken earlier (anything that came, went or
 // moved: the enemy, the wildlife, the units ordered about and their shadows). Among
-// points near the one wanted, the nearest with none of them within the margin.
+// points near the one wanted, the nearest with none of them within the margin, and
+// none within a path's spacing of the points to keep away from: a click near a
+// waypoint already placed is a click on that waypoint, which sends the path.
 constexpr int figure_margin = 24;
+constexpr int path_spacing = 70;
 
-std::pair<int, int> clear_ground(const ppm_image &now, const ppm_image &before, std::pair<int, int> wanted)
+std::pair<int, int> clear_ground(const ppm_image &now, const ppm_image &before, std::pair<int, int> wanted,
+                                 const std::vector<std::pair<int, int>> &keep_away = {})
 {
     std::vector<bool> figure(size_t(now.width) * size_t(now.height), false);
     for (int y = view_top; y < view_bottom; ++y)
@@ -83,14 +88,22 @@ std::pair<int, int> clear_ground(const ppm_image &now, const ppm_image &before, 
                 n += figure[size_t(y * now.width + x)] && std::hypot(x - cx, y - cy) <= figure_margin;
         return n;
     };
+    const auto too_near_a_kept_point = [&](int cx, int cy) {
+        return std::any_of(keep_away.begin(), keep_away.end(), [&](std::pair<int, int> k) {
+            return std::hypot(k.first - cx, k.second - cy) < path_spacing;
+        });
+    };
     std::pair<int, int> best = wanted;
-    int fewest = figures_near(wanted.first, wanted.second);
+    int fewest = too_near_a_kept_point(wanted.first, wanted.second) ? std::numeric_limits<int>::max()
+                                                                    : figures_near(wanted.first, wanted.second);
     for (int ring = 6; ring <= 60 && fewest > 0; ring += 6)
         for (int step = 0; step < ring && fewest > 0; ++step) {
             const double angle = 2 * M_PI * step / ring;
             const int cx = wanted.first + int(std::lround(ring * std::cos(angle)));
             const int cy = wanted.second + int(std::lround(ring * std::sin(angle)));
             if (on_map(cx, cy) || cx < 8 || cx >= now.width - 8 || cy < view_top + 8 || cy >= view_bottom - 8)
+                continue;
+            if (too_near_a_kept_point(cx, cy))
                 continue;
             const int n = figures_near(cx, cy);
             if (n < fewest)
@@ -170,6 +183,35 @@ struct game_view_orders_program : ::testing::Test, running_program {
         return clear_ground(settled(), before, wanted);
     }
 
+    // Where a unit of ours stands now that stood at the point given: its figure nearest
+    // that point, once two pictures taken a moment apart (the pointer moved off the
+    // view) show it at the same place; the point itself if none is near. A unit stands
+    // aside as others walk past it, and a click where it stood, or on one still walking,
+    // would fall on the ground: a move for whatever is selected.
+    std::pair<int, int> unit_now(std::pair<int, int> was)
+    {
+        EXPECT_TRUE(xdotool(at(320, 30)));
+        const auto nearest_to = [](const ppm_image &image, std::pair<int, int> point) {
+            std::pair<int, int> best = point;
+            double nearest = 40;
+            for (const auto &u : find_own_units(image)) {
+                const double d = std::hypot(u.first - point.first, u.second - point.second);
+                if (d < nearest)
+                    best = u, nearest = d;
+            }
+            return best;
+        };
+        std::pair<int, int> last = nearest_to(settled(), was);
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::pair<int, int> now = nearest_to(settled(), was);
+            if (std::abs(now.first - last.first) <= 2 && std::abs(now.second - last.second) <= 2)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+
     // The game's passes take in the timer's actions (30 a second) as well as the
     // events: a key held, or a mode left after a key's release, needs a number of them.
     void let_actions_pass(int milliseconds)
@@ -196,23 +238,35 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     const ppm_image start = settled();
     std::vector<std::pair<int, int>> own = find_own_units(start);
     ASSERT_GE(own.size(), 2u) << "the player's units are not in view";
-    // The two nearest the view's lower middle: one to click, one to double-click.
+    // The two nearest the view's lower middle: one to click and move, one to
+    // double-click, which stands well away from the first one's walk (a unit stands
+    // aside as another walks past it). The paint's mean lies on the figure's body: the
+    // press goes there.
     std::sort(own.begin(), own.end(), [](auto a, auto b) {
         return std::hypot(a.first - 320, a.second - 400) < std::hypot(b.first - 320, b.second - 400);
     });
-    // The paint's mean lies on the figure's body: the press goes there.
-    const auto body = [](std::pair<int, int> u) { return u; };
-    const auto unit_a = body(own[0]), unit_b = body(own[1]);
+    const auto unit_a = own[0];
+    const auto to = ground_near(start, {470, 430});
+    const auto off_the_walk = [&](std::pair<int, int> u) {
+        const double wx = to.first - unit_a.first, wy = to.second - unit_a.second;
+        const double along = std::clamp(((u.first - unit_a.first) * wx + (u.second - unit_a.second) * wy) /
+                                            std::max(1.0, wx * wx + wy * wy),
+                                        0.0, 1.0);
+        return std::hypot(u.first - (unit_a.first + along * wx), u.second - (unit_a.second + along * wy)) >= 60;
+    };
+    const auto far = std::find_if(own.begin() + 1, own.end(), off_the_walk);
+    ASSERT_NE(far, own.end()) << "no unit of ours stands away from the first one's walk";
+    const auto unit_b = *far;
     const auto right_click = [&](int px, int py) { return xdotool(at(px, py) + " mousedown 3 mouseup 3"); };
 
     // 1. A click selects one unit; a right-click on the ground moves it.
     ASSERT_TRUE(xdotool(at(unit_a.first, unit_a.second) + " click 1"));
-    const auto to = ground_near(start, {470, 430});
     ASSERT_TRUE(right_click(to.first, to.second));
 
     // 2. A double-click selects the units of its kind nearby; meta held with the 1 key
     // held stores them as group 1 (the key held for 16 actions or more).
-    ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click --repeat 2 --delay 40 1"));
+    const auto unit_b_now = unit_now(unit_b);
+    ASSERT_TRUE(xdotool(at(unit_b_now.first, unit_b_now.second) + " click --repeat 2 --delay 40 1"));
     settle();
     send_meta(true);
     settle();
@@ -224,7 +278,8 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
 
     // 3. A click selects the one unit again; meta and a tap of 1 recall the group,
     // which a right-click moves.
-    ASSERT_TRUE(xdotool(at(unit_b.first, unit_b.second) + " click 1"));
+    const auto unit_b_later = unit_now(unit_b_now);
+    ASSERT_TRUE(xdotool(at(unit_b_later.first, unit_b_later.second) + " click 1"));
     let_actions_pass(500);
     send_meta(true);
     settle();
@@ -238,12 +293,13 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
 
     // 4. Shift-clicks add two waypoints; a plain click adds the last and sends the path.
     // (The places are chosen before shift is held: the screenshot's key is not pressed
-    // with it.)
+    // with it. They lie away from where the group is walking to: a right-click on one
+    // of its units would send the path as it stands.)
     ASSERT_TRUE(xdotool(at(320, 30)));
     const ppm_image before_path = settled();
-    const auto way_1 = clear_ground(before_path, start, {120, 150});
-    const auto way_2 = clear_ground(before_path, start, {250, 110});
-    const auto way_end = clear_ground(before_path, start, {340, 190});
+    const auto way_1 = clear_ground(before_path, start, {120, 150}, {group_to});
+    const auto way_2 = clear_ground(before_path, start, {250, 110}, {group_to, way_1});
+    const auto way_end = clear_ground(before_path, start, {180, 240}, {group_to, way_1, way_2});
     ASSERT_TRUE(xdotool(join("keydown --window ", window) + " Shift_L"));
     settle();
     ASSERT_TRUE(right_click(way_1.first, way_1.second));
@@ -313,7 +369,10 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
             if (c.type == 3) {
                 const movement m = read_movement(c);
                 movements += " " + std::to_string(m.units.size()) + " units to " + std::to_string(m.points.size()) +
-                             " points, flags " + std::to_string(m.flags) + ";";
+                             " points, flags " + std::to_string(m.flags);
+                for (const auto &point : m.points)
+                    movements += " (" + std::to_string(point.first) + ", " + std::to_string(point.second) + ")";
+                movements += ";";
             }
         }
     ASSERT_EQ(kinds, "3 15 3 3 3 3 5 3 ") << "movement 3, attack on a place 5, selection 15; the moves:" << movements;
@@ -334,7 +393,7 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     EXPECT_EQ(as_set(recalled.units), as_set(group)) << "the recalled group moved";
 
     const movement path = read_movement(orders[3]);
-    EXPECT_EQ(path.points.size(), 3u) << "two waypoints and the end";
+    EXPECT_EQ(path.points.size(), 3u) << "two waypoints and the end; the moves:" << movements;
     EXPECT_EQ(as_set(path.units), as_set(group));
 
     const movement facing = read_movement(orders[4]);
