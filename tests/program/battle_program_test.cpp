@@ -228,8 +228,11 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     // attack mode is on while control is held). An order a loaded machine missed is
     // given again; given twice, it sends the same units to the same place.
     click(own_army_on_map_x, own_army_on_map_y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(xdotool(join("mousemove --window ", window) + " 320 400"));
+    // Return selects from the frame last drawn: two screenshots, each taken once the
+    // game has pumped what came before, put a frame of the new view between.
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(settle());
     hold_keys("Return");
     click(enemy_bank_on_map_x, enemy_bank_on_map_y);
     hold_keys("shift+F2");
