@@ -255,9 +255,8 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
             for (const film_command &c : film)
                 if (c.type >= 2 && c.type <= 15 && c.type != 10) {
                     orders.append(" ").append(std::to_string(c.type)).append("@").append(std::to_string(c.time));
-                    size_t at = 16;
                     if (c.type == 5 && c.payload.size() >= 18)
-                        orders.append(" by ").append(std::to_string(counted(c.payload, &at).size()));
+                        orders.append(" by ").append(std::to_string(read_place_attack(c).units.size()));
                 }
         FAIL() << "the level never ended:" << seen << "\nthe film's orders (kind@tick):" << orders
                << "; its last command at tick " << (film.empty() ? -1 : film.back().time) << "\n"
@@ -294,15 +293,15 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     for (const film_command &c : film) {
         if (c.type != 5 || c.payload.size() < 18)
             continue;
-        size_t at = 16;
-        const size_t units = counted(c.payload, &at).size();
+        const place_attack attack = read_place_attack(c);
+        const size_t units = attack.units.size();
         if (attacks++ == 0) {
             first_units = units;
             EXPECT_GE(units, 16u) << "the whole army: 8 swordsmen, 4 halberdiers and 4 bowmen";
         } else {
             EXPECT_LE(units, first_units) << "an order given again went to more units than the army";
         }
-        EXPECT_GT(be32(&c.payload[4]), 68 * 512) << "the attack is on the enemy's bank";
+        EXPECT_GT(attack.x, 68 * 512) << "the attack is on the enemy's bank";
     }
     EXPECT_GT(attacks, 0u) << "the film holds no attack on a place";
 }

@@ -94,6 +94,25 @@ inline movement read_movement(const film_command &c)
     return m;
 }
 
+// An attack on a place (type 5): {u16 flags, u16, i32 x, y, z}, then the attackers.
+struct place_attack {
+    int32_t x = 0, y = 0;
+    std::vector<uint16_t> units;
+};
+
+inline place_attack read_place_attack(const film_command &c)
+{
+    place_attack a;
+    const std::vector<uint8_t> &p = c.payload;
+    if (p.size() < 18)
+        return a;
+    a.x = be32(&p[4]);
+    a.y = be32(&p[8]);
+    size_t at = 16;
+    a.units = counted(p, &at);
+    return a;
+}
+
 inline std::set<uint16_t> as_set(const std::vector<uint16_t> &v) { return std::set<uint16_t>(v.begin(), v.end()); }
 
 } // namespace film_commands

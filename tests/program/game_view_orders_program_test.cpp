@@ -404,16 +404,15 @@ TEST_F(game_view_orders_program, TheGameViewsGesturesGiveTheOrdersItsFilmRecords
     EXPECT_TRUE(formation.flags & 0x08) << "the order carries a formation";
     EXPECT_EQ(formation.formation, 1) << "the column's button";
 
-    // Attack on a place: {u16 flags, u16, i32 x, y, z}, then the attackers; the place
-    // near the one clicked on the map, far from where the camera started (world x 20480).
-    const std::vector<uint8_t> &attack = orders[6].payload;
-    ASSERT_GE(attack.size(), 18u);
-    size_t attack_at = 16;
-    EXPECT_EQ(as_set(counted(attack, &attack_at)), as_set(group));
+    // Attack on a place by the group: the place near the one clicked on the map, far
+    // from where the camera started (world x 20480).
+    ASSERT_GE(orders[6].payload.size(), 18u);
+    const place_attack attack = read_place_attack(orders[6]);
+    EXPECT_EQ(as_set(attack.units), as_set(group));
     const int32_t camera_world_x = level_size - level_size * (camera_x - map_left) / map_size - 1;
     const int32_t camera_world_y = level_size * (camera_y - map_top) / map_size;
-    EXPECT_LT(std::hypot(be32(&attack[4]) - camera_world_x, be32(&attack[8]) - camera_world_y), 6000.0)
-        << be32(&attack[4]) << ", " << be32(&attack[8]) << " against " << camera_world_x << ", " << camera_world_y;
+    EXPECT_LT(std::hypot(attack.x - camera_world_x, attack.y - camera_world_y), 6000.0)
+        << attack.x << ", " << attack.y << " against " << camera_world_x << ", " << camera_world_y;
 
     // Through the map: one map pixel is level_size / map_size world units, x running
     // right to left.
