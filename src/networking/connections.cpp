@@ -1,6 +1,6 @@
 // Client and host connections: creating and disposing of the transport's connection,
-// joining a host within 30 seconds, hosting with 16 player slots, admitting or
-// refusing joining players, dropping players and shutting a hosted game down in
+// joining a host within 30 seconds, hosting with slots for 16 players and for the
+// connections still waiting to join, admitting or refusing joining players, dropping players and shutting a hosted game down in
 // order. The network game calls these on the main thread; accepts and closes reach
 // them through the flags the notifiers raise, which the pump acts on.
 #include "networking/transport.h"
@@ -123,6 +123,26 @@ void refuse_join(net_connection *connection, int16 player_id, const char *reason
         s.record->flags.fetch_or(_record_refused);
 }
 
+void take_player_data_as_sent(net_connection *, int16, void *, bool) {}
+
+// Host: a place for a player whose join is being accepted. False when every place is
+// taken, or when a newcomer has closed its waiting connection meanwhile.
+bool take_place(net_connection *connection, endpoint_record *record)
+{
+    if (!record)
+        return true;
+    int16 joined = 0;
+    for (const endpoint_record &r : connection->records) {
+        const uint16 flags = r.flags.load();
+        if (&r != record && (flags & _record_in_use) && (flags & _record_joined) &&
+            !(flags & (_record_refused | _record_broken | _record_closing | _record_closed)))
+            ++joined;
+    }
+    if (joined + 1 > connection->record_limit.load())
+        return false;
+    const uint16 before = record->flags.fetch_or(_record_joined);
+    return !(before & (_record_broken | _record_closing | _record_closed));
+}
 
 } // namespace
 
@@ -143,6 +163,7 @@ net_connection *net_connection_new(uint32 kind, int32 incoming_size, int32 outgo
     connection->message = message;
     connection->join_check = join_check;
     connection->check_game_packet = check_game_packet;
+    connection->player_data_rules = take_player_data_as_sent;
     connection->player_data_size = int16(pin(int32(player_data_size), int32(0), maximum_player_data_size));
     connection->queue_size = uint16(outgoing_size);
     connection->own_player_id = 0;
@@ -275,7 +296,7 @@ bool net_host_game(net_connection *connection, protocol_config *config, const ch
     host_block *host = new (block) host_block{};
     connection->host = host;
     char name[circular_queue_name_size];
-    for (int16 i = 0; i < maximum_net_players; ++i) {
+    for (int16 i = 0; i < maximum_host_slots; ++i) {
         player_slot &slot = host->slots[i];
         slot.state.store(_slot_free);
         slot.player_id = int16(NONE);
@@ -379,10 +400,15 @@ void handle_join_request(net_connection *connection, int16 player_id, const void
         refuse_join(connection, player_id, reason);
         return;
     }
+    if (!take_place(connection, host->slots[slot].record)) {
+        drop_player(connection, player_id);
+        return;
+    }
     string_format(host->players[index].name, net_name_size, "%s", name);
     player_slot &s = host->slots[slot];
     std::memset(s.data, 0, sizeof s.data);
     std::memcpy(s.data, data, size_t(min_of(length, int32(connection->player_data_size))));
+    connection->player_data_rules(connection, player_id, s.data, true);
     send_host_game_data_to(connection, player_id);
 
     // Every joined player and the newcomer, in list order: that player's entry to the
@@ -402,11 +428,16 @@ void handle_join_request(net_connection *connection, int16 player_id, const void
     s.flags |= _slot_joined;
 }
 
+void set_player_data_rules(net_connection *connection, player_data_rules_procedure rules)
+{
+    connection->player_data_rules = rules;
+}
+
 bool add_host_player(net_connection *connection, const char *name, endpoint_record *record, int16 player_id,
                      int16 slot)
 {
     host_block *host = connection->host;
-    if (!host || host->player_count >= maximum_net_players || player_id == NONE)
+    if (!host || host->player_count >= maximum_host_slots || player_id == NONE)
         return false;
     if (slot == NONE && (slot = claim_player_slot(host)) == NONE)
         return false;

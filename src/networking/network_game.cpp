@@ -18,10 +18,12 @@
 #include "networking/network_preferences.h"
 #include "networking/network_teams.h"
 #include "networking/setup_dialogs.h"
+#include "shell/oker_config.h"
 #include "simulation/players.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_file_plugins.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vask {
@@ -215,6 +217,10 @@ bool start_game_connection(tag network_type, const game_entry_data *entry)
                            check_game_packet_from_player);
     if (!connection)
         return false;
+    set_player_data_rules(connection, keep_host_owned_entry_fields);
+    const char *join_wait = nullptr;
+    if (oker_haskey("joinwait", &join_wait) && join_wait && std::atoi(join_wait) > 0)
+        set_join_request_limit(uint32(std::atoi(join_wait)));
     initialize_network_game();
     state.connection = connection;
     state.network_type = network_type;

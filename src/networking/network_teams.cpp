@@ -50,6 +50,29 @@ void send_player_update(const player_entry *entry)
     send_player_data_update(connection, int16(entry->player_identifier), &stored);
 }
 
+void keep_host_owned_entry_fields(net_connection *, int16 player_id, void *data, bool joining)
+{
+    player_entry claimed;
+    std::memcpy(&claimed, data, sizeof claimed);
+    byte_swap_player_entry(&claimed);
+    const player_entry *held = joining ? nullptr : find_entry(player_id);
+    if (held) {
+        const bool captain = held->captain_identifier == player_id;
+        claimed.captain_identifier = held->captain_identifier;
+        claimed.unknown16 = entry_ready(claimed) ? 1 : 0;
+        claimed.unknown20 = captain ? (entry_team_closed(claimed) ? 1 : 0) : held->unknown20;
+        claimed.flags = uint16((claimed.flags & ~team_not_counted_flag) | (held->flags & team_not_counted_flag));
+    } else {
+        claimed.captain_identifier = NONE;
+        claimed.unknown16 = 0;
+        claimed.unknown20 = 0;
+        claimed.flags = uint16(claimed.flags & ~team_not_counted_flag);
+    }
+    claimed.player_identifier = player_id;
+    byte_swap_player_entry(&claimed);
+    std::memcpy(data, &claimed, sizeof claimed);
+}
+
 int16 count_team_members(int32 captain_id)
 {
     if (captain_id == NONE)

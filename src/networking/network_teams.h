@@ -41,6 +41,13 @@ bool network_game_can_start();
 inline bool entry_ready(const player_entry &entry) { return entry.unknown16 != 0; }
 inline bool entry_team_closed(const player_entry &entry) { return entry.unknown20 != 0; }
 
+// Host: a remote player's entry as it arrives (stored bytes, rewritten in place). The
+// player owns its look and name; once joined, its ready flag, and as a captain its
+// team's closed flag. Its team, and whether its team counts, are the host's: taken from
+// the host's list, and for a newcomer none, not ready and open.
+struct net_connection;
+void keep_host_owned_entry_fields(net_connection *connection, int16 player_id, void *data, bool joining);
+
 // Announces an entry of the net game's list: a player data update (the host's own
 // slot may announce any listed player's).
 void send_player_update(const player_entry *entry);

@@ -147,7 +147,7 @@ void disconnect_this_machine(net_connection *connection)
 
 struct player_ids {
     int16 count;
-    int16 ids[maximum_net_players];
+    int16 ids[maximum_host_slots];
 };
 
 // The listed players' ids in list order, taken before a walk that may change the list.
@@ -204,9 +204,13 @@ bool packet_allowed_from_remote(net_connection *connection, int16 slot_index, vo
     case _join_request_packet:
         return false;
     case _player_data_update_packet:
-        // Its own data only, of exactly the player data size.
-        return length == packet_header_size + 2 + connection->player_data_size &&
-               read_big_endian<int16>(bytes_of(packet) + packet_header_size) == slot.player_id;
+        // Its own data only, of exactly the player data size, and of it only what the
+        // player owns.
+        if (length != packet_header_size + 2 + connection->player_data_size ||
+            read_big_endian<int16>(bytes_of(packet) + packet_header_size) != slot.player_id)
+            return false;
+        connection->player_data_rules(connection, slot.player_id, bytes_of(packet) + packet_header_size + 2, false);
+        return true;
     case _game_data_packet:
         return length - packet_header_size <= maximum_shared_game_data_size;
     default:
@@ -533,7 +537,7 @@ void service_endpoint_records(net_connection *connection)
 }
 
 // Main thread, host: refused players leave once their refusal has gone out; a player
-// that has not joined within 30 s of its connection is dropped.
+// that has not joined within the join wait limit of its connection is dropped.
 void service_player_slots(net_connection *connection)
 {
     host_block *host = connection->host;
@@ -548,7 +552,7 @@ void service_player_slots(net_connection *connection)
         player_slot &s = host->slots[slot];
         if ((s.flags & _slot_close_when_sent) && circular_queue_is_empty(&s.outgoing))
             drop_player(connection, list.ids[i]);
-        else if (!(s.flags & (_slot_joined | _slot_dropping)) && now - s.listed_at > join_time_limit)
+        else if (!(s.flags & (_slot_joined | _slot_dropping)) && now - s.listed_at > join_request_limit())
             drop_player(connection, list.ids[i]);
     }
 }
@@ -622,16 +626,46 @@ void start_status(uint8 *packet, net_connection *connection, uint16 type)
 
 // ---- Records and slots ----
 
+namespace {
+
+// Select thread: closes a waiting connection for a newcomer, unless its player has
+// joined meanwhile (the join and the eviction each change the flags only if the other
+// has not).
+bool evict_waiting_record(endpoint_record *record)
+{
+    uint16 flags = record->flags.load();
+    while ((flags & _record_accepted) &&
+           !(flags & (_record_joined | _record_broken | _record_closing | _record_closed | _record_refused)))
+        if (record->flags.compare_exchange_weak(flags, uint16(flags | _record_broken)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot)
 {
-    // A refused player's record stays until its refusal has gone out and it has
-    // closed, but its place is free at once: a player retrying with the password
-    // connects again before then.
-    int16 in_use = 0;
-    for (const endpoint_record &r : connection->records)
-        if ((r.flags.load() & (_record_in_use | _record_refused)) == _record_in_use)
-            ++in_use;
-    if (in_use + 1 > connection->record_limit.load())
+    // Joined players take the places the limit allows; connections still waiting to
+    // join are counted apart. A refused player's record stays until its refusal has
+    // gone out and it has closed, but its place is free at once: a player retrying
+    // with the password connects again before then. Records closing take no place.
+    int16 joined = 0, waiting = 0;
+    endpoint_record *longest_waiting = nullptr;
+    for (endpoint_record &r : connection->records) {
+        const uint16 flags = r.flags.load();
+        if (!(flags & _record_in_use) || (flags & (_record_refused | _record_broken | _record_closing | _record_closed)))
+            continue;
+        if (flags & _record_joined) {
+            ++joined;
+        } else {
+            ++waiting;
+            if (!longest_waiting || int32(r.accepted_order.load() - longest_waiting->accepted_order.load()) < 0)
+                longest_waiting = &r;
+        }
+    }
+    if (joined + 1 > connection->record_limit.load())
+        return nullptr;
+    if (waiting >= maximum_waiting_connections && !(longest_waiting && evict_waiting_record(longest_waiting)))
         return nullptr;
     // The last free record is taken first, as records are handed out again.
     for (int16 i = maximum_endpoint_records - 1; i >= 0; --i) {
@@ -641,6 +675,7 @@ endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot)
             r.connection = connection;
             r.slot.store(slot);
             r.ep.store(nullptr);
+            r.accepted_order.store(connection->accepted_count.fetch_add(1));
             return &r;
         }
     }
@@ -649,7 +684,7 @@ endpoint_record *claim_endpoint_record(net_connection *connection, int16 slot)
 
 int16 claim_player_slot(host_block *host)
 {
-    for (int16 i = 0; i < maximum_net_players; ++i) {
+    for (int16 i = 0; i < maximum_host_slots; ++i) {
         int16 expected = _slot_free;
         if (host->slots[i].state.compare_exchange_strong(expected, _slot_claimed))
             return i;
@@ -851,7 +886,7 @@ int16 find_player_slot(const net_connection *connection, int16 player_id)
     const host_block *host = connection->host;
     if (!host || player_id == NONE)
         return int16(NONE);
-    for (int16 i = 0; i < maximum_net_players; ++i)
+    for (int16 i = 0; i < maximum_host_slots; ++i)
         if (host->slots[i].state.load() == _slot_listed && host->slots[i].player_id == player_id)
             return i;
     return int16(NONE);
@@ -1155,5 +1190,12 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
 }
 
 uint32 transport_milliseconds() { return get_network_hooks().milliseconds(); }
+
+namespace {
+uint32 join_request_milliseconds = default_join_request_limit;
+}
+
+void set_join_request_limit(uint32 milliseconds) { join_request_milliseconds = milliseconds; }
+uint32 join_request_limit() { return join_request_milliseconds; }
 
 } // namespace vask

@@ -37,6 +37,12 @@ constexpr uint8 everybody_destination = 255;
 constexpr uint8 transport_source = 254;
 constexpr uint16 transport_packet_flag = 0x8000;
 constexpr int16 maximum_net_players = 16;
+// Connections accepted that have not yet joined are held apart from the players'
+// places, at most this many at once: a newcomer past them closes the one that has
+// waited longest, so that idle connections never keep a player from an open place.
+constexpr int16 maximum_waiting_connections = 8;
+// The host's list and slots: its players and the connections waiting to join.
+constexpr int16 maximum_host_slots = maximum_net_players + maximum_waiting_connections;
 constexpr int32 transport_queue_size = 16384;
 constexpr int16 network_player_data_size = 124;
 constexpr int32 maximum_player_data_size = 128;
@@ -117,6 +123,10 @@ using join_check_procedure = bool (*)(const void *data, int32 length, char *text
 // player may send (it may be rewritten: the host fills in what the sender must not
 // choose). A false answer drops the player.
 using game_packet_check_procedure = bool (*)(net_connection *connection, int16 player_id, void *packet);
+// Host: a remote player's data (its join request's, or its own update's) as the host
+// takes it: the procedure rewrites in place what the player does not own. joining: the
+// data of its join request.
+using player_data_rules_procedure = void (*)(net_connection *connection, int16 player_id, void *data, bool joining);
 
 enum connection_kind : uint32 {
     _connection_over_endpoints = 0,
@@ -147,6 +157,7 @@ enum endpoint_record_flags : uint16 {
     _record_listed = 0x10,     // host: its player is on the list
     _record_broken = 0x20,     // the connection died or overflowed its queue: the pump closes it
     _record_refused = 0x40,    // host: its join was refused; it no longer counts against the limit
+    _record_joined = 0x80,     // host: its player joined (it takes a place, no longer a waiting one)
 };
 
 struct endpoint_record {
@@ -155,9 +166,10 @@ struct endpoint_record {
     // Host: the slot claimed for the connection when it was accepted; NONE on a client.
     std::atomic<int16> slot;
     std::atomic<endpoint *> ep;
+    std::atomic<uint32> accepted_order;   // host: which connection this was, counting up
 };
 
-constexpr int16 maximum_endpoint_records = 16;
+constexpr int16 maximum_endpoint_records = maximum_host_slots;
 
 struct net_player_list_entry {
     char name[net_name_size];
@@ -203,8 +215,8 @@ struct host_block {
     int16 game_data_length;
     char password[join_text_size];
     int16 player_count;
-    net_player_list_entry players[maximum_net_players];
-    player_slot slots[maximum_net_players];
+    net_player_list_entry players[maximum_host_slots];
+    player_slot slots[maximum_host_slots];
 };
 
 struct net_connection {
@@ -216,6 +228,7 @@ struct net_connection {
     message_procedure message;
     join_check_procedure join_check;
     game_packet_check_procedure check_game_packet;
+    player_data_rules_procedure player_data_rules;   // takes the data as sent unless set
     uint16 queue_size;
     int16 player_data_size;
     circular_queue client_incoming;
@@ -231,9 +244,11 @@ struct net_connection {
     int16 player_list_count;
     net_player_list_entry player_list[maximum_net_players];
     host_block *host;
-    // The endpoint records and how many may be in use at once.
+    // The endpoint records and how many may be in use at once (on a host: how many
+    // joined players, the connections waiting to join counted apart).
     endpoint_record records[maximum_endpoint_records];
     std::atomic<int16> record_limit;
+    std::atomic<uint32> accepted_count;
     std::atomic<bool> listener_broken;
     int16 pump_depth;
 };
@@ -309,6 +324,8 @@ protocol_config *create_tcpip_config(tag network_type, const char *game_name, ui
                                      uint32 socket_mode = 2);
 
 void handle_join_request(net_connection *connection, int16 player_id, const void *packet);
+// Host: the rules a remote player's data passes before it is stored and announced.
+void set_player_data_rules(net_connection *connection, player_data_rules_procedure rules);
 // Lists a player in the given slot (the first free one when NONE): a list entry with
 // the name and id, the slot's id, record and cleared data.
 bool add_host_player(net_connection *connection, const char *name, endpoint_record *record, int16 player_id,
@@ -340,8 +357,11 @@ void close_endpoint_record(endpoint_record *record, bool orderly);
 // and never reads as 254 (the host) or 255 (everybody) in a header.
 int16 next_free_player_id(net_connection *connection);
 constexpr int16 maximum_player_id = 127;
-// A remote player that has not joined this long after its connection was accepted is dropped.
-constexpr uint32 join_time_limit = 30000;
+// A remote player that has not sent its join request this long after its connection
+// was accepted is dropped. The profile key "joinwait" (milliseconds) sets it.
+constexpr uint32 default_join_request_limit = 5000;
+void set_join_request_limit(uint32 milliseconds);
+uint32 join_request_limit();
 
 // The endpoint notifiers (select thread).
 void client_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t value, endpoint *extra);

@@ -2,6 +2,10 @@
 // that break a rule before joining, and peers that join, take part in the start, and
 // then in play send what no player may (a row each). The host drops every one of them;
 // the two machines play the game to its end in step, and their films replay.
+// A raw peer that gives itself a team, a captain's place, a closed team and a ready
+// flag in a gathering keeps only what is its own: the host gives the teams. Idle
+// connections that never ask to join neither keep a player out of an open place nor
+// stay long.
 #include "host_without_endpoints.h"
 #include "networking/player/network_player_process.h"
 #include "networking/netmodule/network_namespace.h"
@@ -36,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
-constexpr int wait_rate = 10;   // the host's 30 s for joining pass in 3 s
+constexpr int wait_rate = 10;   // the host's waits pass ten times as fast
 
 // ---- A raw peer: a stream to the host and the bytes it chooses to send ----
 
@@ -113,6 +117,198 @@ bytes header_of(uint16 length)
     return header;
 }
 
+// ---- A raw peer's claims on a gathering ----
+
+// Its own entry as the host last announced it to it, in a word each: its team's
+// captain, ready, team closed, and whether its team is left uncounted.
+struct own_entry_view {
+    int captain = -2, ready = -1, closed = -1, uncounted = -1;
+    bool operator==(const own_entry_view &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &o, const own_entry_view &v)
+{
+    return o << "{captain " << v.captain << ", ready " << v.ready << ", closed " << v.closed << ", uncounted "
+             << v.uncounted << "}";
+}
+
+bytes claiming_entry(const char *name, int32 captain, int32 ready, int32 closed)
+{
+    player_entry entry = {};
+    entry.desired_team = NONE;
+    entry.captain_identifier = captain;
+    entry.unknown16 = ready;
+    entry.unknown20 = closed;
+    entry.flags = 0x40;
+    std::snprintf(entry.appearance.name, sizeof entry.appearance.name, "%s", name);
+    byte_swap_player_entry(&entry);
+    const uint8 *b = reinterpret_cast<const uint8 *>(&entry);
+    return bytes(b, b + sizeof entry);
+}
+
+// Reads for a while and keeps the last entry the host sent about this peer (as before
+// when it sent none).
+own_entry_view watch_own_entry(int s, int16 *own_id, std::chrono::milliseconds span, own_entry_view seen)
+{
+    read_packets(s, steady::now() + span, [&](const uint8 *p) {
+        if (packet_type(p) != _player_entry_packet)
+            return true;
+        const int16 about = read_big_endian<int16>(p + 8);
+        if (read_big_endian<uint16>(p + 10) & 1)
+            *own_id = about;
+        if (about != *own_id)
+            return true;
+        const uint8 *data = p + 12 + std::strlen(reinterpret_cast<const char *>(p + 12)) + 1;
+        player_entry entry;
+        std::memcpy(&entry, data, sizeof entry);
+        byte_swap_player_entry(&entry);
+        seen = {int(entry.captain_identifier), int(entry.unknown16), int(entry.unknown20),
+                (entry.flags & 0x40) ? 1 : 0};
+        return true;
+    });
+    return seen;
+}
+
+// Joins claiming the host's team, ready and closed; then as an update claims to lead
+// a closed team of its own, ready; then asks the host by the rules to join its team;
+// then as an update claims to have left it. What it saw after each step, a line each.
+void claim_a_team(const fs::path &verdict)
+{
+    const int s = connect_to_host(steady::now() + std::chrono::seconds(60));
+    ASSERT_GE(s, 0);
+    const auto pause = std::chrono::milliseconds(1500);
+    int16 own_id = NONE;
+    uint8 packet[maximum_packet_size];
+    const bytes joining = claiming_entry("Claimer", 0, 1, 1);
+    build_join_request(packet, "Claimer", "", joining.data(), int32(joining.size()));
+    send_bytes(s, packet_bytes(packet));
+    std::ofstream out(verdict);
+    own_entry_view seen;
+    const auto note = [&] {
+        seen = watch_own_entry(s, &own_id, pause, seen);
+        out << seen.captain << ' ' << seen.ready << ' ' << seen.closed << ' ' << seen.uncounted << '\n';
+    };
+    note();
+
+    const auto update = [&](int32 captain, int32 ready, int32 closed) {
+        const bytes claim = claiming_entry("Claimer", captain, ready, closed);
+        build_player_data_update(packet, own_id, claim.data(), int32(claim.size()));
+        send_bytes(s, packet_bytes(packet));
+    };
+    update(own_id, 1, 1);
+    note();
+    build_configuration_packet(packet, 0, request_to_host_flag, team_request_kind, 0);
+    send_bytes(s, packet_bytes(packet));
+    note();
+    update(NONE, 1, 1);
+    note();
+    close(s);
+}
+
+TEST(hostile_peer_program, APeerClaimingATeamKeepsOnlyWhatIsItsOwn)
+{
+    struct row {
+        const char *name;
+        bool teams_allowed;
+        own_entry_view joined, updated, requested, left_by_update;
+    };
+    // A newcomer has no team and is not ready; an update sets its ready flag alone; a
+    // team request by the rules puts it in the host's team where teams are allowed,
+    // and an update cannot take it out again.
+    const std::vector<row> rows = {
+        {"teams allowed", true, {-1, 0, 0, 0}, {-1, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}},
+        {"teams not allowed", false, {-1, 0, 0, 0}, {-1, 1, 0, 0}, {-1, 1, 0, 0}, {-1, 1, 0, 0}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        RUN_IN_NETWORK_NAMESPACE(
+            [&r] {
+                const scratch_folder scratch;
+                const fs::path folder = scratch.path;
+                std::vector<std::string> arguments = {"--host", "9"};
+                if (r.teams_allowed)
+                    arguments.push_back("--teams");
+                const pid_t host = start(folder / "host", arguments);
+                const pid_t peer = start_process([&] { claim_a_team(folder / "claims"); });
+                const bool peer_ended = ended_within(peer, steady::now() + std::chrono::seconds(90));
+                kill(host, SIGKILL);
+                waitpid(host, nullptr, 0);
+                ASSERT_TRUE(peer_ended);
+                std::ifstream in(folder / "claims");
+                std::vector<own_entry_view> seen;
+                for (own_entry_view v; in >> v.captain >> v.ready >> v.closed >> v.uncounted;)
+                    seen.push_back(v);
+                const std::vector<own_entry_view> expected = {r.joined, r.updated, r.requested, r.left_by_update};
+                EXPECT_EQ(seen, expected);
+            },
+            150);
+    }
+}
+
+// Joins and answers how long the host took to accept it (milliseconds), -1 when it
+// closed the stream or never answered.
+long join_as(const char *name, steady::time_point deadline)
+{
+    const int s = connect_to_host(deadline);
+    if (s < 0)
+        return -1;
+    const auto began = steady::now();
+    send_bytes(s, join_request_of(name));
+    bool accepted = false;
+    read_packets(s, deadline, [&](const uint8 *p) {
+        accepted = packet_type(p) == _player_entry_packet && (read_big_endian<uint16>(p + 10) & 1);
+        return !accepted;
+    });
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - began).count());
+    close(s);
+    return accepted ? ms : -1;
+}
+
+TEST(hostile_peer_program, IdleConnectionsNeitherFillThePlacesNorStay)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            const scratch_folder scratch;
+            const pid_t host = start(scratch.path / "host", {"--host", "4"});
+            // A player joins and stays; then 14 connections that never speak take what
+            // would be every other place of the 16-player game; a second player joins.
+            signal_pipe first_joined;
+            const pid_t first = start_process([&] {
+                const int s = connect_to_host(steady::now() + std::chrono::seconds(60));
+                ASSERT_GE(s, 0);
+                send_bytes(s, join_request_of("First"));
+                read_packets(s, steady::now() + std::chrono::seconds(60), [&](const uint8 *p) {
+                    if (packet_type(p) == _player_entry_packet && (read_big_endian<uint16>(p + 10) & 1))
+                        first_joined.post();
+                    return true;
+                });
+                close(s);
+            });
+            ASSERT_TRUE(first_joined.await(60));
+            std::vector<int> idle;
+            for (int i = 0; i < 14; ++i) {
+                idle.push_back(connect_to_host(steady::now() + std::chrono::seconds(10)));
+                ASSERT_GE(idle.back(), 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const long second_ms = join_as("Second", steady::now() + std::chrono::seconds(4));
+            EXPECT_GE(second_ms, 0) << "the second player was not let in";
+            // Every idle connection is closed a few seconds after it was made.
+            const auto closing_deadline = steady::now() + std::chrono::seconds(15);
+            int still_open = 0;
+            for (int s : idle) {
+                still_open += read_packets(s, closing_deadline, [](const uint8 *) { return true; }) ? 1 : 0;
+                close(s);
+            }
+            EXPECT_EQ(still_open, 0);
+            kill(first, SIGKILL);
+            waitpid(first, nullptr, 0);
+            kill(host, SIGKILL);
+            waitpid(host, nullptr, 0);
+        },
+        150);
+}
+
 struct hostile_row {
     const char *name;
     bool joins;       // joins and takes part in the start before misbehaving
@@ -169,7 +365,7 @@ TEST(hostile_peer_program, EveryPeerThatBreaksARuleIsDroppedAndTheGamePlaysOnInS
             const bytes clock_stop = packet_bytes(p);
             const std::vector<hostile_row> rows = {
                 {"a name without its NUL", false, no_nul},
-                {"silent for 31 s", false, {}},
+                {"silent past the time to ask to join", false, {}},
                 {"a length of 0", true, header_of(0)},
                 {"a length of 5000", true, header_of(5000)},
                 {"a player left to everybody", true, player_left_to_everybody},

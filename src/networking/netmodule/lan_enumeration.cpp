@@ -146,7 +146,7 @@ void take_enumeration_reply(tcp_config *config, const uint8 *data, int32 size, u
         config->found_games[listed].last_seen = now;
         return;
     }
-    if (config->collected_count >= maximum_collected_games)
+    if (config->collected_count >= maximum_collected_games || config->found_count >= maximum_found_games)
         return;
     // A host answering twice within one step is collected once.
     for (int32 i = 0; i < config->collected_count; ++i)
@@ -175,43 +175,38 @@ void merge_and_report_enumerated_games(tcp_config *config, uint32 now)
                 ++new_games;
             }
         }
-        if (new_games > 0) {
-            const int32 count = config->found_count + new_games;
-            enumerated_game *list = static_cast<enumerated_game *>(allocate_memory(uint32(count) * sizeof(enumerated_game)));
-            // Without memory the new games wait for a later step.
-            if (list) {
-                if (config->found_count)
-                    std::memcpy(list, config->found_games, size_t(config->found_count) * sizeof(enumerated_game));
-                int32 n = config->found_count;
-                for (int32 i = 0; i < config->collected_count; ++i)
-                    if (!(config->collected[i].flags & _enumerated_game_seen_again)) {
-                        list[n] = config->collected[i];
-                        list[n++].flags = _enumerated_game_new;
-                    }
-                free_memory(config->found_games);
-                config->found_games = list;
-                config->found_count = int16(n);
-            }
+        if (new_games > 0 && !config->found_games)
+            config->found_games = static_cast<enumerated_game *>(
+                allocate_memory(uint32(maximum_found_games) * sizeof(enumerated_game)));
+        // Without memory, or with the list full, the new games wait for a later step.
+        if (new_games > 0 && config->found_games) {
+            for (int32 i = 0; i < config->collected_count && config->found_count < maximum_found_games; ++i)
+                if (!(config->collected[i].flags & _enumerated_game_seen_again)) {
+                    enumerated_game &listed = config->found_games[config->found_count++];
+                    listed = config->collected[i];
+                    listed.flags = _enumerated_game_new;
+                }
         }
         config->collected_count = 0;
     }
 
-    for (int32 i = 0; i < config->found_count;) {
+    // In list order; the games that vanished leave and the rest close up in one pass.
+    int32 kept = 0;
+    for (int32 i = 0; i < config->found_count; ++i) {
         enumerated_game &game = config->found_games[i];
         NMEnumeratedGame report{game.address, game.name};
         if (game.flags & _enumerated_game_new) {
             game.flags &= uint16(~_enumerated_game_new);
             config->enumeration_callback(config->enumeration_context, kNMEnumerationGameAppeared, &report);
-            ++i;
         } else if (now - game.last_seen > enumerated_game_lifetime) {
             config->enumeration_callback(config->enumeration_context, kNMEnumerationGameVanished, &report);
-            std::memmove(&config->found_games[i], &config->found_games[i + 1],
-                         size_t(config->found_count - i - 1) * sizeof(enumerated_game));
-            --config->found_count;
-        } else {
-            ++i;
+            continue;
         }
+        if (kept != i)
+            config->found_games[kept] = game;
+        ++kept;
     }
+    config->found_count = kept;
 }
 
 int32 tcp_start_enumeration(void *record, NMEnumerationCallback callback, void *context)
@@ -251,7 +246,7 @@ int32 tcp_idle_enumeration(void *record)
     if (!config->enumeration_active)
         return kTCPNotEnumerating;
     const uint32 now = machine_tick_count();
-    for (;;) {
+    for (int32 replies = 0; replies < maximum_replies_per_step; ++replies) {
         sockaddr_in from;
         socklen_t from_size = sizeof from;
         const ssize_t size = recvfrom(config->broadcast_socket, config->text, enumeration_receive_size, MSG_DONTWAIT,

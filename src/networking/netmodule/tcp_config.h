@@ -12,6 +12,11 @@ constexpr int32 tcp_config_text_size = 1024;
 constexpr int32 tcp_game_name_size = 32;
 constexpr int32 tcp_ip_address_size = 256;
 constexpr int32 maximum_collected_games = 10;
+// The games a browser lists at most: a table of this many, allocated once per
+// enumeration; games found past it wait until a listed one has vanished.
+constexpr int32 maximum_found_games = 256;
+// The replies an idle step reads at most; the rest wait for the next step.
+constexpr int32 maximum_replies_per_step = 512;
 
 // A game found on the local network (in memory only).
 struct enumerated_game {
@@ -41,14 +46,14 @@ struct tcp_config {
     char text[tcp_config_text_size];       // the rebuilt text; also enumeration's receive buffer
 
     // LAN enumeration.
-    enumerated_game *found_games;
-    int16 found_count;
+    enumerated_game *found_games;   // maximum_found_games, once a game was found
+    int32 found_count;
     NMEnumerationCallback enumeration_callback;
     void *enumeration_context;
     int broadcast_socket;  // -1 when closed
     bool enumeration_active;
     enumerated_game collected[maximum_collected_games];
-    int16 collected_count;
+    int32 collected_count;
     uint32 last_broadcast;
 };
 

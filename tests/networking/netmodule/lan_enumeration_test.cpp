@@ -13,6 +13,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -401,5 +403,120 @@ TEST(LanEnumeration, OnlyHostsOfJoinedNamespacesAppear)
         stop.post();
         EXPECT_EQ(network_test::finish_process(joined), 0);
         EXPECT_EQ(network_test::finish_process(unjoined), 0);
+    });
+}
+
+TEST(LanEnumeration, TheListStopsAtItsCapAndTakesTheWaitingWhenAGameVanishes)
+{
+    browsing_config b;
+    const int games = maximum_found_games + 40;
+    // Every game answers every step; ten new ones are taken a step.
+    uint32 now = 1000;
+    for (int step = 0; step < games / maximum_collected_games + 5; ++step, now += 100) {
+        for (int port = 0; port < games; ++port)
+            b.take(reply_bytes(test_game, "Flood"), 0x0A000001, now, uint16(6000 + port));
+        merge_and_report_enumerated_games(b.config, now);
+    }
+    EXPECT_EQ(b.config->found_count, maximum_found_games);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameAppeared), maximum_found_games);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished), 0);
+    // The first listed falls silent: it vanishes and a waiting game takes its place.
+    now += enumerated_game_lifetime + 1;
+    for (int port = 1; port < games; ++port)
+        b.take(reply_bytes(test_game, "Flood"), 0x0A000001, now, uint16(6000 + port));
+    merge_and_report_enumerated_games(b.config, now);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished), 1);
+    EXPECT_EQ(b.config->found_count, maximum_found_games - 1);
+    for (int port = 1; port < games; ++port)
+        b.take(reply_bytes(test_game, "Flood"), 0x0A000001, now + 100, uint16(6000 + port));
+    merge_and_report_enumerated_games(b.config, now + 100);
+    EXPECT_EQ(b.config->found_count, maximum_found_games);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameAppeared), maximum_found_games + 1);
+}
+
+namespace {
+
+// Once the browser's first request has come, answers it from each of its sockets (a
+// port each) over and over, until told to stop.
+struct reply_flood {
+    std::vector<int> sockets;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit reply_flood(int ports)
+    {
+        listener = socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in here;
+        std::memset(&here, 0, sizeof here);
+        here.sin_family = AF_INET;
+        here.sin_addr.s_addr = htonl(INADDR_ANY);
+        here.sin_port = htons(game_port);
+        EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&here), sizeof here), 0);
+        for (int i = 0; i < ports; ++i)
+            sockets.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+        thread = std::thread([this] { run(); });
+    }
+    ~reply_flood()
+    {
+        stop = true;
+        thread.join();
+        for (int s : sockets)
+            close(s);
+        close(listener);
+    }
+    void run()
+    {
+        const std::vector<uint8> reply = reply_bytes(test_game, "Flood");
+        sockaddr_in from;
+        socklen_t from_size = sizeof from;
+        bool heard = false;
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, heard ? 0 : 50) == 1) {
+                uint8 request[1024];
+                heard = recvfrom(listener, request, sizeof request, 0, reinterpret_cast<sockaddr *>(&from),
+                                 &from_size) > 0 || heard;
+            }
+            if (!heard)
+                continue;
+            for (int s : sockets)
+                (void)sendto(s, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&from), from_size);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
+
+} // namespace
+
+TEST(LanEnumeration, AFloodOfAnswersFromManyPortsIsListedUpToTheCapInCheapSteps)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        net_session session;
+        reply_flood flood(600);
+        protocol_config *browser = game_config(0);
+        enumeration_reports reports;
+        ASSERT_EQ(ProtocolStartEnumeration(browser, enumeration_reports::callback, &reports, 0), 0);
+        std::vector<double> step_ms;
+        int most_listed = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto before = std::chrono::steady_clock::now();
+            EXPECT_EQ(ProtocolIdleEnumeration(browser), 0);
+            step_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+            most_listed = std::max(most_listed, reports.count(kNMEnumerationGameAppeared) -
+                                                    reports.count(kNMEnumerationGameVanished));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(most_listed, maximum_found_games);
+        std::sort(step_ms.begin(), step_ms.end());
+        const double median = step_ms[step_ms.size() / 2], slowest = step_ms.back();
+        std::printf("idle steps under the flood: %zu, median %.3f ms, slowest %.3f ms\n", step_ms.size(), median,
+                    slowest);
+        // A loose bound: the list's upkeep is a few milliseconds however long the flood.
+        EXPECT_LT(median, 20.0);
+        EXPECT_EQ(ProtocolEndEnumeration(browser), 0);
+        ProtocolDisposeConfig(browser);
     });
 }

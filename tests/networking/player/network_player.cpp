@@ -15,7 +15,7 @@
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
-//                  [--trace <file>] [--film <file>] [--level <mesh tag>] [--sides <n>]
+//                  [--trace <file>] [--film <file>] [--level <mesh tag>] [--sides <n>] [--teams]
 //                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
 //                           [--next-game] [--quit-at <tick>] [--unready-at-start]]
 //
@@ -32,7 +32,7 @@
 // --level plays another network level than "The Crossroads" (its mesh's
 // four-character tag); --sides splits the level's starts into that many sides of
 // neighbouring starts, and each player allies with the others of its own side as the
-// game begins.
+// game begins. --teams allows teams in the gathering ("Teams allowed").
 //
 // Its environment names the data folder (VASK2_DEMO_DATA) and its own HOME.
 #include "cseries/byte_swapping.h"
@@ -114,6 +114,7 @@ struct options {
     setup_script::role role;
     tag level = default_network_level;
     int16 sides = 0;
+    bool teams = false;
 };
 
 options settings;
@@ -490,6 +491,8 @@ bool parse(int argc, char **argv)
         }
         else if (a == "--sides" && value)
             settings.sides = int16(std::atoi(argv[++i]));
+        else if (a == "--teams")
+            settings.teams = true;
         else
             return false;
     }
@@ -512,6 +515,8 @@ void start_program(char *name)
     clock_origin = machine_tick_count();
     get_network_hooks().command_clock_milliseconds = command_clock_milliseconds;
     get_network_hooks().milliseconds = wait_milliseconds;
+    // The time a connection has to ask to join stays the machine's own seconds.
+    set_join_request_limit(default_join_request_limit * settings.wait_rate);
     get_network_hooks().service_idle = watch_start_synchronization;
     // The dialogs the game flow opens are answered here: after a game the post-game
     // dialog is left.
@@ -533,6 +538,8 @@ new_game_parameters network_level_parameters()
     parameters.pregame_time = 0;
     parameters.network_setup_value = 16;
     parameters.options &= ~uint32(0x80);
+    if (settings.teams)
+        parameters.options |= teams_allowed_option;
     return parameters;
 }
 
