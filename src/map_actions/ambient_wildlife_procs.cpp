@@ -206,6 +206,67 @@ void initialize_ambient_life_state(tag code, int16 monster)
             i.initializer(monster);
 }
 
+namespace {
+
+void encode_roaming_state(state_encoder *e, int16 monster)
+{
+    chic_ambient_state s;
+    load_state(monster, &s);
+    encode_state_field(e, "timer", s.timer);
+    encode_state_field(e, "home", s.home);
+}
+
+void encode_deer_state(state_encoder *e, int16 monster)
+{
+    deer_ambient_state s;
+    load_state(monster, &s);
+    encode_state_field(e, "flags", s.flags);
+    encode_state_field(e, "timer", s.timer);
+    encode_state_field(e, "home", s.home);
+    encode_state_field(e, "last_vitality", s.last_vitality);
+}
+
+void encode_soar_state(state_encoder *e, int16 monster)
+{
+    soar_ambient_state s;
+    load_state(monster, &s);
+    encode_state_field(e, "move_timer", s.move_timer);
+    encode_state_field(e, "wing_timer", s.wing_timer);
+}
+
+} // namespace
+
+static_assert(sizeof(chic_ambient_state) == 12 && sizeof(deer_ambient_state) == 20 &&
+                  sizeof(soar_ambient_state) == 8,
+              "a new ambient state field must enter encode_ambient_life_states");
+void encode_ambient_life_states(state_encoder *e)
+{
+    static constexpr struct {
+        tag code;
+        void (*encode)(state_encoder *e, int16 monster);
+    } encoders[] = {
+        {four_cc("deer"), encode_deer_state},
+        {four_cc("chic"), encode_roaming_state},
+        {four_cc("peas"), encode_roaming_state},
+        {four_cc("soar"), encode_soar_state},
+    };
+    const data_array *monsters = get_monster_array();
+    if (!monsters->data)
+        return;
+    for (int16 i = 0; i < monsters->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (!m || !get_ambient_life_state(i))
+            continue;
+        const monster_definition *definition = get_monster_definition(m->definition);
+        if (!definition)
+            continue;
+        begin_state_element(e, "ambient life state", i);
+        for (const auto &entry : encoders)
+            if (entry.code == definition->ambient_life_tag)
+                entry.encode(e, i);
+    }
+}
+
 int16 chic_ambient_action_proc(int16 action)
 {
     int16 units[maximum_wild_units];

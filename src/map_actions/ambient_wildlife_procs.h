@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/state_encoding.h"
 #include "cseries/world_math.h"
 
 namespace vask {
@@ -39,5 +40,9 @@ void init_peas_ambient_state(int16 monster);
 void init_soar_ambient_state(int16 monster);
 // The initialiser of the behaviour's code; nothing for a code of no behaviour.
 void initialize_ambient_life_state(tag code, int16 monster);
+
+// The wild units' state blocks in the canonical state form, field by field in monster
+// order, each by its behaviour's layout (the pool's bytes are never hashed as they lie).
+void encode_ambient_life_states(state_encoder *encoder);
 
 } // namespace vask

@@ -3,6 +3,7 @@
 #include "program/state_trace.h"
 
 #include "cseries/world_math.h"
+#include "map_actions/ambient_wildlife_procs.h"
 #include "map_actions/map_action_state.h"
 #include "shell/world_clock.h"
 #include "simulation/simulation_state.h"
@@ -21,6 +22,7 @@ state_crcs take_state_crcs(FILE *dump)
     begin_state_encoding(e, dump);
     begin_state_part(e, _state_monsters);
     encode_monster_state(e);
+    encode_ambient_life_states(e);
     begin_state_part(e, _state_objects);
     encode_object_state(e);
     begin_state_part(e, _state_projectiles);

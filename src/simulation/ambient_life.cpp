@@ -28,6 +28,7 @@ constexpr ambient_behaviour behaviours[] = {
     {four_cc("peas"), 12},
     {four_cc("soar"), 8},
 };
+constexpr int32 largest_state_size = 20;
 
 } // namespace
 
@@ -35,7 +36,9 @@ void initialize_ambient_life()
 {
     if (pool)
         return;
-    pool.reset(new (std::nothrow) uint8[ambient_life_pool_size]);
+    // A block is read whole wherever its offset points: the largest block's bytes
+    // past the end keep a damaged offset inside the allocation.
+    pool.reset(new (std::nothrow) uint8[ambient_life_pool_size + largest_state_size]());
     if (!pool)
         report_error(error_out_of_memory, __FILE__, __LINE__,
                      "couldn't allocate #%d bytes for monster map action memory pool", int(ambient_life_pool_size));
@@ -85,7 +88,8 @@ void allocate_ambient_life_state(tag code, int16 monster)
 void *get_ambient_life_state(int16 monster)
 {
     const monster_data *m = get_monster_data(monster);
-    if (!m || !pool || m->ambient_life == 0 || m->ambient_life > uint32(ambient_life_pool_size))
+    // Only a block of the used part of the pool.
+    if (!m || !pool || m->ambient_life == 0 || m->ambient_life > uint32(ambient_life_pool_size - free_bytes))
         return nullptr;
     return pool.get() + (m->ambient_life - 1);
 }

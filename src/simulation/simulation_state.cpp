@@ -121,6 +121,7 @@ void encode_object(encoder *e, int16 index, const object_data *o)
     field(e, "ignored_object", o->ignored_object);
     // render_bytes: the renderer's and the model animations' drawing state.
     encode_state_definition(e, "definition", get_object_definitions(), o->definition);
+    field(e, "charges", o->charges);
     field(e, "vitality", o->vitality);
     field(e, "maximum_vitality", o->maximum_vitality);
     field(e, "kept_height", o->kept_height);

@@ -10,7 +10,9 @@
 
 namespace vask {
 
-// Part monsters: the monsters, the active squads and the ambient-life pool.
+// Part monsters: the monsters, the active squads and the ambient-life pool's free
+// bytes (the program's state trace adds the wild units' state blocks after them, by
+// their behaviours' layouts, which the map actions own).
 void encode_monster_state(state_encoder *encoder);
 // Part objects: the objects and the per-cell object lists.
 void encode_object_state(state_encoder *encoder);

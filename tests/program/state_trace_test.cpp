@@ -6,10 +6,14 @@
 // trace reads back as written.
 #include "film_fixture.h"
 
+#include "map_actions/ambient_wildlife_procs.h"
 #include "map_actions/map_actions.h"
+#include "program/level_chooser.h"
 #include "program/program_tables.h"
 #include "program/state_trace.h"
+#include "simulation/ambient_life.h"
 #include "simulation/flags.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/objects.h"
 #include "simulation/path.h"
 #include "simulation/players.h"
@@ -17,6 +21,8 @@
 #include "simulation/unit_definitions.h"
 #include "world/mesh.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -27,11 +33,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct state_trace_on_level_one : program_tables_folder {
-    // Level one with both armies, the player's army sent across the river (so that
-    // routes are made) and the battle run for a few seconds.
-    void start_battle()
+    // Level one with both armies (or as New Game sets it up, its wildlife with it), the
+    // player's army sent across the river (so that routes are made) and the battle run
+    // for a few seconds.
+    void start_battle(bool from_new_game = false)
     {
         new_game_parameters parameters = two_army_parameters(_game_type_single_player, 0x1101);
+        if (from_new_game) {
+            ASSERT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+            parameters.random_seed = 0x1101;
+        }
         *get_new_game_parameters() = parameters;
         ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
         game_data_record &g = *get_game_data();
@@ -164,4 +175,102 @@ TEST_F(state_trace_on_level_one, DumpsNameTheFieldThatDiffersAndTracesReadBack)
     EXPECT_EQ(read.whole, written.whole);
     for (int16 i = 0; i < number_of_state_parts; ++i)
         EXPECT_EQ(read.parts[i], written.parts[i]) << state_part_names[i];
+}
+
+namespace {
+
+// A record's bytes, and those of them the state leaves out on purpose.
+struct record_under_test {
+    const char *what;
+    void *record;
+    size_t size;
+    std::vector<std::pair<size_t, size_t>> left_out;   // offset and size
+    bool left_out_byte(size_t offset) const
+    {
+        for (const auto &[from, size] : left_out)
+            if (offset >= from && offset < from + size)
+                return true;
+        return false;
+    }
+};
+
+template <typename T> record_under_test record_of(const char *what, T *record, std::vector<std::pair<size_t, size_t>> left_out = {})
+{
+    return {what, record, sizeof(T), std::move(left_out)};
+}
+
+// The first wild unit of each behaviour on the map, with its behaviour's code.
+std::vector<std::pair<int16, tag>> wild_unit_of_each_behaviour()
+{
+    std::vector<std::pair<int16, tag>> found;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (!m || !get_ambient_life_state(i))
+            continue;
+        const tag behaviour = get_monster_definition(m->definition)->ambient_life_tag;
+        if (std::none_of(found.begin(), found.end(), [&](const auto &f) { return f.second == behaviour; }))
+            found.push_back({i, behaviour});
+    }
+    return found;
+}
+
+// The byte after a field, and the bytes that follow up to the next field: padding.
+#define PADDING_AFTER(record, field, size) {offsetof(record, field) + sizeof(record::field), size}
+
+} // namespace
+
+// Field by field rather than by size: each byte of each kind of simulation record, and
+// of a wild unit's block in the ambient-life pool, changes the state when flipped,
+// but for the drawing state and the padding named here.
+TEST_F(state_trace_on_level_one, EveryByteOfEverySimulationRecordEntersTheState)
+{
+    start_battle(true);
+    const int16 monster = team_units(0).front();
+    const int16 object = get_monster_data(monster)->body;
+    const int16 path = first_used(get_path_array());
+    const int16 flag = new_flag_at_object(object, 0, NONE, 0, false, nullptr);
+    ASSERT_NE(path, NONE);
+    ASSERT_NE(flag, NONE);
+    // A portable flag: its projectile is a definition, which a flipped bit changes.
+    get_flag_data(flag)->projectile_definition = 0;
+
+    std::vector<record_under_test> records = {
+        record_of("monster", get_monster_data(monster),
+                  {{offsetof(monster_data, interface_changes), sizeof(monster_data::interface_changes)},
+                   PADDING_AFTER(monster_data, definition, 1), PADDING_AFTER(monster_data, experience, 1)}),
+        record_of("object", get_object_data(object),
+                  {{offsetof(object_data, render_bytes), sizeof(object_data::render_bytes)},
+                   PADDING_AFTER(object_data, hold_flags, 2)}),
+        record_of("path", get_path_data(path)),
+        record_of("player", get_player_data(0), {PADDING_AFTER(player_data, computer, 2)}),
+        record_of("team", get_team_data(0), {PADDING_AFTER(team_data, captain, 2)}),
+        record_of("flag", get_flag_data(flag), {PADDING_AFTER(flag_data, marker, 2)}),
+    };
+    const std::vector<std::pair<int16, tag>> wild_units = wild_unit_of_each_behaviour();
+    ASSERT_EQ(wild_units.size(), 4u) << "the level's wildlife is not all there";
+    for (const auto &[unit, behaviour] : wild_units) {
+        records.push_back({"a wild unit's state block", get_ambient_life_state(unit),
+                           size_t(ambient_life_state_size(behaviour)), {}});
+        if (behaviour == four_cc("deer"))
+            records.back().left_out = {{offsetof(deer_ambient_state, unused18), sizeof(deer_ambient_state::unused18)}};
+    }
+    const int16 projectile = first_used(get_projectile_array());
+    ASSERT_NE(projectile, NONE) << "nothing was shot";
+    records.push_back(
+        record_of("projectile", get_projectile_data(projectile), {PADDING_AFTER(projectile_data, group_after_delay, 2)}));
+    const uint32 before = canonical_state_checksum();
+    for (const record_under_test &r : records) {
+        SCOPED_TRACE(r.what);
+        uint8 *bytes = static_cast<uint8 *>(r.record);
+        std::vector<size_t> unseen;
+        for (size_t offset = 0; offset < r.size; ++offset) {
+            bytes[offset] ^= 1;
+            const uint32 changed = canonical_state_checksum();
+            bytes[offset] ^= 1;
+            if ((changed == before) != r.left_out_byte(offset))
+                unseen.push_back(offset);
+        }
+        EXPECT_TRUE(unseen.empty()) << ::testing::PrintToString(unseen);
+        EXPECT_EQ(canonical_state_checksum(), before);
+    }
 }
