@@ -39,6 +39,8 @@ constexpr uint16 highest_difficulty = 4;
 constexpr uint16 fallback_difficulty = 2;
 constexpr player_color default_primary_color = {22936, 2291, 12107, 0};
 constexpr player_color default_secondary_color = {50212, 36018, 6695, 0};
+constexpr size_t entry_map_name_offset = 32;
+constexpr size_t entry_map_name_size = 64;
 
 void set_default_player_words(player_entry *player)
 {
@@ -152,6 +154,13 @@ void default_networking_preferences(void *data)
 bool validate_networking_preferences(void *data)
 {
     networking_preferences *p = static_cast<networking_preferences *>(data);
+    // Texts that no save ever leaves without their end (an all-0xff record has none):
+    // the record is damaged past mending, and the store rebuilds it from the defaults.
+    player_entry stored_player;
+    read_player(p, &stored_player);
+    if (!ends_inside(stored_player.appearance.team_name, sizeof stored_player.appearance.team_name) ||
+        !ends_inside(reinterpret_cast<const char *>(p->entry.bytes + entry_map_name_offset), entry_map_name_size))
+        return false;
     // Reading the entry ends its game name and password within 31 characters.
     game_entry_data entry;
     load_game_entry(&p->entry, &entry);
@@ -172,8 +181,6 @@ bool validate_networking_preferences(void *data)
     set_default_player_words(&player);
     if (!ends_inside(player.appearance.name, sizeof player.appearance.name))
         login_name(player.appearance.name, sizeof player.appearance.name);
-    // A team name is shown and sent too: it ends inside its field.
-    player.appearance.team_name[sizeof player.appearance.team_name - 1] = 0;
     write_player(p, &player);
     if (p->plugin_list_length > encoded_plugin_list_size)
         p->plugin_list_length = 0;

@@ -34,7 +34,9 @@ extern const byte_swap_code networking_preferences_definition[];
 extern preference_record networking_preferences_record;
 
 // The defaults and the validation of a record in this machine's order (the preference
-// store's procedures; also for tests and the fuzz target).
+// store's procedures; also for tests and the fuzz target). Validation mends the fields
+// it can; false when the record is damaged past mending (a team or map name without
+// its end), and the store then fills the defaults.
 void default_networking_preferences(void *data);
 bool validate_networking_preferences(void *data);
 

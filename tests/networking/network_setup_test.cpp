@@ -9,6 +9,7 @@
 #include "networking/network_teams.h"
 #include "networking/ping_service.h"
 #include "simulation/players.h"
+#include "tag_files/preferences.h"
 
 #include "cseries/byte_swapping.h"
 
@@ -19,7 +20,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -378,6 +381,46 @@ TEST(networking_preferences, ValidationMendsWhatCannotBeUsedAndKeepsTheRest)
     get_game_entry_parameters(&entry, &parameters);
     EXPECT_EQ(parameters.scoring_kind, 2);
     EXPECT_EQ(parameters.options, 0u);
+}
+
+TEST(networking_preferences, ARecordDamagedPastMendingIsRebuiltFromTheDefaults)
+{
+    networking_preferences defaults;
+    default_networking_preferences(&defaults);
+    static constexpr size_t name_offset = offsetof(player_entry, appearance) + offsetof(player_appearance_data, name);
+    static constexpr size_t team_name_offset =
+        offsetof(player_entry, appearance) + offsetof(player_appearance_data, team_name);
+    struct row {
+        const char *name;
+        std::function<void(networking_preferences *)> damage;
+        bool rebuilt;
+    };
+    const std::vector<row> rows = {
+        {"every byte 0xff", [](networking_preferences *r) { std::memset(r, 0xff, sizeof *r); }, true},
+        {"a team name without its end",
+         [](networking_preferences *r) { std::memset(r->player + team_name_offset, 'x', 32); }, true},
+        {"a map name without its end", [](networking_preferences *r) { std::memset(r->entry.bytes + 32, 'x', 64); },
+         true},
+        {"a player name without its end (mended)",
+         [](networking_preferences *r) { std::memset(r->player + name_offset, 'x', 32); }, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        networking_preferences stored = defaults;
+        r.damage(&stored);
+        byte_swap_records("networking", &stored, int32(sizeof stored), 1, networking_preferences_definition);
+        networking_preferences read;
+        const bool kept = read_stored_preferences(&networking_preferences_record, networking_preferences_version,
+                                                  int32(sizeof stored), &stored, &read);
+        EXPECT_EQ(kept, !r.rebuilt);
+        if (r.rebuilt) {
+            EXPECT_EQ(std::memcmp(&read, &defaults, sizeof read), 0);
+        }
+        player_entry player;
+        std::memcpy(&player, read.player, sizeof player);
+        byte_swap_player_entry(&player);
+        EXPECT_NE(std::string(player.appearance.team_name).find("'s Team"), std::string::npos);
+    }
 }
 
 } // namespace
