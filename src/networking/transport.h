@@ -38,9 +38,10 @@ constexpr uint8 transport_source = 254;
 constexpr uint16 transport_packet_flag = 0x8000;
 constexpr int16 maximum_net_players = 16;
 // Connections accepted that have not yet joined are held apart from the players'
-// places, at most this many at once: a newcomer past them closes the one that has
-// waited longest, so that idle connections never keep a player from an open place.
-constexpr int16 maximum_waiting_connections = 8;
+// places, at most this many at once (every player of a game may connect at the same
+// moment): a newcomer past them closes the one that has waited longest, so that idle
+// connections never keep a player from an open place.
+constexpr int16 maximum_waiting_connections = maximum_net_players;
 // The host's list and slots: its players and the connections waiting to join.
 constexpr int16 maximum_host_slots = maximum_net_players + maximum_waiting_connections;
 constexpr int32 transport_queue_size = 16384;

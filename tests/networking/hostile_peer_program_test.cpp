@@ -266,47 +266,51 @@ long join_as(const char *name, steady::time_point deadline)
 
 TEST(hostile_peer_program, IdleConnectionsNeitherFillThePlacesNorStay)
 {
-    RUN_IN_NETWORK_NAMESPACE(
-        [] {
-            const scratch_folder scratch;
-            const pid_t host = start(scratch.path / "host", {"--host", "4"});
-            // A player joins and stays; then 14 connections that never speak take what
-            // would be every other place of the 16-player game; a second player joins.
-            signal_pipe first_joined;
-            const pid_t first = start_process([&] {
-                const int s = connect_to_host(steady::now() + std::chrono::seconds(60));
-                ASSERT_GE(s, 0);
-                send_bytes(s, join_request_of("First"));
-                read_packets(s, steady::now() + std::chrono::seconds(60), [&](const uint8 *p) {
-                    if (packet_type(p) == _player_entry_packet && (read_big_endian<uint16>(p + 10) & 1))
-                        first_joined.post();
-                    return true;
+    // As many as the other places of the 16-player game, and more than may wait at once.
+    for (const int idle_count : {14, int(maximum_waiting_connections) + 4}) {
+        SCOPED_TRACE(std::to_string(idle_count) + " idle connections");
+        RUN_IN_NETWORK_NAMESPACE(
+            [idle_count] {
+                const scratch_folder scratch;
+                const pid_t host = start(scratch.path / "host", {"--host", "4"});
+                // A player joins and stays; then connections that never speak take what
+                // would be every other place of the 16-player game; a second player joins.
+                signal_pipe first_joined;
+                const pid_t first = start_process([&] {
+                    const int s = connect_to_host(steady::now() + std::chrono::seconds(60));
+                    ASSERT_GE(s, 0);
+                    send_bytes(s, join_request_of("First"));
+                    read_packets(s, steady::now() + std::chrono::seconds(60), [&](const uint8 *p) {
+                        if (packet_type(p) == _player_entry_packet && (read_big_endian<uint16>(p + 10) & 1))
+                            first_joined.post();
+                        return true;
+                    });
+                    close(s);
                 });
-                close(s);
-            });
-            ASSERT_TRUE(first_joined.await(60));
-            std::vector<int> idle;
-            for (int i = 0; i < 14; ++i) {
-                idle.push_back(connect_to_host(steady::now() + std::chrono::seconds(10)));
-                ASSERT_GE(idle.back(), 0);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const long second_ms = join_as("Second", steady::now() + std::chrono::seconds(4));
-            EXPECT_GE(second_ms, 0) << "the second player was not let in";
-            // Every idle connection is closed a few seconds after it was made.
-            const auto closing_deadline = steady::now() + std::chrono::seconds(15);
-            int still_open = 0;
-            for (int s : idle) {
-                still_open += read_packets(s, closing_deadline, [](const uint8 *) { return true; }) ? 1 : 0;
-                close(s);
-            }
-            EXPECT_EQ(still_open, 0);
-            kill(first, SIGKILL);
-            waitpid(first, nullptr, 0);
-            kill(host, SIGKILL);
-            waitpid(host, nullptr, 0);
-        },
-        150);
+                ASSERT_TRUE(first_joined.await(60));
+                std::vector<int> idle;
+                for (int i = 0; i < idle_count; ++i) {
+                    idle.push_back(connect_to_host(steady::now() + std::chrono::seconds(10)));
+                    ASSERT_GE(idle.back(), 0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const long second_ms = join_as("Second", steady::now() + std::chrono::seconds(4));
+                EXPECT_GE(second_ms, 0) << "the second player was not let in";
+                // Every idle connection is closed a few seconds after it was made.
+                const auto closing_deadline = steady::now() + std::chrono::seconds(15);
+                int still_open = 0;
+                for (int s : idle) {
+                    still_open += read_packets(s, closing_deadline, [](const uint8 *) { return true; }) ? 1 : 0;
+                    close(s);
+                }
+                EXPECT_EQ(still_open, 0);
+                kill(first, SIGKILL);
+                waitpid(first, nullptr, 0);
+                kill(host, SIGKILL);
+                waitpid(host, nullptr, 0);
+            },
+            150);
+    }
 }
 
 struct hostile_row {
