@@ -1,8 +1,9 @@
 // Client and host connections: creating and disposing of the transport's connection,
 // joining a host within 30 seconds, hosting with slots for 16 players and for the
-// connections still waiting to join, admitting or refusing joining players, dropping players and shutting a hosted game down in
-// order. The network game calls these on the main thread; accepts and closes reach
-// them through the flags the notifiers raise, which the pump acts on.
+// connections still waiting to join, admitting or refusing joining players, dropping
+// players and shutting a hosted game down in order. The network game calls these on
+// the main thread; accepts and closes reach them through the flags the notifiers
+// raise, which the pump acts on.
 #include "networking/transport.h"
 
 #include "cseries/errors.h"

@@ -537,7 +537,7 @@ void service_endpoint_records(net_connection *connection)
 }
 
 // Main thread, host: refused players leave once their refusal has gone out; a player
-// that has not joined within the join wait limit of its connection is dropped.
+// that has not asked to join within join_request_limit() of its connection is dropped.
 void service_player_slots(net_connection *connection)
 {
     host_block *host = connection->host;
