@@ -144,8 +144,17 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
             const unit_statistics *s = get_unit_statistics_entry(u);
             if (!unit || !s || unit->owner == NONE || unit->monster_definition != d || s->units_gained == 0)
                 continue;
+            // The enemy is every team at war with the local one: the units of a
+            // neutral or allied team are nobody's losses in this report.
             const player_data *owner = get_player_data(unit->owner);
-            if (!owner || (owner->team == local_team_index) != own_team)
+            const bool local = owner && owner->team == local_team_index;
+            const bool enemy = owner && owner->team != NONE && !local &&
+                               !teams_are_allied(owner->team, int32(local_team_index));
+            if (own_team ? !local : !enemy)
+                continue;
+            // The other side's losses count what the rankings count: neither ambient
+            // life (class 5) nor class 6, whose deaths earn no kill.
+            if (!own_team && (definition->monster_class == 5 || definition->monster_class == 6))
                 continue;
             unit_summary_row &r = rows[d];
             r.kills = uint16(r.kills + s->kills);
@@ -298,6 +307,8 @@ void build_game_summary_text()
             const uint32 present = own ? own->units_present : 0;
             if (present == 1)
                 append_formatted(in03(0));
+            else if (present == 0)
+                append_formatted(in03(2));   // the data's own line for an army wholly lost
             else
                 append_formatted(in03(1), int(present));
             for (const int16 n : {7, 3, 4, 5})

@@ -1,0 +1,221 @@
+// The first level played headless to its end under several kinds of orders, and the
+// report shown after it read line by line against the simulation's own statistics:
+// the units the player has left, each listed kind of his army (its number, kills and
+// losses), the enemy's losses in all and by kind, and the kills per loss. The wildlife
+// the army strikes down first is nobody's enemy and no loss of the enemy's.
+#include "level_films.h"
+
+#include "simulation/commands.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
+#include "simulation/monsters.h"
+#include "simulation/players.h"
+#include "simulation/unit_definitions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace film_test;
+
+namespace {
+
+// The figures of one kind of unit, summed over the unit entries of one side.
+struct kind_figures {
+    uint32 gained = 0, lost = 0, kills = 0, damage = 0;
+};
+
+// Classes that neither count in the rankings nor earn kills: ambient life (5) and the
+// class the report leaves out of the army's list (6).
+bool fights(int16 definition)
+{
+    const monster_definition *d = get_monster_definition(definition);
+    return d && d->monster_class != 5 && d->monster_class != 6 && !(d->flags & 0x800);
+}
+
+// Each side's kinds from the unit statistics: the local team's, or its enemies'.
+std::map<int16, kind_figures> side_kinds(bool own)
+{
+    std::map<int16, kind_figures> kinds;
+    for (int16 u = 0; u < statistics_unit_entries; ++u) {
+        const unit_definition *unit = get_unit_definition(u);
+        const unit_statistics *s = get_unit_statistics_entry(u);
+        if (!unit || !s || unit->owner == NONE || s->units_gained == 0 || !fights(unit->monster_definition))
+            continue;
+        const player_data *owner = get_player_data(unit->owner);
+        const bool local = owner && owner->team == local_team_index;
+        const bool enemy = owner && owner->team != NONE && !local && !teams_are_allied(owner->team, int16(local_team_index));
+        if (own ? !local : !enemy)
+            continue;
+        kind_figures &k = kinds[unit->monster_definition];
+        k.gained += s->units_gained;
+        k.lost += s->units_gained - s->units_present;
+        k.kills += s->kills;
+        k.damage += s->damage_dealt;
+    }
+    return kinds;
+}
+
+// The army's units still standing: in play, of a kind that counts.
+uint32 units_standing()
+{
+    uint32 n = 0;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i);
+            m && m->team == local_team_index && !(m->flags & _monster_out_of_play) && fights(m->definition))
+            ++n;
+    return n;
+}
+
+std::string format(const char *f, auto... values)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, f, values...);
+    return line;
+}
+
+// A few of the army strike down the nearest wildlife first, then the orders given.
+int32 wildlife_struck_until = 0;
+void strike_the_wildlife_first(int32 update)
+{
+    if (update % 10 != 0 || get_game_data()->game_time > wildlife_struck_until)
+        return;
+    std::vector<int16> own = team_units(0, true), wild;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == 2 && !(m->flags & _monster_out_of_play))
+            if (const monster_definition *d = get_monster_definition(m->definition); d && d->monster_class == 5)
+                wild.push_back(i);
+    if (own.size() < 4 || wild.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, 4, own.data(), int16(min_of<size_t>(wild.size(), 30)), wild.data());
+}
+
+void attack_everyone(int32 update)
+{
+    if (update % 5 != 0)
+        return;
+    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
+    if (own.empty() || enemy.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
+                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
+}
+
+void charge(int32 update)
+{
+    strike_the_wildlife_first(update);
+    if (get_game_data()->game_time > wildlife_struck_until)
+        attack_everyone(update);
+}
+
+void stand_and_be_hunted(int32 update) { strike_the_wildlife_first(update); }
+
+struct battle_report : level_films {
+    // Plays to the moment the report is made, and reads it.
+    std::vector<std::string> play_to_the_report(order_script orders)
+    {
+        new_game_parameters parameters = new_game(0x5EED1);
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        wildlife_struck_until = 30 * 40;
+        for (int32 update = 0; g.game_time < longest_game && get_game_summary_text()->sections == 0; ++update) {
+            orders(update);
+            g.speed_index = int16(number_of_speeds - 1);
+            update_world(1);
+        }
+        const game_summary_text *summary = get_game_summary_text();
+        std::vector<std::string> lines;
+        int32 offset = 0;
+        for (int16 i = 0; i < summary->string_count; ++i)
+            lines.emplace_back(next_game_summary_string(summary, &offset));
+        return lines;
+    }
+};
+
+const char *in03(int16 n) { return get_string_from_list(load_string_list(four_cc("in03")), n); }
+
+} // namespace
+
+TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
+{
+    const struct {
+        const char *name;
+        order_script orders;
+    } battles[] = {
+        {"the army charges the enemy", charge},
+        {"the army stands and is hunted down", stand_and_be_hunted},
+    };
+    for (const auto &battle : battles) {
+        SCOPED_TRACE(battle.name);
+        const std::vector<std::string> lines = play_to_the_report(battle.orders);
+        const game_summary_text *summary = get_game_summary_text();
+        ASSERT_EQ(summary->sections & 0x3Bu, 0x3Bu) << "title, army, enemy's losses and both ratios";
+        const std::map<int16, kind_figures> own = side_kinds(true), enemy = side_kinds(false);
+        size_t at = 1;   // past the title
+        const auto next = [&] { return at < lines.size() ? lines[at++] : std::string("(none)"); };
+
+        // The army: what stands, then up to four kinds, most damage first.
+        const uint32 standing = units_standing();
+        EXPECT_EQ(next(), standing == 1   ? std::string(in03(0))
+                          : standing == 0 ? std::string(in03(2))
+                                          : format(in03(1), int(standing)));
+        at += 4;   // the column headings
+        uint32 kills = 0, lost = 0, listed_damage = UINT32_MAX;
+        for (const auto &[definition, k] : own) {
+            kills += k.kills;
+            lost += k.lost;
+        }
+        ASSERT_GE(summary->rows[1], 2);
+        for (int16 row = 1; row < summary->rows[1]; ++row) {
+            const std::string kind = next();
+            const auto found = std::find_if(own.begin(), own.end(), [&](const auto &entry) {
+                return kind == format(in03(18), int(entry.second.gained),
+                                      monster_definition_name(entry.first, int16(entry.second.gained)));
+            });
+            ASSERT_NE(found, own.end()) << "listed as the army's but none of its kinds: " << kind;
+            const kind_figures &k = found->second;
+            EXPECT_LE(k.damage, listed_damage) << kind << ": listed after a kind that dealt less";
+            listed_damage = k.damage;
+            next();   // its share of the damage
+            EXPECT_EQ(next(), format(in03(19), int(k.kills))) << kind;
+            EXPECT_EQ(next(), format(in03(20), int(k.lost), int(k.gained))) << kind;
+        }
+        EXPECT_EQ(summary->rows[1] - 1, min_of<int16>(int16(own.size()), game_summary_unit_rows));
+
+        // The enemy's losses: in all, then the kinds that lost most.
+        uint32 enemy_lost = 0;
+        size_t kinds_that_lost = 0;
+        for (const auto &[definition, k] : enemy) {
+            enemy_lost += k.lost;
+            kinds_that_lost += k.lost > 0 ? 1 : 0;
+        }
+        ASSERT_GT(enemy_lost, 0u);
+        EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
+        at += 2;   // the column headings
+        uint32 listed_lost = UINT32_MAX;
+        for (int16 row = 1; row < summary->rows[3]; ++row) {
+            const std::string kind = next();
+            const auto found = std::find_if(enemy.begin(), enemy.end(), [&](const auto &entry) {
+                return kind == format(in03(18), int(entry.second.gained),
+                                      monster_definition_name(entry.first, int16(entry.second.gained)));
+            });
+            ASSERT_NE(found, enemy.end()) << "listed among the enemy's losses but none of his kinds: " << kind;
+            EXPECT_LE(found->second.lost, listed_lost) << kind;
+            listed_lost = found->second.lost;
+            EXPECT_EQ(next(), format(in03(19), int(found->second.lost))) << kind;
+        }
+        EXPECT_EQ(summary->rows[3] - 1, min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+
+        // The damage ratio, then kills per loss over the whole army.
+        next();
+        EXPECT_EQ(next(), lost ? format(in03(14), double(kills) / double(lost)) : std::string(in03(22)));
+        EXPECT_EQ(at, lines.size());
+        dispose_current_map();
+    }
+}
