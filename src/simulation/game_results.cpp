@@ -168,18 +168,32 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
     }
 }
 
+// Rows of equal damage (or equal losses) go larger kind first, then by definition: a
+// battle won before a blow was struck lists the bulk of the army, not whichever kinds
+// the sort left in front.
+int32 by_size_then_definition(const unit_summary_row &x, const unit_summary_row &y)
+{
+    if (x.units_gained != y.units_gained)
+        return x.units_gained > y.units_gained ? -1 : 1;
+    return x.definition < y.definition ? -1 : x.definition > y.definition ? 1 : 0;
+}
+
 int32 by_damage_dealt(const void *a, const void *b)
 {
-    const uint32 x = static_cast<const unit_summary_row *>(a)->damage_dealt;
-    const uint32 y = static_cast<const unit_summary_row *>(b)->damage_dealt;
-    return x > y ? -1 : x < y ? 1 : 0;
+    const unit_summary_row &x = *static_cast<const unit_summary_row *>(a);
+    const unit_summary_row &y = *static_cast<const unit_summary_row *>(b);
+    if (x.damage_dealt != y.damage_dealt)
+        return x.damage_dealt > y.damage_dealt ? -1 : 1;
+    return by_size_then_definition(x, y);
 }
 
 int32 by_units_lost(const void *a, const void *b)
 {
-    const uint16 x = static_cast<const unit_summary_row *>(a)->units_lost;
-    const uint16 y = static_cast<const unit_summary_row *>(b)->units_lost;
-    return x > y ? -1 : x < y ? 1 : 0;
+    const unit_summary_row &x = *static_cast<const unit_summary_row *>(a);
+    const unit_summary_row &y = *static_cast<const unit_summary_row *>(b);
+    if (x.units_lost != y.units_lost)
+        return x.units_lost > y.units_lost ? -1 : 1;
+    return by_size_then_definition(x, y);
 }
 
 void begin_section(int16 section, uint16 rows)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace film_test;
@@ -115,6 +116,17 @@ void charge(int32 update)
 
 void stand_and_be_hunted(int32 update) { strike_the_wildlife_first(update); }
 
+// The level won at once, as its key does, before a blow is struck.
+void win_at_once(int32)
+{
+    game_data_record &g = *get_game_data();
+    if (g.game_time < 60 || (g.flags & _game_over))
+        return;
+    g.winning_team = 0;
+    end_game();
+    g.end_reason = 1;
+}
+
 struct battle_report : level_films {
     // Plays to the moment the report is made, and reads it.
     std::vector<std::string> play_to_the_report(order_script orders)
@@ -150,12 +162,13 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
     } battles[] = {
         {"the army charges the enemy", charge},
         {"the army stands and is hunted down", stand_and_be_hunted},
+        {"the level won before a blow is struck", win_at_once},
     };
     for (const auto &battle : battles) {
         SCOPED_TRACE(battle.name);
         const std::vector<std::string> lines = play_to_the_report(battle.orders);
         const game_summary_text *summary = get_game_summary_text();
-        ASSERT_EQ(summary->sections & 0x3Bu, 0x3Bu) << "title, army, enemy's losses and both ratios";
+        ASSERT_EQ(summary->sections & 0x33u, 0x33u) << "title, army and both ratios";
         const std::map<int16, kind_figures> own = side_kinds(true), enemy = side_kinds(false);
         size_t at = 1;   // past the title
         const auto next = [&] { return at < lines.size() ? lines[at++] : std::string("(none)"); };
@@ -166,7 +179,8 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
                           : standing == 0 ? std::string(in03(2))
                                           : format(in03(1), int(standing)));
         at += 4;   // the column headings
-        uint32 kills = 0, lost = 0, listed_damage = UINT32_MAX;
+        uint32 kills = 0, lost = 0, listed_damage = UINT32_MAX, listed_gained = UINT32_MAX;
+        std::set<int16> listed;
         for (const auto &[definition, k] : own) {
             kills += k.kills;
             lost += k.lost;
@@ -179,14 +193,26 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
                                       monster_definition_name(entry.first, int16(entry.second.gained)));
             });
             ASSERT_NE(found, own.end()) << "listed as the army's but none of its kinds: " << kind;
+            listed.insert(found->first);
             const kind_figures &k = found->second;
             EXPECT_LE(k.damage, listed_damage) << kind << ": listed after a kind that dealt less";
+            if (k.damage == listed_damage) {
+                EXPECT_LE(k.gained, listed_gained) << kind << ": listed after a smaller kind that dealt as much";
+            }
             listed_damage = k.damage;
+            listed_gained = k.gained;
             next();   // its share of the damage
             EXPECT_EQ(next(), format(in03(19), int(k.kills))) << kind;
             EXPECT_EQ(next(), format(in03(20), int(k.lost), int(k.gained))) << kind;
         }
         EXPECT_EQ(summary->rows[1] - 1, min_of<int16>(int16(own.size()), game_summary_unit_rows));
+        // A kind left out ranks below the last one listed: none dealt more, and none of
+        // as much is larger.
+        for (const auto &[definition, k] : own)
+            if (!listed.count(definition)) {
+                EXPECT_TRUE(std::pair(k.damage, k.gained) <= std::pair(listed_damage, listed_gained))
+                    << monster_definition_name(definition, 2) << " left out of the army's list";
+            }
 
         // The enemy's losses: in all, then the kinds that lost most.
         uint32 enemy_lost = 0;
@@ -195,10 +221,12 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             enemy_lost += k.lost;
             kinds_that_lost += k.lost > 0 ? 1 : 0;
         }
-        ASSERT_GT(enemy_lost, 0u);
-        EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
-        at += 2;   // the column headings
-        uint32 listed_lost = UINT32_MAX;
+        EXPECT_EQ((summary->sections & 0x08u) != 0, enemy_lost > 0);
+        if (enemy_lost > 0) {
+            EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
+            at += 2;   // the column headings
+        }
+        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX;
         for (int16 row = 1; row < summary->rows[3]; ++row) {
             const std::string kind = next();
             const auto found = std::find_if(enemy.begin(), enemy.end(), [&](const auto &entry) {
@@ -207,10 +235,16 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             });
             ASSERT_NE(found, enemy.end()) << "listed among the enemy's losses but none of his kinds: " << kind;
             EXPECT_LE(found->second.lost, listed_lost) << kind;
+            if (found->second.lost == listed_lost) {
+                EXPECT_LE(found->second.gained, listed_size) << kind;
+            }
             listed_lost = found->second.lost;
+            listed_size = found->second.gained;
             EXPECT_EQ(next(), format(in03(19), int(found->second.lost))) << kind;
         }
-        EXPECT_EQ(summary->rows[3] - 1, min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+        if (enemy_lost > 0) {
+            EXPECT_EQ(summary->rows[3] - 1, min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+        }
 
         // The damage ratio, then kills per loss over the whole army.
         next();
