@@ -5,6 +5,8 @@
 // the army strikes down first is nobody's enemy and no loss of the enemy's.
 #include "level_films.h"
 
+#include "interface/game_dialogs.h"
+#include "program/main_loop.h"
 #include "simulation/commands.h"
 #include "simulation/game_results.h"
 #include "simulation/game_statistics.h"
@@ -252,4 +254,43 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
         EXPECT_EQ(at, lines.size());
         dispose_current_map();
     }
+}
+
+// The last blow of a won battle, the game's end its script declares, and the level-end
+// state the game then asks for: the dialog follows within a second of the game's end,
+// with nothing given in between.
+TEST_F(battle_report, TheLevelEndFollowsTheLastBlowWithinASecondOfTheGamesEnd)
+{
+    new_game_parameters parameters = new_game(0x5EED1);
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    game_data_record &g = *get_game_data();
+    wildlife_struck_until = 0;
+    request_game_state(NONE);
+    uint32 enemy_lost = 0;
+    int32 last_blow = NONE, game_over = NONE, level_end = NONE;
+    for (int32 update = 0; g.game_time < longest_game && level_end == NONE; ++update) {
+        if (game_over == NONE)
+            attack_everyone(update);
+        g.speed_index = 5;   // normal speed: one tick an update
+        update_world(1);
+        uint32 lost = 0;
+        for (const auto &[definition, k] : side_kinds(false))
+            lost += k.lost;
+        if (lost != enemy_lost)
+            last_blow = g.game_time;
+        enemy_lost = lost;
+        if ((g.flags & _game_over) && game_over == NONE)
+            game_over = g.game_time;
+        if (get_requested_game_state() == _state_level_finished)
+            level_end = g.game_time;
+    }
+    ASSERT_NE(level_end, NONE) << "the level never ended";
+    ASSERT_NE(last_blow, NONE);
+    EXPECT_EQ(get_game_outcome(), 1) << "won";
+    EXPECT_LE(level_end - game_over, 30) << "ticks from the game's end to the level-end dialog";
+    // The script looks at the armies on its passes, every 32 ticks.
+    EXPECT_LE(level_end - last_blow, 32 + 30) << "ticks from the last blow to the level-end dialog";
+    request_game_state(NONE);
+    dispose_current_map();
 }
