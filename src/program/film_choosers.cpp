@@ -283,7 +283,7 @@ void tell_film_not_saved()
 {
     char why[1100];
     if (local_tag_file_failure()[0])
-        std::snprintf(why, sizeof why, "The file %s could not be written.", local_tag_file_failure());
+        std::snprintf(why, sizeof why, "Its file could not be written: %s.", local_tag_file_failure());
     else if (pending_error_kind() != error_none)
         std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
     else
