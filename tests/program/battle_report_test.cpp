@@ -59,6 +59,14 @@ std::map<int16, kind_figures> side_kinds(bool own)
         k.kills += s->kills;
         k.damage += s->damage_dealt;
     }
+    // A unit that never came into play (an ambush that never sprang) took no part.
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (m && (m->flags & _monster_out_of_play) && kinds.count(m->definition) &&
+            (m->team == local_team_index) == own)
+            kinds[m->definition].gained -= 1;
+    }
+    std::erase_if(kinds, [](const auto &entry) { return entry.second.gained == 0 && entry.second.lost == 0; });
     return kinds;
 }
 
