@@ -485,7 +485,10 @@ bool file_write(file_spec *spec, int32 count, const void *buffer)
     errno = 0;
     const ssize_t n = transfer_all(spec->descriptor, const_cast<void *>(buffer), size_t(count), true);
     if (n < 0) {
+        // The caller tells the player the system's reason: printing it must not change it.
+        const int reason = errno;
         std::perror("file_write: write");
+        errno = reason;
         return false;
     }
     if (n < count) {

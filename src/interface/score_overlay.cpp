@@ -48,12 +48,17 @@ const char *phase_text(int16 n)
     return text ? text : "";
 }
 
+constexpr uint16 single_player_scoring_kind = 13;
+
 bool title_shown(const game_data_record &g)
 {
     if (g.flags.load() & _game_overtime_entered)
         return true;
     switch (g.phase) {
-    case _phase_no_time_limit: return false;
+    // A single-player level keeps its title and clock in sight: its script, not a
+    // game time limit, ends the battle (at nightfall, say), and the clock is how the
+    // player sees that time go by.
+    case _phase_no_time_limit: return g.scoring_kind == single_player_scoring_kind;
     case _phase_timed_play:
         return g.phase_countdown < 900 || g.phase_countdown % 1800 < 150 || g.phase_countdown > g.time_limit - 150;
     default: return true;

@@ -161,12 +161,15 @@ bool choose_film(new_game_parameters *parameters)
     return chosen;
 }
 
-bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
+namespace {
+
+// The saved-game chooser once: the chosen game's tag, NONE when the player cancelled.
+uint32 choose_saved_game_tag()
 {
     rescan_local_tag_group(saved_game_group_tag);
     dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
     if (!d)
-        return false;
+        return uint32(NONE);
     fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
     uint32 shown = uint32(NONE);
     bool snapshot_shown = false;
@@ -205,19 +208,30 @@ bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, 
     }
     set_snapshot_from_saved_game(d, _saved_game_snapshot, tag(NONE));
     dispose_dialog(d);
-    if (chosen == uint32(NONE))
-        return false;
-    if (get_recording_state() == _recording_recording)
-        finish_recording();
-    set_recording_name(get_tag_name(chosen));
-    if (read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view))
-        return true;
-    char why[1100];
-    std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
-    // Told here, the report is dealt with: left pending it would fail the menu's set-up.
-    handle_error();
-    show_problem_dialog("This saved game cannot be restored.", why);
-    return false;
+    return chosen;
+}
+
+} // namespace
+
+bool choose_saved_game_file(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
+{
+    // A saved game that cannot be restored is refused with the reason, and the chooser
+    // comes back for another choice.
+    for (;;) {
+        const uint32 chosen = choose_saved_game_tag();
+        if (chosen == uint32(NONE))
+            return false;
+        if (get_recording_state() == _recording_recording)
+            finish_recording();
+        set_recording_name(get_tag_name(chosen));
+        if (read_saved_game(get_tag_subgroup(chosen), parameters, saved_tick, view))
+            return true;
+        char why[1100];
+        std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
+        // Told here, the report is dealt with: left pending it would fail the menu's set-up.
+        handle_error();
+        show_problem_dialog("This saved game cannot be restored.", why);
+    }
 }
 
 bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int16 format, tag *subgroup)
@@ -261,19 +275,50 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
     return true;
 }
 
+namespace {
+
+// A copy that failed is told to the player in front of the dialog that asked for it:
+// the file that could not be written and the system's reason, else the report made.
+void tell_film_not_saved()
+{
+    char why[1100];
+    if (local_tag_file_failure()[0])
+        std::snprintf(why, sizeof why, "Its file could not be written: %s.", local_tag_file_failure());
+    else if (pending_error_kind() != error_none)
+        std::snprintf(why, sizeof why, "%s.", last_pending_error_text());
+    else
+        std::snprintf(why, sizeof why, "There is no recorded film of this game to copy.");
+    // Told here, the report is dealt with.
+    handle_error();
+    show_problem_dialog("The film could not be saved.", why);
+}
+
+} // namespace
+
 bool save_film_as(const char *name)
 {
+    forget_local_tag_file_failure();
+    const bool error_before = pending_error_kind() != error_none;
     const char *proposed = name ? name : get_default_film_copy_name();
     const uint32 copy =
         choose_new_tag_name_dialog(get_working_film_name(), recording_group_tag, proposed,
                                               recording_version);
-    if (copy == uint32(NONE))
+    if (copy == uint32(NONE)) {
+        // Cancelled, or the new film's file could not be made.
+        if (!error_before && (pending_error_kind() != error_none || local_tag_file_failure()[0]))
+            tell_film_not_saved();
         return false;
-    if (copy_current_recording(get_tag_subgroup(copy)))
-        return finish_local_tag(copy);
-    // Nothing to copy: the new name is not left behind as an empty film, and a film
+    }
+    if (copy_current_recording(get_tag_subgroup(copy))) {
+        if (finish_local_tag(copy))
+            return true;
+        tell_film_not_saved();
+        return false;
+    }
+    // Nothing was copied: the new name is not left behind as an empty film, and a film
     // that had the name keeps it.
     abandon_local_tag(copy);
+    tell_film_not_saved();
     return false;
 }
 

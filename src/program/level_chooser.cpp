@@ -158,7 +158,11 @@ bool new_game_parameters_for_level(new_game_parameters *result, tag map_tag)
     new_game_parameters *parameters = &built;
     if (!choose_level_parameters(parameters, map_tag))
         return false;
-    parameters->options = (parameters->options & ~uint32(0x20000)) | 0x4408C;
+    // A level's options: difficulty step 1, 0x4000, single-player rules (0x80) and
+    // limited visibility (0x4). The score overlay is not hidden (0x8 stays clear): its
+    // title line is the level's only clock, and a level's script may end the battle
+    // at a set time.
+    parameters->options = (parameters->options & ~uint32(0x20008)) | 0x44084;
     parameters->scoring_kind = 13;
     parameters->time_limit = 0;
     parameters->random_seed = machine_tick_count();

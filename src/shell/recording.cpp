@@ -209,50 +209,55 @@ void end_playback_early()
     recording->ended_early = true;
 }
 
-// Reads the next block into the incoming queue (while _recording_playing).
-void read_next_block()
+// Reads the block at a position into a buffer of a block's size and checks it: it
+// fits the buffer, its commands lie whole inside its bytes and none is stamped before
+// tick 0. False, with the report made, when it cannot be read or is damaged.
+bool read_recording_block(uint32 identifier, const char *name, uint32 position, recording_block_header *header,
+                          uint8 *buffer)
 {
-    const uint32 identifier = current_tag();
-    const uint32 position = recording->next_block_position;
-    recording_block_header header;
-    if (identifier == uint32(NONE) || position > 0x7FFFFFFF - sizeof header ||
-        !tag_file_read(identifier, int32(position), int32(sizeof header), &header)) {
+    if (identifier == uint32(NONE) || position > 0x7FFFFFFF - sizeof *header ||
+        !tag_file_read(identifier, int32(position), int32(sizeof *header), header)) {
         report_error(error_file_read, source_file, __LINE__,
-                     "couldn't read block header from replay '%s' offset: 0x%x size to read: %d size got: %d",
-                     recording->name, position, int32(sizeof header), int32(sizeof header));
-        end_playback_early();
-        return;
+                     "couldn't read block header from replay '%s' offset: 0x%x size to read: %d size got: %d", name,
+                     position, int32(sizeof *header), int32(sizeof *header));
+        return false;
     }
-    block_header_stored(&header);
+    block_header_stored(header);
     // A block never holds more than the recorder's buffer; more is a damaged film.
-    if (header.byte_count > recording_block_size) {
+    if (header->byte_count > recording_block_size) {
         report_error(error_file_read, source_file, __LINE__,
-                     "replay '%s' is damaged: a block of %d bytes at offset 0x%x (at most %d)", recording->name,
-                     int32(header.byte_count), position, recording_block_size);
-        end_playback_early();
-        return;
+                     "replay '%s' is damaged: a block of %d bytes at offset 0x%x (at most %d)", name,
+                     int32(header->byte_count), position, recording_block_size);
+        return false;
     }
-    if (header.byte_count &&
-        !tag_file_read(identifier, int32(position + sizeof header), header.byte_count, recording->buffer)) {
-        report_error(error_file_read, source_file, __LINE__, "couldn't read command data from replay '%s'",
-                     recording->name);
-        end_playback_early();
-        return;
+    if (header->byte_count && !tag_file_read(identifier, int32(position + sizeof *header), header->byte_count, buffer)) {
+        report_error(error_file_read, source_file, __LINE__, "couldn't read command data from replay '%s'", name);
+        return false;
     }
     int32 earliest_tick = 0;
-    if (!block_commands_are_whole(recording->buffer, header.byte_count, header.command_count, &earliest_tick)) {
+    if (!block_commands_are_whole(buffer, header->byte_count, header->command_count, &earliest_tick)) {
         report_error(error_file_read, source_file, __LINE__,
-                     "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes",
-                     recording->name, position, int32(header.byte_count));
-        end_playback_early();
-        return;
+                     "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes", name,
+                     position, int32(header->byte_count));
+        return false;
     }
     // Ticks count up from 0: an earlier stamp would carry the ticks available below
     // the game time (and the world clock's arithmetic past what it can count).
     if (earliest_tick < 0) {
         report_error(error_file_read, source_file, __LINE__,
-                     "replay '%s' is damaged: a command of the block at offset 0x%x is stamped with tick %d",
-                     recording->name, position, earliest_tick);
+                     "replay '%s' is damaged: a command of the block at offset 0x%x is stamped with tick %d", name,
+                     position, earliest_tick);
+        return false;
+    }
+    return true;
+}
+
+// Reads the next block into the incoming queue (while _recording_playing).
+void read_next_block()
+{
+    const uint32 position = recording->next_block_position;
+    recording_block_header header;
+    if (!read_recording_block(current_tag(), recording->name, position, &header, recording->buffer)) {
         end_playback_early();
         return;
     }
@@ -270,6 +275,23 @@ void read_next_block()
     if (header.flags & _last_recording_block) {
         recording->state = _recording_all_blocks_read;
         recording->last_command_time = recording->end_time;
+    }
+}
+
+// Every block of a saved game, from its first to the one flagged last, reads whole:
+// the restore replays them all before play resumes, so one damaged block means the
+// game saved cannot be had, and it is refused before its map is set up.
+bool saved_game_blocks_are_whole(uint32 identifier, const char *name, uint32 first_block)
+{
+    uint8 buffer[recording_block_size];
+    uint32 position = first_block;
+    for (;;) {
+        recording_block_header header;
+        if (!read_recording_block(identifier, name, position, &header, buffer))
+            return false;
+        if (header.flags & _last_recording_block)
+            return true;
+        position += uint32(sizeof header) + header.byte_count;
     }
 }
 
@@ -842,7 +864,8 @@ bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *s
     const char *name = get_tag_name(identifier);
     recording_header header;
     save_header save;
-    if (!read_recording_header(identifier, name, &header) || !read_save_header(identifier, name, header, &save))
+    if (!read_recording_header(identifier, name, &header) || !read_save_header(identifier, name, header, &save) ||
+        !saved_game_blocks_are_whole(identifier, name, header.first_block_offset))
         return false;
     if (!open_film(subgroup_tag, parameters, false))
         return false;

@@ -46,8 +46,9 @@ const char *const usage_tail = "\n\nYou can use the VASK2_DEMO_DATA environment 
                                "Vask II installation directory. Setting VASK2_DEMO_VERBOSE to 1 shows the\n"
                                "log's informational lines on the terminal too; all of them are kept in\n"
                                "log.txt in the per-user folder (~/.oker/vask2_demo).\n";
-// The log file in the per-user folder.
+// The log file in the per-user folder (the working folder once it is made).
 const char *const log_file_name = "log.txt";
+char log_folder[data_folder_size] = "";
 
 // A folder that exists is used; a missing one is made; anything else is a failure.
 bool make_sure_folder_exists(const char *path)
@@ -214,12 +215,7 @@ bool create_user_folders(const char *program_path)
     for (const char *folder : {"local", "plugins", "preferences", "recordings", "saved games"})
         if (!make_sure_folder_exists(folder))
             return false;
-    // The terminal shows the log's errors; the log file keeps every line, the
-    // informational ones too (the devices found, the screen modes), which the terminal
-    // shows only when asked for with the verbose variable.
-    if (!open_log_file(log_file_name))
-        std::fprintf(stderr, "Couldn't create the log file \"%s/%s\": the log goes to the terminal alone\n",
-                     user_folder, log_file_name);
+    std::snprintf(log_folder, sizeof log_folder, "%s", user_folder);
 
     if (tag_file_present(data_folder, "small install") && tag_file_present(data_folder, "international small install")) {
         const bool all_larger = tag_file_present(data_folder, "international large install") &&
@@ -278,8 +274,17 @@ void set_sound_switched_off() { options.nosound = true; }
 
 void acquire_single_instance_lock_or_exit()
 {
-    if (acquire_single_instance_lock())
+    if (acquire_single_instance_lock()) {
+        // The log file is this copy's once the lock is won: a second copy, refused,
+        // leaves the running copy's log as it is. The lines logged before wait in the
+        // log's early buffer. The terminal shows the log's errors; the log file keeps
+        // every line, the informational ones too (the devices found, the screen
+        // modes), which the terminal shows only when asked for with the verbose variable.
+        if (!open_log_file(log_file_name))
+            std::fprintf(stderr, "Couldn't create the log file \"%s/%s\": the log goes to the terminal alone\n",
+                         log_folder, log_file_name);
         return;
+    }
     // A lock file that cannot be made (a read-only or full folder, a link in its place)
     // is said as it is: another copy is not to blame.
     if (const char *failure = single_instance_lock_failure(); failure[0]) {

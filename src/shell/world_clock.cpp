@@ -53,6 +53,12 @@ constexpr int16 lag_allowance_at_new_map = 5;
 constexpr int16 lag_allowance_growth = 2;
 constexpr int16 stalls_before_growth = 11;
 constexpr int32 postgame_ticks = 300;
+// A single-player level's end (the kind of single-player levels) is its script's: the
+// level-end dialog follows at once, for a field left standing ten seconds with nothing
+// said reads as a game that has hung. One tick lets the final scoring pass run first.
+// The kind travels in the film, so a replay ends on the same tick.
+constexpr uint16 single_player_scoring_kind = 13;
+constexpr int32 single_player_postgame_ticks = 1;
 constexpr uint32 mesh_flag_fixed_speed = 0x00800000;
 constexpr int16 network_message_team_captain = 34;
 constexpr int16 announcement_pregame_over = 25;
@@ -439,7 +445,7 @@ void end_game(int16 /*flag*/)
         clock_procedures.build_game_results(0);
         clock_procedures.set_winning_team();
         target_phase = _phase_postgame;
-        countdown = postgame_ticks;
+        countdown = g.scoring_kind == single_player_scoring_kind ? single_player_postgame_ticks : postgame_ticks;
         announcement = announcement_postgame;
         if (!(g.options & _game_option_single_player_rules))
             g.options &= ~uint32(_game_option_limited_visibility);

@@ -10,6 +10,7 @@
 #include "simulation/monster_definitions.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monster_initializers.h"
+#include "simulation/monsters.h"
 #include "simulation/players.h"
 #include "simulation/unit_definitions.h"
 #include "tag_files/string_definitions.h"
@@ -131,6 +132,17 @@ const char *map_string(int16 n)
     return list == tag(NONE) ? "" : get_string_from_list(load_string_list(list), n);
 }
 
+// Whether a player's units are the local team's (own) or its enemy's: every team at
+// war with the local one. The units of a neutral or allied team are nobody's losses in
+// this report.
+bool on_side(int16 player, bool own_team)
+{
+    const player_data *owner = player == NONE ? nullptr : get_player_data(player);
+    const bool local = owner && owner->team == local_team_index;
+    const bool enemy = owner && owner->team != NONE && !local && !teams_are_allied(owner->team, int32(local_team_index));
+    return own_team ? local : enemy;
+}
+
 void build_unit_summary(unit_summary_row *rows, bool own_team)
 {
     std::memset(rows, 0, summary_rows * sizeof *rows);
@@ -144,8 +156,11 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
             const unit_statistics *s = get_unit_statistics_entry(u);
             if (!unit || !s || unit->owner == NONE || unit->monster_definition != d || s->units_gained == 0)
                 continue;
-            const player_data *owner = get_player_data(unit->owner);
-            if (!owner || (owner->team == local_team_index) != own_team)
+            if (!on_side(unit->owner, own_team))
+                continue;
+            // The other side's losses count what the rankings count: neither ambient
+            // life (class 5) nor class 6, whose deaths earn no kill.
+            if (!own_team && (definition->monster_class == 5 || definition->monster_class == 6))
                 continue;
             unit_summary_row &r = rows[d];
             r.kills = uint16(r.kills + s->kills);
@@ -157,20 +172,49 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
             r.bits |= (own_team ? 0x01u : 0u) | (definition->monster_class == 6 ? 0x02u : 0u);
         }
     }
+    // A unit still out of play when the game ends (a reinforcement that never came, a
+    // band that never left its hiding place) took no part: it is no unit of the side's
+    // in the report, which would otherwise list more units than were lost or are left.
+    const data_array *monsters = get_monster_array();
+    for (int16 i = 0; monsters && monsters->data && i < monsters->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (!m || !(m->flags & _monster_out_of_play) || m->definition < 0 || m->definition >= summary_rows ||
+            m->player < 0)
+            continue;
+        if (!on_side(m->player, own_team))
+            continue;
+        unit_summary_row &r = rows[m->definition];
+        if (r.units_gained > 0)
+            r.units_gained = uint16(r.units_gained - 1);
+    }
+}
+
+// Rows of equal damage (or equal losses) go larger kind first, then by definition: a
+// battle won before a blow was struck lists the bulk of the army, not whichever kinds
+// the sort left in front.
+int32 by_size_then_definition(const unit_summary_row &x, const unit_summary_row &y)
+{
+    if (x.units_gained != y.units_gained)
+        return x.units_gained > y.units_gained ? -1 : 1;
+    return x.definition < y.definition ? -1 : x.definition > y.definition ? 1 : 0;
 }
 
 int32 by_damage_dealt(const void *a, const void *b)
 {
-    const uint32 x = static_cast<const unit_summary_row *>(a)->damage_dealt;
-    const uint32 y = static_cast<const unit_summary_row *>(b)->damage_dealt;
-    return x > y ? -1 : x < y ? 1 : 0;
+    const unit_summary_row &x = *static_cast<const unit_summary_row *>(a);
+    const unit_summary_row &y = *static_cast<const unit_summary_row *>(b);
+    if (x.damage_dealt != y.damage_dealt)
+        return x.damage_dealt > y.damage_dealt ? -1 : 1;
+    return by_size_then_definition(x, y);
 }
 
 int32 by_units_lost(const void *a, const void *b)
 {
-    const uint16 x = static_cast<const unit_summary_row *>(a)->units_lost;
-    const uint16 y = static_cast<const unit_summary_row *>(b)->units_lost;
-    return x > y ? -1 : x < y ? 1 : 0;
+    const unit_summary_row &x = *static_cast<const unit_summary_row *>(a);
+    const unit_summary_row &y = *static_cast<const unit_summary_row *>(b);
+    if (x.units_lost != y.units_lost)
+        return x.units_lost > y.units_lost ? -1 : 1;
+    return by_size_then_definition(x, y);
 }
 
 void begin_section(int16 section, uint16 rows)
@@ -292,12 +336,14 @@ void build_game_summary_text()
     }
     int16 shown = 0;
     for (const unit_summary_row &r : rows) {
-        if (!(r.bits & 0x01) || (r.bits & 0x02) || shown == game_summary_unit_rows)
+        if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0 || shown == game_summary_unit_rows)
             continue;
         if (shown == 0) {
             const uint32 present = own ? own->units_present : 0;
             if (present == 1)
                 append_formatted(in03(0));
+            else if (present == 0)
+                append_formatted(in03(2));   // the data's own line for an army wholly lost
             else
                 append_formatted(in03(1), int(present));
             for (const int16 n : {7, 3, 4, 5})

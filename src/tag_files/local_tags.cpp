@@ -266,12 +266,22 @@ bool write_new_local_file(const tag_header *header)
 
     bool written = false;
     errno = 0;
+    int reason = 0;
     if (file_open(&spec, file_open_write)) {
         const tag_header stored = stored_header(header);
         written = file_write_to_position(&spec, 0, sizeof stored, &stored);
-        written = file_close(&spec) && written;
+        // The player is told why the write failed (a full disk, say), not what the
+        // close after it left behind.
+        reason = written ? 0 : errno;
+        const bool closed = file_close(&spec);
+        if (written && !closed)
+            reason = errno;
+        written = closed && written;
+    } else {
+        reason = errno;
     }
     if (!written) {
+        errno = reason;
         note_file_failure(path);
         report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
         file_delete(&spec);

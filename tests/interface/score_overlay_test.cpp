@@ -132,6 +132,20 @@ TEST_F(ScoreOverlay, BoardShowsForTheFirstTicksWhileHeldAndOnceTheGameIsOver)
     EXPECT_EQ(drawn_rows(), board) << "game over brings the board back";
 }
 
+// A single-player level has no game time limit: its title line and clock stay in sight
+// all through the battle, where a game of another kind without a limit shows none.
+TEST_F(ScoreOverlay, ASinglePlayerLevelKeepsItsTitleAndClockInSight)
+{
+    game_data_record &g = *get_game_data();
+    g.game_time = 30 * 60 * 4;
+    EXPECT_EQ(drawn_rows(), 0) << "another kind without a time limit";
+    g.scoring_kind = 13;
+    EXPECT_EQ(drawn_rows(), 5 + 22) << "the title row alone";
+    char clock[64];
+    format_score_overlay_clock(clock, sizeof clock);
+    EXPECT_STREQ(clock, "4:00\r");
+}
+
 TEST_F(ScoreOverlay, NothingIsDrawnOutsideAGameBeforeTheFirstPassOrWhenHidden)
 {
     game_data_record &g = *get_game_data();

@@ -3,12 +3,18 @@
 // closed by their Close button and by Escape, its rows
 // acting (resume, save, revert offered once a game is saved, quit to the main menu);
 // the level's end by the game flow's keys (control + keypad minus loses, control +
-// keypad plus wins): the defeat dialog and its Replay, and the epilogue of the last
-// level (level two) back to the main menu. Where the buttons are comes from the dialog definitions
+// keypad plus wins): the defeat dialog and its Replay, a Save Film that finds the disk
+// full, and the epilogue of the last level (level two) back to the main menu. Where the buttons are comes from the dialog definitions
 // in the sample data; what shows comes from grabs of the X screen (the frame the
 // player sees: the game's own screenshot copies the drawing surface, over which a
 // pass may have drawn the world view since the dialogs were presented).
 #include "dialog_screen_fixture.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <fstream>
 
 namespace {
 
@@ -52,6 +58,30 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
         return shown;
     }
 };
+
+// In the program's process before it starts: its own user and mount namespaces (no
+// mount is seen outside it, and none outlives it) with a small memory disk over its
+// "recordings" folder.
+bool recordings_on_a_small_disk(const fs::path &recordings)
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    std::error_code ignored;
+    fs::create_directories(recordings, ignored);
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    const auto write_file = [](const char *path, const std::string &text) {
+        const int f = open(path, O_WRONLY);
+        const bool written = f >= 0 && write(f, text.data(), text.size()) == ssize_t(text.size());
+        if (f >= 0)
+            close(f);
+        return written;
+    };
+    return write_file("/proc/self/setgroups", "deny") && write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", recordings.c_str(), "tmpfs", 0, "size=1m") == 0;
+}
 
 } // namespace
 
@@ -158,4 +188,55 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
     ASSERT_TRUE(give_until("the main menu after the epilogue", [&] { press_item(epilogue, 1); }, shows_epilogue,
                            [&](const ppm_image &image) { return shows_main_menu(image); }));
     ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());
+}
+
+// The level lost with its film recorded on a disk that then fills up: Save Film says in
+// front of the level-end dialog that the film could not be saved and why, and the
+// dialog stays with its Save Film offered again.
+TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfTheLevelEnd)
+{
+    const fs::path recordings = home / ".oker" / "vask2_demo" / "recordings";
+    start_game({"--", "-mesh", "01lv"}, [&] { return recordings_on_a_small_disk(recordings); });
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    std::map<vask::tag, dialog_layout> layouts;
+    ASSERT_TRUE(read_dialog_layouts(home / "problem layout", {vask::four_cc("nerr")}, &layouts));
+    dialog_layout problem = layouts[vask::four_cc("nerr")];
+    problem.centre_in_window();
+    // The defeat's picture is red where the problem's OK button stands (a victory's sky
+    // is as blue as a button).
+    const auto shows_defeat = [&](const ppm_image &image) {
+        return item_is(image, level_end, 5, blue) && item_is(image, level_end, 4, blue) &&
+               item_is(image, level_end, 9, blue) && !item_is(image, problem, 1, blue);
+    };
+    ASSERT_TRUE(end_level("KP_Subtract", "the defeat dialog", shows_defeat));
+
+    // The disk fills up: the working film stays, and there is no room for its copy.
+    const fs::path disk = fs::path("/proc") / std::to_string(game) / "root" / recordings.relative_path();
+    ASSERT_TRUE(fs::exists(disk / "Last Recording")) << "the working film on the small disk";
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::vector<char> block(65536, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i)
+            filler.flush();
+    }
+    const fs::path log = home / ".oker" / "vask2_demo" / "log.txt";
+    const auto refused = [&](const ppm_image &image) {
+        return item_is(image, problem, 1, blue) &&
+               read_text_file(log.string()).find("The film could not be saved.") != std::string::npos;
+    };
+    // Save Film asks for a name (its proposal taken with Return), then says why it failed.
+    ASSERT_TRUE(give_until("the refusal", [&] {
+        press_item(level_end, 9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        key("Return");
+    }, shows_defeat, refused, std::chrono::seconds(60)));
+    const std::string said = read_text_file(log.string());
+    EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+    ASSERT_TRUE(give_until("the level-end dialog again", [&] { key("Return"); }, refused, shows_defeat));
+    ppm_image after;
+    ASSERT_TRUE(grab(&after));
+    EXPECT_TRUE(item_is(after, level_end, 9, blue)) << "Save Film offered again";
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
 }

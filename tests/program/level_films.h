@@ -10,6 +10,7 @@
 #include "program/level_chooser.h"
 #include "program/program_tables.h"
 #include "program/state_trace.h"
+#include "simulation/monster_initializers.h"
 
 #include <cstring>
 #include <vector>
@@ -73,6 +74,9 @@ struct level_films : traced_program_tables<trace_game_end> {
     {
         current_end = nullptr;
         watch_tick = nullptr;
+        // A level that ran to the end of its postgame kept its survivors as veterans
+        // for the next level: they are not left to the next test's games.
+        clear_monster_initializers();
         traced_program_tables::TearDown();
     }
 

@@ -78,7 +78,7 @@ TEST(NewGameParameters, ALevelNamedByItsTagIsASinglePlayerGameWithThreeSides)
     EXPECT_EQ(parameters.scoring_kind, 13);
     EXPECT_EQ(parameters.time_limit, 0);
     EXPECT_EQ(parameters.options & 0x20000, 0u);
-    EXPECT_EQ(parameters.options & 0x4408C, 0x4408Cu);
+    EXPECT_EQ(parameters.options & 0x4408C, 0x44084u) << "the score overlay is not hidden";
     EXPECT_TRUE(parameters.options & 0x40);   // a level named by its tag continues the campaign
     EXPECT_EQ(parameters.plugin_flag, 0);     // no entry point has that tag: accepted without a plug-in
     EXPECT_EQ(parameters.player_count, 3);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,26 @@ struct problem_messages_program : ::testing::Test, dialog_screen {
                                [&](const ppm_image &image) { return !item_is(image, problem, 1, blue); }));
     }
 };
+
+// The number of times the log file says a text.
+size_t times_logged(const fs::path &log, const std::string &said)
+{
+    const std::string text = read_text_file(log.string());
+    size_t n = 0;
+    for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1))
+        ++n;
+    return n;
+}
+
+// Bytes written over a file at an offset.
+void overwrite(const fs::path &file, std::streamoff offset, const std::vector<char> &bytes)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good()) << file;
+    f.seekp(offset);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_TRUE(f.good()) << file;
+}
 
 // A file cut to two thirds of its length.
 void cut_short(const fs::path &file)
@@ -101,6 +122,78 @@ TEST_F(problem_messages_program, ADamagedFilmAndAnUnwritableRecordingsFolderAreT
             return shows_main_menu(image);
         }, std::chrono::seconds(30)));
     }
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+}
+
+// A saved game damaged in its command blocks (the first block's counts set to 0xffff, as
+// a disk error leaves them) is refused as one damaged in its save header is: the same
+// message in front, and the chooser stays for another choice.
+TEST_F(problem_messages_program, ASavedGameDamagedInItsBlocksOrItsHeaderIsRefusedAndTheChooserStays)
+{
+    ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
+    const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
+    ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
+                           [&](const ppm_image &image) { return shows_menu(image); }, naming));
+    ASSERT_TRUE(give_until("the game view after saving", [&] { key("Return"); }, naming,
+                           [&](const ppm_image &image) { return shows_game_view(image); }));
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu again"));
+    ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
+
+    const fs::path saved_games = user_folder() / "saved games";
+    fs::path saved;
+    for (const auto &entry : fs::directory_iterator(saved_games))
+        saved = entry.path();
+    ASSERT_FALSE(saved.empty()) << "no saved game was written";
+    std::vector<char> whole;
+    {
+        std::ifstream in(saved, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Past the 64-byte tag header: the recording header's first-block offset (at 4) and
+    // the save header (at 2600).
+    const auto u32_at = [&](size_t at) {
+        return uint32_t(uint8_t(whole[at]) << 24 | uint8_t(whole[at + 1]) << 16 | uint8_t(whole[at + 2]) << 8 |
+                        uint8_t(whole[at + 3]));
+    };
+    const std::streamoff first_block = 64 + std::streamoff(u32_at(64 + 4));
+    ASSERT_LT(size_t(first_block) + 8, whole.size());
+
+    const fs::path log = user_folder() / "log.txt";
+    const std::string said = "This saved game cannot be restored.";
+    const auto chooser = [&](const ppm_image &image) {
+        return item_is(image, saved_game_chooser, 2, blue) && !shows_main_menu(image) &&
+               !item_is(image, problem, 1, blue);
+    };
+    const struct {
+        const char *damage;
+        std::streamoff offset;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"the first block's byte and command counts", first_block + 4, {'\xff', '\xff', '\xff', '\xff'}},
+        {"the save header's snapshot width", 64 + 2600, {'\x7f', '\x7f'}},
+    };
+    size_t refusals = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.damage);
+        {
+            std::ofstream(saved, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+        }
+        ASSERT_NO_FATAL_FAILURE(overwrite(saved, c.offset, c.bytes));
+        ASSERT_TRUE(give_until("the saved-game chooser", [&] { press_item(main_menu, 4); },
+                               [&](const ppm_image &image) { return shows_main_menu(image); }, chooser));
+        ++refusals;
+        const auto refused = [&](const ppm_image &image) {
+            return item_is(image, problem, 1, blue) && times_logged(log, said) >= refusals;
+        };
+        ASSERT_TRUE(give_until("the refusal", [&] { press_item(saved_game_chooser, 1); }, chooser, refused,
+                               std::chrono::seconds(60)));
+        ASSERT_TRUE(give_until("the chooser again after the refusal", [&] { key("Return"); }, refused, chooser));
+        ASSERT_TRUE(give_until("the main menu after the chooser's Cancel", [&] { press_item(saved_game_chooser, 2); },
+                               chooser, [&](const ppm_image &image) { return shows_main_menu(image); }));
+    }
+    const std::string text = read_text_file(log.string());
+    EXPECT_NE(text.find("damaged: a block of 65535 bytes"), std::string::npos) << text;
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
 }

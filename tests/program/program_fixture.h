@@ -96,8 +96,9 @@ struct running_program {
     std::string display_name() const { return join(":", std::to_string(display)); }
     std::string errors() const { return read_text_file(log_path.string()); }
 
-    // The program, without sound, in a window, with the given arguments after its own.
-    void start_game(const std::vector<std::string> &arguments = {})
+    // The program, without sound, in a window, with the given arguments after its own;
+    // `in_child` runs in the program's process, in its home folder, just before it starts.
+    void start_game(const std::vector<std::string> &arguments = {}, const std::function<bool()> &in_child = {})
     {
         // In the sanitizer build: Xlib keeps a few bytes of its locale set-up for good,
         // which is none of this program's doing.
@@ -108,7 +109,7 @@ struct running_program {
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         game = fork();
         if (game == 0) {
-            if (chdir(home.c_str()) != 0)
+            if (chdir(home.c_str()) != 0 || (in_child && !in_child()))
                 _exit(126);
             const int errors = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errors, 2);

@@ -246,6 +246,21 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
     ASSERT_TRUE(wait_until_locked_by(first.pid));
     std::string held;
     std::getline(std::ifstream(lock), held);
+    // The first copy's log, as it stands: the file itself and what it holds.
+    const fs::path log = user_folder / "log.txt";
+    const auto log_now = [&](ino_t *inode) {
+        struct stat status = {};
+        *inode = stat(log.c_str(), &status) == 0 ? status.st_ino : 0;
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ino_t first_inode = 0;
+    std::string first_log = log_now(&first_inode);
+    for (int wait = 0; wait < 300 && (first_inode == 0 || first_log.empty()); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        first_log = log_now(&first_inode);
+    }
+    ASSERT_NE(first_inode, ino_t(0)) << "the first copy keeps its log in the per-user folder";
 
     const finished second = wait_for(start(VASK_TEST_DATA_DIR, {"--nosound"}), std::chrono::seconds(30));
     EXPECT_EQ(second.status, 1);
@@ -256,6 +271,11 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
     std::string after;
     std::getline(std::ifstream(lock), after);
     EXPECT_EQ(after, held);   // the first copy's lock is untouched
+    // The refused copy wrote nothing into the first copy's log.
+    ino_t inode_after = 0;
+    const std::string log_after = log_now(&inode_after);
+    EXPECT_EQ(inode_after, first_inode) << "the first copy's log was replaced";
+    EXPECT_EQ(log_after.substr(0, first_log.size()), first_log);
 
     kill(first.pid, SIGTERM);
     EXPECT_EQ(wait_for(first, std::chrono::seconds(30)).status, SIGTERM);

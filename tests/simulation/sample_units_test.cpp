@@ -339,7 +339,7 @@ TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
     const group_layout groups[] = {
         {0, {}, {}},
         {1,
-         {"Unit", "Damage", "Kills", "Losses"},
+         {"Kind (top four)", "Damage", "Kills", "Losses"},
          {counted_name, [](const std::string &t) { return t.size() > 1 && t.back() == '%' && all_digits(t.substr(0, t.size() - 1)); },
           all_digits,
           [](const std::string &t) {
@@ -347,7 +347,7 @@ TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
               return of != std::string::npos && all_digits(t.substr(0, of)) && all_digits(t.substr(of + 4));
           }}},
         {2, {}, {}},
-        {3, {"Unit", "Lost"}, {counted_name, all_digits}},
+        {3, {"Kind (top four)", "Lost"}, {counted_name, all_digits}},
         {4, {}, {}},
         {5, {}, {}},
     };

@@ -1,6 +1,8 @@
 // The shared art kit of the sample data's content (see art.h).
 #include "sample_data/content/art.h"
 
+#include "sample_data/content/text.h"
+
 #include <cstring>
 
 namespace sample_data {
@@ -115,6 +117,19 @@ color_range team_colour_range(bool secondary)
     for (int i = first; i < first + 32; ++i)
         range.color_mask[i / 8] |= uint8(1 << (i % 8));
     return range;
+}
+
+painter with_text(painter under, const text_mask &text, int left, int top, ramp ink, int level)
+{
+    return [=](int x, int y) {
+        const vask::uint8 cover = text.at(x - left, y - top);
+        if (cover > 96)
+            return shade(ink, level - (255 - cover) / 40);
+        const vask::uint8 shadow = text.at(x - left - 2, y - top - 2);
+        if (shadow > 96)
+            return shade(grey, 2);
+        return under(x, y);
+    };
 }
 
 } // namespace sample_data

@@ -10,6 +10,8 @@
 
 namespace sample_data {
 
+struct text_mask;
+
 // The shared palette: 0 transparent black; ramps of 32 shades each: grey from 1,
 // blue from 32, gold from 64, green from 96, red from 128, teal from 160; greys again.
 enum ramp : int {
@@ -52,5 +54,8 @@ vask::color_range team_colour_range(bool secondary);
 // of its sequence.
 std::vector<std::vector<vask::int16>> nine_pieces(art_collection &a, const char *name, ramp border, ramp fill,
                                                   int level);
+
+// A text drawn over a painter: ink in one ramp, a dark shadow two pixels down-right.
+painter with_text(painter under, const text_mask &text, int left, int top, ramp ink, int level);
 
 } // namespace sample_data

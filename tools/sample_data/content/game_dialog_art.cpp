@@ -7,6 +7,7 @@
 // ('nepi'), a game icon per scoring kind ('negi'), the map picture of a game without
 // its own ('insr'), the default banner ('inmb') and the rooms' pictures ('inrg').
 #include "sample_data/content/art.h"
+#include "sample_data/content/text.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/graphics.h"
 
@@ -128,20 +129,32 @@ built_collection epilogue_art()
     return a.c;
 }
 
-// The first level's end: 0 victory, 1 defeat, 2 the report's colours (text, the
-// team's rows, the enemy's rows).
-built_collection level_end_art()
+// A campaign level's end: 0 victory, 1 defeat, each with its word in large letters
+// above the buttons, where the report leaves the picture free; 2 the report's colours
+// (text, the team's rows, the enemy's rows). False when the words cannot be drawn.
+bool level_end_art(built_collection *collection)
 {
     art_collection a;
     a.c.colors = palette();
-    const int16 victory = a.add_frame(art("victory", 640, 480, landscape_picture(640, 480, blue, green, 26),
+    text_mask victory_word, defeat_word;
+    if (!rasterise_text("DejaVuSerif-Bold.ttf", 48, "VICTORY", &victory_word) ||
+        !rasterise_text("DejaVuSerif-Bold.ttf", 48, "DEFEAT", &defeat_word))
+        return false;
+    // The right-hand column beside the report (x 370 to 640), its words centred there.
+    const auto word_left = [](const text_mask &word) { return 505 - word.width / 2; };
+    const int16 victory = a.add_frame(art("victory", 640, 480,
+                                          with_text(landscape_picture(640, 480, blue, green, 26), victory_word,
+                                                    word_left(victory_word), 60, gold, 31),
                                           _bitmap_run_length_encoded));
-    const int16 defeat = a.add_frame(art("defeat", 640, 480, landscape_picture(640, 480, red, grey, 18),
+    const int16 defeat = a.add_frame(art("defeat", 640, 480,
+                                         with_text(landscape_picture(640, 480, red, grey, 18), defeat_word,
+                                                   word_left(defeat_word), 60, grey, 31),
                                          _bitmap_run_length_encoded));
     a.add_sequence("victory", {{victory}});
     a.add_sequence("defeat", {{defeat}});
     a.add_sequence("report colours", {{swatches(a, "report colours", {shade(grey, 31), shade(gold, 28), shade(red, 26)})}});
-    return a.c;
+    *collection = a.c;
+    return true;
 }
 
 // The ford seen from above: the river from top to bottom, the shallow crossing, and
@@ -386,8 +399,8 @@ bool write_game_dialog_art(context &context)
         built_collection (*build)();
     } collections[] = {
         {four_cc("infs"), report_art},   {four_cc("ingp"), menu_art},         {four_cc("ingh"), tips_art},
-        {four_cc("inge"), epilogue_art}, {four_cc("01ep"), level_end_art}, {four_cc("01na"), narration_art},
-        {four_cc("02ep"), level_end_art}, {four_cc("02na"), valley_narration_art},
+        {four_cc("inge"), epilogue_art}, {four_cc("01na"), narration_art},
+        {four_cc("02na"), valley_narration_art},
         {four_cc("nepi"), player_icon_art}, {four_cc("negi"), game_icon_art}, {four_cc("insr"), fallback_map_art},
         {four_cc("inmb"), banner_art},  {four_cc("inrg"), room_art},
     };
@@ -395,6 +408,15 @@ bool write_game_dialog_art(context &context)
         const std::vector<uint8> bytes = collection_tag_bytes(c.build());
         context.add_tag(collection_group_tag, c.code, bytes);
         write_fuzz_seed(context, "collection", bytes, std::string(tag_to_string(c.code)));
+    }
+    // Both campaign levels end on the same pictures.
+    built_collection level_end;
+    if (!level_end_art(&level_end))
+        return false;
+    for (const tag code : {four_cc("01ep"), four_cc("02ep")}) {
+        const std::vector<uint8> bytes = collection_tag_bytes(level_end);
+        context.add_tag(collection_group_tag, code, bytes);
+        write_fuzz_seed(context, "collection", bytes, std::string(tag_to_string(code)));
     }
     context.add_text_tag(four_cc("text"), four_cc("01br"),
                          {"Captain,", "",

@@ -25,20 +25,6 @@ namespace {
 constexpr const char *dejavu_serif_bold = "DejaVuSerif-Bold.ttf";
 constexpr const char *dejavu_sans = "DejaVuSans.ttf";
 
-// A text drawn over a painter: ink in one ramp, a dark shadow one pixel down-right.
-painter with_text(painter under, const text_mask &text, int left, int top, ramp ink, int level)
-{
-    return [=](int x, int y) {
-        const uint8 cover = text.at(x - left, y - top);
-        if (cover > 96)
-            return shade(ink, level - (255 - cover) / 40);
-        const uint8 shadow = text.at(x - left - 2, y - top - 2);
-        if (shadow > 96)
-            return shade(grey, 2);
-        return under(x, y);
-    };
-}
-
 // ---- The main menu's art: a title picture and eight buttons.
 
 struct menu_size {

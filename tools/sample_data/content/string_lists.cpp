@@ -63,8 +63,9 @@ bool write_string_lists(context &context)
     // apart: a heading there stays shorter.
     context.add_text_tag(four_cc("stli"), four_cc("in03"),
                          {"You have 1 unit left.", "You have %d units left.", "You have no units left.", "Damage",
-                          "Kills", "Losses", "The enemy lost %d units.", "Unit", "Lost", "Veterans", "Name",
-                          "Battles", "Skill", "Damage dealt for damage taken: %.2f", "Kills per loss: %.2f",
+                          "Kills", "Losses", "The enemy lost %d units in all.", "Kind (top four)", "Lost", "Veterans",
+                          "Name", "Battles", "Skill", "Damage dealt for damage taken: %.2f",
+                          "Kills per loss, whole army: %.2f",
                           "Survivors", "%s the %s", "%.0f%%",
                           "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units."});
 

@@ -539,7 +539,8 @@ bool write_the_ford(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "01lv");
     context.add_text_tag(four_cc("stli"), four_cc("01lv"),
                          {"1. The Ford", "Hold the shallow crossing before the enemy brings his archers over.",
-                          "Destroy the enemy army on the far bank before nightfall, ten minutes from now, and keep your "
+                          "Destroy the enemy army on the far bank before nightfall, when the clock at the top reads 10:00, "
+                          "and keep your "
                           "own alive. Draw a box round your "
                           "whole army and click the nearest enemy: your units fight on until he falls. The river is "
                           "waist deep; the ford is shallow.",

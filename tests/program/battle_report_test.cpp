@@ -1,0 +1,304 @@
+// The first level played headless to its end under several kinds of orders, and the
+// report shown after it read line by line against the simulation's own statistics:
+// the units the player has left, each listed kind of his army (its number, kills and
+// losses), the enemy's losses in all and by kind, and the kills per loss. The wildlife
+// the army strikes down first is nobody's enemy and no loss of the enemy's.
+#include "level_films.h"
+
+#include "interface/game_dialogs.h"
+#include "program/main_loop.h"
+#include "simulation/commands.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
+#include "simulation/monster_definitions.h"
+#include "simulation/monster_identifiers.h"
+#include "simulation/monsters.h"
+#include "simulation/players.h"
+#include "simulation/unit_definitions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+using namespace film_test;
+
+namespace {
+
+// The figures of one kind of unit, summed over the unit entries of one side.
+struct kind_figures {
+    uint32 gained = 0, lost = 0, kills = 0, damage = 0;
+};
+
+// Classes that neither count in the rankings nor earn kills: ambient life (5) and the
+// class the report leaves out of the army's list (6).
+bool fights(int16 definition)
+{
+    const monster_definition *d = get_monster_definition(definition);
+    return d && d->monster_class != 5 && d->monster_class != 6 && !(d->flags & 0x800);
+}
+
+// Each side's kinds from the unit statistics: the local team's, or its enemies'.
+std::map<int16, kind_figures> side_kinds(bool own)
+{
+    std::map<int16, kind_figures> kinds;
+    for (int16 u = 0; u < statistics_unit_entries; ++u) {
+        const unit_definition *unit = get_unit_definition(u);
+        const unit_statistics *s = get_unit_statistics_entry(u);
+        if (!unit || !s || unit->owner == NONE || s->units_gained == 0 || !fights(unit->monster_definition))
+            continue;
+        const player_data *owner = get_player_data(unit->owner);
+        const bool local = owner && owner->team == local_team_index;
+        const bool enemy = owner && owner->team != NONE && !local && !teams_are_allied(owner->team, int16(local_team_index));
+        if (own ? !local : !enemy)
+            continue;
+        kind_figures &k = kinds[unit->monster_definition];
+        k.gained += s->units_gained;
+        k.lost += s->units_gained - s->units_present;
+        k.kills += s->kills;
+        k.damage += s->damage_dealt;
+    }
+    // A unit that never came into play (an ambush that never sprang) took no part.
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (m && (m->flags & _monster_out_of_play) && kinds.count(m->definition) &&
+            (m->team == local_team_index) == own)
+            kinds[m->definition].gained -= 1;
+    }
+    std::erase_if(kinds, [](const auto &entry) { return entry.second.gained == 0 && entry.second.lost == 0; });
+    return kinds;
+}
+
+// The army's units still standing: in play, of a kind that counts.
+uint32 units_standing()
+{
+    uint32 n = 0;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i);
+            m && m->team == local_team_index && !(m->flags & _monster_out_of_play) && fights(m->definition))
+            ++n;
+    return n;
+}
+
+std::string format(const char *f, auto... values)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, f, values...);
+    return line;
+}
+
+// A few of the army strike down the nearest wildlife first, then the orders given.
+int32 wildlife_struck_until = 0;
+void strike_the_wildlife_first(int32 update)
+{
+    if (update % 10 != 0 || get_game_data()->game_time > wildlife_struck_until)
+        return;
+    std::vector<int16> own = team_units(0, true), wild;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team == 2 && !(m->flags & _monster_out_of_play))
+            if (const monster_definition *d = get_monster_definition(m->definition); d && d->monster_class == 5)
+                wild.push_back(i);
+    if (own.size() < 4 || wild.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, 4, own.data(), int16(min_of<size_t>(wild.size(), 30)), wild.data());
+}
+
+void attack_everyone(int32 update)
+{
+    if (update % 5 != 0)
+        return;
+    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
+    if (own.empty() || enemy.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
+                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
+}
+
+void charge(int32 update)
+{
+    strike_the_wildlife_first(update);
+    if (get_game_data()->game_time > wildlife_struck_until)
+        attack_everyone(update);
+}
+
+void stand_and_be_hunted(int32 update) { strike_the_wildlife_first(update); }
+
+// The level won at once, as its key does, before a blow is struck.
+void win_at_once(int32)
+{
+    game_data_record &g = *get_game_data();
+    if (g.game_time < 60 || (g.flags & _game_over))
+        return;
+    g.winning_team = 0;
+    end_game();
+    g.end_reason = 1;
+}
+
+struct battle_report : level_films {
+    // Plays to the moment the report is made, and reads it.
+    std::vector<std::string> play_to_the_report(order_script orders)
+    {
+        new_game_parameters parameters = new_game(0x5EED1);
+        *get_new_game_parameters() = parameters;
+        EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
+        game_data_record &g = *get_game_data();
+        wildlife_struck_until = 30 * 40;
+        for (int32 update = 0; g.game_time < longest_game && get_game_summary_text()->sections == 0; ++update) {
+            orders(update);
+            g.speed_index = int16(number_of_speeds - 1);
+            update_world(1);
+        }
+        const game_summary_text *summary = get_game_summary_text();
+        std::vector<std::string> lines;
+        int32 offset = 0;
+        for (int16 i = 0; i < summary->string_count; ++i)
+            lines.emplace_back(next_game_summary_string(summary, &offset));
+        return lines;
+    }
+};
+
+const char *in03(int16 n) { return get_string_from_list(load_string_list(four_cc("in03")), n); }
+
+} // namespace
+
+TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
+{
+    const struct {
+        const char *name;
+        order_script orders;
+    } battles[] = {
+        {"the army charges the enemy", charge},
+        {"the army stands and is hunted down", stand_and_be_hunted},
+        {"the level won before a blow is struck", win_at_once},
+    };
+    for (const auto &battle : battles) {
+        SCOPED_TRACE(battle.name);
+        const std::vector<std::string> lines = play_to_the_report(battle.orders);
+        const game_summary_text *summary = get_game_summary_text();
+        ASSERT_EQ(summary->sections & 0x33u, 0x33u) << "title, army and both ratios";
+        const std::map<int16, kind_figures> own = side_kinds(true), enemy = side_kinds(false);
+        size_t at = 1;   // past the title
+        const auto next = [&] { return at < lines.size() ? lines[at++] : std::string("(none)"); };
+
+        // The army: what stands, then up to four kinds, most damage first.
+        const uint32 standing = units_standing();
+        EXPECT_EQ(next(), standing == 1   ? std::string(in03(0))
+                          : standing == 0 ? std::string(in03(2))
+                                          : format(in03(1), int(standing)));
+        at += 4;   // the column headings
+        uint32 kills = 0, lost = 0, listed_damage = UINT32_MAX, listed_gained = UINT32_MAX;
+        std::set<int16> listed;
+        for (const auto &[definition, k] : own) {
+            kills += k.kills;
+            lost += k.lost;
+        }
+        ASSERT_GE(summary->rows[1], 2);
+        for (int16 row = 1; row < summary->rows[1]; ++row) {
+            const std::string kind = next();
+            const auto found = std::find_if(own.begin(), own.end(), [&](const auto &entry) {
+                return kind == format(in03(18), int(entry.second.gained),
+                                      monster_definition_name(entry.first, int16(entry.second.gained)));
+            });
+            ASSERT_NE(found, own.end()) << "listed as the army's but none of its kinds: " << kind;
+            listed.insert(found->first);
+            const kind_figures &k = found->second;
+            EXPECT_LE(k.damage, listed_damage) << kind << ": listed after a kind that dealt less";
+            if (k.damage == listed_damage) {
+                EXPECT_LE(k.gained, listed_gained) << kind << ": listed after a smaller kind that dealt as much";
+            }
+            listed_damage = k.damage;
+            listed_gained = k.gained;
+            next();   // its share of the damage
+            EXPECT_EQ(next(), format(in03(19), int(k.kills))) << kind;
+            EXPECT_EQ(next(), format(in03(20), int(k.lost), int(k.gained))) << kind;
+        }
+        EXPECT_EQ(summary->rows[1] - 1, min_of<int16>(int16(own.size()), game_summary_unit_rows));
+        // A kind left out ranks below the last one listed: none dealt more, and none of
+        // as much is larger.
+        for (const auto &[definition, k] : own)
+            if (!listed.count(definition)) {
+                EXPECT_TRUE(std::pair(k.damage, k.gained) <= std::pair(listed_damage, listed_gained))
+                    << monster_definition_name(definition, 2) << " left out of the army's list";
+            }
+
+        // The enemy's losses: in all, then the kinds that lost most.
+        uint32 enemy_lost = 0;
+        size_t kinds_that_lost = 0;
+        for (const auto &[definition, k] : enemy) {
+            enemy_lost += k.lost;
+            kinds_that_lost += k.lost > 0 ? 1 : 0;
+        }
+        EXPECT_EQ((summary->sections & 0x08u) != 0, enemy_lost > 0);
+        if (enemy_lost > 0) {
+            EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
+            at += 2;   // the column headings
+        }
+        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX;
+        for (int16 row = 1; row < summary->rows[3]; ++row) {
+            const std::string kind = next();
+            const auto found = std::find_if(enemy.begin(), enemy.end(), [&](const auto &entry) {
+                return kind == format(in03(18), int(entry.second.gained),
+                                      monster_definition_name(entry.first, int16(entry.second.gained)));
+            });
+            ASSERT_NE(found, enemy.end()) << "listed among the enemy's losses but none of his kinds: " << kind;
+            EXPECT_LE(found->second.lost, listed_lost) << kind;
+            if (found->second.lost == listed_lost) {
+                EXPECT_LE(found->second.gained, listed_size) << kind;
+            }
+            listed_lost = found->second.lost;
+            listed_size = found->second.gained;
+            EXPECT_EQ(next(), format(in03(19), int(found->second.lost))) << kind;
+        }
+        if (enemy_lost > 0) {
+            EXPECT_EQ(summary->rows[3] - 1, min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+        }
+
+        // The damage ratio, then kills per loss over the whole army.
+        next();
+        EXPECT_EQ(next(), lost ? format(in03(14), double(kills) / double(lost)) : std::string(in03(22)));
+        EXPECT_EQ(at, lines.size());
+        dispose_current_map();
+    }
+}
+
+// The last blow of a won battle, the game's end its script declares, and the level-end
+// state the game then asks for: the dialog follows within a second of the game's end,
+// with nothing given in between.
+TEST_F(battle_report, TheLevelEndFollowsTheLastBlowWithinASecondOfTheGamesEnd)
+{
+    new_game_parameters parameters = new_game(0x5EED1);
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    game_data_record &g = *get_game_data();
+    wildlife_struck_until = 0;
+    request_game_state(NONE);
+    uint32 enemy_lost = 0;
+    int32 last_blow = NONE, game_over = NONE, level_end = NONE;
+    for (int32 update = 0; g.game_time < longest_game && level_end == NONE; ++update) {
+        if (game_over == NONE)
+            attack_everyone(update);
+        g.speed_index = 5;   // normal speed: one tick an update
+        update_world(1);
+        uint32 lost = 0;
+        for (const auto &[definition, k] : side_kinds(false))
+            lost += k.lost;
+        if (lost != enemy_lost)
+            last_blow = g.game_time;
+        enemy_lost = lost;
+        if ((g.flags & _game_over) && game_over == NONE)
+            game_over = g.game_time;
+        if (get_requested_game_state() == _state_level_finished)
+            level_end = g.game_time;
+    }
+    ASSERT_NE(level_end, NONE) << "the level never ended";
+    ASSERT_NE(last_blow, NONE);
+    EXPECT_EQ(get_game_outcome(), 1) << "won";
+    EXPECT_LE(level_end - game_over, 30) << "ticks from the game's end to the level-end dialog";
+    // The script looks at the armies on its passes, every 32 ticks.
+    EXPECT_LE(level_end - last_blow, 32 + 30) << "ticks from the last blow to the level-end dialog";
+    request_game_state(NONE);
+    dispose_current_map();
+}
