@@ -547,8 +547,9 @@ bool write_the_ford(context &context)
                           "across the ford."},
                          base_files, "01lv_The_Ford");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
-    // The level chooser shows the selected level's picture, the collection '####' its
-    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
+    // The collection '####' of the level's tag file, which the level chooser shows for
+    // a level whose header names no picture of its own: the ford seen from above, cut
+    // to the chooser's 240 x 160 frame.
     built_collection picture = built.overhead;
     const built_bitmap &whole = built.overhead.bitmaps.front();
     picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {

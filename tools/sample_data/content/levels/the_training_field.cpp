@@ -79,6 +79,10 @@ bool write_the_training_field(context &context)
     mesh.header.flags = 0x3;   // started by its own menu row: the level chooser leaves it out
     mesh.header.text_list_tag = tutorial_level_tag;
     mesh.header.hint_list_tag = training_field_hints_tag;
+    // The level won reaches the next: the tutorial opens the large battle, which then
+    // is listed in the level chooser.
+    static_assert(offsetof(mesh_header, unread_tags1) == 156);
+    mesh.header.unread_tags1[0] = four_cc("bm4h");
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
     mesh.header.ambient_sound_tag = four_cc("wind");
 
