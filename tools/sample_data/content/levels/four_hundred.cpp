@@ -135,8 +135,10 @@ bool write_four_hundred(context &context)
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
                     level_palette_entry(_marker_unit, archer_unit_tag, 1),
                     level_palette_entry(_marker_unit, slinger_unit_tag, 1)};
-    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 80 * 512, 128 * 512, 0));
-    mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 176 * 512, 128 * 512, 32768));
+    // Each side's camera opens a few cells behind its back rank, looking over its army
+    // towards the river.
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 104 * 512, 128 * 512, 0));
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 158 * 512, 128 * 512, 32768));
     for (int32 i = 0; i < 200; ++i) {
         const int32 rank = i / 25, file = i % 25;
         // Five ranks of swordsmen, two of bowmen behind them and one of slingers at the back.
