@@ -4,7 +4,8 @@
 // gives them. Each step's objective is ticked off (listed as done) once it is done and
 // not before; the lesson's last line is listed only at its end; the hints tab has
 // hints; the level ends in victory once the targets are down. The tips and hints name
-// the default keys of the camera, the speed keys and the pause.
+// the default keys of the camera, the speed keys and the pause; every single-player
+// level has hints.
 #include "film_fixture.h"
 
 #include "input/action_queue.h"
@@ -20,6 +21,7 @@
 #include "world/mesh.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -292,5 +294,23 @@ TEST_F(tutorial_playthrough, TheTipsAndHintsNameTheDefaultKeys)
         const int16 names = load_string_list(four_cc("inkn"));
         const std::string key = get_string_from_list(names, code);
         EXPECT_TRUE(named(key)) << "no tip names " << key;
+    }
+}
+
+// The hints tab of every single-player level has hints to show.
+TEST_F(tutorial_playthrough, EverySinglePlayerLevelHasHints)
+{
+    for (const tag level : {tutorial_level, four_cc("01lv"), four_cc("02lv"), four_cc("bm4h")}) {
+        SCOPED_TRACE(tag_to_string(level));
+        new_game_parameters parameters = {};
+        ASSERT_TRUE(new_game_parameters_for_level(&parameters, level));
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        const int16 hints = get_mesh_header()->hint_list_index;
+        ASSERT_NE(hints, NONE) << "the hints tab is empty";
+        EXPECT_GE(string_list_count(hints), 3);
+        for (int16 i = 0; i < string_list_count(hints); ++i)
+            EXPECT_GT(std::strlen(get_string_from_list(hints, i)), 10u);
+        dispose_current_map();
     }
 }

@@ -127,6 +127,7 @@ bool write_four_hundred(context &context)
     mesh.header.text_list_tag = four_cc("bm4h");
     static_assert(offsetof(mesh_header, unread_tags0) == 144);
     mesh.header.unread_tags0[1] = four_hundred_picture_tag;
+    mesh.header.hint_list_tag = four_cc("bm4i");
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
@@ -160,6 +161,12 @@ bool write_four_hundred(context &context)
     context.add_text_tag(four_cc("stli"), four_cc("bm4h"),
                          {"The Four Hundred", "Two hundred a side across the river: the whole army is yours."},
                          base_files, "bm4h_The_Four_Hundred");
+    context.add_text_tag(four_cc("stli"), four_cc("bm4i"),
+                         {"Two hundred a side: box a rank at a time, or press Return to take every unit in view.",
+                          "Your bowmen and slingers stand behind the swordsmen; let the enemy wade the river to you.",
+                          "Your casters stand at the end of the back rank: each has a special blow (press T).",
+                          "Lost your army? Select it and press H to bring the camera back over it."},
+                         base_files, "bm4i_The_Four_Hundred_Hints");
     add_landscape(context, built, four_cc("bm4h"), "bm4h_The_Four_Hundred", four_cc("bm4o"));
     // Its picture (the map pictures' sequence 1): the field seen from above, the river
     // across its middle, cut to the chooser's 240 x 160 frame and keyed at its centre.

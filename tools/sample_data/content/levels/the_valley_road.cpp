@@ -216,6 +216,7 @@ bool write_the_valley_road(context &context)
     // The last level of the campaign; its narrator speaks as the first level's.
     set_campaign_level_header(mesh, {four_cc("02lv"), four_cc("02ep"), four_cc("02na"), four_cc("02br"),
                                      four_cc("01nv"), 0});
+    mesh.header.hint_list_tag = four_cc("02hi");
 
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
@@ -243,6 +244,14 @@ bool write_the_valley_road(context &context)
                           "hill. Strike from the southern woods and kill the captain before he gets there; if he "
                           "sees you coming he will run behind his soldiers and set them on you."},
                          base_files, "02lv_The_Valley_Road");
+    // The hints tab: how to catch the captain.
+    context.add_text_tag(four_cc("stli"), four_cc("02hi"),
+                         {"The column sets out three minutes into the battle: wait in the woods until it is on the "
+                          "road.",
+                          "The captain runs behind his soldiers when you come near: strike at him from two sides.",
+                          "Three minutes in, reinforcements join your force where it stands.",
+                          "Lost your force? Select it and press H to bring the camera back over it."},
+                         base_files, "02hi_The_Valley_Road_Hints");
     add_landscape(context, built, four_cc("02lv"), "02lv_The_Valley_Road", four_cc("02ov"));
     return true;
 }
