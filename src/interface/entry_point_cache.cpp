@@ -25,7 +25,6 @@ namespace {
 // The progress dialog's messages the build sends.
 constexpr int16 progress_open_with_bar = 0, progress_close = 3, progress_set_value = 5, progress_draw = 7;
 constexpr int32 mesh_picture_collection_offset = 148;
-constexpr int16 map_picture_sequence = 1;
 
 struct cache_state {
     int16 count = 0;
@@ -411,6 +410,15 @@ dialog_message_result map_picture_control_proc(uint32 message, dialog *d, int16 
     }
 }
 
+int16 load_map_picture(tag mesh_tag)
+{
+    mesh_header header;
+    if (mesh_tag == tag(NONE) || !read_mesh_header(mesh_tag, &header))
+        return int16(NONE);
+    const tag picture = mesh_header_tag_at(&header, mesh_picture_collection_offset);
+    return picture != tag(NONE) && picture != 0 ? load_interface_art(picture) : int16(NONE);
+}
+
 void set_map_picture(dialog *d, int16 item, tag mesh_tag)
 {
     if (!get_banner_record(d, item))
@@ -419,13 +427,7 @@ void set_map_picture(dialog *d, int16 item, tag mesh_tag)
     if (previous != NONE)
         unload_collection(previous);
     set_dialog_item_refcon(d, item, uint32(NONE));
-    mesh_header header;
-    int16 collection = int16(NONE);
-    if (mesh_tag != tag(NONE) && read_mesh_header(mesh_tag, &header)) {
-        const tag picture = mesh_header_tag_at(&header, mesh_picture_collection_offset);
-        if (picture != tag(NONE) && picture != 0)
-            collection = load_interface_art(picture);
-    }
+    const int16 collection = load_map_picture(mesh_tag);
     if (collection != NONE) {
         set_banner_shape(d, item, collection, map_picture_sequence);
         set_dialog_item_refcon(d, item, uint32(uint16(collection)));

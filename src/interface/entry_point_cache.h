@@ -83,5 +83,10 @@ bool map_number_color(int16 map_number, rgb_color *color);
 // The map picture.
 dialog_message_result map_picture_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
 void set_map_picture(dialog *d, int16 item, tag mesh_tag);
+// The map's own picture: the collection its mesh header names, loaded (the caller
+// unloads it), whose sequence map_picture_sequence shows the map; NONE when it names
+// none or the collection does not load.
+constexpr int16 map_picture_sequence = 1;
+int16 load_map_picture(tag mesh_tag);
 
 } // namespace vask

@@ -440,9 +440,27 @@ int16 clamp_tip(int16 stored, int16 count)
     return stored < 0 ? int16(0) : stored >= count ? int16(count - 1) : stored;
 }
 
+constexpr int16 maximum_level_objectives = 64;
+
 int16 next_tip(int16 tip, int16 count) { return count <= 0 || tip + 1 >= count ? int16(0) : int16(tip + 1); }
 
 bool game_tips_dialog_is_open() { return tips.d != nullptr; }
+
+int16 get_level_objectives(level_objective *rows, int16 maximum)
+{
+    const mesh_header *header = get_mesh_header();
+    const int16 pages = header ? header->text_list_index : int16(NONE);
+    if (!((current_game_type() == 2 || film_keeps_player_view()) && pages != NONE))
+        return -1;
+    // Row i is page i - 1. A page the level has not reached is not listed: it tells of
+    // what has not happened yet ("half of the enemy has fallen", "well done").
+    const int16 count = string_list_count(pages);
+    const int16 current = current_text_page_index();
+    int16 listed = 0;
+    for (int16 i = 1; i < count && i - 1 <= current && listed < maximum; ++i)
+        rows[listed++] = {i, i - 1 < current};
+    return listed;
+}
 
 bool show_game_tips_dialog(bool pause)
 {
@@ -475,15 +493,14 @@ bool show_game_tips_dialog(bool pause)
     tips.hint_count = tips.hint_list != NONE ? string_list_count(tips.hint_list) : int16(0);
     if (tips.hint_count <= 0)
         set_tab_mark(d, _tips_tabs, 1, 1);
-    const int16 pages = header ? header->text_list_index : int16(NONE);
-    if ((current_game_type() == 2 || film_keeps_player_view()) && pages != NONE) {
-        const int16 count = string_list_count(pages);
-        const int16 current = current_text_page_index();
-        for (int16 i = 1; i < count; ++i) {
-            const char *page = get_string_from_list(pages, i);
+    level_objective objectives[maximum_level_objectives];
+    const int16 listed = get_level_objectives(objectives, maximum_level_objectives);
+    if (listed >= 0) {
+        for (int16 i = 0; i < listed; ++i) {
+            const char *page = get_string_from_list(header->text_list_index, objectives[i].string);
             char row[string_list_text_size];
             std::snprintf(row, sizeof row, "\xA5 %s", page ? page : "");
-            add_string_list_row(d, _tips_objectives, row, i, i >= current ? 1 : 0);
+            add_string_list_row(d, _tips_objectives, row, objectives[i].string, objectives[i].done ? 0 : 1);
         }
     } else {
         add_string_list_row(d, _tips_objectives, get_game_dialog_hooks().game_type_description(), 0, 1);

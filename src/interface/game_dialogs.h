@@ -78,6 +78,15 @@ bool game_menu_is_open();
 int16 clamp_tip(int16 stored, int16 count);
 int16 next_tip(int16 tip, int16 count);
 bool show_game_tips_dialog(bool pause);
+// The objectives the tips list in a single-player game (or a film that keeps its
+// player's view): the map's text pages reached so far, by string index, each done
+// (dimmed) but the current one. Answers the number of rows written (at most maximum),
+// or -1 when the game lists none (the game type's description stands instead).
+struct level_objective {
+    int16 string;
+    bool done;
+};
+int16 get_level_objectives(level_objective *rows, int16 maximum);
 void game_tips_item_hit(dialog *d, int16 item);
 // When a game ends.
 void close_game_tips_dialog();

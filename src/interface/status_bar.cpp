@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vask {
 
@@ -115,7 +116,12 @@ void draw_status_panel(dialog *d, int16 item_id, bitmap_data *port)
     point2d pen = {0, 0};
     draw_continued_text(port, &pen, &item, &item, font, _style_bold, &data->text_color, data->name, _text_shadow, 0);
     pen.x = int16(pen.x + 10);
-    draw_continued_text(port, &pen, &item, &item, font, _style_italic, &data->text_color, data->description,
+    // The kinds ("4 Swordsmen, 2 Bowmen, ...") end with a whole kind inside the panel.
+    char description[sizeof data->description];
+    std::memcpy(description, data->description, sizeof description);
+    description[sizeof description - 1] = 0;
+    fit_list_to_width(description, int32(sizeof description), font, _style_italic, rectangle_width(&item) - pen.x);
+    draw_continued_text(port, &pen, &item, &item, font, _style_italic, &data->text_color, description,
                         _text_shadow, 0);
     const int16 texts_end = int16(item.left + pen.x);
 
@@ -529,6 +535,27 @@ void hit_item(int16 item)
 
 } // namespace
 
+void fit_list_to_width(char *text, int32 size, int16 font, int16 style, int32 width)
+{
+    if (size <= 0 || get_text_width(font, style, text) <= width)
+        return;
+    static constexpr char more[] = ", ...";
+    // Cut before the last separator, and before the one ahead of it, until the rest
+    // with the ending fits (the first entry always stays).
+    std::string kept(text);
+    for (;;) {
+        const size_t separator = kept.rfind(", ");
+        if (separator == std::string::npos || separator == 0)
+            return;
+        kept.resize(separator);
+        const std::string trial = kept + more;
+        if (int32(trial.size()) < size && get_text_width(font, style, trial.c_str()) <= width) {
+            std::memcpy(text, trial.c_str(), trial.size() + 1);
+            return;
+        }
+    }
+}
+
 void initialize_status_bar_for_new_map()
 {
     dispose_status_bar_for_map();
@@ -602,6 +629,10 @@ void update_status_bar()
         get_selection_icon_2(&icon);
         set_status_panel_icon_2(d, _status_panel, icon.collection, icon.sequence, icon.variant, uint16(icon.number));
         get_selection_title(text, sizeof(text));
+        screen_rectangle title;
+        get_dialog_item_rect(d, _status_title, &title);
+        fit_list_to_width(text, int32(sizeof text), get_interface_font(_interface_font_general), _style_plain,
+                          rectangle_width(&title));
         set_static_text(d, _status_title, text);
         selection_picture picture;
         get_selection_picture(&picture);

@@ -63,6 +63,10 @@ void initialize_status_bar_for_new_map();
 void dispose_status_bar_for_map();
 // Once per world update: the overhead map opened once per map, the selection shown.
 void update_status_bar();
+// A list joined by ", " cut to the whole entries that fit the width in the font and
+// style, the rest told by ", ...": "Aldric, Brand, ...". A text that fits, or that has
+// no ", " to cut at, is left as it is. The status bar's lines of names and kinds.
+void fit_list_to_width(char *text, int32 size, int16 font, int16 style, int32 width);
 void status_bar_item_hit(dialog *d, int16 item);
 int32 status_bar_item_filter(dialog *d, int16 item);
 // Unless the pregame trading dialog is open; kept in the "game" preferences.

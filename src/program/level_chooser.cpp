@@ -76,12 +76,20 @@ void show_selected_level(level_chooser_state &c)
         load_plugin(file);
         c.plugin_loaded = true;
     }
-    // A level's tag file may bring no picture: then none is shown and nothing is
-    // reported, where loading it would report a missing tag for every level without one.
-    const bool has_picture = find_tag(collection_group_tag, level_picture_collection) != uint32(NONE);
-    c.picture = selected != tag(NONE) && has_picture ? load_collection(level_picture_collection) : int16(NONE);
+    // The level's own picture is the map picture its mesh header names: the levels of
+    // the base files share one tag file, whose '####' would show the same picture for
+    // each. A level naming none shows its tag file's '####'; a tag file may bring no
+    // picture: then none is shown and nothing is reported, where loading it would
+    // report a missing tag for every level without one.
+    int16 sequence = map_picture_sequence;
+    c.picture = selected != tag(NONE) ? load_map_picture(selected) : int16(NONE);
+    if (c.picture == NONE) {
+        sequence = 0;
+        const bool has_picture = find_tag(collection_group_tag, level_picture_collection) != uint32(NONE);
+        c.picture = selected != tag(NONE) && has_picture ? load_collection(level_picture_collection) : int16(NONE);
+    }
     if (c.picture != NONE) {
-        set_picture_control_shape(c.d, _level_picture, c.picture, 0, 0);
+        set_picture_control_shape(c.d, _level_picture, c.picture, sequence, 0);
         show_dialog_item(c.d, _level_picture, 1);
     } else {
         show_dialog_item(c.d, _level_picture, 0);

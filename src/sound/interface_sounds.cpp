@@ -18,6 +18,9 @@ namespace {
 
 constexpr int16 maximum_queued_announcements = 4;
 constexpr uint32 announcement_pause = 22;
+// An announcement asked for again within this many ticks of the same one being
+// played or asked for is dropped: a battle's run of losses says "under attack" once.
+constexpr uint32 repeat_quiet_ticks = 300;
 
 struct interface_sound_state {
     uint32 active;
@@ -27,6 +30,8 @@ struct interface_sound_state {
     int16 queued;
     uint32 pause;
     int16 queue[maximum_queued_announcements];
+    int16 last;           // the announcement played last, NONE before the first
+    uint32 since_last;    // ticks since it was played or last asked for again
 };
 
 interface_sound_state *state = nullptr;
@@ -34,6 +39,13 @@ interface_sound_state *state = nullptr;
 bool accepted_while_single_player_rules(int16 n)
 {
     return n == 7 || n == 8 || n == 19 || n == 20 || n == 21 || n == 22;
+}
+
+// "Under attack" and "under heavy attack" say the same thing.
+bool same_announcement(int16 a, int16 b)
+{
+    const auto attack = [](int16 n) { return n == 7 || n == 8; };
+    return a == b || (attack(a) && attack(b));
 }
 
 } // namespace
@@ -48,6 +60,7 @@ void initialize_interface_sounds()
         state->playing = NONE;
         state->sound_list = NONE;
         state->string_list = NONE;
+        state->last = NONE;
     }
 }
 
@@ -62,6 +75,8 @@ void initialize_interface_sounds_for_new_map()
     state->queued = 0;
     state->playing = NONE;
     state->pause = announcement_pause;
+    state->last = NONE;
+    state->since_last = 0;
 }
 
 void dispose_interface_sounds_for_map()
@@ -76,6 +91,13 @@ void queue_interface_sound(int16 n)
         return;
     if ((current_game_options() & _game_option_single_player_rules) && !accepted_while_single_player_rules(n))
         return;
+    // The one just played, asked for again while it plays or soon after, is dropped;
+    // each new request keeps it quiet a while longer.
+    if (state->last != NONE && same_announcement(n, state->last) &&
+        (state->playing != NONE || state->since_last < repeat_quiet_ticks)) {
+        state->since_last = 0;
+        return;
+    }
     for (int16 i = 0; i < state->queued; ++i) {
         if (state->queue[i] == n || (n == 7 && state->queue[i] == 8)) {
             if (n == 7)
@@ -94,6 +116,8 @@ void update_interface_sounds(int16 ticks)
 {
     if (!state || !state->active)
         return;
+    if (state->since_last < repeat_quiet_ticks)
+        state->since_last += uint32(max_of<int16>(ticks, 0));
     if (state->playing != NONE) {
         if (!is_sound_playing(state->playing)) {
             state->playing = NONE;
@@ -110,6 +134,8 @@ void update_interface_sounds(int16 ticks)
     const int16 n = state->queue[0];
     --state->queued;
     std::memmove(state->queue, state->queue + 1, size_t(state->queued) * sizeof(int16));
+    state->last = n;
+    state->since_last = 0;
     const int16 sound = get_sound_list_entry(state->sound_list, n);
     if (sound != NONE) {
         play_sound(sound, NONE, nullptr, 256);

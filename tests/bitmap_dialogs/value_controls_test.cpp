@@ -7,6 +7,8 @@
 #include "bitmap_dialogs/number_control.h"
 #include "bitmap_dialogs/progress_control.h"
 #include "bitmap_dialogs/slider_control.h"
+#include "graphics/drawing.h"
+#include "graphics/shapes.h"
 
 using namespace dialog_test;
 
@@ -162,4 +164,34 @@ TEST_F(DialogTest, ProgressAndMeterLevelsAreHeldToAFullBar)
     draw();
     // Half the meter is blue: left of the middle differs from right of it.
     EXPECT_NE(pixel(40, 35), pixel(200, 35));
+}
+
+// A slider draws only its thumb: the preferences' background brings the tracks, a
+// groove along the middle of each slider, where the plain background's tile shows
+// only its scattered dither.
+TEST_F(DialogTest, ThePreferencesSlidersShowTheirTracks)
+{
+    dialog *d = new_dialog(four_cc("pref"), nullptr, nullptr, int16(NONE), _dialog_centered);
+    ASSERT_NE(d, nullptr);
+    const int16 background = load_collection(four_cc("inmp"));
+    ASSERT_NE(background, NONE);
+    set_dialog_background(d, background, 0);
+    const int16 volume = 4, brightness = 11;
+    for (int16 slider : {volume, brightness}) {
+        set_slider_range(d, slider, 0, 100);
+        set_slider_value(d, slider, 0);   // the thumb at the left end
+    }
+    draw();
+    for (int16 slider : {volume, brightness}) {
+        SCOPED_TRACE(slider);
+        screen_rectangle r;
+        get_dialog_item_rect(d, slider, &r);
+        offset_rectangle(&r, d->rect.left, d->rect.top);
+        const int middle = (r.top + r.bottom) / 2;
+        int along = 0, differing = 0;
+        for (int x = r.left + 24; x < r.right - 4; ++x, ++along)
+            differing += pixel(x, middle) != pixel(x, r.top - 6);
+        EXPECT_GT(differing * 10, along * 9) << differing << " of " << along << " track pixels stand out";
+    }
+    unload_collection(background);
 }

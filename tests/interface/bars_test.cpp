@@ -4,6 +4,9 @@
 // and the map button's modes.
 #include "interface/status_bar.h"
 
+#include "graphics/bitmap_text.h"
+#include "interface/interface.h"
+
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/dialog_fixture.h"
 #include "interface/game_item_types.h"
@@ -165,4 +168,41 @@ TEST_F(Bars, TheMapButtonFollowsItsModesAndTheTipsWaitForTheChatLine)
     EXPECT_TRUE(status_bar_item_filter(d, 1));
     end_chat_entry();
     EXPECT_TRUE(status_bar_item_filter(d, 10));
+}
+
+// The status bar's lines of names and kinds end with a whole entry that fits the line,
+// the rest told by ", ...", never by a name cut short or a dangling comma.
+TEST_F(Bars, AListTooLongForItsLineEndsWithAWholeEntry)
+{
+    const int16 font = get_interface_font(_interface_font_general);
+    const struct {
+        const char *text;
+        int32 width;
+        const char *expected;   // null: cut to fit, by whole entries
+    } cases[] = {
+        {"Aldric, Brand, Corwin.", 1000, "Aldric, Brand, Corwin."},
+        {"Stormcaller", 10, "Stormcaller"},   // nothing to cut at: left whole
+        {"Aldric, Brand, Corwin, Dagny, Eamon, Frey, Garret, Hild, Ansel, Bertil, Cenric, Dunmore, Edric, Fenn, "
+         "Godric, Harald, Ivo.",
+         300, nullptr},
+        {"4 Swordsmen, 2 Bowmen, 4 Firebrands, 4 Stormcallers, 4 Healers", 200, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        fit_list_to_width(text, int32(sizeof text), font, _style_plain, c.width);
+        const std::string fitted = text;
+        if (c.expected) {
+            EXPECT_EQ(fitted, c.expected);
+            continue;
+        }
+        EXPECT_LE(get_text_width(font, _style_plain, text), c.width);
+        ASSERT_GE(fitted.size(), 5u);
+        EXPECT_EQ(fitted.substr(fitted.size() - 5), ", ...");
+        const std::string kept = fitted.substr(0, fitted.size() - 5);
+        // Whole entries: what is kept is the original up to one of its separators.
+        EXPECT_EQ(std::string(c.text).compare(0, kept.size() + 2, kept + ", "), 0) << fitted;
+        EXPECT_GT(kept.size(), 0u);
+    }
 }

@@ -364,6 +364,10 @@ TEST_F(the_valley_road, TheColumnAtTheCampLosesTheLevel)
     EXPECT_EQ(get_game_data()->winning_team, 1);
 }
 
+// The reinforcements are made only as they come: each arrives with its effect (out of
+// play and arriving until its fading copy has faded in, which the world's update
+// times), and the village's watchmen leave with theirs (a visible copy of each body
+// stays where it stood while the watchman is out of play).
 TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfterThreeMinutes)
 {
     const int16 enemy = kind(1, 10), own = kind(0, 10);
@@ -374,7 +378,7 @@ TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfte
     std::vector<int16> reinforcements;
     for (int16 i = 0; i < 6; ++i) {
         next_identifier = int16(2300 + 2 * i);
-        reinforcements.push_back(marker_out_of_play(own, (48 + 2 * (i % 3)) * cell, (92 + 2 * (i / 3)) * cell));
+        reinforcements.push_back(marker_out_of_play(own, (48 + 2 * (i % 3)) * cell, (92 + 2 * (i / 3)) * cell, false));
     }
     run_until(40);
     // Each squad is sent in formation toward the route's nearest step, told as its own.
@@ -385,16 +389,49 @@ TEST_F(the_valley_road, TheCampGuardMarchesRoundTheCampAndReinforcementsComeAfte
         EXPECT_GT(get_monster_data(guard[i])->path_point_count, 0) << i;
         EXPECT_EQ(get_monster_data(guard[i])->issuer, squads[i / 4]) << i;
     }
-    run_until(5390);
-    int16 index = NONE;
-    monster_identifiers_to_indices(&reinforcements[0], &index, 1);
-    EXPECT_TRUE(get_monster_data(index)->flags & _monster_out_of_play);
-    run_until(5440);
-    for (int16 identifier : reinforcements) {
+    const auto unit_of = [](int16 identifier) {
+        int16 index = NONE;
         monster_identifiers_to_indices(&identifier, &index, 1);
-        ASSERT_NE(index, NONE);
-        EXPECT_FALSE(get_monster_data(index)->flags & _monster_out_of_play);
+        return index;
+    };
+    const auto copies_where_it_stood = [](int16 unit, const world_point3d &at) {
+        int32 copies = 0;
+        for (int16 i = 0; i < get_object_array()->high_water; ++i)
+            if (const object_data *o = get_object_data(i); o && i != get_monster_data(unit)->body &&
+                                                           !(o->flags & _object_hidden) && o->position.x == at.x &&
+                                                           o->position.y == at.y)
+                ++copies;
+        return copies;
+    };
+    std::vector<world_point3d> watchmen_at;
+    for (int16 w : watchmen)
+        watchmen_at.push_back(unit_body(w)->position);
+    run_until(5300);
+    for (int16 identifier : reinforcements)
+        EXPECT_EQ(unit_of(identifier), NONE) << "made before it comes";
+    for (int16 w : watchmen)
+        EXPECT_FALSE(get_monster_data(w)->flags & _monster_out_of_play);
+    std::vector<bool> left_a_copy(watchmen.size());
+    std::vector<bool> arrived(reinforcements.size());
+    for (int32 t = 5300; t < 5600; t += 2) {
+        run_until(t);
+        for (size_t i = 0; i < watchmen.size(); ++i)
+            if (get_monster_data(watchmen[i])->flags & _monster_out_of_play)
+                left_a_copy[i] = left_a_copy[i] || copies_where_it_stood(watchmen[i], watchmen_at[i]) > 0;
+        for (size_t i = 0; i < reinforcements.size(); ++i) {
+            const monster_data *m = get_monster_data(unit_of(reinforcements[i]));
+            if (!m)
+                continue;
+            if ((m->flags & _monster_out_of_play) && (m->flags & _monster_celebrated))
+                arrived[i] = true;
+        }
     }
+    for (size_t i = 0; i < watchmen.size(); ++i) {
+        EXPECT_TRUE(get_monster_data(watchmen[i])->flags & _monster_out_of_play) << "watchman " << i << " stays";
+        EXPECT_TRUE(left_a_copy[i]) << "watchman " << i << " left without his effect";
+    }
+    for (size_t i = 0; i < reinforcements.size(); ++i)
+        EXPECT_TRUE(arrived[i]) << "reinforcement " << i << " came without its effect";
 }
 
 // The tutorial: the camera's scroll keys, its zoom keys, a movement order and an

@@ -4,6 +4,12 @@
 // saved game is forgotten whatever the player chose.
 #include "menu_fixture.h"
 
+#include "bitmap_dialogs/picture_control.h"
+#include "cseries/crc.h"
+#include "graphics/shapes.h"
+#include "interface/game_dialogs.h"
+#include "simulation/monsters.h"
+
 #include <cstring>
 
 using namespace menu_test;
@@ -27,6 +33,22 @@ struct level_chooser : menu_folder {
 
     static dialog *front() { return get_frontmost_dialog(); }
 };
+
+// The picture the chooser shows: its collection's frame by size and key point (0 when
+// none is shown).
+uint32 shown_picture()
+{
+    dialog *d = get_frontmost_dialog();
+    const picture_control *p = get_picture_control(d, _level_picture);
+    if (!p || !dialog_item_visible(d, _level_picture) || p->collection == NONE)
+        return 0;
+    point2d key = {0, 0};
+    const bitmap_data *b = get_shape_bitmap(p->collection, p->sequence, 0, p->frame, &key, nullptr);
+    if (!b || b->width <= 0 || b->height <= 0)
+        return 0;
+    const int32 shape[4] = {b->width, b->height, key.x, key.y};
+    return crc32_of_memory(shape, int32(sizeof shape)) | 1;
+}
 
 } // namespace
 
@@ -83,4 +105,47 @@ TEST_F(level_chooser, CancelOrAnEmptyListChoosesNothingAndForgetsTheLastSavedGam
     EXPECT_FALSE(start_level(tag(NONE), false));
     EXPECT_EQ(get_requested_game_state(), _state_none);
     EXPECT_EQ(script.escapes, 0);
+}
+
+// Winning the tutorial reaches the large battle: the chooser then lists it with the
+// first level, each with a picture of its own, and the battle chosen there starts
+// with its two armies.
+TEST_F(level_chooser, TheTutorialWonListsTheFourHundredWithItsOwnPictureAndItStarts)
+{
+    constexpr tag four_hundred = four_cc("bm4h");
+    EXPECT_FALSE(game_preferences_level_reached(four_hundred));
+    set_game_outcome(1);
+    show_level_end_dialog(tutorial_level);
+    EXPECT_TRUE(game_preferences_level_reached(four_hundred));
+    // The tutorial's end goes back to the main menu, from which New Game opens the chooser.
+    EXPECT_EQ(get_requested_game_state(), _state_main_menu);
+    request_game_state(_state_none);
+
+    static uint32 ford_picture, battle_picture;
+    ford_picture = battle_picture = 0;
+    then([] {
+        EXPECT_EQ(rows_of(front(), _level_list), (std::vector<std::string>{"The Four Hundred", "1. The Ford"}));
+        EXPECT_EQ(map_list_get_selected_tag(front(), _level_list), first_campaign_level);
+        ford_picture = shown_picture();
+        select_row(front(), _level_list, "The Four Hundred");
+    });
+    then([] {
+        battle_picture = shown_picture();
+        click_front(_level_ok);
+    });
+    new_game_parameters parameters;
+    ASSERT_TRUE(new_game_parameters_for_level(&parameters, tag(NONE)));
+    EXPECT_NE(ford_picture, 0u);
+    EXPECT_NE(battle_picture, 0u);
+    EXPECT_NE(ford_picture, battle_picture) << "both levels show the same picture";
+    EXPECT_EQ(parameters.map_tag, four_hundred);
+    EXPECT_EQ(script.escapes, 0);
+
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    size_t sides[2] = {};
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i); m && m->team < 2)
+            ++sides[m->team];
+    EXPECT_GE(sides[0], 150u);
+    EXPECT_GE(sides[1], 150u);
 }

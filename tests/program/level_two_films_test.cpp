@@ -2,7 +2,8 @@
 // orders until its script ends the game: the force sent at the enemy's captain cuts
 // him down and wins, the healer mending his column as it goes; a force that stays in
 // the woods lets his column reach the camp and loses, while its scouts ride through
-// the woods and the bowmen of the northern woods spread round it; a force marched on
+// the woods and the bowmen of the northern woods spread round it, and the village's
+// watchmen leave as the reinforcements arrive, each with its effect; a force marched on
 // the camp is seen by the lookouts, and the standing stones bring in two waves one
 // after the other, and meets every kind of action the script holds. Each game's film replays to the same end, the
 // simulation's state checksum (the leader's, followers', pursuers', platoons' and knot's
@@ -74,6 +75,9 @@ void watch_the_procedures()
 // The first tick at which each of the script's events was seen, NONE before.
 struct waystone_events {
     int32 first_wave = NONE, second_wave = NONE, healer_mends = NONE, flankers_move = NONE, scouts_ride = NONE;
+    // A watchman of the village gone out of play; the first reinforcement arriving (out
+    // of play while its fading copy fades in), then in play.
+    int32 watchman_leaves = NONE, reinforcement_arrives = NONE, reinforcement_in = NONE;
 };
 waystone_events events;
 
@@ -94,6 +98,15 @@ void watch_the_waystones()
     note_first(events.flankers_move, flanker && flanker->path_point_count > 0);
     const object_data *body = scout ? get_object_data(scout->body) : nullptr;
     note_first(events.scouts_ride, body && body->position.x > 60 * 512);
+    const monster_data *reinforcement = unit_of(2300);
+    bool watchman_gone = false;
+    for (int16 identifier = 2131; identifier < 2131 + 2 * 6; identifier += 2)
+        if (const monster_data *w = unit_of(identifier); w && (w->flags & _monster_out_of_play))
+            watchman_gone = true;
+    note_first(events.watchman_leaves, watchman_gone);
+    note_first(events.reinforcement_arrives, reinforcement && (reinforcement->flags & _monster_out_of_play) &&
+                                                 (reinforcement->flags & _monster_celebrated));
+    note_first(events.reinforcement_in, reinforcement && !(reinforcement->flags & _monster_out_of_play));
 }
 
 struct level_two_films : level_films {
@@ -131,6 +144,12 @@ TEST_F(level_two_films, AForceThatStaysInTheWoodsLetsTheColumnReachTheCampAndThe
     EXPECT_GE(recorded.survivors[0], 6u) << "the force did not stay out of the fight";
     EXPECT_NE(events.scouts_ride, NONE) << "the scouts stayed where they were";
     EXPECT_NE(events.flankers_move, NONE) << "the northern bowmen did not spread round the force";
+    // Three minutes in, the watchmen leave the village and the reinforcements come,
+    // each shown arriving before it is in play.
+    EXPECT_NE(events.watchman_leaves, NONE) << "no watchman left the village";
+    ASSERT_NE(events.reinforcement_arrives, NONE) << "the reinforcements came without their arrival";
+    EXPECT_LT(events.watchman_leaves, events.reinforcement_arrives);
+    EXPECT_GT(events.reinforcement_in, events.reinforcement_arrives);
     expect_film_replays(recorded);
 }
 

@@ -93,6 +93,51 @@ TEST_F(Announcements, OnePlaysAtATimeWithAPause)
     EXPECT_TRUE(queued().empty());
 }
 
+// An announcement asked for again soon after it was played is dropped, not shown a
+// second time: a run of losses says "under attack" once. Each row plays the first
+// number (until it shows), lets the given ticks pass (asking for the second number every 20 ticks
+// when the row says so), then asks for the second and runs until it could play.
+TEST_F(Announcements, OneJustPlayedIsDroppedRatherThanRepeated)
+{
+    struct row {
+        int16 first, second;
+        int32 ticks;
+        bool asked_meanwhile;
+        bool second_shown;
+    };
+    const row rows[] = {
+        {7, 7, 0, false, false},     // asked again while it plays
+        {7, 7, 100, false, false},   // soon after it ended
+        {7, 8, 100, false, false},   // "heavy attack" says the same
+        {3, 3, 250, false, false},
+        {7, 7, 600, true, false},    // asked for all along: the run stays quiet
+        {7, 7, 400, false, true},    // a later attack is told again
+        {7, 3, 0, false, true},      // another announcement follows at once
+    };
+    for (const row &r : rows) {
+        initialize_interface_sounds_for_new_map();
+        end_voices();
+        world.messages.clear();
+        queue_interface_sound(r.first);
+        for (int32 t = 0; t < 30 && world.messages.empty(); ++t)   // "under attack" waits a pause
+            update_interface_sounds(1);
+        ASSERT_EQ(world.messages.size(), 1u);
+        if (r.ticks > 0)
+            end_voices();
+        for (int32 t = 0; t < r.ticks; ++t) {
+            if (r.asked_meanwhile && t % 20 == 0)
+                queue_interface_sound(r.second);
+            update_interface_sounds(1);
+        }
+        queue_interface_sound(r.second);
+        end_voices();
+        for (int32 t = 0; t < 30; ++t)
+            update_interface_sounds(1);
+        EXPECT_EQ(world.messages.size(), r.second_shown ? 2u : 1u)
+            << r.first << " then " << r.second << " after " << r.ticks << " ticks";
+    }
+}
+
 namespace {
 
 class Ambients : public SoundTest {

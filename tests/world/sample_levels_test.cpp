@@ -111,7 +111,7 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
         {four_cc("01lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xd032444e},
         {four_cc("02lv"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xce0daf42},
         {four_cc("00mm"), 0, 0x9dcfed05},
-        {four_cc("bm4h"), _mesh_fire_allowed, 0xd5530655},
+        {four_cc("bm4h"), _mesh_single_player | _mesh_listed | _mesh_fire_allowed, 0xd5530655},
         {four_cc("nw04"), _mesh_listed, 0xd5530655},
         {four_cc("00tm"), 0, 0x466e2e0e},
     };

@@ -146,8 +146,8 @@ bool write_films_and_input(context &context)
     context.add_text_tag(four_cc("stli"), four_cc("inrs"),
                          {"Game Speed", "Stopped", "One sixteenth", "One eighth", "One quarter", "Half", "Normal",
                           "Double", "Four times", "Eight times", "Sixteen times"});
-    context.add_text_tag(four_cc("stli"), four_cc("ingp"), {"Graphics", "Renderer", "Renderer option on",
-                                                            "Renderer option off"});
+    context.add_text_tag(four_cc("stli"), four_cc("ingp"), {"Graphics", "Ground", "Dithered ground on",
+                                                            "Dithered ground off"});
     // The title, then what F12 says when it turns the automatic camera on (also the
     // text shown when a watching player's team is eliminated and it takes over),
     // then when it turns it off.

@@ -232,14 +232,17 @@ built_collection valley_narration_art()
     const int16 background = a.add_frame(art("narration", 640, 480, landscape_picture(640, 480, teal, green, 14),
                                              _bitmap_run_length_encoded));
     a.add_sequence("narration background", {{background}});
-    a.add_sequence("the map", {{a.add_frame(art("map", 200, 110, valley_map(200, 110, 2)))}});
+    // Keyed at their centres, as the first level's, so that each fills its item.
+    a.add_sequence("the map",
+                   {{a.add_frame(art("map", 200, 110, valley_map(200, 110, 2)), point2d{100, 55})}});
     std::vector<std::vector<int16>> pages;
     for (int page = 0; page < 3; ++page)
-        pages.push_back({a.add_frame(art("page", 400, 220, valley_map(400, 220, page)))});
+        pages.push_back({a.add_frame(art("page", 400, 220, valley_map(400, 220, page)), point2d{200, 110})});
     a.add_sequence("5,10", pages);
     a.add_sequence("colours", {{swatches(a, "colours", {shade(gold, 31), shade(grey, 30)})}});
     const int16 title = a.add_frame(art("title", 640, 480, landscape_picture(640, 480, teal, green, 20),
-                                        _bitmap_run_length_encoded));
+                                        _bitmap_run_length_encoded),
+                                    point2d{320, 240});
     a.add_sequence("title", {{title}});
     return a.c;
 }

@@ -127,6 +127,36 @@ const frame_recipe dialog_frames[] = {
     {four_cc("insh"), gold, grey, 7},
 };
 
+// The preferences' two sliders; their tracks are painted into the dialog's
+// background, on which the sliders draw only their thumbs.
+const vask::screen_rectangle volume_slider = box(286, 84, 302, 284);
+const vask::screen_rectangle brightness_slider = box(268, 394, 284, 584);
+
+constexpr tag preferences_background = four_cc("inmp");
+
+// The preferences' background: the frame of the other dialogs, whose middle is one
+// picture of the whole dialog with a sunken groove along each slider, the track the
+// thumb slides on.
+built_collection preferences_art(ramp border, ramp fill, int level)
+{
+    built_collection c = frame_art(border, fill, level);
+    constexpr int width = 600, height = 440;
+    const auto groove = [](const vask::screen_rectangle &r, int x, int y) {
+        const int middle = (r.top + r.bottom) / 2;
+        if (x < r.left + 2 || x >= r.right - 2 || y < middle - 2 || y > middle + 2)
+            return -1;
+        return y == middle - 2 ? 4 : y == middle + 2 ? 24 : 2;   // shadow above, light below
+    };
+    built_bitmap &middle = c.bitmaps.front();
+    middle = art("background", width, height, [=](int x, int y) {
+        for (const vask::screen_rectangle *r : {&volume_slider, &brightness_slider})
+            if (const int level_in_groove = groove(*r, x, y); level_in_groove >= 0)
+                return shade(grey, level_in_groove);
+        return shade(fill, level - ((x + y) % 7 == 0));
+    });
+    return c;
+}
+
 // ---- The background picture of the wait for the CD-ROM.
 
 bool cdrom_picture(built_collection *collection)
@@ -198,7 +228,7 @@ built_dialog preferences()
         // The sound pane.
         text(25, 262, 16, 278, 290, "Sound"),
         text(26, 286, 16, 302, 80, "Volume"),
-        {slider_control_type, 4, box(286, 84, 302, 284), ""},
+        {slider_control_type, 4, volume_slider, ""},
         check(5, 310, 16, 290, "Sound effects"),
         check(6, 330, 16, 290, "Ambient sounds"),
         // The screen pane.
@@ -206,10 +236,12 @@ built_dialog preferences()
         list(10, 58, 310, 118, 584),
         list(19, 124, 310, 200, 584),
         check(7, 206, 310, 584, "High detail"),
-        check(8, 226, 310, 584, "Renderer option"),
-        check(21, 246, 310, 584, "Device option"),
+        // The renderer option dithers the ground's shading; the device option belongs
+        // to hardware devices, which this screen never has (the box stays disabled).
+        check(8, 226, 310, 584, "Dither the ground's shading"),
+        check(21, 246, 310, 584, "Hardware device setting (none here)"),
         text(12, 268, 310, 284, 390, "Brightness"),
-        {slider_control_type, 11, box(268, 394, 284, 584), ""},
+        {slider_control_type, 11, brightness_slider, ""},
         // The keyboard pane.
         text(28, 302, 310, 318, 584, "Keyboard"),
         button(17, 324, 310, 140, "Keyboard..."),
@@ -489,7 +521,9 @@ bool write_menus(context &context)
     context.add_tag(collection_group_tag, four_cc("prsc"), collection_tag_bytes(picture));
     for (const frame_recipe &frame : dialog_frames)
         context.add_tag(collection_group_tag, frame.code,
-                        collection_tag_bytes(frame_art(frame.border, frame.fill, frame.level)));
+                        collection_tag_bytes(frame.code == preferences_background
+                                                 ? preferences_art(frame.border, frame.fill, frame.level)
+                                                 : frame_art(frame.border, frame.fill, frame.level)));
     for (const dialog_recipe &recipe : dialogs) {
         const std::vector<uint8> definition = dialog_tag_bytes(recipe.build());
         context.add_tag(dialog_definition_group_tag, recipe.code, definition);
@@ -514,16 +548,22 @@ bool write_menus(context &context)
                           "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
-    // The tips say what the keys and buttons do (the default key set's bindings).
+    // The tips say what the keys and buttons do (the default key set's bindings and the
+    // keys every game knows: the speed keys, the menu that pauses, the tips, the help).
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),
-                         {"Tips", "Hints", "Drag a box around your units to select them.",
-                          "Click an enemy to send the selected units at him; they fight on until he falls.",
+                         {"Tips", "Hints", "Drag a box round your units with the left mouse button to select them.",
+                          "Right-click an enemy to send the selected units at him; they fight on until he falls.",
                           "Right-click the ground to move the selected units there.",
                           "Hold Shift while clicking to add units to the selection.",
                           "Bowmen shoot farther from high ground: keep them behind your swordsmen.",
+                          "W and S scroll the camera forward and back, Z and X sideways; A and D turn it, Q and E "
+                          "swing it round, C and V zoom in and out. H brings it over the selected units.",
+                          "F1 slows the game down and F2 speeds it up; Shift and F1 bring back the normal speed.",
+                          "Esc pauses the game and opens its menu, where you resume, restart, save or quit.",
                           "Hold the Windows key (Meta) and a number key for half a second to keep the selection "
                           "as that group; the Windows key and the number again bring it back.",
-                          "Press Return to select all your units in view, and F8 to see every key."});
+                          "Press Return to select all your units in view, hold F8 to see every key, and press ? "
+                          "for these tips."});
 
     // The post-game statistics: the graph's titles by mode (points, kills, damage dealt,
     // units left, losses to your side); the carried totals' column titles (name,

@@ -54,16 +54,19 @@ struct unit_kind {
     int sign = -1;          // a caster's staff: its sign's ramp
 };
 
+// Forty names a kind: a definition hands its names out in turn to both sides' units,
+// so that a side's units made turn about with the other's take every other name, and
+// a selection of seventeen of one kind still shows no name twice.
 const unit_kind kinds[] = {
     {"swordsman", four_cc("sold"), four_cc("csld"), four_cc("blow"), 0, 100, 20, 26, 1, 0, 300, 0, 1024,
-     {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild"}},
+     {"Swordsman", "Swordsmen"}, {"Aldric", "Brand", "Corwin", "Dagny", "Eamon", "Frey", "Garret", "Hild", "Ansel", "Bertil", "Cenric", "Dunmore", "Edric", "Fenn", "Godric", "Harald", "Ivo", "Jarl", "Kenric", "Leofric", "Merrick", "Norbert", "Oswin", "Piers", "Ranulf", "Sigurd", "Thane", "Ulric", "Varn", "Wystan", "Alda", "Brunhild", "Cyneburg", "Eadgyth", "Freda", "Gisla", "Helka", "Ingeborg", "Jutta", "Ketil"}},
     {"bowman", four_cc("arch"), four_cc("carc"), four_cc("arro"), 0, 60, 10, 28, 2, 1024, 6144, 120, 768,
-     {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell"}},
+     {"Bowman", "Bowmen"}, {"Iona", "Jory", "Kell", "Lorn", "Maren", "Nils", "Orla", "Pell", "Ailsa", "Bram", "Cael", "Dara", "Elspeth", "Finn", "Gwen", "Hamish", "Isolde", "Jonet", "Kirsty", "Lachlan", "Morven", "Niall", "Oona", "Padraig", "Rhona", "Seona", "Tavish", "Una", "Wendel", "Ysolt", "Anselm", "Birgit", "Coll", "Dughall", "Eilidh", "Fionn", "Greer", "Hector", "Innes", "Lileas"}},
     {"slinger", four_cc("thro"), four_cc("cthr"), four_cc("bomb"), 0, 70, 20, 27, 3, 1024, 4096, 110, 768,
-     {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick"}},
+     {"Slinger", "Slingers"}, {"Quill", "Rook", "Sable", "Tam", "Ulf", "Vesna", "Wren", "Yorick", "Arn", "Bodil", "Cuthbert", "Drost", "Ebba", "Folke", "Gorm", "Hakon", "Idris", "Jorund", "Knut", "Lisbet", "Magnus", "Nessa", "Odo", "Petra", "Rurik", "Saxa", "Torvald", "Ursa", "Vidar", "Wulf", "Asa", "Berit", "Colm", "Dalla", "Egil", "Frode", "Gudrun", "Halle", "Ingvar", "Kolbein"}},
     // Heavy foot with a long blade on a pole: in a steel cap, slow, hard to bring down.
     {"halberdier", halberdier_unit_tag, four_cc("chal"), four_cc("blow"), 1, 130, 20, 23, 2, 0, 420, 0, 1280,
-     {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric"}},
+     {"Halberdier", "Halberdiers"}, {"Aksel", "Bera", "Dunstan", "Edda", "Gunnar", "Hallam", "Ingrid", "Osric", "Alrik", "Bjorn", "Carr", "Dag", "Einar", "Fulk", "Geir", "Hrolf", "Ivar", "Joar", "Kari", "Leif", "Mord", "Njal", "Orm", "Ragna", "Runa", "Stig", "Tora", "Ulla", "Valdis", "Yngve", "Arnulf", "Brede", "Cort", "Dotta", "Eirik", "Frida", "Grim", "Hild", "Inga", "Jorunn"}},
 };
 
 // A kind's figure: the swordsman in a steel cap behind his shield, the bowman in a

@@ -15,6 +15,8 @@ using namespace vask;
 
 namespace {
 
+constexpr tag four_hundred_picture_tag = four_cc("bm4p");
+
 int32 lowest_corner(const built_mesh &mesh, int32 cx, int32 cy)
 {
     int32 lowest = INT32_MAX;
@@ -116,11 +118,16 @@ bool write_four_hundred(context &context)
 {
     landscape built = build_the_field(four_cc("bm4h"));
     built_mesh &mesh = built.mesh;
-    // Its kinds are offered only with the shortcut key held: four hundred units are
-    // the benchmark's load, not a network game's. Fire burns here too, where the
-    // firebrands' fireballs land.
-    mesh.header.flags = _mesh_fire_allowed | 0x3F;
+    // A single-player level listed in the level chooser once reached (winning the
+    // tutorial reaches it), outside the campaign: no level follows it. It is no
+    // network game's map: four hundred units are the benchmark's load. Fire burns here
+    // too, where the firebrands' fireballs land. Its header names its picture, which
+    // the chooser shows.
+    mesh.header.flags = _mesh_single_player | _mesh_listed | _mesh_fire_allowed | 0x3F;
     mesh.header.text_list_tag = four_cc("bm4h");
+    static_assert(offsetof(mesh_header, unread_tags0) == 144);
+    mesh.header.unread_tags0[1] = four_hundred_picture_tag;
+    mesh.header.hint_list_tag = four_cc("bm4i");
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
@@ -129,8 +136,10 @@ bool write_four_hundred(context &context)
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
                     level_palette_entry(_marker_unit, archer_unit_tag, 1),
                     level_palette_entry(_marker_unit, slinger_unit_tag, 1)};
-    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 80 * 512, 128 * 512, 0));
-    mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 176 * 512, 128 * 512, 32768));
+    // Each side's camera opens a few cells behind its back rank, looking over its army
+    // towards the river.
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 104 * 512, 128 * 512, 0));
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 158 * 512, 128 * 512, 32768));
     for (int32 i = 0; i < 200; ++i) {
         const int32 rank = i / 25, file = i % 25;
         // Five ranks of swordsmen, two of bowmen behind them and one of slingers at the back.
@@ -149,9 +158,28 @@ bool write_four_hundred(context &context)
     magic.shrines = {{120 * 512, 95 * 512}, {136 * 512, 149 * 512}};
     add_war_magic(mesh, magic);
     add_villages_and_forests(mesh);
-    context.add_text_tag(four_cc("stli"), four_cc("bm4h"), {"The Four Hundred", "Two hundred a side across the river."},
+    context.add_text_tag(four_cc("stli"), four_cc("bm4h"),
+                         {"The Four Hundred", "Two hundred a side across the river: the whole army is yours."},
                          base_files, "bm4h_The_Four_Hundred");
+    context.add_text_tag(four_cc("stli"), four_cc("bm4i"),
+                         {"Two hundred a side: box a rank at a time, or press Return to take every unit in view.",
+                          "Your bowmen and slingers stand behind the swordsmen; let the enemy wade the river to you.",
+                          "Your casters stand at the end of the back rank: each has a special blow (press T).",
+                          "Lost your army? Select it and press H to bring the camera back over it."},
+                         base_files, "bm4i_The_Four_Hundred_Hints");
     add_landscape(context, built, four_cc("bm4h"), "bm4h_The_Four_Hundred", four_cc("bm4o"));
+    // Its picture (the map pictures' sequence 1): the field seen from above, the river
+    // across its middle, cut to the chooser's 240 x 160 frame and keyed at its centre.
+    built_collection picture = built.overhead;
+    const built_bitmap &whole = built.overhead.bitmaps.front();
+    picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {
+        const int sx = x * whole.width / 240, sy = (40 + y) * whole.height / 240;
+        return uint8(whole.pixels[size_t(sy) * size_t(whole.width) + size_t(sx)]);
+    });
+    picture.frames.front().key_point = {120, 80};
+    picture.sequences.push_back(picture.sequences.front());
+    context.add_tag(collection_group_tag, four_hundred_picture_tag, collection_tag_bytes(picture), base_files,
+                    "bm4p_The_Four_Hundred_Picture");
     return true;
 }
 

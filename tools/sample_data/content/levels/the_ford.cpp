@@ -462,6 +462,7 @@ bool write_the_ford(context &context)
     set_campaign_level_header(mesh, {four_cc("01lv"), four_cc("01ep"), four_cc("01na"), four_cc("01br"),
                                      four_cc("01nv"), four_cc("02lv")});
     mesh.header.particle_system_tag = four_cc("rain");
+    mesh.header.hint_list_tag = four_cc("01hi");
 
     // Observers, one per team, facing the river; then each side's units on its bank.
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
@@ -547,9 +548,17 @@ bool write_the_ford(context &context)
                           "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "
                           "across the ford."},
                          base_files, "01lv_The_Ford");
+    // The hints tab: what wins the ford.
+    context.add_text_tag(four_cc("stli"), four_cc("01hi"),
+                         {"Cross at the ford: elsewhere the river is waist deep and slow to wade.",
+                          "Keep your bowmen behind your halberdiers; their arrows reach the far bank from the shallows.",
+                          "The enemy's archers on the hill fall back when their line breaks: press on after them.",
+                          "Lost your army? Select it and press H to bring the camera back over it."},
+                         base_files, "01hi_The_Ford_Hints");
     add_landscape(context, built, four_cc("01lv"), "01lv_The_Ford", four_cc("01ov"));
-    // The level chooser shows the selected level's picture, the collection '####' its
-    // tag file brings: the ford seen from above, cut to the chooser's 240 x 160 frame.
+    // The collection '####' of the level's tag file, which the level chooser shows for
+    // a level whose header names no picture of its own: the ford seen from above, cut
+    // to the chooser's 240 x 160 frame.
     built_collection picture = built.overhead;
     const built_bitmap &whole = built.overhead.bitmaps.front();
     picture.bitmaps.front() = pattern_bitmap("level picture", 240, 160, [&](int x, int y) {

@@ -13,6 +13,7 @@ using namespace vask;
 namespace {
 
 constexpr int32 cell = 512;
+constexpr tag training_field_hints_tag = four_cc("00th");
 constexpr int32 field_row = 32;
 
 // What the input and command watches wait for: the camera's scroll and zoom keys,
@@ -77,6 +78,11 @@ bool write_the_training_field(context &context)
     built_mesh &mesh = built.mesh;
     mesh.header.flags = 0x3;   // started by its own menu row: the level chooser leaves it out
     mesh.header.text_list_tag = tutorial_level_tag;
+    mesh.header.hint_list_tag = training_field_hints_tag;
+    // The level won reaches the next: the tutorial opens the large battle, which then
+    // is listed in the level chooser.
+    static_assert(offsetof(mesh_header, unread_tags1) == 156);
+    mesh.header.unread_tags1[0] = four_cc("bm4h");
     mesh.header.tint_color[0] = mesh.header.tint_color[1] = mesh.header.tint_color[2] = 65535;
     mesh.header.ambient_sound_tag = four_cc("wind");
 
@@ -105,17 +111,32 @@ bool write_the_training_field(context &context)
         return false;
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count),
                     "00tm");
-    // Page n is string n + 1; the welcome turns to page 1 at once.
+    // Page n is string n + 1; the welcome turns to page 1 at once. Each page names the
+    // keys of the default key set that its step waits for, and the tips list the pages
+    // reached so far: the last, the lesson's end, only once the targets are down.
     context.add_text_tag(four_cc("stli"), tutorial_level_tag,
-                         {"Training Field", "Learn to lead your squad before the campaign begins.",
-                          "Scroll the camera forward and back across the field with the arrow keys.",
-                          "Now zoom in to see your soldiers close up, and out again to see the whole field.",
-                          "Select your soldiers by dragging a box round them, then right-click the ground to move "
-                          "them there.",
-                          "The straw targets across the field belong to the other side. Select your squad and "
-                          "right-click a target to attack it.",
+                         {"Training Field",
+                          "Learn to lead your squad before the campaign begins. Press ? to see the steps you have "
+                          "done and the one you are on.",
+                          "Press W to scroll the camera forward across the field and S to scroll it back.",
+                          "Press C to zoom in on your soldiers and V to zoom out again.",
+                          "Drag a box round your soldiers with the left mouse button, then right-click the ground "
+                          "to march them there.",
+                          "The three straw targets across the field belong to the other side. Right-click one to "
+                          "attack it, and keep on until all three are down.",
                           "Well done: the field is yours. The campaign awaits."},
                          base_files, "00tm_Training_Field");
+    // The hints tab: the other keys of the default set a newcomer needs first.
+    context.add_text_tag(four_cc("stli"), training_field_hints_tag,
+                         {"Lost your squad? Select it and press H to bring the camera back over it.",
+                          "Q and E swing the camera round the place it looks at, A and D turn it, Z and X slide it "
+                          "left and right.",
+                          "Press Return to select every one of your units in view, and click a unit to select it "
+                          "alone.",
+                          "Esc pauses the game and opens its menu; in the campaign F1 slows the game down and F2 "
+                          "speeds it up.",
+                          "Hold F8 to see every key, and F10 to pick out your own units."},
+                         base_files, "00th_Training_Field_Hints");
     add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", four_cc("00to"));
     return true;
 }

@@ -1,8 +1,9 @@
 // The second campaign level, "The Valley Road": a road runs along a green valley
 // from a village in the west to the enemy's camp on the eastern hill, between woods
 // to the north and south, fording the stream that runs down the valley's middle. An enemy captain leads a column of soldiers up the road
-// to the camp, his bowmen following; the player's force waits in the southern woods,
-// and the player's scout is caught in the village among the enemy's watchmen.
+// to the camp, his bowmen following; the player's force waits in a glade of the
+// southern woods, and the player's scout is caught in the village among the enemy's
+// watchmen until they are called away to the camp.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/map_actions.h"
@@ -30,6 +31,10 @@ constexpr int16 column(int16 i) { return int16(2103 + 2 * i); }    // 8 swordsme
 constexpr int16 bowman(int16 i) { return int16(2121 + 2 * i); }    // 4 bowmen following the column
 constexpr int16 watchman(int16 i) { return int16(2131 + 2 * i); }  // 6 swordsmen in the village
 constexpr int16 column_size = 8, bowmen = 4, watchmen = 6, own_force = 16;
+constexpr int32 watchmen_leave = 3 * 60 * 30 - 60;
+// The glade in the southern woods where the force waits: no tree grows there, so that
+// the force is seen and picked out where it stands.
+constexpr int32 glade_x0 = 48, glade_y0 = 84, glade_x1 = 62, glade_y1 = 93;
 
 std::vector<int32> points(std::initializer_list<std::pair<int32, int32>> cells)
 {
@@ -86,6 +91,13 @@ std::vector<script_action> the_column_and_the_village()
 
         {"hide the scout", four_cc("ctrl"), _map_action_initially_active, _deactivate_on_trigger, 0,
          {{four_cc("subj"), _parameter_monster_identifier, {scout}}, {four_cc("majk"), _parameter_flag, {1}}}},
+        // Two seconds before the player's reinforcements come, the village's watchmen,
+        // called to the camp, fade out of the village.
+        {"the watchmen are called away", four_cc("ctrl"), _map_action_initially_active, _deactivate_on_trigger,
+         watchmen_leave,
+         {{four_cc("subj"), _parameter_monster_identifier, script_identifiers(watchmen, watchman)},
+          {four_cc("invi"), _parameter_flag, {}},
+          {four_cc("zorp"), _parameter_flag, {}}}},
         {"hunt the scout", four_cc("invi"), _map_action_initially_active, _deactivate_never, 0,
          {{four_cc("invi"), _parameter_monster_identifier, {scout}},
           {four_cc("subj"), _parameter_monster_identifier, script_identifiers(watchmen, watchman)},
@@ -149,8 +161,10 @@ void add_village_camp_and_woods(built_mesh &mesh)
             const int32 x = g.x0 * cell + int32(scatter(state) % uint32(g.w * cell));
             const int32 y = g.y0 * cell + int32(scatter(state) % uint32(g.h * cell));
             const uint16 facing = uint16(scatter(state) * 2);
-            // Nothing grows on the road itself, nor in the water.
+            // Nothing grows on the road itself, nor in the water, nor in the force's glade.
             if ((g.palette == 1 && std::abs(y - road_row * cell) < 3 * cell) || landscape_height(mesh, x, y) <= 0)
+                continue;
+            if (x >= glade_x0 * cell && x < glade_x1 * cell && y >= glade_y0 * cell && y < glade_y1 * cell)
                 continue;
             mesh.markers.push_back(level_marker(mesh, _marker_scenery, g.palette, x, y, facing));
         }
@@ -202,6 +216,7 @@ bool write_the_valley_road(context &context)
     // The last level of the campaign; its narrator speaks as the first level's.
     set_campaign_level_header(mesh, {four_cc("02lv"), four_cc("02ep"), four_cc("02na"), four_cc("02br"),
                                      four_cc("01nv"), 0});
+    mesh.header.hint_list_tag = four_cc("02hi");
 
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_observer, tag(NONE), 1),
@@ -210,7 +225,9 @@ bool write_the_valley_road(context &context)
                     level_palette_entry(_marker_unit, archer_unit_tag, 0),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 1),
                     level_palette_entry(_marker_unit, archer_unit_tag, 1)};
-    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 56 * cell, 80 * cell, 16384 * 3));
+    // The player's camera opens south of the force in its glade, looking north over it
+    // towards the road.
+    mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 55 * cell, 94 * cell, 16384 * 3));
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 20 * cell, road_row * cell, 0));
     add_armies(mesh);
     add_camp_guard_and_reinforcements(mesh, enemy_soldiers, own_soldiers);
@@ -227,6 +244,14 @@ bool write_the_valley_road(context &context)
                           "hill. Strike from the southern woods and kill the captain before he gets there; if he "
                           "sees you coming he will run behind his soldiers and set them on you."},
                          base_files, "02lv_The_Valley_Road");
+    // The hints tab: how to catch the captain.
+    context.add_text_tag(four_cc("stli"), four_cc("02hi"),
+                         {"The column sets out three minutes into the battle: wait in the woods until it is on the "
+                          "road.",
+                          "The captain runs behind his soldiers when you come near: strike at him from two sides.",
+                          "Three minutes in, reinforcements join your force where it stands.",
+                          "Lost your force? Select it and press H to bring the camera back over it."},
+                         base_files, "02hi_The_Valley_Road_Hints");
     add_landscape(context, built, four_cc("02lv"), "02lv_The_Valley_Road", four_cc("02ov"));
     return true;
 }

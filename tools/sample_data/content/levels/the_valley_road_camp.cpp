@@ -1,7 +1,8 @@
 // The valley road's camp guard and the player's reinforcements: three squads of
 // four swordsmen march round the enemy camp on the eastern hill as one platoon,
 // falling on the player's units that come near; three minutes into the battle six
-// more of the player's men appear in the southern woods with a flash, announced.
+// more of the player's men shimmer into sight beside the force, announced, as the
+// village's watchmen fade away.
 #include "sample_data/content/levels/levels.h"
 
 #include "map_actions/map_actions.h"
@@ -38,7 +39,9 @@ void add_camp_guard_and_reinforcements(built_mesh &mesh, int16 enemy_soldiers, i
         marker_data m = level_marker(mesh, _marker_unit, own_soldiers, (48 + 2 * (i % 3)) * cell,
                                      (92 + 2 * (i / 3)) * cell, 16384 * 3);
         m.identifier = reinforcement(i);
-        m.flags |= _unit_marker_starts_out_of_play;
+        // Out of play and not yet made: made when the script brings them in, they
+        // arrive with their effect (a marker that starts out of play would show none).
+        m.flags |= _unit_marker_out_of_play;
         mesh.markers.push_back(m);
     }
 }
