@@ -20,6 +20,7 @@
 #include "networking/game_packets.h"
 #include "online/corvelnet_preferences.h"
 #include "online/online_hooks.h"
+#include "online/service_connection.h"
 #include "online/service_games.h"
 #include "online/service_rooms.h"
 #include "online/service_search_dialogs.h"
@@ -46,6 +47,46 @@ constexpr tag buddies_list_type = four_cc("pbli");
 constexpr int16 picture_button_sequence = 20;
 
 dialog *front_room_dialog() { return get_service_dialog_flags()->room_dialog; }
+
+// What the player is told when the client gave up a connection itself.
+struct failure_text {
+    int16 reason;
+    const char *text;
+};
+constexpr failure_text failure_texts[] = {
+    {_service_stopped_reading, "The service stopped taking what this game sends, so the connection was closed."},
+    {_service_went_silent, "The service did not answer the login."},
+    {_service_packet_cut_off, "The service stopped in the middle of a message, so the connection was closed."},
+    {_service_stream_damaged, "The service sent something that is not a message of the service, so the "
+                              "connection was closed."},
+    {_service_overflowed, "The service sent more than this game can hold at once, so the connection was closed."},
+    {_service_wants_plain_password, "The service asked for the password in plain text, which this game does not "
+                                    "send."},
+};
+
+// The notice for the last connection's failure, or the text index when there is none.
+void show_failure_or_message(int16 text_index)
+{
+    const int16 reason = service_failure_reason();
+    for (const failure_text &f : failure_texts)
+        if (f.reason == reason) {
+            show_notice_dialog(f.text, service_text(_notice_button_text));
+            return;
+        }
+    show_service_message(text_index, _notice_button_text);
+}
+
+// One pass of the login progress dialog from inside a wait of the connection (a room
+// choice): the dialog stays drawn and its Cancel is heard.
+bool login_wait_pass()
+{
+    const int16 hit = modal_dialog();
+    if (hit == progress_cancel_item)
+        return true;
+    if (hit == NONE)
+        get_dialog_hooks().wait_after_idle_pass();
+    return false;
+}
 
 // The list of the current player tab.
 int16 player_tab_list(dialog *d)
@@ -285,6 +326,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
     dialog *previous = push_front_service_dialog(d);
     set_static_text(d, progress_text_item, text);
     show_dialog_item(d, progress_note_item, 0);
+    set_service_wait_procedure(login_wait_pass);
     bool first = true;
     do {
         const int16 hit = modal_dialog();
@@ -307,6 +349,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
         if (state->state == _service_logging_in && hit == NONE)
             get_dialog_hooks().wait_after_idle_pass();
     } while (state->state == _service_logging_in);
+    reset_service_wait_procedure();
     dispose_dialog(d);
     pop_front_service_dialog(previous);
     return state->state;
@@ -340,7 +383,7 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
         break;
     case _service_refused_version: show_service_message(_wrong_version_text, _notice_button_text); break;
     case _service_games_closed: show_service_message(_games_not_allowed_text, _notice_button_text); break;
-    case _service_no_connection: show_service_message(_no_connection_text, _notice_button_text); break;
+    case _service_no_connection: show_failure_or_message(_no_connection_text); break;
     case _service_no_room: show_service_message(_no_room_text, _notice_button_text); break;
     case _service_duplicate_login:
         show_service_message(_already_logged_in_text, _notice_button_text);
@@ -351,7 +394,13 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
         char address[16];
         format_ipv4_address(update.address, address);
         disconnect_from_service();
-        run_update_client(update.total_size, address, update.port);
+        // An update not installed leaves the player at the set-up, told why when a
+        // patch was refused: a service that keeps offering it locks nobody out.
+        if (!run_update_client(update.total_size, address, update.port)) {
+            if (update_refusal_text()[0])
+                show_notice_dialog(update_refusal_text(), service_text(_notice_button_text));
+            answer = _login_back_to_setup;
+        }
         break;
     }
     case _service_locked: show_service_message(_account_locked_text, _notice_button_text); break;
@@ -481,7 +530,7 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
     while (!ended && state->state == _service_in_room) {
         int16 hit = service_dialog_pass();
         if (state->state == _service_removed) {
-            show_service_message(_removed_text, _notice_button_text);
+            show_failure_or_message(_removed_text);
             state->state = _service_in_room;
             hit = _room_leave_item;
         }

@@ -25,6 +25,8 @@ enum login_answer : int16 {
     _login_in_room = 1,
     _login_bad_user = 2,
     _login_already_logged_in = 4,
+    // The network set-up comes back (as after a bad user name): an update not installed.
+    _login_back_to_setup = _login_bad_user,
 };
 
 enum room_dialog_answer : int16 {
