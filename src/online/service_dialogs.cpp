@@ -173,11 +173,15 @@ bool join_selected_game(dialog *d, int32 *service_game_id)
             return false;
         }
         const uint32 start = get_online_hooks().milliseconds();
-        while (!flags->own_data_arrived && get_online_hooks().milliseconds() - start <= own_data_limit) {
+        // A room lost meanwhile ends the wait: the dialog's next pass tells the player.
+        while (!flags->own_data_arrived && state->state == _service_in_room &&
+               get_online_hooks().milliseconds() - start <= own_data_limit) {
             poll_service_connection();
             if (!flags->own_data_arrived)
                 get_dialog_hooks().wait_after_idle_pass();
         }
+        if (state->state != _service_in_room)
+            return false;
     }
     // The network game joins the address and port of the entry it is given.
     if (state->game_entry)
