@@ -54,7 +54,8 @@ struct service_connection {
     // returned, is kept here and acted on once it has.
     std::atomic<uint32> opening{0};
     std::atomic<uint32> died_while_opening{0};
-    // Bytes that did not fit into the queue (never dropped: the connection closes).
+    // Bytes that did not fit into the queue (never dropped: the connection closes):
+    // 1 until the main thread has given the connection up, then 2.
     std::atomic<uint32> overflowed{0};
     // The notifier found no room and asked the layer to stop reporting data.
     std::atomic<uint32> reading_held{0};
@@ -456,7 +457,8 @@ void check_service_limits()
 {
     // Every whole packet before the bytes that did not fit was read; nothing after them
     // can be.
-    if (connection.overflowed.load() && !connection.failure.load()) {
+    if (connection.overflowed.load() == 1) {
+        connection.overflowed = 2;   // told; the queue takes nothing more until the next connection
         give_up_connection(_service_overflowed);
         reset_incoming_queue();
         return;
@@ -691,7 +693,7 @@ void queue_service_bytes(const void *bytes, int32 count)
     if (!queue->buffer || count <= 0)
         return;
     connection.bytes_in.fetch_add(uint32(count));
-    if (connection.overflowed.load() || !circular_queue_write(bytes, count, queue))
+    if (!connection.overflowed.load() && !circular_queue_write(bytes, count, queue))
         connection.overflowed = 1;
 }
 
