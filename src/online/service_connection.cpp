@@ -65,6 +65,17 @@ struct service_connection {
     uint32 last_news = 0;
     int16 failure_reason = _no_service_failure;
     bool choice_cancelled = false;
+    // The endpoint's connection is under way (main thread): the polls complete it and
+    // then send what opens the conversation.
+    bool connecting = false;
+    uint32 connect_start = 0;
+    int16 first_sends = 0;
+};
+
+enum first_sends : int16 {
+    _nothing_to_send = 0,
+    _send_service_login = 1,
+    _send_room_login = 2,
 };
 
 service_connection connection;
@@ -225,9 +236,11 @@ void service_endpoint_notifier(endpoint *ep, void *, int32 event, intptr_t, endp
     }
 }
 
-bool open_endpoint_to(const char *host, uint16 port)
+// Starts the connection without waiting for it: the polls complete it (or give it up)
+// and then send what the kind says.
+bool open_endpoint_to(const char *host, uint16 port, int16 first)
 {
-    protocol_config *config = create_service_config(host, port);
+    protocol_config *config = create_service_config(host, port, kTCPStreamMode | kTCPOpenWithoutWaitMode);
     if (!config)
         return false;
     endpoint *ep = nullptr;
@@ -241,6 +254,9 @@ bool open_endpoint_to(const char *host, uint16 port)
         connection.opening = 0;
         return false;
     }
+    connection.connecting = true;
+    connection.connect_start = now();
+    connection.first_sends = first;
     connection.endpoint_open = 1;
     connection.ep = ep;
     connection.opening = 0;
@@ -257,6 +273,8 @@ bool open_endpoint_to(const char *host, uint16 port)
 
 void close_service_endpoint()
 {
+    connection.connecting = false;
+    connection.first_sends = _nothing_to_send;
     connection.room_accepted = 0;
     endpoint *ep = connection.ep.load();
     if (ep) {
@@ -303,7 +321,8 @@ void give_up_connection(int16 reason)
 
 bool send_built(int32 length)
 {
-    if (!connection.send_buffer)
+    // Nothing goes out before the connection is made (its first messages wait for it).
+    if (!connection.send_buffer || connection.connecting)
         return false;
     swap_service_packet(connection.send_buffer);
     // Everything is sent or nothing (a packet sent in part would leave the stream
@@ -464,7 +483,7 @@ void check_service_limits()
         return;
     }
     endpoint *ep = connection.ep.load();
-    if (!ep || connection.closing.load())
+    if (!ep || connection.closing.load() || connection.connecting)
         return;
     if (connection.reading_held.load() && queue_room() >= service_receive_piece) {
         connection.reading_held = 0;
@@ -488,6 +507,41 @@ void check_service_limits()
         give_up_connection(_service_went_silent);
 }
 
+// Once per poll while the connection is under way: made, it sends its first
+// messages; refused, failed or not made within the connect limit, it is given up as a
+// connection that died (the login is told the service cannot be reached).
+void advance_connection()
+{
+    endpoint *ep = connection.ep.load();
+    if (!connection.connecting || !ep || connection.closing.load())
+        return;
+    const int32 state = ProtocolEndpointPassThrough(ep, kTCPConnectStateSelector, 0);
+    online_settings settings;
+    read_online_settings(&settings);
+    if (state == kTCPStillConnecting && now() - connection.connect_start <= settings.connect_limit)
+        return;
+    connection.connecting = false;
+    const int16 first = connection.first_sends;
+    connection.first_sends = _nothing_to_send;
+    if (state != kNMNoError) {
+        connection_died(ep);
+        return;
+    }
+    connection.bytes_seen = connection.bytes_in.load();
+    connection.last_news = now();
+    if (first == _send_service_login) {
+        send_built(build_login_message(connection.send_buffer, connection.login_record));
+    } else if (first == _send_room_login) {
+        send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
+                                            reinterpret_cast<const char *>(connection.login_record + 112)));
+        if (endpoint_is_open()) {
+            const int32 block_length = read_big_endian<uint16>(connection.login_record + 14);
+            send_built(build_player_data_message(connection.send_buffer,
+                                                 connection.login_record + login_block_offset, block_length));
+        }
+    }
+}
+
 void discard_queued_packets()
 {
     if (!connection.receive_buffer)
@@ -500,11 +554,11 @@ void discard_queued_packets()
 
 // ---- Configuration.
 
-protocol_config *create_service_config(const char *host, uint16 port)
+protocol_config *create_service_config(const char *host, uint16 port, uint32 mode)
 {
     char text[512];
-    string_format(text, sizeof text, "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=2\tIPaddr=%s\tIPport=%d\t",
-                  int32(kTCPModuleType), int32(four_cc("vask")), host ? host : "", int32(port));
+    string_format(text, sizeof text, "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=%d\tIPaddr=%s\tIPport=%d\t",
+                  int32(kTCPModuleType), int32(four_cc("vask")), int32(mode), host ? host : "", int32(port));
     protocol_config *config = nullptr;
     if (ProtocolCreateConfig(kTCPModuleType, four_cc("vask"), "", 0, 0, text, &config) != kNMNoError)
         return nullptr;
@@ -566,6 +620,8 @@ bool begin_service_connection(service_event_procedure callback, const login_sett
     connection.died_while_opening = 0;
     connection.overflowed = 0;
     connection.reading_held = 0;
+    connection.connecting = false;
+    connection.first_sends = _nothing_to_send;
     connection.failure_reason = _no_service_failure;
     connection.bytes_seen = connection.bytes_in.load();
     connection.last_news = now();
@@ -596,12 +652,11 @@ bool connect_to_service(const char *host, service_event_procedure callback, cons
     if (!begin_service_connection(callback, settings, context))
         return false;
     connection.closing = 0;
-    if (!open_endpoint_to(host, service_port)) {
+    if (!open_endpoint_to(host, service_port, _send_service_login)) {
         free_connection_storage();
         wipe_password();
         return false;
     }
-    send_built(build_login_message(connection.send_buffer, connection.login_record));
     return true;
 }
 
@@ -623,15 +678,8 @@ bool connect_to_room(uint32 address, uint16 port)
     connection.overflowed = 0;
     connection.reading_held = 0;
     connection.failure_reason = _no_service_failure;
-    if (!open_endpoint_to(host, port))
+    if (!open_endpoint_to(host, port, _send_room_login))
         return false;
-    send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
-                                        reinterpret_cast<const char *>(connection.login_record + 112)));
-    if (endpoint_is_open()) {
-        const int32 block_length = read_big_endian<uint16>(connection.login_record + 14);
-        send_built(build_player_data_message(connection.send_buffer, connection.login_record + login_block_offset,
-                                             block_length));
-    }
     const uint32 start = now();
     while (connection.ep.load() && !connection.room_answered.load() && !connection.failure.load() &&
            now() - start <= room_answer_limit) {
@@ -679,6 +727,7 @@ void drain_service_packets()
 
 void poll_service_connection()
 {
+    advance_connection();
     if (connection.incoming.buffer && !circular_queue_is_empty(&connection.incoming))
         drain_service_packets();
     check_service_limits();

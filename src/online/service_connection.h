@@ -67,8 +67,10 @@ enum authentication_type : int16 {
     _salted_password = 1,
 };
 
-// Connects to the login server at the service port and sends the login. False, with
-// nothing left allocated, when the queue, a buffer or the endpoint cannot be had.
+// Starts connecting to the login server at the service port; the polls complete the
+// connection (within the setting service-connect-limit) and send the login. False,
+// with nothing left allocated, when the queue, a buffer or the endpoint cannot be had.
+// The main thread never waits for the connection: one never made closes the endpoint.
 bool connect_to_service(const char *host, service_event_procedure callback, const login_settings *settings,
                         void *context);
 // Steps 1 to 3 of connecting: the record, queue and buffers, without an endpoint.
@@ -98,8 +100,9 @@ bool service_game_listed();
 bool service_connection_failed();
 bool service_room_accepted();
 
-// The 'Inet' configuration of a TCP endpoint to a host and port, or none.
-protocol_config *create_service_config(const char *host, uint16 port);
+// The 'Inet' configuration of a TCP endpoint to a host and port, or none (mode: the
+// configuration's mode bits).
+protocol_config *create_service_config(const char *host, uint16 port, uint32 mode = kTCPStreamMode);
 // "%d.%d.%d.%d", highest byte first (16 bytes).
 void format_ipv4_address(uint32 address, char *text);
 

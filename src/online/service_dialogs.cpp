@@ -76,9 +76,9 @@ void show_failure_or_message(int16 text_index)
     show_service_message(text_index, _notice_button_text);
 }
 
-// One pass of the login progress dialog from inside a wait of the connection (a room
-// choice): the dialog stays drawn and its Cancel is heard.
-bool login_wait_pass()
+// One pass of the progress dialog in front from inside a wait of the connection (a
+// room choice): the dialog stays drawn and its Cancel is heard.
+bool progress_wait_pass()
 {
     const int16 hit = modal_dialog();
     if (hit == progress_cancel_item)
@@ -121,7 +121,7 @@ void switch_player_tabs_to_first(dialog *d)
 void go_to_room_of(dialog *d, uint32 row_value)
 {
     const int16 slot = int16(row_value & 0xFFFF);
-    const int16 entered = join_next_available_room(d, _room_grid_item, slot, true);
+    const int16 entered = choose_room_from_room_dialog(slot, true);
     room_grid_select_room(d, _room_grid_item, entered);
     update_room_counts(d, entered);
 }
@@ -167,7 +167,7 @@ bool join_selected_game(dialog *d, int32 *service_game_id)
     if (game_room != state->room_slot) {
         service_dialog_flags *flags = get_service_dialog_flags();
         flags->own_data_arrived = false;
-        const int16 entered = join_next_available_room(d, _room_grid_item, game_room, true);
+        const int16 entered = choose_room_from_room_dialog(game_room, true);
         if (entered != game_room) {
             room_grid_select_room(d, _room_grid_item, entered);
             return false;
@@ -239,6 +239,18 @@ void set_up_room_dialog(dialog *d, service_dialog_state *state)
     set_tab_mark(d, _room_player_tabs_item, 1, 0);
     set_tab_mark(d, _room_player_tabs_item, 2, 0);
     send_saved_game_search();
+}
+
+// A room choice that entered no room leaves the room dialog nothing to stay in: the
+// player is told (unless he cancelled it) and the dialog is left.
+bool left_without_room(service_dialog_state *state)
+{
+    if (state->state != _service_no_room && state->state != _service_cancelled)
+        return false;
+    if (state->state == _service_no_room)
+        show_service_message(_no_room_text, _notice_button_text);
+    state->state = _service_in_room;
+    return true;
 }
 
 void show_player_info_of_tab(dialog *d)
@@ -330,7 +342,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
     dialog *previous = push_front_service_dialog(d);
     set_static_text(d, progress_text_item, text);
     show_dialog_item(d, progress_note_item, 0);
-    set_service_wait_procedure(login_wait_pass);
+    set_service_wait_procedure(progress_wait_pass);
     bool first = true;
     do {
         const int16 hit = modal_dialog();
@@ -414,6 +426,31 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
     if (answer != _login_in_room)
         disconnect_from_service();
     return answer;
+}
+
+// ---- Choosing a room from the room dialog.
+
+int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
+{
+    service_dialog_state *state = get_service_dialog_state();
+    dialog *room = front_room_dialog();
+    dialog *d = open_service_dialog(login_progress_dialog, notice_background, NONE, progress_cancel_item);
+    dialog *previous = nullptr;
+    if (d) {
+        previous = push_front_service_dialog(d);
+        set_static_text(d, progress_text_item, service_text(_logging_in_text));
+        show_dialog_item(d, progress_note_item, 0);
+        set_service_wait_procedure(progress_wait_pass);
+    }
+    const int16 entered = join_next_available_room(room, _room_grid_item, start_slot, forward);
+    if (d) {
+        reset_service_wait_procedure();
+        dispose_dialog(d);
+        pop_front_service_dialog(previous);
+    }
+    if (entered == NONE && state->state == _service_in_room)
+        state->state = service_choice_cancelled() ? int16(_service_cancelled) : int16(_service_no_room);
+    return entered;
 }
 
 // ---- The room dialog's buttons.
@@ -538,6 +575,9 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
             state->state = _service_in_room;
             hit = _room_leave_item;
         }
+        // A click in the room grid chooses a room inside the pass.
+        if (left_without_room(state))
+            hit = _room_leave_item;
         enable_dialog_item(d, _room_join_item, game_selected(d));
         switch (hit) {
         case _room_grid_item:
@@ -665,6 +705,8 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
         default:
             break;
         }
+        if (left_without_room(state))
+            ended = true;
     }
     save_service_settings(state->room_slot, nullptr, nullptr);
     get_service_dialog_flags()->room_dialog = nullptr;

@@ -231,3 +231,72 @@ TEST_F(ServiceFaults, ThePlayerInformationOfAPlayerNamedOtherThanHisAccountArriv
         close_room_dialog_off_screen(d);
     });
 }
+
+TEST_F(ServiceFaults, ThePlayerCancelsARoomChoiceStartedFromTheRoomDialog)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "silent-other-rooms", "--room", "0", "--room", "1",
+                                   "--room", "2"}));
+        // The machine's clock: a wait that runs no dialog pass ends all the same.
+        get_online_hooks().milliseconds = [] {
+            return uint32(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              fault_clock::now().time_since_epoch()).count());
+        };
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        fault_script::start(60, 0);
+        bool chosen = false;
+        fault_script::leave_room = [&] {
+            // A click in the room grid: the choice starts inside the room dialog's pass.
+            if (!chosen) {
+                chosen = true;
+                get_room_hooks().join_next_available_room(1, true);
+            }
+            return false;
+        };
+        fault_script::cancel_login = [&] {
+            return !standin.lines_with({"\"server\": \"room1\"", "\"type\": 101"}).empty();
+        };
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Ana's Game");
+        const auto start = fault_clock::now();
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        fault_script::stop();
+        EXPECT_TRUE(chosen);
+        EXPECT_LT(fault_script::longest_gap, 1.0) << "the dialogs stopped while a silent room was waited for";
+        EXPECT_LT(std::chrono::duration<double>(fault_clock::now() - start).count(), 20.0);
+        EXPECT_TRUE(fault_script::notices.empty()) << fault_script::notices[0];
+        EXPECT_TRUE(standin.lines_with({"\"server\": \"room2\"", "\"type\": 101"}).empty()) << "no room after the cancel";
+        EXPECT_EQ(standin.lines_with({"\"server\": \"room0\"", "\"type\": 101"}).size(), 1u) << "no room after the cancel";
+    });
+}
+
+TEST_F(ServiceFaults, ALoginServerThatNeverAnswersTheConnectionLeavesTheProgressResponsive)
+{
+    // In the test's namespace an address off the loopback is routed into it and dropped
+    // there: the connection is never answered, neither accepted nor refused.
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        headless_client client;
+        for (const bool cancel : {true, false}) {
+            fault_script::start(30, 100);
+            int passes = 0;
+            fault_script::cancel_login = [&] { return cancel && ++passes > 20; };
+            login_settings settings = {};
+            std::strcpy(settings.product_code, "VASK");
+            std::strcpy(settings.user_name, "ana");
+            service_dialog_state *state = get_service_dialog_state();
+            state->state = _service_logging_in;
+            const int16 outcome = run_login_progress_dialog(service_text(_logging_in_text), "10.77.0.2", &settings,
+                                                            service_event_proc, state);
+            fault_script::stop();
+            // Without a cancel the connection is given up at its limit (5 s of the
+            // test's clock).
+            EXPECT_EQ(outcome, cancel ? _service_cancelled : _service_no_connection) << cancel;
+            EXPECT_LT(fault_script::longest_gap, 1.0) << cancel << ": a pass waited for the connection";
+            disconnect_from_service();
+            EXPECT_FALSE(service_endpoint_open());
+        }
+    });
+}

@@ -54,10 +54,10 @@ STATUS_TEXTS = [
 # list in answer to each room login, keep-alives to a client the room stops reading,
 # packets of the largest length and bursts at the edge of the client's incoming ring, a
 # login server that closes each connection at once or never answers, a packet cut off
-# with the connection kept open.
+# with the connection kept open, rooms other than the first that never answer.
 FAULTS = ("magic", "lengths", "counts", "nuls", "silence", "close-after-accept", "trickle", "flood",
           "plain-password", "room-full", "remove", "unknown-auth", "room-list-on-room-login", "stop-reading",
-          "ring-edge", "close-at-once", "silent-login", "cut-packet")
+          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms")
 # How many keep-alives a room that stopped reading sends each pass of its loop.
 KEEP_ALIVE_BURST = 64
 UPDATE_FAULTS = ("second-connection", "silence", "close-after-accept", "oversize", "short-length")
@@ -581,6 +581,8 @@ class Service:
             connection.send_packet(3, struct.pack(">I", 13) + cstring(STATUS_TEXTS[13]))
             return
         if "silence" in self.faults:
+            return
+        if "silent-other-rooms" in self.faults and room.slot != self.rooms[0].slot:
             return
         if player.connection is not None and player.connection is not connection:
             old = player.connection

@@ -702,8 +702,9 @@ int32 tcp_open_endpoint(void *record, net_module_notifier notifier, endpoint *co
         config->port = port;
     }
     tcp_endpoint *ep;
+    const bool wait = !connecting || !(config->mode & kTCPOpenWithoutWaitMode);
     const int32 result = new_tcp_endpoint(config->address, config->port, notifier, cookie, &ep, connecting, true,
-                                          config->mode, config->version, config->game_id);
+                                          config->mode & ~kTCPOpenWithoutWaitMode, config->version, config->game_id);
     if (result != kNMNoError)
         return result;
     {
@@ -711,6 +712,8 @@ int32 tcp_open_endpoint(void *record, net_module_notifier notifier, endpoint *co
         std::memcpy(ep->name, config->game_name, sizeof ep->name);
     }
     *handle = ep;
+    if (!wait)
+        return kNMNoError;
     const int32 waited = wait_for_connection(ep);
     if (waited != kNMNoError)
         *handle = nullptr;
@@ -896,6 +899,11 @@ int32 tcp_pass_through(void *handle, uint32 selector, intptr_t value)
             add_interest(descriptor, interest_read);
         }
         return kNMNoError;
+    }
+    if (selector == kTCPConnectStateSelector) {
+        if ((ep->ready.load() & ep->mode) == ep->mode)
+            return kNMNoError;
+        return ep->error.load() ? kTCPConnectionLost : kTCPStillConnecting;
     }
     if (selector == kTCPPeerAddressSelector && value) {
         sockaddr_in peer;
