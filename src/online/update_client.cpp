@@ -704,7 +704,8 @@ bool perform_update(uint32 total, const char *host, uint16 port)
         end_update_control();
         return false;
     }
-    protocol_config *config = create_service_config(host, port);
+    // The connection is made while the progress is shown (below), never waited for here.
+    protocol_config *config = create_service_config(host, port, kTCPStreamMode | kTCPOpenWithoutWaitMode);
     endpoint *control = nullptr;
     if (config) {
         ProtocolOpenEndpoint(config, control_callback, nullptr, &control, kNMConnectFlag);
@@ -724,6 +725,20 @@ bool perform_update(uint32 total, const char *host, uint16 port)
         abandon_run();
         return false;
     }
+    // Made, failed or not made within the connect limit; the player may cancel meanwhile.
+    const uint32 connect_start = now();
+    int32 connect_state = kTCPStillConnecting;
+    const bool connect_ended = wait_for(
+        [&connect_state, connect_start](const update_control_view &) {
+            connect_state = ProtocolEndpointPassThrough(update.control.load(), kTCPConnectStateSelector, 0);
+            return connect_state != kTCPStillConnecting || now() - connect_start > update.settings.connect_limit;
+        },
+        false);
+    if (!connect_ended || connect_state != kNMNoError) {
+        abandon_run();
+        return false;
+    }
+    note_activity();
     uint8 packet[16];
     send_control(packet, build_update_hello(packet));
     if (!wait_for([](const update_control_view &view) { return view.got_status; }, false)) {

@@ -335,6 +335,27 @@ TEST_F(UpdateOverStandin, ARunThatCannotBeTrustedOrFinishedInstallsNothing)
     }
 }
 
+TEST_F(UpdateOverStandin, AnUpdateServerThatNeverAnswersTheConnectionLeavesTheProgressHeard)
+{
+    // An address routed into the test's namespace and dropped there: the connection is
+    // never answered. The player's cancel ends the run at once, and without one the
+    // connect limit does (the fast clock runs a thousand times the real one).
+    for (const bool cancel : {true, false})
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            get_online_hooks().milliseconds = cancel ? machine_tick_count : +[] { return machine_tick_count() * 1000; };
+            get_online_hooks().wait_for_notice = [](uint32) { return int16(0); };
+            cancel_the_transfer = cancel;
+            get_online_hooks().update_transfer_progress = [](uint32, const char *) { return cancel_the_transfer.load(); };
+            start_network_modules();
+            ProtocolInitModule(kTCPModuleType);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(perform_update(4096, "10.77.0.2", update_server_port)) << cancel;
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << cancel;
+            ProtocolShutdownModule(kTCPModuleType);
+            shutdown_network_modules();
+        });
+}
+
 namespace {
 
 // The login dialog's script for an update offered at login: the question answered
