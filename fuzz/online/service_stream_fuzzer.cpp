@@ -1,8 +1,13 @@
-// Fuzzes the matchmaking stream as the network thread queues it: the input is cut
-// into pieces of a size its first byte chooses, each queued and then read, framed
-// and dispatched; the events go to the room dialog's event procedure with the room
-// dialog open off-screen (players, games, chat, buddies, rooms) and the player
-// information awaited, so every list and record reader sees what a server can send.
+// Fuzzes the matchmaking stream as the network thread queues it: whole streams, of
+// any length (the seeds hold packets of the largest length and more), go through the
+// ring in pieces of a size the first byte chooses, the main thread draining after as
+// many pieces as the second byte says. Its top bit chooses the notifier: one that
+// reads only what the ring has room for, as the client's does (such a stream is never
+// given up for bytes that did not fit), or one that queues every piece (bytes that do
+// not fit end the stream). The events go to the room dialog's event procedure with
+// the room dialog open off-screen (players, games, chat, buddies, rooms) and the
+// player information awaited, so every list and record reader sees what a server can
+// send.
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/errors.h"
 #include "interface/game_item_types.h"
@@ -30,9 +35,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
     const size_t piece = size_t(data[0] % 64) * 8 + 1;
+    const int32 pieces_per_poll = data[1] % 64 + 1;
+    const bool reads_what_fits = (data[1] & 0x80) == 0;
     reset_service_rooms();
     dialog *d = new_dialog(room_dialog_code, nullptr, nullptr, 0, 0x10);
     service_dialog_flags *flags = get_service_dialog_flags();
@@ -41,9 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     get_service_dialog_state()->state = _service_in_room;
     login_settings settings = {};
     if (begin_service_connection(service_event_proc, &settings, get_service_dialog_state())) {
-        for (size_t at = 1; at < size; at += piece) {
-            queue_service_bytes(data + at, int32(std::min(piece, size - at)));
+        for (size_t at = 2; at < size;) {
+            const size_t before = at;
+            for (int32 k = 0; k < pieces_per_poll && at < size; ++k) {
+                size_t n = std::min(piece, size - at);
+                if (reads_what_fits) {
+                    const int32 room = service_queue_room();
+                    if (room <= 0)
+                        break;
+                    n = std::min(n, size_t(room));
+                }
+                queue_service_bytes(data + at, int32(n));
+                at += n;
+            }
             poll_service_connection();
+            // The ring holds the largest packet and a piece besides: a notifier that
+            // reads what fits never loses a byte, and the drain always makes room.
+            if (reads_what_fits && service_failure_reason() == _service_overflowed)
+                __builtin_trap();
+            if (at == before && service_queue_room() <= 0)
+                __builtin_trap();
         }
         close_service_connection();
     }

@@ -2,6 +2,7 @@
 // the "corvelnet" record and the update client whenever they need one.
 #include "online/online_settings.h"
 
+#include "online/service_protocol.h"
 #include "shell/oker_config.h"
 
 #include <cstdlib>
@@ -62,6 +63,16 @@ void read_online_settings(online_settings *settings)
         }
     }
     settings->has_update_key = read_hexadecimal_bytes(oker_lookup("update-key"), settings->update_key, 32);
+    const auto limit_of = [](const char *key, uint32 fallback) {
+        const long value = oker_lookupint(key);
+        return value > 0 && value <= 0x7FFFFFFF ? uint32(value) : fallback;
+    };
+    settings->answer_limit = limit_of("service-answer-limit", default_service_answer_limit);
+    settings->packet_limit = limit_of("service-packet-limit", default_service_packet_limit);
+    settings->send_limit = limit_of("service-send-limit", default_service_send_limit);
+    settings->connect_limit = limit_of("service-connect-limit", default_service_connect_limit);
+    settings->room_attempts = int16(min_of<uint32>(limit_of("service-room-attempts", default_service_room_attempts),
+                                                   uint32(room_slot_count)));
 }
 
 } // namespace vask

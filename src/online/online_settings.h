@@ -31,7 +31,23 @@ struct online_settings {
     // must be signed with. Without one no patch is installed.
     uint8 update_key[32];
     bool has_update_key;
+    // The connection's time limits in milliseconds; a value that is not a positive
+    // number keeps the default. "service-answer-limit": a login server that has sent
+    // nothing; "service-packet-limit": a packet begun and not finished;
+    // "service-send-limit": a server that takes none of the client's bytes.
+    uint32 answer_limit;
+    uint32 packet_limit;
+    uint32 send_limit;
+    // "service-connect-limit": a connection to a server not made within it fails.
+    uint32 connect_limit;
+    // "service-room-attempts": the rooms one room choice tries at most.
+    int16 room_attempts;
 };
+constexpr uint32 default_service_answer_limit = 20000;
+constexpr uint32 default_service_packet_limit = 20000;
+constexpr uint32 default_service_send_limit = 30000;
+constexpr uint32 default_service_connect_limit = 5000;
+constexpr int16 default_service_room_attempts = 16;
 
 void read_online_settings(online_settings *settings);
 

@@ -50,6 +50,32 @@ struct service_connection {
     uint16 login_word = 0;
     uint32 service_user_id = 0;
     uint32 last_send = 0;
+    // Set while an endpoint is being opened: its end, reported before the open
+    // returned, is kept here and acted on once it has.
+    std::atomic<uint32> opening{0};
+    std::atomic<uint32> died_while_opening{0};
+    // Bytes that did not fit into the queue (never dropped: the connection closes):
+    // 1 until the main thread has given the connection up, then 2.
+    std::atomic<uint32> overflowed{0};
+    // The notifier found no room and asked the layer to stop reporting data.
+    std::atomic<uint32> reading_held{0};
+    // Bytes read so far; the main thread notes when they last grew.
+    std::atomic<uint32> bytes_in{0};
+    uint32 bytes_seen = 0;
+    uint32 last_news = 0;
+    int16 failure_reason = _no_service_failure;
+    bool choice_cancelled = false;
+    // The endpoint's connection is under way (main thread): the polls complete it and
+    // then send what opens the conversation.
+    bool connecting = false;
+    uint32 connect_start = 0;
+    int16 first_sends = 0;
+};
+
+enum first_sends : int16 {
+    _nothing_to_send = 0,
+    _send_service_login = 1,
+    _send_room_login = 2,
 };
 
 service_connection connection;
@@ -66,6 +92,14 @@ void pause_briefly()
 }
 
 void wipe_password() { wipe_memory(connection.password, sizeof connection.password); }
+
+bool default_wait_pass()
+{
+    pause_briefly();
+    return false;
+}
+
+service_wait_procedure wait_pass = default_wait_pass;
 
 // ---- The queue, read under its lock.
 
@@ -146,19 +180,49 @@ void connection_died(endpoint *ep)
         connection.pending_disconnect = 1;
 }
 
+// The room "ms incoming" has for the notifier's next piece.
+int32 queue_room()
+{
+    std::lock_guard<std::mutex> hold(connection.queue_lock);
+    return connection.incoming.buffer ? circular_queue_free_space(&connection.incoming) : -1;
+}
+
+// Reads what waits into the queue, no more than it has room for; a full queue holds
+// the reading until the main thread has drained it (the server's bytes wait in the
+// network meanwhile: nothing is dropped).
+void receive_into_queue(endpoint *ep)
+{
+    for (;;) {
+        const int32 room = queue_room();
+        if (room < 0)
+            return;
+        if (room == 0) {
+            ProtocolEndpointPassThrough(ep, kTCPHoldReadingSelector, 1);
+            connection.reading_held = 1;
+            return;
+        }
+        uint8 piece[service_receive_piece];
+        uint32 size = uint32(min_of<int32>(room, service_receive_piece)), flags = 0;
+        if (ProtocolReceive(ep, piece, &size, &flags) != kNMNoError || size == 0)
+            return;
+        queue_service_bytes(piece, int32(size));
+    }
+}
+
 void service_endpoint_notifier(endpoint *ep, void *, int32 event, intptr_t, endpoint *)
 {
-    if (!ep || ep != connection.ep.load())
+    if (!ep)
         return;
+    if (ep != connection.ep.load()) {
+        // The endpoint being opened: its data is reported again on the layer's next
+        // pass, its end only once.
+        if (event == kNMEndpointDied && connection.opening.load() && !connection.ep.load())
+            connection.died_while_opening = 1;
+        return;
+    }
     switch (event) {
     case kNMStreamData:
-        for (;;) {
-            uint8 piece[service_receive_piece];
-            uint32 size = sizeof piece, flags = 0;
-            if (ProtocolReceive(ep, piece, &size, &flags) != kNMNoError || size == 0)
-                break;
-            queue_service_bytes(piece, int32(size));
-        }
+        receive_into_queue(ep);
         break;
     case kNMEndpointDied:
         connection_died(ep);
@@ -172,25 +236,45 @@ void service_endpoint_notifier(endpoint *ep, void *, int32 event, intptr_t, endp
     }
 }
 
-bool open_endpoint_to(const char *host, uint16 port)
+// Starts the connection without waiting for it: the polls complete it (or give it up)
+// and then send what the kind says.
+bool open_endpoint_to(const char *host, uint16 port, int16 first)
 {
-    protocol_config *config = create_service_config(host, port);
+    protocol_config *config = create_service_config(host, port, kTCPStreamMode | kTCPOpenWithoutWaitMode);
     if (!config)
         return false;
     endpoint *ep = nullptr;
     // The notifier ignores events until the endpoint is the current one; the layer
-    // reports waiting data again on its next pass.
+    // reports waiting data again on its next pass, but the stream's end only once.
+    connection.died_while_opening = 0;
+    connection.opening = 1;
     const int32 result = ProtocolOpenEndpoint(config, service_endpoint_notifier, &connection, &ep, kNMConnectFlag);
     ProtocolDisposeConfig(config);
-    if (result != kNMNoError || !ep)
+    if (result != kNMNoError || !ep) {
+        connection.opening = 0;
         return false;
+    }
+    connection.connecting = true;
+    connection.connect_start = now();
+    connection.first_sends = first;
     connection.endpoint_open = 1;
     connection.ep = ep;
+    connection.opening = 0;
+    connection.bytes_seen = connection.bytes_in.load();
+    connection.last_news = now();
+    if (connection.died_while_opening.exchange(0)) {
+        // What the server sent before it closed is read now (its data is no longer
+        // reported), then its end is acted on.
+        receive_into_queue(ep);
+        connection_died(ep);
+    }
     return true;
 }
 
 void close_service_endpoint()
 {
+    connection.connecting = false;
+    connection.first_sends = _nothing_to_send;
     connection.room_accepted = 0;
     endpoint *ep = connection.ep.load();
     if (ep) {
@@ -222,17 +306,33 @@ void free_connection_storage()
     free_memory_and_clear(&connection.send_buffer);
 }
 
+// The client ends the connection itself and keeps why for the dialogs: as if it had
+// died (a room that had accepted the player owes event 13).
+void give_up_connection(int16 reason)
+{
+    if (connection.failure_reason == _no_service_failure)
+        connection.failure_reason = reason;
+    connection.failure = 1;
+    if (endpoint *ep = connection.ep.load())
+        connection_died(ep);
+}
+
 // ---- Sending.
 
 bool send_built(int32 length)
 {
-    if (!connection.send_buffer)
+    // Nothing goes out before the connection is made (its first messages wait for it).
+    if (!connection.send_buffer || connection.connecting)
         return false;
     swap_service_packet(connection.send_buffer);
-    // Everything is sent or nothing: a packet sent in part would leave the stream
-    // unreadable for the server.
-    const int32 sent = ProtocolSend(connection.ep.load(), connection.send_buffer, uint32(length), kNMSendAllFlag);
+    // Everything is sent or nothing (a packet sent in part would leave the stream
+    // unreadable for the server), and the main thread never waits: what the socket
+    // does not take at once is sent by the select thread as the server reads.
+    endpoint *ep = connection.ep.load();
+    const int32 sent = ProtocolSend(ep, connection.send_buffer, uint32(length), kNMSendQueueFlag);
     connection.last_send = now();
+    if (sent == kTCPSendQueueFull && ep)
+        give_up_connection(_service_stopped_reading);
     return sent == length;
 }
 
@@ -274,6 +374,7 @@ void answer_challenge(const uint8 *packet)
                      "the login server asked for the password itself (authentication type 0), which would cross "
                      "the network readable; the login is refused (the setting service-plain-password allows it)\n");
         wipe_password();
+        connection.failure_reason = _service_wants_plain_password;
         close_service_endpoint();
         return;
     }
@@ -358,6 +459,89 @@ bool dispatch_service_packet(const uint8 *packet)
     return false;
 }
 
+// Whether the queue holds the start of a packet and not all of it.
+bool partial_packet_queued()
+{
+    std::lock_guard<std::mutex> hold(connection.queue_lock);
+    uint32 length = 0;
+    return connection.incoming.buffer && !circular_queue_is_empty(&connection.incoming) &&
+           whole_packet_at_head(&connection.incoming, &length) == _nothing_whole;
+}
+
+// Once per poll: the reading held for room resumed once there is room; and the
+// connection given up, with its reason, when its bytes did not fit, when the server
+// has taken nothing of ours for the send limit, when a packet stays cut off for the
+// packet limit, or when the login server has said nothing for the answer limit.
+void check_service_limits()
+{
+    // Every whole packet before the bytes that did not fit was read; nothing after them
+    // can be.
+    if (connection.overflowed.load() == 1) {
+        connection.overflowed = 2;   // told; the queue takes nothing more until the next connection
+        give_up_connection(_service_overflowed);
+        reset_incoming_queue();
+        return;
+    }
+    endpoint *ep = connection.ep.load();
+    if (!ep || connection.closing.load() || connection.connecting)
+        return;
+    if (connection.reading_held.load() && queue_room() >= service_receive_piece) {
+        connection.reading_held = 0;
+        ProtocolEndpointPassThrough(ep, kTCPHoldReadingSelector, 0);
+    }
+    online_settings settings;
+    read_online_settings(&settings);
+    const uint32 in = connection.bytes_in.load();
+    if (in != connection.bytes_seen) {
+        connection.bytes_seen = in;
+        connection.last_news = now();
+    }
+    const uint32 quiet = now() - connection.last_news;
+    tcp_queued_send queued = {};
+    if (ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, reinterpret_cast<intptr_t>(&queued)) == kNMNoError &&
+        queued.bytes && queued.stalled_milliseconds > settings.send_limit)
+        give_up_connection(_service_stopped_reading);
+    else if (quiet > settings.packet_limit && partial_packet_queued())
+        give_up_connection(_service_packet_cut_off);
+    else if (quiet > settings.answer_limit && !connection.login_accepted.load())
+        give_up_connection(_service_went_silent);
+}
+
+// Once per poll while the connection is under way: made, it sends its first
+// messages; refused, failed or not made within the connect limit, it is given up as a
+// connection that died (the login is told the service cannot be reached).
+void advance_connection()
+{
+    endpoint *ep = connection.ep.load();
+    if (!connection.connecting || !ep || connection.closing.load())
+        return;
+    const int32 state = ProtocolEndpointPassThrough(ep, kTCPConnectStateSelector, 0);
+    online_settings settings;
+    read_online_settings(&settings);
+    if (state == kTCPStillConnecting && now() - connection.connect_start <= settings.connect_limit)
+        return;
+    connection.connecting = false;
+    const int16 first = connection.first_sends;
+    connection.first_sends = _nothing_to_send;
+    if (state != kNMNoError) {
+        connection_died(ep);
+        return;
+    }
+    connection.bytes_seen = connection.bytes_in.load();
+    connection.last_news = now();
+    if (first == _send_service_login) {
+        send_built(build_login_message(connection.send_buffer, connection.login_record));
+    } else if (first == _send_room_login) {
+        send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
+                                            reinterpret_cast<const char *>(connection.login_record + 112)));
+        if (endpoint_is_open()) {
+            const int32 block_length = read_big_endian<uint16>(connection.login_record + 14);
+            send_built(build_player_data_message(connection.send_buffer,
+                                                 connection.login_record + login_block_offset, block_length));
+        }
+    }
+}
+
 void discard_queued_packets()
 {
     if (!connection.receive_buffer)
@@ -370,11 +554,11 @@ void discard_queued_packets()
 
 // ---- Configuration.
 
-protocol_config *create_service_config(const char *host, uint16 port)
+protocol_config *create_service_config(const char *host, uint16 port, uint32 mode)
 {
     char text[512];
-    string_format(text, sizeof text, "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=2\tIPaddr=%s\tIPport=%d\t",
-                  int32(kTCPModuleType), int32(four_cc("vask")), host ? host : "", int32(port));
+    string_format(text, sizeof text, "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=%d\tIPaddr=%s\tIPport=%d\t",
+                  int32(kTCPModuleType), int32(four_cc("vask")), int32(mode), host ? host : "", int32(port));
     protocol_config *config = nullptr;
     if (ProtocolCreateConfig(kTCPModuleType, four_cc("vask"), "", 0, 0, text, &config) != kNMNoError)
         return nullptr;
@@ -432,6 +616,15 @@ bool begin_service_connection(service_event_procedure callback, const login_sett
     connection.peer_gone = 0;
     connection.login_accepted = 0;
     connection.stream_damaged = false;
+    connection.opening = 0;
+    connection.died_while_opening = 0;
+    connection.overflowed = 0;
+    connection.reading_held = 0;
+    connection.connecting = false;
+    connection.first_sends = _nothing_to_send;
+    connection.failure_reason = _no_service_failure;
+    connection.bytes_seen = connection.bytes_in.load();
+    connection.last_news = now();
     connection.ep = nullptr;
     std::memset(connection.room_ticket, 0, sizeof connection.room_ticket);
     connection.login_word = 0;
@@ -459,12 +652,11 @@ bool connect_to_service(const char *host, service_event_procedure callback, cons
     if (!begin_service_connection(callback, settings, context))
         return false;
     connection.closing = 0;
-    if (!open_endpoint_to(host, service_port)) {
+    if (!open_endpoint_to(host, service_port, _send_service_login)) {
         free_connection_storage();
         wipe_password();
         return false;
     }
-    send_built(build_login_message(connection.send_buffer, connection.login_record));
     return true;
 }
 
@@ -477,26 +669,25 @@ bool connect_to_room(uint32 address, uint16 port)
     char host[16];
     format_ipv4_address(address, host);
     connection.closing = 0;
-    if (!open_endpoint_to(host, port))
-        return false;
+    // Cleared before the open: a room that closes at once is known by its end.
     connection.pending_disconnect = 0;
     connection.room_accepted = 0;
     connection.failure = 0;
     connection.peer_gone = 0;
     connection.room_answered = 0;
-    send_built(build_room_login_message(connection.send_buffer, connection.room_ticket,
-                                        reinterpret_cast<const char *>(connection.login_record + 112)));
-    if (endpoint_is_open()) {
-        const int32 block_length = read_big_endian<uint16>(connection.login_record + 14);
-        send_built(build_player_data_message(connection.send_buffer, connection.login_record + login_block_offset,
-                                             block_length));
-    }
+    connection.overflowed = 0;
+    connection.reading_held = 0;
+    connection.failure_reason = _no_service_failure;
+    if (!open_endpoint_to(host, port, _send_room_login))
+        return false;
     const uint32 start = now();
     while (connection.ep.load() && !connection.room_answered.load() && !connection.failure.load() &&
            now() - start <= room_answer_limit) {
         poll_service_connection();
-        if (!connection.room_answered.load())
-            pause_briefly();
+        if (!connection.room_answered.load() && wait_pass()) {
+            connection.choice_cancelled = true;
+            break;
+        }
     }
     // The room may have answered and closed before the answer was read; one that
     // answered is entered even when its loss is already known (reported after it).
@@ -529,17 +720,17 @@ void drain_service_packets()
     // found again, so the connection is given up as if it had died.
     if (connection.stream_damaged) {
         connection.stream_damaged = false;
-        if (endpoint *ep = connection.ep.load())
-            connection_died(ep);
-        connection.failure = 1;
+        give_up_connection(_service_stream_damaged);
         reset_incoming_queue();
     }
 }
 
 void poll_service_connection()
 {
+    advance_connection();
     if (connection.incoming.buffer && !circular_queue_is_empty(&connection.incoming))
         drain_service_packets();
+    check_service_limits();
     if (connection.pending_disconnect.exchange(0))
         raise_event(_service_room_connection_lost, nullptr, 0);
 }
@@ -550,15 +741,18 @@ void queue_service_bytes(const void *bytes, int32 count)
     circular_queue *queue = &connection.incoming;
     if (!queue->buffer || count <= 0)
         return;
-    // A full queue makes room by dropping whole packets, oldest first.
-    while (circular_queue_free_space(queue) < count) {
-        uint32 length = 0;
-        if (whole_packet_at_head(queue, &length) != _whole_packet)
-            break;
-        take_from_queue(queue, length, nullptr);
-    }
-    circular_queue_write(bytes, count, queue);
+    connection.bytes_in.fetch_add(uint32(count));
+    if (!connection.overflowed.load() && !circular_queue_write(bytes, count, queue))
+        connection.overflowed = 1;
 }
+
+int16 service_failure_reason() { return connection.failure_reason; }
+int32 service_queue_room() { return queue_room(); }
+
+void set_service_wait_procedure(service_wait_procedure procedure) { wait_pass = procedure; }
+void reset_service_wait_procedure() { wait_pass = default_wait_pass; }
+bool service_choice_cancelled() { return connection.choice_cancelled; }
+void clear_service_choice_cancel() { connection.choice_cancelled = false; }
 
 uint32 get_service_user_id() { return connection.service_user_id; }
 uint16 get_service_login_word() { return connection.login_word; }

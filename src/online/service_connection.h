@@ -29,8 +29,10 @@ struct login_settings {
     uint16 region_code;
 };
 
-constexpr int32 service_queue_size = 16384;
 constexpr int32 service_receive_piece = 512;
+// "ms incoming" holds the largest packet the reader accepts and one receive piece
+// besides (a ring keeps one byte free): a whole packet always fits behind a piece.
+constexpr int32 service_queue_size = service_packet_buffer_size + service_receive_piece + 1;
 constexpr uint32 keep_alive_interval = 180000;
 constexpr uint32 room_answer_limit = 4999;
 constexpr uint32 service_close_limit = 6999;
@@ -38,13 +40,37 @@ constexpr uint32 service_close_limit = 6999;
 // same byte.
 constexpr uint8 authentication_pad_byte = 0xA5;
 
+// Why the client gave up a connection itself; the dialogs tell the player.
+enum service_failure : int16 {
+    _no_service_failure = 0,
+    _service_stopped_reading,       // the server took none of the client's bytes for the send limit
+    _service_went_silent,           // the login server answered nothing within the answer limit
+    _service_packet_cut_off,        // a packet begun and not finished within the packet limit
+    _service_stream_damaged,        // a header no packet of the service has
+    _service_overflowed,            // more bytes than "ms incoming" holds
+    _service_wants_plain_password,  // the login server asked for the password itself
+};
+
+// What a wait of the connection runs once per pass (a room's answer, the room
+// choice): true when the player cancelled. The login progress dialog sets its own;
+// the default pumps the system's events and sleeps briefly.
+using service_wait_procedure = bool (*)();
+void set_service_wait_procedure(service_wait_procedure procedure);
+void reset_service_wait_procedure();
+// Whether the player cancelled within the present room choice; the choice clears it
+// when it begins.
+bool service_choice_cancelled();
+void clear_service_choice_cancel();
+
 enum authentication_type : int16 {
     _password_in_clear = 0,
     _salted_password = 1,
 };
 
-// Connects to the login server at the service port and sends the login. False, with
-// nothing left allocated, when the queue, a buffer or the endpoint cannot be had.
+// Starts connecting to the login server at the service port; the polls complete the
+// connection (within the setting service-connect-limit) and send the login. False,
+// with nothing left allocated, when the queue, a buffer or the endpoint cannot be had.
+// The main thread never waits for the connection: one never made closes the endpoint.
 bool connect_to_service(const char *host, service_event_procedure callback, const login_settings *settings,
                         void *context);
 // Steps 1 to 3 of connecting: the record, queue and buffers, without an endpoint.
@@ -58,9 +84,14 @@ void close_service_connection();
 // pending event 13.
 void poll_service_connection();
 void drain_service_packets();
-// What the notifier does with bytes it read: into the queue, discarding whole packets
-// from its head when they do not fit.
+// What the notifier does with bytes it read: into the queue. The notifier reads no
+// more than the queue has room for; bytes that still do not fit are never dropped:
+// the connection closes at the next poll (_service_overflowed).
 void queue_service_bytes(const void *bytes, int32 count);
+// The room "ms incoming" has for the notifier's next read (-1 without a queue).
+int32 service_queue_room();
+// Why the client gave up the last connection, or _no_service_failure.
+int16 service_failure_reason();
 
 uint32 get_service_user_id();
 uint16 get_service_login_word();
@@ -69,8 +100,9 @@ bool service_game_listed();
 bool service_connection_failed();
 bool service_room_accepted();
 
-// The 'Inet' configuration of a TCP endpoint to a host and port, or none.
-protocol_config *create_service_config(const char *host, uint16 port);
+// The 'Inet' configuration of a TCP endpoint to a host and port, or none (mode: the
+// configuration's mode bits).
+protocol_config *create_service_config(const char *host, uint16 port, uint32 mode = kTCPStreamMode);
 // "%d.%d.%d.%d", highest byte first (16 bytes).
 void format_ipv4_address(uint32 address, char *text);
 

@@ -20,6 +20,7 @@
 #include "networking/game_packets.h"
 #include "online/corvelnet_preferences.h"
 #include "online/online_hooks.h"
+#include "online/service_connection.h"
 #include "online/service_games.h"
 #include "online/service_rooms.h"
 #include "online/service_search_dialogs.h"
@@ -46,6 +47,46 @@ constexpr tag buddies_list_type = four_cc("pbli");
 constexpr int16 picture_button_sequence = 20;
 
 dialog *front_room_dialog() { return get_service_dialog_flags()->room_dialog; }
+
+// What the player is told when the client gave up a connection itself.
+struct failure_text {
+    int16 reason;
+    const char *text;
+};
+constexpr failure_text failure_texts[] = {
+    {_service_stopped_reading, "The service stopped taking what this game sends, so the connection was closed."},
+    {_service_went_silent, "The service did not answer the login."},
+    {_service_packet_cut_off, "The service stopped in the middle of a message, so the connection was closed."},
+    {_service_stream_damaged, "The service sent something that is not a message of the service, so the "
+                              "connection was closed."},
+    {_service_overflowed, "The service sent more than this game can hold at once, so the connection was closed."},
+    {_service_wants_plain_password, "The service asked for the password in plain text, which this game does not "
+                                    "send."},
+};
+
+// The notice for the last connection's failure, or the text index when there is none.
+void show_failure_or_message(int16 text_index)
+{
+    const int16 reason = service_failure_reason();
+    for (const failure_text &f : failure_texts)
+        if (f.reason == reason) {
+            show_notice_dialog(f.text, service_text(_notice_button_text));
+            return;
+        }
+    show_service_message(text_index, _notice_button_text);
+}
+
+// One pass of the progress dialog in front from inside a wait of the connection (a
+// room choice): the dialog stays drawn and its Cancel is heard.
+bool progress_wait_pass()
+{
+    const int16 hit = modal_dialog();
+    if (hit == progress_cancel_item)
+        return true;
+    if (hit == NONE)
+        get_dialog_hooks().wait_after_idle_pass();
+    return false;
+}
 
 // The list of the current player tab.
 int16 player_tab_list(dialog *d)
@@ -80,7 +121,7 @@ void switch_player_tabs_to_first(dialog *d)
 void go_to_room_of(dialog *d, uint32 row_value)
 {
     const int16 slot = int16(row_value & 0xFFFF);
-    const int16 entered = join_next_available_room(d, _room_grid_item, slot, true);
+    const int16 entered = choose_room_from_room_dialog(slot, true);
     room_grid_select_room(d, _room_grid_item, entered);
     update_room_counts(d, entered);
 }
@@ -126,17 +167,21 @@ bool join_selected_game(dialog *d, int32 *service_game_id)
     if (game_room != state->room_slot) {
         service_dialog_flags *flags = get_service_dialog_flags();
         flags->own_data_arrived = false;
-        const int16 entered = join_next_available_room(d, _room_grid_item, game_room, true);
+        const int16 entered = choose_room_from_room_dialog(game_room, true);
         if (entered != game_room) {
             room_grid_select_room(d, _room_grid_item, entered);
             return false;
         }
         const uint32 start = get_online_hooks().milliseconds();
-        while (!flags->own_data_arrived && get_online_hooks().milliseconds() - start <= own_data_limit) {
+        // A room lost meanwhile ends the wait: the dialog's next pass tells the player.
+        while (!flags->own_data_arrived && state->state == _service_in_room &&
+               get_online_hooks().milliseconds() - start <= own_data_limit) {
             poll_service_connection();
             if (!flags->own_data_arrived)
                 get_dialog_hooks().wait_after_idle_pass();
         }
+        if (state->state != _service_in_room)
+            return false;
     }
     // The network game joins the address and port of the entry it is given.
     if (state->game_entry)
@@ -194,6 +239,18 @@ void set_up_room_dialog(dialog *d, service_dialog_state *state)
     set_tab_mark(d, _room_player_tabs_item, 1, 0);
     set_tab_mark(d, _room_player_tabs_item, 2, 0);
     send_saved_game_search();
+}
+
+// A room choice that entered no room leaves the room dialog nothing to stay in: the
+// player is told (unless he cancelled it) and the dialog is left.
+bool left_without_room(service_dialog_state *state)
+{
+    if (state->state != _service_no_room && state->state != _service_cancelled)
+        return false;
+    if (state->state == _service_no_room)
+        show_service_message(_no_room_text, _notice_button_text);
+    state->state = _service_in_room;
+    return true;
 }
 
 void show_player_info_of_tab(dialog *d)
@@ -285,6 +342,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
     dialog *previous = push_front_service_dialog(d);
     set_static_text(d, progress_text_item, text);
     show_dialog_item(d, progress_note_item, 0);
+    set_service_wait_procedure(progress_wait_pass);
     bool first = true;
     do {
         const int16 hit = modal_dialog();
@@ -307,6 +365,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
         if (state->state == _service_logging_in && hit == NONE)
             get_dialog_hooks().wait_after_idle_pass();
     } while (state->state == _service_logging_in);
+    reset_service_wait_procedure();
     dispose_dialog(d);
     pop_front_service_dialog(previous);
     return state->state;
@@ -340,7 +399,7 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
         break;
     case _service_refused_version: show_service_message(_wrong_version_text, _notice_button_text); break;
     case _service_games_closed: show_service_message(_games_not_allowed_text, _notice_button_text); break;
-    case _service_no_connection: show_service_message(_no_connection_text, _notice_button_text); break;
+    case _service_no_connection: show_failure_or_message(_no_connection_text); break;
     case _service_no_room: show_service_message(_no_room_text, _notice_button_text); break;
     case _service_duplicate_login:
         show_service_message(_already_logged_in_text, _notice_button_text);
@@ -351,7 +410,13 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
         char address[16];
         format_ipv4_address(update.address, address);
         disconnect_from_service();
-        run_update_client(update.total_size, address, update.port);
+        // An update not installed leaves the player at the set-up, told why when a
+        // patch was refused: a service that keeps offering it locks nobody out.
+        if (!run_update_client(update.total_size, address, update.port)) {
+            if (update_refusal_text()[0])
+                show_notice_dialog(update_refusal_text(), service_text(_notice_button_text));
+            answer = _login_back_to_setup;
+        }
         break;
     }
     case _service_locked: show_service_message(_account_locked_text, _notice_button_text); break;
@@ -361,6 +426,31 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
     if (answer != _login_in_room)
         disconnect_from_service();
     return answer;
+}
+
+// ---- Choosing a room from the room dialog.
+
+int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
+{
+    service_dialog_state *state = get_service_dialog_state();
+    dialog *room = front_room_dialog();
+    dialog *d = open_service_dialog(login_progress_dialog, notice_background, NONE, progress_cancel_item);
+    dialog *previous = nullptr;
+    if (d) {
+        previous = push_front_service_dialog(d);
+        set_static_text(d, progress_text_item, service_text(_logging_in_text));
+        show_dialog_item(d, progress_note_item, 0);
+        set_service_wait_procedure(progress_wait_pass);
+    }
+    const int16 entered = join_next_available_room(room, _room_grid_item, start_slot, forward);
+    if (d) {
+        reset_service_wait_procedure();
+        dispose_dialog(d);
+        pop_front_service_dialog(previous);
+    }
+    if (entered == NONE && state->state == _service_in_room)
+        state->state = service_choice_cancelled() ? int16(_service_cancelled) : int16(_service_no_room);
+    return entered;
 }
 
 // ---- The room dialog's buttons.
@@ -481,10 +571,13 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
     while (!ended && state->state == _service_in_room) {
         int16 hit = service_dialog_pass();
         if (state->state == _service_removed) {
-            show_service_message(_removed_text, _notice_button_text);
+            show_failure_or_message(_removed_text);
             state->state = _service_in_room;
             hit = _room_leave_item;
         }
+        // A click in the room grid chooses a room inside the pass.
+        if (left_without_room(state))
+            hit = _room_leave_item;
         enable_dialog_item(d, _room_join_item, game_selected(d));
         switch (hit) {
         case _room_grid_item:
@@ -612,6 +705,8 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
         default:
             break;
         }
+        if (left_without_room(state))
+            ended = true;
     }
     save_service_settings(state->room_slot, nullptr, nullptr);
     get_service_dialog_flags()->room_dialog = nullptr;

@@ -25,6 +25,8 @@ enum login_answer : int16 {
     _login_in_room = 1,
     _login_bad_user = 2,
     _login_already_logged_in = 4,
+    // The network set-up comes back (as after a bad user name): an update not installed.
+    _login_back_to_setup = _login_bad_user,
 };
 
 enum room_dialog_answer : int16 {
@@ -52,6 +54,15 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
                                 service_event_procedure callback, service_dialog_state *state);
 void show_notice_dialog(const char *text, const char *button_label);
 void show_service_message(int16 text_index, int16 label_index);
+
+// A room choice the player starts from the room dialog (a click in its room grid,
+// going to a player's room, joining a game in another room): the answer of
+// join_next_available_room. The login progress dialog stands in front of the room
+// dialog meanwhile, drawn and polled, and its Cancel ends the choice; the room
+// dialog's own pass never runs inside it. A choice that entered no room leaves the
+// player in none: the room dialog is left at once, with the no-room notice unless the
+// player cancelled.
+int16 choose_room_from_room_dialog(int16 start_slot, bool forward);
 
 // 2 host the game just listed (service game id -1), 1 join the selected game (its
 // service game id), -1 leave.

@@ -14,6 +14,7 @@
 #include "interface/popup_controls.h"
 #include "interface/report_controls.h"
 #include "networking/game_packets.h"
+#include "online/online_settings.h"
 #include "online/service_connection.h"
 #include "online/service_search_dialogs.h"
 #include "tag_files/tag_file_plugins.h"
@@ -139,9 +140,11 @@ void room_list_arrived(const uint8 *packet)
             add_room(int16(entry.slot), int16(entry.player_count), int16(entry.game_count), entry.address, entry.port,
                      int16(entry.flags));
     }
-    if (dialog_state.state == _service_logging_in &&
+    // A list that comes while a room is being chosen only replaces the list: the
+    // choice under way goes on with it.
+    if (dialog_state.state == _service_logging_in && !tables.choosing_room &&
         join_next_available_room(room_dialog(), _room_grid_item, dialog_state.room_slot, true) == NONE)
-        dialog_state.state = _service_no_room;
+        dialog_state.state = service_choice_cancelled() ? int16(_service_cancelled) : int16(_service_no_room);
     if (room_dialog())
         update_room_counts(room_dialog(), dialog_state.room_slot);
 }
@@ -152,7 +155,7 @@ void room_refused()
         return;
     remove_room(dialog_state.room_slot);
     if (join_next_available_room(room_dialog(), _room_grid_item, dialog_state.room_slot, true) == NONE)
-        dialog_state.state = _service_no_room;
+        dialog_state.state = service_choice_cancelled() ? int16(_service_cancelled) : int16(_service_no_room);
 }
 
 void player_list_arrived(const uint8 *packet)
@@ -527,10 +530,27 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
     tables.current_room_flag = 0;
     const bool was_choosing = tables.choosing_room;
     tables.choosing_room = true;
+    if (!was_choosing)
+        clear_service_choice_cancel();
+    online_settings settings;
+    read_online_settings(&settings);
+    // Each room is tried once at most, and no more rooms than the setting allows: a
+    // list that arrives during the choice may bring back the rooms already tried.
+    bool tried[room_slot_count] = {};
+    int16 attempts = 0;
+    const auto untried_room_left = [&tried] {
+        for (int16 s = 0; s < get_room_slot_count(); ++s)
+            if (room_exists(s) && !tried[s])
+                return true;
+        return false;
+    };
     int16 slot = start_slot, entered = int16(NONE);
-    while (count_rooms() > 0) {
-        if (const service_room *room = get_room_record(slot)) {
+    while (attempts < settings.room_attempts && !service_choice_cancelled() && untried_room_left()) {
+        const service_room *room = get_room_record(slot);
+        if (room && !tried[slot]) {
             const service_room copy = *room;
+            tried[slot] = true;
+            ++attempts;
             if (connect_to_room(copy.address, copy.port)) {
                 if (room_dialog()) {
                     chat_list_clear(room_dialog(), _room_chat_item);
@@ -541,6 +561,8 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
                 entered = slot;
                 break;
             }
+            if (service_choice_cancelled())
+                break;
             remove_room(slot);
         }
         slot = next_room_slot(slot, forward);

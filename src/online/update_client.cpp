@@ -72,6 +72,8 @@ struct update_state {
     // The main thread's.
     bool timed_out = false;
     bool cancelled = false;
+    // Why a patch was refused, for the player; empty when none was.
+    char refusal[256] = {};
     int download = -1;
     char download_name[32] = {};
     uint64 received = 0;      // of this transfer
@@ -500,6 +502,7 @@ bool fetch_patch(int16 n, uint16 region)
         std::fprintf(stderr, "patch %d was not installed: %s\n", int(n), patch_verdict_text(verdict));
         string_format(text, sizeof text, "patch %d was not installed: %s", int(n), patch_verdict_text(verdict));
         write_log_line(text);
+        string_format(update.refusal, sizeof update.refusal, "The update was refused: %s.", text);
         return false;
     }
     return true;
@@ -675,15 +678,18 @@ int16 install_downloaded_patch(int download, int16 patch_number, const online_se
 
 // ---- The run.
 
-void run_update_client(uint32 total, const char *host, uint16 port)
+bool run_update_client(uint32 total, const char *host, uint16 port)
 {
-    if (ask_the_player())
-        perform_update(total, host, port);
+    update.refusal[0] = 0;
+    return ask_the_player() && perform_update(total, host, port);
 }
+
+const char *update_refusal_text() { return update.refusal; }
 
 bool perform_update(uint32 total, const char *host, uint16 port)
 {
     read_online_settings(&update.settings);
+    update.refusal[0] = 0;
     update.timed_out = update.cancelled = false;
     update.intruded = false;
     update.progress_base = 0;
@@ -698,7 +704,8 @@ bool perform_update(uint32 total, const char *host, uint16 port)
         end_update_control();
         return false;
     }
-    protocol_config *config = create_service_config(host, port);
+    // The connection is made while the progress is shown (below), never waited for here.
+    protocol_config *config = create_service_config(host, port, kTCPStreamMode | kTCPOpenWithoutWaitMode);
     endpoint *control = nullptr;
     if (config) {
         ProtocolOpenEndpoint(config, control_callback, nullptr, &control, kNMConnectFlag);
@@ -718,6 +725,20 @@ bool perform_update(uint32 total, const char *host, uint16 port)
         abandon_run();
         return false;
     }
+    // Made, failed or not made within the connect limit; the player may cancel meanwhile.
+    const uint32 connect_start = now();
+    int32 connect_state = kTCPStillConnecting;
+    const bool connect_ended = wait_for(
+        [&connect_state, connect_start](const update_control_view &) {
+            connect_state = ProtocolEndpointPassThrough(update.control.load(), kTCPConnectStateSelector, 0);
+            return connect_state != kTCPStillConnecting || now() - connect_start > update.settings.connect_limit;
+        },
+        false);
+    if (!connect_ended || connect_state != kNMNoError) {
+        abandon_run();
+        return false;
+    }
+    note_activity();
     uint8 packet[16];
     send_control(packet, build_update_hello(packet));
     if (!wait_for([](const update_control_view &view) { return view.got_status; }, false)) {

@@ -31,8 +31,11 @@ enum update_packet_type : uint16 {
     _update_transfer_size = 303,
 };
 
-// Runs the whole update, from the question to the reload of the tag files.
-void run_update_client(uint32 total, const char *host, uint16 port);
+// Runs the whole update, from the question to the reload of the tag files; true when
+// the player agreed and every patch offered was installed.
+bool run_update_client(uint32 total, const char *host, uint16 port);
+// Why the last run refused a patch ("The update was refused: ..."), or "".
+const char *update_refusal_text();
 // The update once the player agreed: answers whether every patch offered was
 // installed (the tag files are then loaded again).
 bool perform_update(uint32 total, const char *host, uint16 port);

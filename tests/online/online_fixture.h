@@ -73,9 +73,10 @@ struct headless_client {
     }
 
     // The final state: 2 in a room, or the outcome that ended the login.
-    int16 log_in(const char *user, const char *password, int seconds = 60)
+    // The player's name is the account's unless given.
+    int16 log_in(const char *user, const char *password, int seconds = 60, const char *player_name = nullptr)
     {
-        std::strncpy(local.appearance.name, user, 31);
+        std::strncpy(local.appearance.name, player_name ? player_name : user, 31);
         clear_room_list();
         uint8 block[maximum_player_data_block_size];
         login_settings settings = {};

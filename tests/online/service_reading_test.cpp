@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -191,19 +192,45 @@ TEST(ServiceBounds, RecordsBreakingTheirBoundsAreDroppedAndTheStreamGoesOn)
     reset_service_rooms();
 }
 
-TEST_F(reading_connection, AFullQueueDropsWholePacketsOldestFirst)
+TEST_F(reading_connection, BytesThatDoNotFitCloseTheStreamAfterEveryWholePacketBeforeThem)
 {
-    // More than the queue holds, never read: the newest packets stay.
+    // More than the queue holds, never read: what fitted is read in order, nothing is
+    // dropped from the middle, and the stream is given up with its reason.
     const std::vector<uint8> line = message(_server_text_message, text_body(std::string(1000, 'x')));
+    const int32 fitting = (service_queue_size - 1) / int32(line.size());
     for (int i = 0; i < 40; ++i)
         queue_service_bytes(line.data(), int32(line.size()));
     const std::vector<uint8> last = message(_version_query_message);
     queue_service_bytes(last.data(), int32(last.size()));
     poll_service_connection();
-    ASSERT_FALSE(raised.empty());
-    EXPECT_LT(raised.size(), 41u);
-    EXPECT_EQ(raised.back().event, _service_version_query);
-    EXPECT_FALSE(service_connection_failed());
+    ASSERT_EQ(raised.size(), size_t(fitting));
+    for (const raised_event &e : raised)
+        EXPECT_EQ(e.event, _service_server_text);
+    EXPECT_TRUE(service_connection_failed());
+    EXPECT_EQ(service_failure_reason(), _service_overflowed);
+    feed(last);
+    EXPECT_EQ(raised.size(), size_t(fitting)) << "nothing is read after the loss";
+}
+
+TEST_F(reading_connection, PacketsUpToTheLargestTheReaderAcceptsArriveWholeBehindAnUnreadOne)
+{
+    // As the notifier queues them, a piece at a time, behind a short packet not yet
+    // read: both are read, in order, and the stream goes on.
+    for (const uint32 length : {16383u, 16384u}) {
+        raised.clear();
+        const std::vector<uint8> short_one = message(_version_query_message);
+        const std::vector<uint8> big = message(_server_text_message, text_body(std::string(length - 9, 'b')));
+        ASSERT_EQ(big.size(), length);
+        queue_service_bytes(short_one.data(), int32(short_one.size()));
+        for (size_t at = 0; at < big.size(); at += service_receive_piece)
+            queue_service_bytes(big.data() + at, int32(std::min<size_t>(service_receive_piece, big.size() - at)));
+        feed(short_one);
+        ASSERT_EQ(raised.size(), 3u) << length;
+        EXPECT_EQ(raised[0].event, _service_version_query);
+        EXPECT_EQ(raised[1].event, _service_server_text);
+        EXPECT_EQ(raised[2].event, _service_version_query);
+        EXPECT_FALSE(service_connection_failed()) << length;
+    }
 }
 
 TEST(ServiceAuthentication, ThePasswordItselfIsSentOnlyWhenAllowed)

@@ -7,11 +7,14 @@
 
 #include "networking/netmodule/network_namespace.h"
 
+#include "bitmap_dialogs/static_text_control.h"
 #include "online/corvelnet_preferences.h"
 #include "online/online_settings.h"
 #include "online/service_texts.h"
 #include "online/update_archive.h"
 #include "online/update_client.h"
+#include "program/dialog_input.h"
+#include "program/main_loop.h"
 #include "patch_signing.h"
 #include "tag_files/preferences.h"
 #include "tag_files/tag_file_plugins.h"
@@ -330,4 +333,81 @@ TEST_F(UpdateOverStandin, ARunThatCannotBeTrustedOrFinishedInstallsNothing)
             expect_nothing_installed(c.what);
         });
     }
+}
+
+TEST_F(UpdateOverStandin, AnUpdateServerThatNeverAnswersTheConnectionLeavesTheProgressHeard)
+{
+    // An address routed into the test's namespace and dropped there: the connection is
+    // never answered. The player's cancel ends the run at once, and without one the
+    // connect limit does (the fast clock runs a thousand times the real one).
+    for (const bool cancel : {true, false})
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            get_online_hooks().milliseconds = cancel ? machine_tick_count : +[] { return machine_tick_count() * 1000; };
+            get_online_hooks().wait_for_notice = [](uint32) { return int16(0); };
+            cancel_the_transfer = cancel;
+            get_online_hooks().update_transfer_progress = [](uint32, const char *) { return cancel_the_transfer.load(); };
+            start_network_modules();
+            ProtocolInitModule(kTCPModuleType);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(perform_update(4096, "10.77.0.2", update_server_port)) << cancel;
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << cancel;
+            ProtocolShutdownModule(kTCPModuleType);
+            shutdown_network_modules();
+        });
+}
+
+namespace {
+
+// The login dialog's script for an update offered at login: the question answered
+// yes, every notice read and closed.
+std::vector<std::string> update_notices;
+
+void answer_update_dialogs()
+{
+    main_loop_step();
+    dialog *front = get_frontmost_dialog();
+    if (!front)
+        return;
+    if (front != get_service_dialog_state()->front_dialog) {
+        dialog_input::click_front(1);   // the question: yes
+        return;
+    }
+    char text[256] = "";
+    get_static_text(front, 1, text, sizeof text);
+    if (std::strcmp(text, service_text(_logging_in_text)) != 0) {
+        update_notices.push_back(text);
+        dialog_input::click_front(2);
+    }
+}
+
+} // namespace
+
+TEST_F(UpdateOverStandin, AnUpdateWhosePatchIsRefusedSaysWhyAndLeavesThePlayerAtTheSetUp)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        // The service asks the client's level at login and offers patch 4, signed
+        // with a key other than the one the client trusts.
+        const std::vector<uint8> foreign = archive_of(patch_4, &other_key, 4);
+        std::ofstream(offered_path, std::ios::binary).write(reinterpret_cast<const char *>(foreign.data()),
+                                                             std::streamsize(foreign.size()));
+        oker_insertconfig("update-key", hex_of(key.public_key, sizeof key.public_key).c_str());
+        oker_insertconfig("update-port", std::to_string(data_port).c_str());
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--version-query", "--patch", "4=" + offered_path,
+                                   "--update-data-port", std::to_string(data_port)}));
+        get_online_hooks().wait_for_notice = [](uint32) { return int16(0); };
+        get_online_hooks().update_transfer_progress = [](uint32, const char *) { return false; };
+        reload_plugins();
+        headless_client client;
+        update_notices.clear();
+        get_dialog_hooks().run_main_loop_pass = answer_update_dialogs;
+        game_entry_data entry = {};
+        const int16 answer = run_service_login_dialog(&entry, &client.local, "ana", "x");
+        get_dialog_hooks().run_main_loop_pass = main_loop_step;
+        EXPECT_EQ(answer, _login_back_to_setup);
+        ASSERT_EQ(update_notices.size(), 1u);
+        EXPECT_EQ(update_notices[0].rfind("The update was refused: patch 4 was not installed: ", 0), 0u)
+            << update_notices[0];
+        EXPECT_EQ(highest_patch_level(), 3);
+    });
 }

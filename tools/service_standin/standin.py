@@ -50,9 +50,16 @@ STATUS_TEXTS = [
 # Faults: another magic, impossible lengths, counts and slots out of range, strings
 # without terminators, rooms that never answer, a room that closes after accepting,
 # packets sent a byte at a time, a flood of packets, the password asked in the clear,
-# a full first room, removal from the room, an unknown authentication type.
+# a full first room, removal from the room, an unknown authentication type; a room
+# list in answer to each room login, keep-alives to a client the room stops reading,
+# packets of the largest length and bursts at the edge of the client's incoming ring, a
+# login server that closes each connection at once or never answers, a packet cut off
+# with the connection kept open, rooms other than the first that never answer.
 FAULTS = ("magic", "lengths", "counts", "nuls", "silence", "close-after-accept", "trickle", "flood",
-          "plain-password", "room-full", "remove", "unknown-auth")
+          "plain-password", "room-full", "remove", "unknown-auth", "room-list-on-room-login", "stop-reading",
+          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms")
+# How many keep-alives a room that stopped reading sends each pass of its loop.
+KEEP_ALIVE_BURST = 64
 UPDATE_FAULTS = ("second-connection", "silence", "close-after-accept", "oversize", "short-length")
 
 
@@ -197,9 +204,11 @@ class Connection:
         self.closed = False
         self.peer = service.next_peer()
         self.sent_types = []
+        self.unread = False       # the room stopped reading it (fault stop-reading)
+        self.mute = False         # it sends nothing more (fault cut-packet)
 
     def send(self, data):
-        if self.closed:
+        if self.closed or self.mute:
             return
         if "trickle" in self.service.faults and self.server.kind != "update":
             self.trickle += data
@@ -219,6 +228,9 @@ class Server:
         self.slot = slot
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if kind == "room" and "stop-reading" in service.faults:
+            # Accepted streams inherit it: a client's sends back up soon once unread.
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.listener.bind(("127.0.0.1", port))
         self.listener.listen(16)
         self.listener.setblocking(False)
@@ -284,8 +296,13 @@ class Service:
     def want_write(self, connection):
         if connection.closed:
             return
-        events = selectors.EVENT_READ | (selectors.EVENT_WRITE if connection.outgoing else 0)
+        events = (0 if connection.unread else selectors.EVENT_READ) | (selectors.EVENT_WRITE if connection.outgoing else 0)
         try:
+            if not events:
+                # Neither read nor written: the selector cannot hold it without events.
+                self.selector.unregister(connection.sock)
+                self.selector.register(connection.sock, selectors.EVENT_WRITE, ("connection", connection))
+                return
             self.selector.modify(connection.sock, events, ("connection", connection))
         except (KeyError, ValueError):
             pass
@@ -336,6 +353,7 @@ class Service:
                 elif what == "data":
                     self.flush_data(owner)
             self.trickle_out()
+            self.keep_alive_unread()
             self.run_bots()
 
     def accept(self, server):
@@ -348,6 +366,8 @@ class Service:
         connection = Connection(self, server, sock, address)
         self.selector.register(sock, selectors.EVENT_READ, ("connection", connection))
         self.note({"event": "accepted", "server": server.name, "peer": connection.peer})
+        if "close-at-once" in self.faults and server.kind == "login":
+            self.close(connection, "fault: close at once")
 
     def receive(self, connection):
         try:
@@ -374,6 +394,13 @@ class Service:
             return
         connection.outgoing = connection.outgoing[sent:]
         self.want_write(connection)
+
+    def keep_alive_unread(self):
+        for key in list(self.selector.get_map().values()):
+            what, connection = key.data
+            if what == "connection" and connection.unread and not connection.closed and len(connection.outgoing) < 65536:
+                for _ in range(KEEP_ALIVE_BURST):
+                    connection.send_packet(202)
 
     def trickle_out(self):
         for key in list(self.selector.get_map().values()):
@@ -421,6 +448,8 @@ class Service:
     def on_100(self, connection, body):
         if len(body) != 276:
             return {"error": "a login record of %d bytes" % len(body)}
+        if "silent-login" in self.faults:
+            return {"silent": True}
         w0, w2, changed, saved_id, w12, block_length = struct.unpack_from(">HHIIHH", body, 0)
         product, _ = read_cstring(body, 16, 32)
         date, _ = read_cstring(body, 48, 32)
@@ -522,6 +551,10 @@ class Service:
             connection.send_packet(3, struct.pack(">I", 4) + cstring(STATUS_TEXTS[4]))
             return {"user": user, "ticket_known": False}
         connection.player = player
+        if "room-list-on-room-login" in self.faults:
+            # The room answers with the room list, never with a verdict.
+            connection.no_entry = True
+            self.send_room_list(connection)
         return {"user": user, "ticket_known": True}
 
     def on_103(self, connection, body):
@@ -534,7 +567,7 @@ class Service:
         first = player.block is None or player.room is not connection.server or player.connection is not connection
         player.block = body
         player.state = fields["state"]
-        if connection.server.kind != "room":
+        if connection.server.kind != "room" or getattr(connection, "no_entry", False):
             return {"block": fields}
         if first and player.room is not connection.server:
             self.enter_room(connection, player)
@@ -548,6 +581,8 @@ class Service:
             connection.send_packet(3, struct.pack(">I", 13) + cstring(STATUS_TEXTS[13]))
             return
         if "silence" in self.faults:
+            return
+        if "silent-other-rooms" in self.faults and room.slot != self.rooms[0].slot:
             return
         if player.connection is not None and player.connection is not connection:
             old = player.connection
@@ -596,6 +631,24 @@ class Service:
                 connection.send_packet(10, cstring("flood line %d" % i))
         if "remove" in self.faults:
             connection.send_packet(21)
+        if "ring-edge" in self.faults:
+            # The largest packets the protocol allows and one just under, then a long
+            # message followed at once by a hundred players joining, then the version
+            # query whose answer shows the stream was read to its end.
+            for length in (16384, 16383, 15900):
+                connection.send_packet(10, b"E" * (length - HEADER.size - 1) + b"\0")
+            for i in range(100):
+                edge = Player("edge player %d" % i, bot=True)
+                connection.send_packet(1, edge.list_entry(0))
+            connection.send_packet(12)
+        if "cut-packet" in self.faults:
+            # A server text whose header promises more than ever comes; the stream stays open.
+            whole = packet(10, cstring("a line that never ends " * 8))
+            connection.send(whole[:len(whole) // 2])
+            connection.mute = True
+        if "stop-reading" in self.faults:
+            connection.unread = True
+            self.want_write(connection)
 
     def leave_room(self, player):
         room = player.room
@@ -799,7 +852,11 @@ class Service:
 
         for offset in [80, 1376] + [152 + 72 * s for s in range(16)] + [1448 + 72 * s for s in range(16)]:
             reference_entry(offset)
-        strings = (cstring("Warlord", 16) + cstring(p.name, 32) + cstring("Ranked warlord", 32) +
+        # The player's name, as the client shows it in its lists (from his player data),
+        # not his account's name.
+        fields = parse_block(p.block) if p.block is not None else None
+        shown = fields["name"] if fields else p.name
+        strings = (cstring("Warlord", 16) + cstring(shown, 32) + cstring("Ranked warlord", 32) +
                    b"".join(cstring(t, 432) for t in p.info_texts))
         return bytes(data) + strings
 

@@ -59,6 +59,8 @@ enum : int32 {
     kTCPBadConfig = -4996,            // a configuration text without a required key; no game at that address
     kTCPOutOfMemory = -4999,
     kTCPSocketCreateFailed = -5000,   // socket, bind or connect
+    kTCPSendQueueFull = -5001,        // a queued send that the endpoint's outgoing queue cannot take
+    kTCPStillConnecting = -5002,      // a connection opened without waiting is not made yet
 };
 
 // ProtocolOpenEndpoint's flags: bit 0 connects to the configured host, else listens.
@@ -66,10 +68,17 @@ constexpr uint32 kNMConnectFlag = 1;
 // ProtocolSend's and ProtocolSendPacket's flags: bit 0 sends everything before returning
 // (bounded by the endpoint's time-out).
 constexpr uint32 kNMSendAllFlag = 1;
+// A stream send that never waits: what the socket does not take at once goes, whole,
+// into the endpoint's outgoing queue, which the select thread sends as the peer reads.
+// All or nothing: -5001 and nothing sent when the queue cannot take the rest.
+constexpr uint32 kNMSendQueueFlag = 2;
 
 // The TCP/IP configuration's mode bits: which sockets an endpoint owns.
 constexpr uint32 kTCPDatagramMode = 1;
 constexpr uint32 kTCPStreamMode = 2;
+// With kNMConnectFlag: the open returns once the connection is under way, without
+// waiting for it; kTCPConnectStateSelector tells when it is made or has failed.
+constexpr uint32 kTCPOpenWithoutWaitMode = 4;
 
 // ProtocolEndpointPassThrough's selectors the TCP/IP module takes: the debug word, and
 // the address and port of a stream's peer (value: a tcp_peer_address to fill; -4984
@@ -80,6 +89,20 @@ struct tcp_peer_address {
     uint32 address;   // IPv4, host order
     uint16 port;
 };
+// The stream's outgoing queue (value: a tcp_queued_send to fill): the bytes waiting, and
+// how long the peer has taken none of them.
+constexpr uint32 kTCPQueuedSendSelector = four_cc("qued");
+struct tcp_queued_send {
+    uint32 bytes;
+    uint32 stalled_milliseconds;
+};
+// Value 1: the stream's reader has no room; the select thread stops reporting its data
+// (the peer's sends wait in the network) until value 0 resumes it.
+constexpr uint32 kTCPHoldReadingSelector = four_cc("hold");
+// Whether a connection opened without waiting is made: 0 once it is, -4994 when it was
+// refused or failed, -5002 while it is still under way (the caller bounds the wait and
+// closes the endpoint to give it up).
+constexpr uint32 kTCPConnectStateSelector = four_cc("conn");
 // ProtocolConfigPassThrough's selectors (the TCP/IP module answers each with -4982).
 enum : uint32 {
     kGetSerialPortListPassThrough = 0,

@@ -147,6 +147,19 @@ void drop_interest(int descriptor, uint8 interest)
             table.entries[i].interest &= uint8(~interest);
 }
 
+// Gives a watched socket interest again (a queued send, a reader with room again) and
+// wakes the thread so that its next poll has it.
+void add_interest(int descriptor, uint8 interest)
+{
+    {
+        std::lock_guard<std::mutex> hold(table.table_lock);
+        for (int32 i = 0; i < table.count; ++i)
+            if (table.entries[i].descriptor == descriptor)
+                table.entries[i].interest |= interest;
+    }
+    wake_select_thread();
+}
+
 // Waits until the select thread is not serving the endpoint; after its sockets have left
 // the table it never comes back to it. The thread itself never waits for itself.
 void wait_until_thread_leaves(tcp_endpoint *ep)
@@ -195,10 +208,69 @@ int socket_of(tcp_endpoint *ep, int16 index)
     return ep->sockets[index];
 }
 
+// A stream send that never waits (kNMSendQueueFlag): sent at once as far as the socket
+// takes it, the rest queued behind what is already queued, whole or not at all.
+int32 queue_stream_send(tcp_endpoint *ep, const void *data, uint32 size)
+{
+    int descriptor;
+    bool watch_writing = false;
+    {
+        std::lock_guard<std::mutex> hold(ep->lock);
+        descriptor = ep->sockets[_stream_socket];
+        if (descriptor < 0)
+            return kTCPSocketFailed;
+        if (!ep->outgoing) {
+            ep->outgoing = static_cast<uint8 *>(allocate_memory(tcp_outgoing_queue_size));
+            if (!ep->outgoing)
+                return kTCPOutOfMemory;
+        }
+        if (size > tcp_outgoing_queue_size - ep->outgoing_used)
+            return kTCPSendQueueFull;
+        uint32 sent = 0;
+        if (ep->outgoing_used == 0) {
+            const ssize_t n = send(descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return kTCPSocketFailed;
+            sent = n > 0 ? uint32(n) : 0;
+            if (sent < size) {
+                ep->outgoing_progress = machine_tick_count();
+                watch_writing = true;
+            }
+        }
+        std::memcpy(ep->outgoing + ep->outgoing_used, static_cast<const uint8 *>(data) + sent, size - sent);
+        ep->outgoing_used += size - sent;
+    }
+    if (watch_writing)
+        add_interest(descriptor, interest_write);
+    return int32(size);
+}
+
+// The select thread sends what the stream's queue holds as far as the socket takes it;
+// true when the queue is empty. A peer gone empties it: its reading side tells the rest.
+bool flush_outgoing(tcp_endpoint *ep, int descriptor)
+{
+    std::lock_guard<std::mutex> hold(ep->lock);
+    if (ep->outgoing_used == 0 || ep->sockets[_stream_socket] != descriptor)
+        return true;
+    const ssize_t n = send(descriptor, ep->outgoing, ep->outgoing_used, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        ep->outgoing_used = 0;
+        return true;
+    }
+    if (n > 0) {
+        std::memmove(ep->outgoing, ep->outgoing + n, ep->outgoing_used - uint32(n));
+        ep->outgoing_used -= uint32(n);
+        ep->outgoing_progress = machine_tick_count();
+    }
+    return ep->outgoing_used == 0;
+}
+
 // Bytes sent, or an error. With "all" it waits for room in poll, up to the endpoint's
 // time-out (a peer that stops reading would otherwise hold the sender for ever).
 int32 socket_send(tcp_endpoint *ep, int16 index, const void *data, uint32 size, uint32 flags)
 {
+    if ((flags & kNMSendQueueFlag) && index == _stream_socket)
+        return queue_stream_send(ep, data, size);
     const bool all = flags & kNMSendAllFlag;
     const uint32 start = machine_tick_count();
     uint32 total = 0;
@@ -424,8 +496,14 @@ void serve_socket(int descriptor)
             // first datagrams to the listener.
             if (!(entry.index == _stream_socket && ep->port_exchange_pending.load()))
                 ep->ready |= socket_bit;
-            event = kNMFlowClear;
-            drop_interest(descriptor, interest_write);
+            // Queued sends keep the thread watching until the socket took them all. The
+            // stream's end, read in the same pass, is told rather than the flow: it is
+            // told once only.
+            if (entry.index != _stream_socket || flush_outgoing(ep, descriptor)) {
+                if (event != kNMEndpointDied)
+                    event = kNMFlowClear;
+                drop_interest(descriptor, interest_write);
+            }
         }
     }
     if (exception && !died) {
@@ -624,8 +702,9 @@ int32 tcp_open_endpoint(void *record, net_module_notifier notifier, endpoint *co
         config->port = port;
     }
     tcp_endpoint *ep;
+    const bool wait = !connecting || !(config->mode & kTCPOpenWithoutWaitMode);
     const int32 result = new_tcp_endpoint(config->address, config->port, notifier, cookie, &ep, connecting, true,
-                                          config->mode, config->version, config->game_id);
+                                          config->mode & ~kTCPOpenWithoutWaitMode, config->version, config->game_id);
     if (result != kNMNoError)
         return result;
     {
@@ -633,6 +712,8 @@ int32 tcp_open_endpoint(void *record, net_module_notifier notifier, endpoint *co
         std::memcpy(ep->name, config->game_name, sizeof ep->name);
     }
     *handle = ep;
+    if (!wait)
+        return kNMNoError;
     const int32 waited = wait_for_connection(ep);
     if (waited != kNMNoError)
         *handle = nullptr;
@@ -695,6 +776,7 @@ int32 tcp_close_endpoint(void *handle, int32 orderly)
                 break;
             }
     }
+    free_memory(ep->outgoing);
     ep->~tcp_endpoint();
     free_memory(ep);
     return kNMNoError;
@@ -797,6 +879,31 @@ int32 tcp_pass_through(void *handle, uint32 selector, intptr_t value)
     if (selector == kNMDebugSelector) {
         ep->debug_word = uint32(value);
         return kNMNoError;
+    }
+    if (selector == kTCPQueuedSendSelector && value) {
+        tcp_queued_send *out = reinterpret_cast<tcp_queued_send *>(value);
+        std::lock_guard<std::mutex> hold(ep->lock);
+        out->bytes = ep->outgoing_used;
+        out->stalled_milliseconds = ep->outgoing_used ? milliseconds_since(ep->outgoing_progress) : 0;
+        return kNMNoError;
+    }
+    if (selector == kTCPHoldReadingSelector) {
+        const int descriptor = socket_of(ep, _stream_socket);
+        if (descriptor < 0)
+            return kTCPSocketFailed;
+        // Only a hold given back resumes: a stream at its end stays unwatched.
+        if (value) {
+            ep->reading_held = true;
+            drop_interest(descriptor, interest_read);
+        } else if (ep->reading_held.exchange(false)) {
+            add_interest(descriptor, interest_read);
+        }
+        return kNMNoError;
+    }
+    if (selector == kTCPConnectStateSelector) {
+        if ((ep->ready.load() & ep->mode) == ep->mode)
+            return kNMNoError;
+        return ep->error.load() ? kTCPConnectionLost : kTCPStillConnecting;
     }
     if (selector == kTCPPeerAddressSelector && value) {
         sockaddr_in peer;

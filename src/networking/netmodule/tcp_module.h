@@ -43,7 +43,14 @@ struct tcp_endpoint {
     std::mutex lock;                  // a socket's use against its closing; accept and reject on a listener
     bool closing;                     // under the table lock
     tcp_endpoint *next;               // the module's list of live endpoints, under the table lock
+    // The stream's queued sends (kNMSendQueueFlag), under lock: allocated at the first
+    // send that needs it, flushed by the select thread as the socket takes them.
+    uint8 *outgoing;
+    uint32 outgoing_used;
+    uint32 outgoing_progress;         // machine_tick_count when the peer last took bytes
+    std::atomic<bool> reading_held;
 };
+constexpr uint32 tcp_outgoing_queue_size = 65536;
 
 net_module_procedures tcp_module_procedures();
 

@@ -1,0 +1,302 @@
+// The client against a service that misbehaves, each case in a network namespace of its
+// own with the stand-in's fault switch: the login and room dialogs run as the game runs
+// them (their modal passes, each polling the connection), a script answering them one
+// action a pass. Every case ends in the notice it expects, or in none, and a menu the
+// player can use; none crashes, freezes or silently loses what the service sent.
+#include "networking/netmodule/network_namespace.h"
+#include "online_fixture.h"
+
+#include "bitmap_dialogs/static_text_control.h"
+#include "online/service_search_dialogs.h"
+#include "online/service_texts.h"
+#include "program/dialog_input.h"
+#include "program/main_loop.h"
+
+using namespace online_test;
+
+namespace {
+
+using fault_clock = std::chrono::steady_clock;
+
+// One action a pass: notices are read and closed, the login progress is cancelled
+// when the case says so, the room dialog left once its condition holds; past its time
+// the script closes whatever is open. The test's clock moves on by a step each pass.
+struct fault_script {
+    static inline std::vector<std::string> notices;
+    static inline std::function<bool()> cancel_login;
+    static inline std::function<bool()> leave_room;
+    static inline uint32 clock_step = 0;
+    static inline fault_clock::time_point until;
+    static inline fault_clock::time_point last_pass;
+    static inline double longest_gap = 0;   // seconds between two passes
+    static inline bool saw_room = false;
+    static inline bool info_arrived = false;
+
+    static void start(int seconds, uint32 step)
+    {
+        notices.clear();
+        cancel_login = [] { return false; };
+        leave_room = [] { return false; };
+        clock_step = step;
+        until = fault_clock::now() + std::chrono::seconds(seconds);
+        last_pass = fault_clock::now();
+        longest_gap = 0;
+        saw_room = false;
+        info_arrived = false;
+        get_dialog_hooks().run_main_loop_pass = pass;
+    }
+    static void stop() { get_dialog_hooks().run_main_loop_pass = main_loop_step; }
+
+    static void pass()
+    {
+        const fault_clock::time_point now = fault_clock::now();
+        longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last_pass).count());
+        last_pass = now;
+        main_loop_step();
+        // The test's clock runs twenty times as fast as the real one: the stand-in
+        // answers within a few of its steps, and a limit of seconds passes in a few
+        // hundred passes.
+        if (clock_step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(clock_step / 20));
+            fake_clock.fetch_add(clock_step);
+        }
+        dialog *front = get_frontmost_dialog();
+        if (!front)
+            return;
+        const bool late = now > until;
+        if (front == get_service_dialog_flags()->room_dialog) {
+            saw_room = true;
+            if (late || leave_room())
+                dialog_input::click_front(_room_leave_item);
+            return;
+        }
+        if (get_service_dialog_flags()->player_info_running) {
+            info_arrived = info_arrived || get_service_dialog_flags()->player_info_arrived;
+            if (late || info_arrived)
+                dialog_input::click_front(2);
+            return;
+        }
+        // The progress and the notices share a dialog: the text tells them apart.
+        char text[256] = "";
+        get_static_text(front, 1, text, sizeof text);
+        if (std::strcmp(text, service_text(_logging_in_text)) != 0) {
+            notices.push_back(text);
+            dialog_input::click_front(2);
+        } else if (late || cancel_login()) {
+            dialog_input::click_front(2);
+        }
+    }
+};
+
+class ServiceFaults : public online_fixture {
+protected:
+    void TearDown() override
+    {
+        fault_script::stop();
+        for (const char *key : {"service-send-limit", "service-answer-limit", "service-packet-limit"})
+            oker_insertconfig(key, "0");
+        online_fixture::TearDown();
+    }
+};
+
+// The login entry as the network set-up calls it.
+int16 run_fault_login(headless_client &client, const char *user = "ana")
+{
+    std::strncpy(client.local.appearance.name, user, 31);
+    game_entry_data entry = {};
+    return run_service_login_dialog(&entry, &client.local, user, "x");
+}
+
+struct room_case {
+    const char *fault;
+    const char *setting;   // a time limit the case lowers, or none
+    const char *notice;    // nullptr: the room works on and the script leaves it
+};
+
+struct login_case {
+    const char *fault;
+    int tries;
+    const char *notice;   // the text the player is shown
+};
+
+} // namespace
+
+TEST_F(ServiceFaults, EveryLoginAServerSpoilsEndsInANoticeThatSaysWhatHappened)
+{
+    const login_case cases[] = {
+        // Rooms that answer a room login with a room list: the choice tries each once.
+        {"room-list-on-room-login", 1, service_text(_no_room_text)},
+        // A login server that closes at once, before or after the open returned.
+        {"close-at-once", 10, service_text(_no_connection_text)},
+        {"silent-login", 1, "The service did not answer the login."},
+        {"plain-password", 1, "The service asked for the password in plain text, which this game does not send."},
+    };
+    for (const login_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            standin_process standin;
+            ASSERT_TRUE(standin.start({"--bots", "0", "--fault", c.fault})) << c.fault;
+            headless_client client;
+            for (int i = 0; i < c.tries; ++i) {
+                fault_script::start(30, 100);
+                EXPECT_EQ(run_fault_login(client), _login_failed) << c.fault;
+                fault_script::stop();
+                ASSERT_EQ(fault_script::notices.size(), 1u) << c.fault << " try " << i;
+                EXPECT_EQ(fault_script::notices[0], c.notice) << c.fault;
+                EXPECT_FALSE(service_endpoint_open()) << c.fault;
+            }
+        });
+}
+
+TEST_F(ServiceFaults, ThePlayerCancelsARoomChoiceWhileItWaitsForARoom)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "silence", "--room", "0", "--room", "1", "--room", "2",
+                                   "--room", "3", "--room", "4", "--room", "5"}));
+        headless_client client;
+        // The clock stands still: only the player ends the wait for the first room.
+        fault_script::start(30, 0);
+        fault_script::cancel_login = [&] { return !standin.lines_with({"\"type\": 103"}).empty(); };
+        EXPECT_EQ(run_fault_login(client), _login_failed);
+        fault_script::stop();
+        EXPECT_TRUE(fault_script::notices.empty()) << fault_script::notices[0];
+        EXPECT_EQ(get_service_dialog_state()->state, _service_not_connected);
+        EXPECT_EQ(standin.lines_with({"\"type\": 101"}).size(), 1u) << "no room after the cancel";
+    });
+}
+
+TEST_F(ServiceFaults, ARoomThatMisbehavesEndsTheRoomDialogWithItsNoticeAndNeverFreezesIt)
+{
+    const room_case cases[] = {
+        {"stop-reading", "service-send-limit", "The service stopped taking what this game sends, so the connection "
+                                               "was closed."},
+        {"cut-packet", nullptr, "The service stopped in the middle of a message, so the connection was closed."},
+        // Packets of the largest length, then a long one and a hundred short ones at
+        // once: every one is read, and the stream goes on to the version query.
+        {"ring-edge", nullptr, nullptr},
+    };
+    for (const room_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            standin_process standin;
+            ASSERT_TRUE(standin.start({"--bots", "0", "--fault", c.fault})) << c.fault;
+            if (c.setting)
+                oker_insertconfig(c.setting, "1000");
+            headless_client client;
+            ASSERT_EQ(client.log_in("ana", "x"), _service_in_room) << c.fault;
+            fault_script::start(60, 100);
+            int16 players = 0;
+            fault_script::leave_room = [&] {
+                players = count_list_rows(get_service_dialog_flags()->room_dialog, _room_players_item);
+                // The room's first list may have been read before the dialog opened.
+                return !c.notice && players >= 100 && !standin.lines_with({"\"type\": 115"}).empty();
+            };
+            new_game_parameters parameters;
+            set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+            game_entry_data entry = listed_game_entry("Ana's Game");
+            EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            fault_script::stop();
+            EXPECT_TRUE(fault_script::saw_room) << c.fault;
+            EXPECT_LT(fault_script::longest_gap, 3.0) << c.fault << ": a pass of the room dialog waited";
+            if (c.notice) {
+                ASSERT_EQ(fault_script::notices.size(), 1u) << c.fault;
+                EXPECT_EQ(fault_script::notices[0], c.notice) << c.fault;
+                EXPECT_FALSE(service_endpoint_open()) << c.fault;
+            } else {
+                EXPECT_TRUE(fault_script::notices.empty()) << c.fault << ": " << fault_script::notices[0];
+                EXPECT_GE(players, 100) << "the hundred who came behind the long messages";
+                EXPECT_FALSE(standin.lines_with({"\"server\": \"room0\"", "\"type\": 115"}).empty());
+            }
+        });
+}
+
+TEST_F(ServiceFaults, ThePlayerInformationOfAPlayerNamedOtherThanHisAccountArrives)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0"}));
+        dialog *d = open_room_dialog_off_screen();
+        ASSERT_NE(d, nullptr);
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x", 60, "Ana the Bold"), _service_in_room);
+        // The player's own row, as the room's player list holds it.
+        player_list_row row = {};
+        row.entry = client.local;
+        row.player_id = get_service_user_id();
+        fault_script::start(30, 0);
+        run_player_info_dialog(&row);
+        fault_script::stop();
+        EXPECT_TRUE(fault_script::info_arrived);
+        EXPECT_STREQ(get_service_dialog_flags()->player_info.player_name, "Ana the Bold");
+        EXPECT_TRUE(standin.await_line({"\"type\": 121"}));
+        close_room_dialog_off_screen(d);
+    });
+}
+
+TEST_F(ServiceFaults, ThePlayerCancelsARoomChoiceStartedFromTheRoomDialog)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "silent-other-rooms", "--room", "0", "--room", "1",
+                                   "--room", "2"}));
+        // The machine's clock: a wait that runs no dialog pass ends all the same.
+        get_online_hooks().milliseconds = [] {
+            return uint32(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              fault_clock::now().time_since_epoch()).count());
+        };
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        fault_script::start(60, 0);
+        bool chosen = false;
+        fault_script::leave_room = [&] {
+            // A click in the room grid: the choice starts inside the room dialog's pass.
+            if (!chosen) {
+                chosen = true;
+                get_room_hooks().join_next_available_room(1, true);
+            }
+            return false;
+        };
+        fault_script::cancel_login = [&] {
+            return !standin.lines_with({"\"server\": \"room1\"", "\"type\": 101"}).empty();
+        };
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Ana's Game");
+        const auto start = fault_clock::now();
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        fault_script::stop();
+        EXPECT_TRUE(chosen);
+        EXPECT_LT(fault_script::longest_gap, 1.0) << "the dialogs stopped while a silent room was waited for";
+        EXPECT_LT(std::chrono::duration<double>(fault_clock::now() - start).count(), 20.0);
+        EXPECT_TRUE(fault_script::notices.empty()) << fault_script::notices[0];
+        EXPECT_TRUE(standin.lines_with({"\"server\": \"room2\"", "\"type\": 101"}).empty()) << "no room after the cancel";
+        EXPECT_EQ(standin.lines_with({"\"server\": \"room0\"", "\"type\": 101"}).size(), 1u) << "no room after the cancel";
+    });
+}
+
+TEST_F(ServiceFaults, ALoginServerThatNeverAnswersTheConnectionLeavesTheProgressResponsive)
+{
+    // In the test's namespace an address off the loopback is routed into it and dropped
+    // there: the connection is never answered, neither accepted nor refused.
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        headless_client client;
+        for (const bool cancel : {true, false}) {
+            fault_script::start(30, 100);
+            int passes = 0;
+            fault_script::cancel_login = [&] { return cancel && ++passes > 20; };
+            login_settings settings = {};
+            std::strcpy(settings.product_code, "VASK");
+            std::strcpy(settings.user_name, "ana");
+            service_dialog_state *state = get_service_dialog_state();
+            state->state = _service_logging_in;
+            const int16 outcome = run_login_progress_dialog(service_text(_logging_in_text), "10.77.0.2", &settings,
+                                                            service_event_proc, state);
+            fault_script::stop();
+            // Without a cancel the connection is given up at its limit (5 s of the
+            // test's clock).
+            EXPECT_EQ(outcome, cancel ? _service_cancelled : _service_no_connection) << cancel;
+            EXPECT_LT(fault_script::longest_gap, 1.0) << cancel << ": a pass waited for the connection";
+            disconnect_from_service();
+            EXPECT_FALSE(service_endpoint_open());
+        }
+    });
+}
