@@ -4,6 +4,7 @@
 #include "simulation/ambient_life.h"
 
 #include "cseries/errors.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
 #include "simulation/simulation_hooks.h"
 
@@ -85,7 +86,12 @@ void allocate_ambient_life_state(tag code, int16 monster)
 void *get_ambient_life_state(int16 monster)
 {
     const monster_data *m = get_monster_data(monster);
-    if (!m || !pool || m->ambient_life == 0 || m->ambient_life > uint32(ambient_life_pool_size))
+    if (!m || !pool || m->ambient_life == 0)
+        return nullptr;
+    const monster_definition *d = get_monster_definition(m->definition);
+    const int16 size = d ? ambient_life_state_size(d->ambient_life_tag) : int16(0);
+    // The whole state of the monster's own behaviour lies inside the pool.
+    if (size <= 0 || m->ambient_life - 1 > uint32(ambient_life_pool_size - size))
         return nullptr;
     return pool.get() + (m->ambient_life - 1);
 }
