@@ -131,9 +131,6 @@ bool write_four_hundred(context &context)
                     level_palette_entry(_marker_unit, slinger_unit_tag, 1)};
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 0, 80 * 512, 128 * 512, 0));
     mesh.markers.push_back(level_marker(mesh, _marker_observer, 1, 176 * 512, 128 * 512, 32768));
-    // Ranks and files a cell apart, each unit in the cell beside its neighbours': units
-    // so close stand in the spatial groups of their kind, and the groups of the kinds
-    // beside each other join a supergroup.
     for (int32 i = 0; i < 200; ++i) {
         const int32 rank = i / 25, file = i % 25;
         // Five ranks of swordsmen, two of bowmen behind them and one of slingers at the back.
@@ -141,14 +138,14 @@ bool write_four_hundred(context &context)
         // The back rank's last sixteen files are the casters, four of each kind.
         if (rank == 7 && file >= 9)
             continue;
-        const int32 y = (98 + file) * 512 + 256;
+        const int32 y = (98 + file * 2) * 512 + 256;
         // The front ranks stand a few cells from the water, within a short march of each other.
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank) * 512 + 256, y, 0));
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank) * 512 + 256, y, 32768));
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank * 2) * 512 + 256, y, 0));
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank * 2) * 512 + 256, y, 32768));
     }
     war_magic_placement magic;
-    magic.sides[0] = {116 * 512 + 256, 107 * 512 + 256, {0, 4 * 512}, {0, 512}, 4, 0, 0};
-    magic.sides[1] = {146 * 512 + 256, 107 * 512 + 256, {0, 4 * 512}, {0, 512}, 4, 32768, 0};
+    magic.sides[0] = {109 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 0, 0};
+    magic.sides[1] = {153 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 32768, 0};
     magic.shrines = {{120 * 512, 95 * 512}, {136 * 512, 149 * 512}};
     add_war_magic(mesh, magic);
     add_villages_and_forests(mesh);
