@@ -5,6 +5,7 @@
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
+#include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/screen.h"
@@ -108,6 +109,7 @@ void for_each_hook_table(F f)
     f("keyboard", get_keyboard_hooks());
     f("local_projectile", get_local_projectile_hooks());
     f("local_tag", get_local_tag_hooks());
+    f("machine", get_machine_hooks());
     f("map_action", get_map_action_hooks());
     f("map_dispose", get_map_dispose_hooks());
     f("map_setup", get_map_setup_hooks());
