@@ -113,6 +113,35 @@ void start_x_client(const std::string &command)
     run("(for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done) &");
 }
 
+// The same as a child the test can ask after (its process id): input that is not given
+// twice over, such as typed keys, is given again only once the client before has ended.
+pid_t spawn_x_client(const std::string &command)
+{
+    const std::string tries = "for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done";
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        const int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", tries.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Whether the spawned client has ended (reaped once; none counts as ended).
+bool client_ended(pid_t *client)
+{
+    int status = 0;
+    if (*client > 0 && waitpid(*client, &status, WNOHANG) == 0)
+        return false;
+    *client = -1;
+    return true;
+}
+
 // The same for a client the test waits for.
 void run_x_client(const std::string &command)
 {
@@ -327,9 +356,15 @@ void window_scenario()
         get_edit_control_text(d, _test_name, text, sizeof text);
         return std::string(text);
     };
-    give_until([] { start_x_client("xdotool type --delay 40 Zed"); }, [&] { return typed() == untyped; },
+    // Typed again only once the typing before has ended with nothing typed: keys that
+    // came late would otherwise be typed twice.
+    pid_t typing = -1;
+    give_until([&] { typing = spawn_x_client("xdotool type --delay 40 Zed"); },
+               [&] { return client_ended(&typing) && typed() == untyped; },
                [&](int16) { return typed() == "Zed"; });
     check(typed() == "Zed", "typed text: " + typed());
+    if (typing > 0)
+        waitpid(typing, nullptr, 0);
     const auto checked = [&] { return get_checkbox_value(d, _test_checkbox) == 1; };
     give_until([&] { pointer_to_item(d, _test_checkbox, "click 1", 10); },
                [&] { return !checked() && d->flash_item == NONE; }, [&](int16) { return checked(); });
