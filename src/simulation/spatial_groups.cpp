@@ -1,9 +1,6 @@
 // Spatial groups: the rebuild walks the monsters in index order and grows each group
-// through the 5 x 5 cells around its members (the levels draw their armies up with two
-// cells from a unit to the next, which a square of 3 x 3 never reaches: every unit
-// stood in a group of its own, and a large army's overflowed the buffer); supergroups
-// then join neighbouring groups of one team. The map-action driver calls the rebuild
-// every 32 ticks.
+// through the 3 x 3 cells around its members; supergroups then join neighbouring
+// groups of one team. The map-action driver calls the rebuild every 32 ticks.
 #include "simulation/spatial_groups.h"
 
 #include "cseries/errors.h"
@@ -25,8 +22,6 @@ constexpr int32 group_room = spatial_group_header_size + 2 * maximum_monsters;  
 constexpr int16 supergroup_queue_size = 16;
 constexpr int32 supergroup_gap = 2048;
 constexpr int32 supergroup_member_distance = 768;
-// A member's scan for more: the cells up to two from its own, clamped inside the map.
-constexpr int32 group_reach = 2, group_span = 2 * group_reach + 1;
 
 std::unique_ptr<uint8[]> buffer;
 int32 first_group = NONE;
@@ -72,10 +67,10 @@ void collect_spatial_group_members(spatial_group *group, uint8 *placed)
     const int32 width = world.map_width(), height = world.map_height();
     for (int16 i = 0; i < group->member_count; ++i) {
         const object_data *body = get_object_data(get_monster_data(group->members[i])->body);
-        const int32 x0 = max_of<int32>(0, min_of<int32>((body->position.x >> 9) - group_reach, width - group_span));
-        const int32 y0 = max_of<int32>(0, min_of<int32>((body->position.y >> 9) - group_reach, height - group_span));
-        for (int32 y = y0; y < y0 + group_span; ++y)
-            for (int32 x = x0; x < x0 + group_span; ++x)
+        const int32 x0 = max_of<int32>(0, min_of<int32>((body->position.x >> 9) - 1, width - 3));
+        const int32 y0 = max_of<int32>(0, min_of<int32>((body->position.y >> 9) - 1, height - 3));
+        for (int32 y = y0; y < y0 + 3; ++y)
+            for (int32 x = x0; x < x0 + 3; ++x)
                 for (int16 o = get_cell_first_object(x, y); o != NONE;) {
                     const object_data *object = get_object_data(o);
                     if (!object)

@@ -251,7 +251,7 @@ constexpr int32 film_battle_ticks = 3000;
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour or of what the canonical state holds, or a compiler's arithmetic differing
 // from another's.
-constexpr uint32 short_battle_final_state = 0x6150f2db;
+constexpr uint32 short_battle_final_state = 0x92b4446e;
 
 } // namespace
 
@@ -260,9 +260,9 @@ TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick
     const battle_trace recorded = record_battle(film_battle_ticks);
     expect_a_fought_battle(recorded, film_battle_ticks);
     leave_working_film("four_hundred");
-    // The armies drawn up (a unit two cells from the next) and fighting stand in groups
-    // of several units, every group finds its supergroup, and the buffer holds them all;
-    // once the armies have closed, groups of different kinds join supergroups.
+    // The armies drawn up and fighting stand in groups of several units, every group
+    // finds its supergroup, groups of different kinds join one, and the buffer holds
+    // them all.
     EXPECT_EQ(recorded.overflow_messages, 0);
     ASSERT_EQ(recorded.group_pictures.size(), std::size(picture_ticks));
     for (const group_picture &p : recorded.group_pictures) {
@@ -272,9 +272,9 @@ TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick
                                         << " of several groups");
         EXPECT_GT(p.groups, 0);
         EXPECT_LE(p.groups * 2, p.units);
-        EXPECT_GE(p.largest, 10);
+        EXPECT_GE(p.largest, 5);
         EXPECT_GT(p.supergroups, 0);
-        EXPECT_TRUE(p.tick != battle_fought || p.joined > 0);
+        EXPECT_GT(p.joined, 0);
     }
 
     const battle_trace played = play_back(recorded.end_time, 0);

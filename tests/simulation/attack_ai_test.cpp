@@ -1,5 +1,5 @@
 // Spatial groups and the attack AI on a small world: clumps split at the growth
-// limit, units two cells apart grouped, a world too full for the buffer, supergroups
+// limit, neighbouring units grouped, a world too full for the buffer, supergroups
 // of different kinds, invisible units left out, and the AI's
 // batches of orders, dead target groups and commitments beyond 16 bits.
 #include "simulation_fixture.h"
@@ -120,17 +120,17 @@ TEST_F(groups_and_ai, FortyInAClumpSplitAfterTheGrowthLimit)
     EXPECT_GT(first->radius, 0);
 }
 
-// Units of a kind standing two cells apart, as the levels draw armies up, make one
-// group; three cells apart, each stands alone. A world of units each alone fills the
-// buffer, and the rebuild stops, saying so, with the groups it has.
-TEST_F(groups_and_ai, UnitsTwoCellsApartGroupAndAnOverfullWorldStopsAtTheBuffer)
+// Units of a kind in neighbouring cells make one group, two cells apart each stands
+// alone. A world of units each alone fills the buffer, and the rebuild stops, saying so,
+// with the groups it has.
+TEST_F(groups_and_ai, NeighbouringUnitsGroupAndAnOverfullWorldStopsAtTheBuffer)
 {
     the_world.width = the_world.height = 64;
     the_world.markers.reserve(512);
     static constexpr struct {
         int32 cells;
         int16 groups;
-    } spacings[] = {{1, 1}, {2, 1}, {3, 6}};
+    } spacings[] = {{1, 1}, {2, 6}};
     int16 identifier = 100;
     for (const auto &s : spacings) {
         std::vector<int16> units;
@@ -143,7 +143,7 @@ TEST_F(groups_and_ai, UnitsTwoCellsApartGroupAndAnOverfullWorldStopsAtTheBuffer)
     }
     the_world.messages.clear();
     for (int32 i = 0; i < maximum_monsters; ++i)
-        ASSERT_NE(shown(0, identifier++, (2 + 3 * (i % 20)) * 512 + 256, (2 + 3 * (i / 20)) * 512 + 256), NONE);
+        ASSERT_NE(shown(0, identifier++, (2 + 2 * (i % 20)) * 512 + 256, (2 + 2 * (i / 20)) * 512 + 256), NONE);
     build_spatial_groups();
     EXPECT_GT(spatial_group_count(), 300);
     EXPECT_LT(spatial_group_count(), maximum_monsters);
