@@ -85,10 +85,10 @@ std::string run_output(const std::string &command)
     return out;
 }
 
-// Runs a shell command with none of this process's descriptors but the standard three
-// (a selection-serving xclip outlives the command and must not hold the test's pipes),
-// waiting for the shell; a trailing & leaves its client running.
-void run(const std::string &command)
+// Starts a shell command with none of this process's descriptors but the standard three
+// (a selection-serving xclip outlives the command and must not hold the test's pipes);
+// the shell's process id.
+pid_t spawn_shell(const std::string &command)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -101,6 +101,13 @@ void run(const std::string &command)
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+// The same, waiting for the shell; a trailing & leaves its client running.
+void run(const std::string &command)
+{
+    const pid_t child = spawn_shell(command);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("command failed: " + command);
@@ -117,19 +124,7 @@ void start_x_client(const std::string &command)
 // twice over, such as typed keys, is given again only once the client before has ended.
 pid_t spawn_x_client(const std::string &command)
 {
-    const std::string tries = "for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done";
-    const pid_t child = fork();
-    if (child == 0) {
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        execl("/bin/sh", "sh", "-c", tries.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return child;
+    return spawn_shell("for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done");
 }
 
 // Whether the spawned client has ended (reaped once; none counts as ended).

@@ -11,6 +11,8 @@
 #include "world/model_effects.h"
 #include "world/models.h"
 
+#include <array>
+
 using namespace map_action_test;
 
 namespace {
@@ -72,6 +74,18 @@ struct knots : behaviour_world {
         const int16 n = read_action_parameter_list(w, four_cc("subj"), _parameter_monster_identifier, identifiers, 64);
         const int16 m = monster_identifiers_to_indices(identifiers, units, n);
         return std::vector<int16>(units, units + m);
+    }
+    // Two knots 12000 apart, each the other's next, each with an empty wave in play:
+    // the knots west and east, then their waves.
+    std::array<int16, 4> chained_knots()
+    {
+        const int16 x = knot_at(middle - 6000, middle), y = knot_at(middle + 6000, middle);
+        list(x, "next", {y});
+        list(y, "next", {x});
+        const int16 wx = action("wave"), wy = action("wave");
+        list(x, "wave", {wx});
+        list(y, "wave", {wy});
+        return {x, y, wx, wy};
     }
     static bool in_play(int16 m) { return !(get_monster_data(m)->flags & _monster_out_of_play); }
     static knot_record record(int16 k) { return read_record<knot_record>(k, "#glo", knot_record_byte_swap); }
@@ -144,12 +158,7 @@ TEST_F(knots, SetUpFailsWithoutModelsDurationOrWaves)
 
 TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
 {
-    const int16 x = knot_at(middle - 6000, middle), y = knot_at(middle + 6000, middle);
-    list(x, "next", {y});
-    list(y, "next", {x});
-    const int16 wx = action("wave"), wy = action("wave");
-    list(x, "wave", {wx});
-    list(y, "wave", {wy});
+    const auto [x, y, wx, wy] = chained_knots();
     const int16 traveller = unit_at(ours, middle - 6000, middle + 100);
     EXPECT_EQ(run_at(y, 0), 0);   // set up: nothing on either pad yet is idle
     EXPECT_EQ(run_at(x, 0), 0);
@@ -178,12 +187,7 @@ TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
 // the wave of its pad's units, and brings the waiting wave in afterwards.
 TEST_F(knots, AHandOverIntoAKnotWithAWaveWaitingSendsThePadsUnitsAndKeepsTheWaitingWave)
 {
-    const int16 x = knot_at(middle - 6000, middle), y = knot_at(middle + 6000, middle);
-    list(x, "next", {y});
-    list(y, "next", {x});
-    const int16 wx = action("wave"), wy = action("wave");
-    list(x, "wave", {wx});
-    list(y, "wave", {wy});
+    const auto [x, y, wx, wy] = chained_knots();
     const int16 waiting = wave({{middle + 9000, middle + 3000}});
     const int16 arrival = wave_units(waiting).at(0);
     const int16 traveller = unit_at(ours, middle - 6000, middle + 100);
