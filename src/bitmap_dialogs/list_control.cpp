@@ -75,6 +75,22 @@ void select_and_show(dialog *d, int16 id, list_model *model, int16 target)
 
 } // namespace
 
+dialog_message_result create_selection_keeping_list(uint32 message, dialog *d, int16 item_id, void *parameters)
+{
+    const dialog_message_result answer = list_control_proc(message, d, item_id, parameters);
+    if (list_control *control = reinterpret_cast<list_control *>(answer); control && control->model)
+        set_list_model_flags(control->model, _list_keeps_selection, 1);
+    return answer;
+}
+
+void set_list_row_procedures(dialog *d, int16 id, list_draw_procedure draw, list_compare_procedure compare,
+                             uint16 flags)
+{
+    set_list_draw_proc(d, id, draw);
+    set_list_compare_proc(d, id, compare);
+    set_list_flags(d, id, flags, 1);
+}
+
 dialog_message_result list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
 {
     switch (message) {

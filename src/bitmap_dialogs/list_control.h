@@ -17,6 +17,12 @@ constexpr int32 maximum_type_ahead_length = 31;
 constexpr uint32 type_ahead_interval = 2000;   // machine ticks (milliseconds)
 
 dialog_message_result list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
+// The creation message of a list on which a click that selects nothing keeps the
+// selection: the list's own answer, the flag set on its model.
+dialog_message_result create_selection_keeping_list(uint32 message, dialog *d, int16 item_id, void *parameters);
+// A list's rows drawn and ordered by the procedures, and the flags set.
+void set_list_row_procedures(dialog *d, int16 id, list_draw_procedure draw, list_compare_procedure compare,
+                             uint16 flags);
 
 list_control *get_list_control(dialog *d, int16 id);
 list_model *get_list_control_model(dialog *d, int16 id);

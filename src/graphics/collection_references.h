@@ -8,6 +8,8 @@
 #include "tag_files/definitions.h"
 #include "graphics/bitmaps.h"
 
+#include <cstddef>
+
 namespace vask {
 
 constexpr tag collection_reference_group_tag = four_cc("core");
@@ -32,6 +34,30 @@ extern const byte_swap_code collection_reference_byte_swap[];
 definition_group *get_collection_reference_definitions();
 // The loaded reference a tag names and its index, or none (the index NONE).
 const collection_reference *find_collection_reference(tag reference_tag, int16 *reference_index);
+
+// The first steps of loading a definition that names its pictures through a reference
+// (its fields collection_reference_tag, collection_reference_index and
+// collection_index, and the shading field given): an index inside the table of
+// usable flags, the definition marked unusable until its loader says otherwise, and
+// the reference's index, collection and first shading set put into it. The
+// definition, or null when the index is out of range or the tag names no loaded
+// reference.
+template <typename definition, size_t count>
+definition *resolve_definition_pictures(void *record, int16 index, bool (&usable)[count], int16 definition::*shading)
+{
+    if (index < 0 || size_t(index) >= count)
+        return nullptr;
+    usable[index] = false;
+    definition *d = static_cast<definition *>(record);
+    int16 reference_index;
+    const collection_reference *reference = find_collection_reference(d->collection_reference_tag, &reference_index);
+    if (!reference)
+        return nullptr;
+    d->collection_reference_index = reference_index;
+    d->collection_index = reference->collection_index;
+    d->*shading = reference->shading_sets[0];
+    return d;
+}
 
 // A player's copy of a reference recoloured in the two team colours, with a
 // permutation drawn from game_random; NONE when the reference or a colour is

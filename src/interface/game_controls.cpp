@@ -259,17 +259,12 @@ int16 find_plugin_row(dialog *d, int16 item, int16 index)
 dialog_message_result tag_list_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters)
 {
     switch (message) {
-    case _item_create: {
-        const dialog_message_result answer = list_control_proc(message, d, item_id, parameters);
+    case _item_create:
         // A click on an unselectable row keeps the selection.
-        if (list_control *control = reinterpret_cast<list_control *>(answer); control && control->model)
-            set_list_model_flags(control->model, _list_keeps_selection, 1);
-        return answer;
-    }
+        return create_selection_keeping_list(message, d, item_id, parameters);
     case _item_initialize:
-        set_list_draw_proc(d, item_id, tag_list_row_draw);
-        set_list_compare_proc(d, item_id, compare_tag_list_rows);
-        set_list_flags(d, item_id, _list_framed | _list_draws_track | _list_focusable, 1);
+        set_list_row_procedures(d, item_id, tag_list_row_draw, compare_tag_list_rows,
+                                _list_framed | _list_draws_track | _list_focusable);
         return list_control_proc(message, d, item_id, parameters);
     case _item_key: {
         const input_action *action = static_cast<dialog_item_action_parameters *>(parameters)->action;

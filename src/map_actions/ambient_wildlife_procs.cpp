@@ -55,14 +55,19 @@ void save_state(int16 monster, const state &s)
         std::memcpy(block, &s, sizeof s);
 }
 
-// The wild units of the action a behaviour steers: alive, not held, with a state.
-int16 wild_units(int16 action, int16 *units)
+// The wild units of the action a behaviour steers: alive, not held, of this behaviour
+// (a unit of another kind keeps a state of another size, which this behaviour's state
+// would overrun) and with a state.
+int16 wild_units(int16 action, tag behaviour, int16 *units)
 {
     const int16 n = read_live_subjects(action, four_cc("subj"), units, maximum_wild_units);
     int16 kept = 0;
-    for (int16 i = 0; i < n; ++i)
-        if (get_monster_data(units[i])->action != _action_held && get_ambient_life_state(units[i]))
+    for (int16 i = 0; i < n; ++i) {
+        const monster_data *m = get_monster_data(units[i]);
+        const monster_definition *d = get_monster_definition(m->definition);
+        if (m->action != _action_held && d && d->ambient_life_tag == behaviour && get_ambient_life_state(units[i]))
             units[kept++] = units[i];
+    }
     return kept;
 }
 
@@ -270,7 +275,7 @@ void encode_ambient_life_states(state_encoder *e)
 int16 chic_ambient_action_proc(int16 action)
 {
     int16 units[maximum_wild_units];
-    const int16 count = wild_units(action, units);
+    const int16 count = wild_units(action, four_cc("chic"), units);
     for (int16 i = 0; i < count; ++i) {
         chic_ambient_state s;
         load_state(units[i], &s);
@@ -298,7 +303,7 @@ int16 chic_ambient_action_proc(int16 action)
 int16 deer_ambient_action_proc(int16 action)
 {
     int16 units[maximum_wild_units];
-    const int16 count = wild_units(action, units);
+    const int16 count = wild_units(action, four_cc("deer"), units);
     for (int16 i = 0; i < count; ++i) {
         const int16 u = units[i];
         deer_ambient_state s;
@@ -339,7 +344,7 @@ int16 deer_ambient_action_proc(int16 action)
 int16 peas_ambient_action_proc(int16 action)
 {
     int16 units[maximum_wild_units];
-    const int16 count = wild_units(action, units);
+    const int16 count = wild_units(action, four_cc("peas"), units);
     for (int16 i = 0; i < count; ++i) {
         peas_ambient_state s;
         load_state(units[i], &s);
@@ -355,7 +360,7 @@ int16 peas_ambient_action_proc(int16 action)
 int16 soar_ambient_action_proc(int16 action)
 {
     int16 units[maximum_wild_units];
-    const int16 count = wild_units(action, units);
+    const int16 count = wild_units(action, four_cc("soar"), units);
     for (int16 i = 0; i < count; ++i) {
         const int16 u = units[i];
         soar_ambient_state s;

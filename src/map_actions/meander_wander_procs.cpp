@@ -49,8 +49,11 @@ bool initialize_meander(int16 action, meander_record *r)
 {
     std::memset(r, 0, sizeof *r);
     r->action = action;
-    int16 units[maximum_meander_units];
-    const int16 count = read_live_subjects(action, four_cc("subj"), units, maximum_meander_units);
+    // The units not dead, also those out of play, which meander once they come in.
+    int16 identifiers[maximum_meander_units], units[maximum_meander_units];
+    const int16 listed = read_action_parameter_list(action, four_cc("subj"), _parameter_monster_identifier,
+                                                    identifiers, maximum_meander_units);
+    const int16 count = monster_identifiers_to_indices(identifiers, units, listed);
     for (int16 i = 0; i < count; ++i)
         r->units[r->unit_count++] = {units[i], int16(get_monster_data(units[i])->identifier),
                                      int16(game_random() % first_send_spread)};
@@ -82,11 +85,11 @@ void cull_meander_casualties(int16 action, meander_record *r)
 }
 
 // The nearest visible unit body of another team in the square of cells round the
-// unit, or NONE.
+// unit, or NONE. A negative half-width makes the square empty.
 int16 nearest_enemy_near_unit(const meander_record &r, int16 monster)
 {
     const object_data *self = unit_body(monster);
-    if (!self)
+    if (!self || r.search_half_width < 0)
         return NONE;
     const world_point2d p = {self->position.x, self->position.y};
     const int16 team = unit_team(monster);
@@ -142,6 +145,10 @@ void step_meander_units(int16 action, meander_record *r)
     const int16 issuer = get_map_action_identifier(action);
     for (int16 i = 0; i < r->unit_count; ++i) {
         meander_unit &u = r->units[i];
+        // A unit out of play waits, its countdown kept, until it comes in.
+        const monster_data *m = get_monster_data(u.monster);
+        if (!m || (m->flags & _monster_out_of_play))
+            continue;
         const int16 enemy = threatened ? nearest_enemy_near_unit(*r, u.monster) : int16(NONE);
         if (enemy != NONE) {
             const world_point2d p = unit_position(u.monster);

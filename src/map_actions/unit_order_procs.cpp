@@ -160,6 +160,8 @@ void take_over_places(int16 action)
         link_object_to_cell(m->body);
         m->battles_survived = other->battles_survived;
         m->name_index = other->name_index;
+        // The ground state of the place it now stands on.
+        m->blocked_directions = other->blocked_directions;
         m->ammunition = other->ammunition;
         m->experience = other->experience;
         std::memcpy(m->name, other->name, sizeof m->name);

@@ -202,14 +202,20 @@ void send_wave_out(knot_record *k)
         show_look(*k, k->duration, teleport_look);
 }
 
-// The knot's first wave in play takes the units on its pad and is queued to go out.
+// The knot's first wave in play takes the units on its pad and goes to the queue's
+// front, the entry the sending-out sends: a wave already waiting there to be brought
+// in keeps its place for when the knot is idle again.
 void take_pad_units(knot_record *k, const int16 *identifiers, int16 n)
 {
     knot_wave w = k->in_play[0];
     if (existing(w.wave) != NONE)
         set_action_parameter(w.wave, four_cc("subj"), _parameter_monster_identifier, n, identifiers);
     w.destination = k->next;
-    append(k->queue, &k->queue_count, w);
+    if (k->queue_count >= maximum_knot_waves)
+        return;
+    std::memmove(k->queue + 1, k->queue, size_t(k->queue_count) * sizeof *k->queue);
+    k->queue[0] = w;
+    ++k->queue_count;
     remove_first(k->in_play, &k->in_play_count);
 }
 

@@ -14,6 +14,7 @@
 #include "program/main_loop.h"
 #include "program/progress_dialog.h"
 #include "shell/oker_paths.h"
+#include "tag_files/tag_files.h"
 
 namespace vask {
 
@@ -29,6 +30,8 @@ void register_networking_hooks()
     // The game lists mark a game announced by an older build.
     game_list_hooks &lists = get_game_list_hooks();
     lists.get_local_game_version = get_local_game_version;
+    // The tag database seeds its data checksum from the same version.
+    get_tag_database_hooks().local_game_version = get_local_game_version;
     lists.get_game_entry_version = [](const void *stored) {
         game_entry_data entry;
         load_game_entry(static_cast<const game_entry *>(stored), &entry);

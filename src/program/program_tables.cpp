@@ -162,6 +162,20 @@ void register_text_hooks()
     get_tag_name_hooks().double_byte_character = character_is_double_byte;
 }
 
+// The hooks that start-up steps register, each with its step: the steps register
+// through this table, and the check that no hook is left at its default runs it whole.
+const startup_step startup_registrations[] = {
+    {"initialize_fonts", register_text_hooks},
+    {"initialize_models", register_world_model_hooks},
+};
+
+void run_startup_registrations(const char *step)
+{
+    for (const startup_step &r : startup_registrations)
+        if (std::strcmp(r.name, step) == 0)
+            r.procedure();
+}
+
 // Each step allocates its module's globals, arrays and definition groups; later
 // steps rely on earlier ones (the tag files before the lock, the screen before the
 // "game" preferences are saved at exit, the preferences before the input timer).
@@ -177,7 +191,7 @@ const std::array<startup_step, number_of_startup_steps> vask_startup_steps = joi
         {"initialize_string_definitions", initialize_string_definitions},
         {"initialize_fonts", [] {
              initialize_fonts();
-             register_text_hooks();
+             run_startup_registrations("initialize_fonts");
          }},
         {"allocate_game_data", allocate_game_data},
         {"initialize_tag_files", initialize_tag_files},
@@ -193,7 +207,7 @@ const std::array<startup_step, number_of_startup_steps> vask_startup_steps = joi
         {"initialize_overhead_map", initialize_overhead_map},
         {"allocate_media_definitions", allocate_media_definitions},
         {"initialize_models", [] {
-             register_world_model_hooks();
+             run_startup_registrations("initialize_models");
              initialize_models();
          }},
     }),
@@ -398,14 +412,11 @@ void register_upward_hooks()
 
 void register_every_program_hook()
 {
+    // What main registers, before the shell starts and before the start-up.
     register_platform_hooks();
     register_vask_tables();
-    // The start-up steps' own registrations, in step order.
-    register_text_hooks();
-    register_world_model_hooks();
-    register_map_action_hooks();
-    register_world_hooks();
-    register_sound_hooks();
+    for (const startup_step &r : startup_registrations)
+        r.procedure();
 }
 
 void initialize_vask() { run_startup_steps(vask_startup_steps.data(), number_of_startup_steps); }

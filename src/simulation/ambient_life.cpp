@@ -4,6 +4,7 @@
 #include "simulation/ambient_life.h"
 
 #include "cseries/errors.h"
+#include "simulation/monster_definitions.h"
 #include "simulation/monsters.h"
 #include "simulation/simulation_hooks.h"
 
@@ -88,8 +89,14 @@ void allocate_ambient_life_state(tag code, int16 monster)
 void *get_ambient_life_state(int16 monster)
 {
     const monster_data *m = get_monster_data(monster);
-    // Only a block of the used part of the pool.
-    if (!m || !pool || m->ambient_life == 0 || m->ambient_life > uint32(ambient_life_pool_size - free_bytes))
+    if (!m || !pool || m->ambient_life == 0)
+        return nullptr;
+    const monster_definition *d = get_monster_definition(m->definition);
+    const int32 size = d ? ambient_life_state_size(d->ambient_life_tag) : 0;
+    // The whole state of the monster's own behaviour lies inside the used part of
+    // the pool.
+    const int32 used = ambient_life_pool_size - free_bytes;
+    if (size <= 0 || int64(m->ambient_life) - 1 > int64(used) - size)
         return nullptr;
     return pool.get() + (m->ambient_life - 1);
 }

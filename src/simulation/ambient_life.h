@@ -19,7 +19,8 @@ int16 ambient_life_state_size(tag code);
 // From new_monster, for a definition that names a behaviour.
 void new_ambient_life_monster(int16 monster, tag code);
 void allocate_ambient_life_state(tag code, int16 monster);
-// The monster's state, none when it has none.
+// The monster's state, none when it has none or when the state of its definition's
+// behaviour would not lie whole inside the pool.
 void *get_ambient_life_state(int16 monster);
 int32 ambient_life_free_bytes();
 

@@ -50,10 +50,14 @@ int16 *cell_heads = nullptr;
 int32 cell_head_capacity = 0;
 int32 cells_wide = 0, cells_high = 0;
 // Beside the lists, never stored: each cell's count of solid objects, and for each
-// object the cell whose list holds it (-1: none) and whether that cell counts it.
+// object the cell whose list holds it (-1: none), whether that cell counts it, and the
+// object before it in that list (NONE: the list's first), which unlinks it at once.
 int16 *cell_solid_counts = nullptr;
 int32 linked_cell[maximum_objects];
 bool counted_solid[maximum_objects];
+int16 previous_in_cell[maximum_objects];
+
+bool is_object_index(int16 index) { return index >= 0 && index < maximum_objects; }
 
 int16 wrap16(int32 v) { return int16(uint16(uint32(v))); }
 int8 clamp_i8(int32 v) { return int8(pin(v, int32(-128), int32(127))); }
@@ -231,6 +235,9 @@ void link_object_to_cell(int16 index)
         return;
     }
     o->next_in_cell = *head;
+    previous_in_cell[index] = NONE;
+    if (is_object_index(*head))
+        previous_in_cell[*head] = index;
     *head = index;
     count_linked(index, int32(head - cell_heads), (o->flags & _object_solid) != 0);
 }
@@ -238,24 +245,43 @@ void link_object_to_cell(int16 index)
 void unlink_object_from_cell(int16 index)
 {
     object_data *o = get_object_data(index);
-    int16 *link = o ? cell_head_under(o) : nullptr;
-    // A bounded walk: a list never holds more objects than the array.
-    for (int32 guard = 0; link && *link != NONE && guard < maximum_objects; ++guard) {
-        object_data *other = get_object_data(*link);
-        if (!other)
-            return;
-        if (*link == index) {
-            *link = other->next_in_cell;
-            o->next_in_cell = NONE;
-            count_unlinked(index);
-            return;
+    if (!o)
+        return;
+    int16 before = NONE;
+    int16 *link = nullptr;
+    if (linked_cell[index] >= 0 && cell_heads) {
+        // At once, through the link before it, when that link still names it.
+        before = previous_in_cell[index];
+        object_data *b = before == NONE ? nullptr : get_object_data(before);
+        link = before == NONE ? &cell_heads[linked_cell[index]] : b ? &b->next_in_cell : nullptr;
+        if (!link || *link != index) {
+            before = NONE;
+            link = nullptr;
         }
-        if (other->carried_object == index) {
-            other->carried_object = NONE;
-            return;
-        }
-        link = &other->next_in_cell;
     }
+    if (!link) {
+        // A carried object is in no list: its carrier in the list of its cell gives it
+        // up. A bounded walk: a list never holds more objects than the array.
+        link = cell_head_under(o);
+        for (int32 guard = 0; link && *link != index; ++guard) {
+            object_data *other = *link == NONE || guard == maximum_objects ? nullptr : get_object_data(*link);
+            if (!other)
+                return;
+            if (other->carried_object == index) {
+                other->carried_object = NONE;
+                return;
+            }
+            before = *link;
+            link = &other->next_in_cell;
+        }
+        if (!link)
+            return;
+    }
+    *link = o->next_in_cell;
+    if (is_object_index(o->next_in_cell))
+        previous_in_cell[o->next_in_cell] = before;
+    o->next_in_cell = NONE;
+    count_unlinked(index);
 }
 
 void rebuild_object_cell_lists()
@@ -808,6 +834,9 @@ int16 duplicate_object(int16 index)
     if (!(s->flags & _object_carried)) {
         o->next_in_cell = s->next_in_cell;
         s->next_in_cell = copy;
+        previous_in_cell[copy] = index;
+        if (is_object_index(o->next_in_cell))
+            previous_in_cell[o->next_in_cell] = copy;
         if (linked_cell[index] >= 0)
             count_linked(copy, linked_cell[index], (o->flags & _object_solid) != 0);
     } else {

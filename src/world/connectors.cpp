@@ -331,17 +331,9 @@ void dispose_connectors()
 
 bool postprocess_connector_definition(definition_group *, int16 index, uint32, void *record)
 {
-    connector_definition *d = static_cast<connector_definition *>(record);
-    if (index < 0 || index >= maximum_connector_definitions)
+    connector_definition *d = resolve_definition_pictures(record, index, usable, &connector_definition::color_table);
+    if (!d)
         return false;
-    usable[index] = false;
-    int16 reference_index;
-    const collection_reference *reference = find_collection_reference(d->collection_reference_tag, &reference_index);
-    if (!reference)
-        return false;
-    d->collection_reference_index = reference_index;
-    d->collection_index = reference->collection_index;
-    d->color_table = reference->shading_sets[0];
     bool valid = true;
     for (int16 sequence : {d->panel_sequence, d->second_sequence})
         if (sequence != NONE && !sequence_index_valid(d->collection_index, sequence))

@@ -167,17 +167,10 @@ void dispose_lightning()
 
 bool postprocess_lightning_system(definition_group *, int16 index, uint32, void *record)
 {
-    lightning_system_definition *d = static_cast<lightning_system_definition *>(record);
-    if (index < 0 || index >= maximum_lightning_systems)
+    lightning_system_definition *d =
+        resolve_definition_pictures(record, index, usable, &lightning_system_definition::shading_set);
+    if (!d)
         return false;
-    usable[index] = false;
-    int16 reference_index;
-    const collection_reference *reference = find_collection_reference(d->collection_reference_tag, &reference_index);
-    if (!reference)
-        return false;
-    d->collection_reference_index = reference_index;
-    d->collection_index = reference->collection_index;
-    d->shading_set = reference->shading_sets[0];
     for (int16 sequence : {d->branch_sequence, d->bolt_sequence, d->scorch_sequence})
         if (!sequence_index_valid(d->collection_index, sequence))
             return false;

@@ -141,17 +141,9 @@ void dispose_mesh_effects()
 
 bool postprocess_mesh_effect(definition_group *, int16 index, uint32, void *record)
 {
-    mesh_effect_definition *d = static_cast<mesh_effect_definition *>(record);
-    if (index < 0 || index >= maximum_mesh_effect_definitions)
+    mesh_effect_definition *d = resolve_definition_pictures(record, index, usable, &mesh_effect_definition::shading_set);
+    if (!d)
         return false;
-    usable[index] = false;
-    int16 reference_index;
-    const collection_reference *reference = find_collection_reference(d->collection_reference_tag, &reference_index);
-    if (!reference)
-        return false;
-    d->collection_reference_index = reference_index;
-    d->collection_index = reference->collection_index;
-    d->shading_set = reference->shading_sets[0];
     if (d->ring_sequence != NONE && !sequence_index_valid(d->collection_index, d->ring_sequence))
         return false;
     // A ring that never widens past its radius (a speed of zero or below, started

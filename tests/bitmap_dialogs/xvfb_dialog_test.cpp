@@ -85,10 +85,10 @@ std::string run_output(const std::string &command)
     return out;
 }
 
-// Runs a shell command with none of this process's descriptors but the standard three
-// (a selection-serving xclip outlives the command and must not hold the test's pipes),
-// waiting for the shell; a trailing & leaves its client running.
-void run(const std::string &command)
+// Starts a shell command with none of this process's descriptors but the standard three
+// (a selection-serving xclip outlives the command and must not hold the test's pipes);
+// the shell's process id.
+pid_t spawn_shell(const std::string &command)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -101,6 +101,13 @@ void run(const std::string &command)
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+// The same, waiting for the shell; a trailing & leaves its client running.
+void run(const std::string &command)
+{
+    const pid_t child = spawn_shell(command);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("command failed: " + command);
@@ -111,6 +118,23 @@ void run(const std::string &command)
 void start_x_client(const std::string &command)
 {
     run("(for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done) &");
+}
+
+// The same as a child the test can ask after (its process id): input that is not given
+// twice over, such as typed keys, is given again only once the client before has ended.
+pid_t spawn_x_client(const std::string &command)
+{
+    return spawn_shell("for attempt in 1 2 3 4 5; do " + command + " && break; sleep 0.1; done");
+}
+
+// Whether the spawned client has ended (reaped once; none counts as ended).
+bool client_ended(pid_t *client)
+{
+    int status = 0;
+    if (*client > 0 && waitpid(*client, &status, WNOHANG) == 0)
+        return false;
+    *client = -1;
+    return true;
 }
 
 // The same for a client the test waits for.
@@ -327,9 +351,15 @@ void window_scenario()
         get_edit_control_text(d, _test_name, text, sizeof text);
         return std::string(text);
     };
-    give_until([] { start_x_client("xdotool type --delay 40 Zed"); }, [&] { return typed() == untyped; },
+    // Typed again only once the typing before has ended with nothing typed: keys that
+    // came late would otherwise be typed twice.
+    pid_t typing = -1;
+    give_until([&] { typing = spawn_x_client("xdotool type --delay 40 Zed"); },
+               [&] { return client_ended(&typing) && typed() == untyped; },
                [&](int16) { return typed() == "Zed"; });
     check(typed() == "Zed", "typed text: " + typed());
+    if (typing > 0)
+        waitpid(typing, nullptr, 0);
     const auto checked = [&] { return get_checkbox_value(d, _test_checkbox) == 1; };
     give_until([&] { pointer_to_item(d, _test_checkbox, "click 1", 10); },
                [&] { return !checked() && d->flash_item == NONE; }, [&](int16) { return checked(); });

@@ -1,7 +1,8 @@
 // Ambient wildlife: the state each initialiser sets, chickens pecking round home and
 // scattering (their wandering wins over a flight in the same run), deer retreating
 // from strangers and fleeing wounds to settle where they fled, peasants' long walks,
-// soaring birds lifted and sent on at rest, and a unit without a state left alone.
+// soaring birds lifted and sent on at rest, a unit without a state left alone, and a
+// behaviour naming a unit of another kind, whose smaller state it must not overrun.
 #include "behaviour_fixture.h"
 
 #include "map_actions/ambient_wildlife_procs.h"
@@ -24,6 +25,7 @@ struct wildlife : behaviour_world {
     {
         const int16 m = unit_at(kind(team, 10, 5), x, y);
         get_monster_data(m)->speed = 16;
+        get_monster_definition(get_monster_data(m)->definition)->ambient_life_tag = four_cc(code);
         allocate_ambient_life_state(four_cc(code), m);
         initialize_ambient_life_state(four_cc(code), m);
         const int16 a = action(code);
@@ -133,6 +135,40 @@ TEST_F(wildlife, AUnitWithoutAStateIsLeftAlone)
         EXPECT_EQ(run(a), 0);
         EXPECT_EQ(get_monster_data(m)->path_point_count, 0) << tag_to_string(code);
         delete_monster(m, _monster_removed);
+    }
+}
+
+// A behaviour whose action names a unit of another kind leaves the unit and its state
+// alone: its own state is larger, and would overwrite the next unit's state, or run
+// past the pool's end when the smaller state is the pool's last.
+TEST_F(wildlife, ABehaviourNamingAUnitOfAnotherKindLeavesItsStateAlone)
+{
+    static constexpr struct {
+        char behaviour[5], victim[5];
+    } cases[] = {{"deer", "chic"}, {"deer", "soar"}, {"chic", "soar"}, {"peas", "soar"}};
+    for (const auto &c : cases) {
+        for (const bool last : {false, true}) {
+            SCOPED_TRACE(std::string(c.behaviour) + " naming " + c.victim + (last ? " at the pool's end" : ""));
+            reset_ambient_life_pool();
+            const int16 filler = unit_at(kind(1), middle, middle - 3000);
+            const int16 victim_size = ambient_life_state_size(four_cc(c.victim));
+            while (last && ambient_life_free_bytes() >= 2 * victim_size)
+                allocate_ambient_life_state(four_cc("soar"), filler);
+            const int16 victim = creature(c.victim, middle, middle);
+            const int16 neighbour = last ? int16(NONE) : creature("peas", middle + 3000, middle);
+            const uint8 *block = static_cast<const uint8 *>(get_ambient_life_state(victim));
+            ASSERT_NE(block, nullptr);
+            const std::vector<uint8> before(block, block + victim_size + (last ? 0 : 12));
+            const int16 a = action(c.behaviour);
+            unit_list(a, "subj", {victim});
+            EXPECT_EQ(run(a), 0);
+            EXPECT_EQ(std::vector<uint8>(block, block + before.size()), before) << "a state was overwritten";
+            EXPECT_EQ(get_monster_data(victim)->path_point_count, 0);
+            delete_monster(victim, _monster_removed);
+            delete_monster(filler, _monster_removed);
+            if (neighbour != NONE)
+                delete_monster(neighbour, _monster_removed);
+        }
     }
 }
 

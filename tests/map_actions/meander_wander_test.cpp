@@ -1,11 +1,14 @@
 // Meander and wander: each meanderer first sent on the run after its random
-// countdown, the next countdown from the travel time, flight from a near enemy,
-// casualties starting their actions, a group without waypoints and a unit that
-// cannot move left waiting, and wanderers kept within the radius (a radius below 1
-// sends them to the centre, with the draws still made).
+// countdown, the next countdown from the travel time, flight from a near enemy, the
+// square searched for enemies (none for a negative half-width), a unit out of play at
+// the start kept, waiting until it comes in, casualties starting their actions, a
+// group without waypoints and a unit that cannot move left waiting, and wanderers kept
+// within the radius (a radius below 1 sends them to the centre, with the draws still
+// made).
 #include "behaviour_fixture.h"
 
 #include "map_actions/meander_wander_procs.h"
+#include "simulation/monster_identifiers.h"
 
 using namespace map_action_test;
 
@@ -96,6 +99,62 @@ TEST_F(meander, AThreatenedUnitFleesStraightAwayAndIsDueAgain)
     // No enemy within three cells: the unit is due at once and goes to a waypoint.
     ASSERT_TRUE(sent(herd[0]));
     EXPECT_GE(std::abs(destination(herd[0]).x - middle), 8000 - 2560);
+}
+
+// The square searched for enemies: three cells round the unit by default, as many as
+// "tscw" says, and none at all for a negative half-width.
+TEST_F(meander, TheSearchForEnemiesCoversTheHalfWidthAndNothingWhenItIsNegative)
+{
+    static constexpr struct {
+        bool given;
+        int32 half_width;
+        int32 enemy_cells;
+        bool flees;
+    } cases[] = {{false, 0, 3, true}, {false, 0, 4, false}, {true, 5, 5, true},
+                 {true, 0, 0, true},  {true, -1, 0, false}, {true, -3, 2, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tscw " << (c.given ? std::to_string(c.half_width) : "absent") << ", enemy "
+                                        << c.enemy_cells << " cells away");
+        herd.clear();
+        gather(1);
+        flag(action, "thre");
+        if (c.given)
+            integer(action, "tscw", {c.half_width});
+        const int16 enemy = unit_at(kind(0), middle + c.enemy_cells * 512 + 100, middle);
+        run(action);
+        EXPECT_EQ(ordered_to(herd[0], {middle - 4096, middle}), c.flees);
+        delete_monster(enemy, _monster_removed);
+        delete_monster(herd[0], _monster_removed);
+    }
+}
+
+// A unit held out of play when the meander starts stays in it, its countdown held
+// while it waits, and counts down once it comes into play.
+TEST_F(meander, AUnitOutOfPlayAtTheStartStaysAndWaitsUntilItComesIn)
+{
+    const int16 reserve = marker_out_of_play(kind(1), middle, middle + 2000);
+    int16 late = NONE;
+    ASSERT_EQ(monster_identifiers_to_indices(&reserve, &late, 1), 1);
+    herd.push_back(late);
+    gather(1);
+    const auto countdown = [&] {
+        const meander_record r = record();
+        for (int16 i = 0; i < r.unit_count; ++i)
+            if (r.units[i].monster == late)
+                return r.units[i].countdown;
+        return int16(NONE - 1);
+    };
+    run(action);
+    ASSERT_EQ(record().unit_count, 2);
+    const int16 waiting = countdown();
+    ASSERT_GE(waiting, 0) << "the unit out of play was dropped";
+    for (int32 r = 0; r < 14; ++r)
+        run(action);
+    EXPECT_EQ(countdown(), waiting);
+    EXPECT_FALSE(sent(late)) << "a unit out of play was ordered";
+    ASSERT_EQ(bring_in_marker_monster(reserve, NONE), late);
+    run(action);
+    EXPECT_EQ(countdown(), waiting - 1);
 }
 
 TEST_F(meander, CasualtiesStartTheirActionsAndTheLastEndsTheAction)

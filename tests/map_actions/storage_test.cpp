@@ -135,6 +135,29 @@ TEST_F(storage, DeletingParametersKeepsTheRestAndTheBufferPacked)
     EXPECT_EQ(v, 3);
 }
 
+// A map whose actions were never started, or were disposed of, has an empty script:
+// its writer gives an empty block, not the failure that would keep the map from being
+// saved; a map of actions gives every live action.
+TEST_F(storage, AMapWithoutActionsWritesAnEmptyBlockAndAMapWithThemWritesEveryLiveOne)
+{
+    for (const int16 made : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << made << " actions");
+        dispose_map_actions();
+        new_map_action_parameter_buffer();
+        for (int16 i = 0; i < made; ++i)
+            action("acli");
+        if (made == 0)
+            dispose_map_actions();
+        int32 count = -1, size = -1;
+        void *block = write_map_actions(&count, &size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(count, made);
+        EXPECT_EQ(size == 0, made == 0);
+        free_memory(block);
+    }
+    new_map_action_parameter_buffer();
+}
+
 TEST_F(storage, ABlockWrittenAndReadBackGivesTheSameLiveActions)
 {
     const int16 a = action("acli", _map_action_initially_active), gone = action("tuni"), b = action("endg");

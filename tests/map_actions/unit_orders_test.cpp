@@ -167,6 +167,7 @@ TEST_F(unit_orders, MomaMovesAGroupsCentreAndTakesOverPlaces)
 
     const int16 veteran = unit_at(k, 9000, 9000);
     get_monster_data(veteran)->experience = 5;
+    get_monster_data(veteran)->blocked_directions = 0x5;   // the ground it stands on
     vitality(veteran, 7, 70);
     a = action("moma");
     unit_list(a, "subj", {u});
@@ -175,6 +176,7 @@ TEST_F(unit_orders, MomaMovesAGroupsCentreAndTakesOverPlaces)
     EXPECT_EQ(unit_position(u).x, 9000);
     EXPECT_EQ(unit_body(u)->maximum_vitality, 70);
     EXPECT_EQ(get_monster_data(u)->experience, 5);
+    EXPECT_EQ(get_monster_data(u)->blocked_directions, 0x5) << "the ground state was left behind";
     EXPECT_EQ(get_monster_data(veteran)->experience, 0);
 }
 

@@ -1,6 +1,7 @@
 // Teleport knots: two waves brought in one after the other on a clear pad and the
 // knot's success, a wave's layout kept around the pad's centre, the duration in
-// ticks, set-up failures, two chained knots handing units over, a wave kept in play
+// ticks, set-up failures, two chained knots handing units over (also into a knot
+// with a wave waiting to be brought in), a wave kept in play
 // when its destination's queue is full, the 32-unit pad search, the centre of a
 // point set, and a crafted record that is rebuilt rather than used.
 #include "behaviour_fixture.h"
@@ -9,6 +10,8 @@
 #include "simulation/monster_identifiers.h"
 #include "world/model_effects.h"
 #include "world/models.h"
+
+#include <array>
 
 using namespace map_action_test;
 
@@ -71,6 +74,18 @@ struct knots : behaviour_world {
         const int16 n = read_action_parameter_list(w, four_cc("subj"), _parameter_monster_identifier, identifiers, 64);
         const int16 m = monster_identifiers_to_indices(identifiers, units, n);
         return std::vector<int16>(units, units + m);
+    }
+    // Two knots 12000 apart, each the other's next, each with an empty wave in play:
+    // the knots west and east, then their waves.
+    std::array<int16, 4> chained_knots()
+    {
+        const int16 x = knot_at(middle - 6000, middle), y = knot_at(middle + 6000, middle);
+        list(x, "next", {y});
+        list(y, "next", {x});
+        const int16 wx = action("wave"), wy = action("wave");
+        list(x, "wave", {wx});
+        list(y, "wave", {wy});
+        return {x, y, wx, wy};
     }
     static bool in_play(int16 m) { return !(get_monster_data(m)->flags & _monster_out_of_play); }
     static knot_record record(int16 k) { return read_record<knot_record>(k, "#glo", knot_record_byte_swap); }
@@ -143,12 +158,7 @@ TEST_F(knots, SetUpFailsWithoutModelsDurationOrWaves)
 
 TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
 {
-    const int16 x = knot_at(middle - 6000, middle), y = knot_at(middle + 6000, middle);
-    list(x, "next", {y});
-    list(y, "next", {x});
-    const int16 wx = action("wave"), wy = action("wave");
-    list(x, "wave", {wx});
-    list(y, "wave", {wy});
+    const auto [x, y, wx, wy] = chained_knots();
     const int16 traveller = unit_at(ours, middle - 6000, middle + 100);
     EXPECT_EQ(run_at(y, 0), 0);   // set up: nothing on either pad yet is idle
     EXPECT_EQ(run_at(x, 0), 0);
@@ -171,6 +181,44 @@ TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
     ASSERT_TRUE(marker);
     EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
     EXPECT_EQ(unit_position(traveller).x, middle + 6000);
+}
+
+// A knot that hands over while a wave waits in its queue to be brought in sends out
+// the wave of its pad's units, and brings the waiting wave in afterwards.
+TEST_F(knots, AHandOverIntoAKnotWithAWaveWaitingSendsThePadsUnitsAndKeepsTheWaitingWave)
+{
+    const auto [x, y, wx, wy] = chained_knots();
+    const int16 waiting = wave({{middle + 9000, middle + 3000}});
+    const int16 arrival = wave_units(waiting).at(0);
+    const int16 traveller = unit_at(ours, middle - 6000, middle + 100);
+    const int16 resident = unit_at(ours, middle + 6000, middle + 100);
+    run_at(y, 0);
+    knot_record ry = record(y);
+    ASSERT_EQ(ry.state, _knot_idle);
+    ry.queue[0] = {waiting, NONE, NONE};
+    ry.queue_count = 1;
+    write_record(y, "#glo", ry, knot_record_byte_swap);
+
+    run_at(x, 0);
+    ry = record(y);
+    EXPECT_EQ(ry.state, _knot_sending_out);
+    ASSERT_EQ(ry.queue_count, 2);
+    EXPECT_EQ(ry.queue[0].wave, wy) << "the waiting wave was sent out in place of the pad's";
+    EXPECT_EQ(ry.queue[1].wave, waiting);
+    EXPECT_FALSE(in_play(resident));
+    EXPECT_FALSE(in_play(traveller));
+
+    run_at(x, 61);
+    run_at(y, 61);
+    EXPECT_EQ(record(x).queue[0].wave, wy);
+    EXPECT_EQ(record(y).queue[0].wave, waiting);
+    // Y's pad is clear: the waiting wave comes in, not the units it sent away.
+    run_at(y, 62);
+    const marker_data *marker = find_unit_marker_by_identifier(identifier_of(arrival));
+    ASSERT_TRUE(marker);
+    EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
+    EXPECT_EQ(unit_position(arrival).x, middle + 6000);
+    EXPECT_EQ(record(y).in_play_count, 0);
 }
 
 TEST_F(knots, AWaveBoundForAFullQueueStaysInPlayAtTheSender)

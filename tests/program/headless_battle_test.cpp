@@ -16,7 +16,11 @@
 #include "simulation/players.h"
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
+#include "simulation/spatial_groups.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <set>
 
 using namespace film_test;
@@ -24,6 +28,16 @@ using namespace film_test;
 namespace {
 
 constexpr tag battle_level = four_cc("bm4h");
+
+// The spatial groups as the last rebuild left them at a tick.
+struct group_picture {
+    int32 tick = 0;
+    int16 units = 0;   // in play, each of which stands in a group
+    int16 groups = 0, largest = 0, supergroups = 0, joined = 0;   // joined: supergroups of more than one group
+};
+// Ticks at which the groups are looked at: the armies drawn up, and the battle fought.
+constexpr int32 armies_drawn_up = 40, battle_fought = 800;
+constexpr int32 picture_ticks[] = {armies_drawn_up, battle_fought};
 
 struct battle_trace {
     std::vector<uint32> tick_states;   // the simulation's state checksum after each tick, by game time
@@ -33,6 +47,8 @@ struct battle_trace {
     std::set<int16> ever_targeted;      // units that took an enemy as their target at some tick
     std::set<int16> reached;            // units that stood at the watched place at some tick
     size_t survivors[2] = {};
+    std::vector<group_picture> group_pictures;
+    int32 overflow_messages = 0;   // of the spatial groups' buffer
     int32 end_time = 0;
     bool out_of_sync = false;
 };
@@ -42,6 +58,40 @@ battle_trace *current_trace = nullptr;
 void (*check_at_end)() = nullptr;
 // Whether a body stands at the place a recording test sends units to (none: nowhere).
 bool (*at_the_place)(const object_data *body) = nullptr;
+
+void look_at_groups(battle_trace &trace)
+{
+    const int32 tick = get_game_data()->game_time;
+    if (std::find(std::begin(picture_ticks), std::end(picture_ticks), tick) == std::end(picture_ticks))
+        return;
+    group_picture p;
+    p.tick = tick;
+    p.groups = spatial_group_count();
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        const object_data *body = m ? get_object_data(m->body) : nullptr;
+        p.units = int16(p.units + (body && !(body->flags & _object_hidden)));
+    }
+    for (int16 i = 0; i < p.groups; ++i)
+        p.largest = max_of(p.largest, get_spatial_group(i)->member_count);
+    for (int32 o = first_spatial_supergroup(); o != NONE; o = spatial_supergroup_at(o)->next) {
+        ++p.supergroups;
+        int16 parts = 0;
+        for (int16 i = 0; i < p.groups; ++i)
+            parts = int16(parts + (get_spatial_group(i)->supergroup == o));
+        p.joined = int16(p.joined + (parts > 1));
+    }
+    trace.group_pictures.push_back(p);
+}
+
+// The messages the game posts, counted when they tell of the spatial groups' buffer.
+void (*post_message_before)(const char *) = nullptr;
+void count_overflow(const char *text)
+{
+    if (current_trace && std::strstr(text, "spatial") && std::strstr(text, "overflowed"))
+        ++current_trace->overflow_messages;
+    post_message_before(text);
+}
 
 // A body within 992 units of the map's edge leaves play for good; none moves a cell in
 // a tick, so one leaving would be seen in this wider band first.
@@ -54,6 +104,7 @@ void trace_tick()
         return;
     battle_trace &trace = *current_trace;
     keep_for_tick(trace.tick_states, canonical_state_checksum());
+    look_at_groups(trace);
 
     const data_array *projectiles = get_projectile_array();
     trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
@@ -118,6 +169,8 @@ struct headless_battle : traced_program_tables<trace_tick> {
     {
         battle_trace trace;
         current_trace = &trace;
+        post_message_before = get_simulation_hooks().post_message.procedure;
+        get_simulation_hooks().post_message = count_overflow;
         *get_new_game_parameters() = parameters;
         EXPECT_TRUE(initialize_vask_for_new_map(&parameters));
         game_data_record &g = *get_game_data();
@@ -138,6 +191,7 @@ struct headless_battle : traced_program_tables<trace_tick> {
         if (check_at_end)
             check_at_end();
         EXPECT_EQ(dispose_current_map(), 0);
+        get_simulation_hooks().post_message = post_message_before;
         current_trace = nullptr;
         return trace;
     }
@@ -206,6 +260,22 @@ TEST_F(headless_battle, TwoArmiesOf200FightAndTheFilmReplaysTheBattleTickForTick
     const battle_trace recorded = record_battle(film_battle_ticks);
     expect_a_fought_battle(recorded, film_battle_ticks);
     leave_working_film("four_hundred");
+    // The armies drawn up and fighting stand in groups of several units, every group
+    // finds its supergroup, groups of different kinds join one, and the buffer holds
+    // them all.
+    EXPECT_EQ(recorded.overflow_messages, 0);
+    ASSERT_EQ(recorded.group_pictures.size(), std::size(picture_ticks));
+    for (const group_picture &p : recorded.group_pictures) {
+        SCOPED_TRACE(testing::Message() << "tick " << p.tick << ": " << p.units << " units in " << p.groups
+                                        << " groups, the largest of "
+                                        << p.largest << ", " << p.supergroups << " supergroups, " << p.joined
+                                        << " of several groups");
+        EXPECT_GT(p.groups, 0);
+        EXPECT_LE(p.groups * 2, p.units);
+        EXPECT_GE(p.largest, 5);
+        EXPECT_GT(p.supergroups, 0);
+        EXPECT_GT(p.joined, 0);
+    }
 
     const battle_trace played = play_back(recorded.end_time, 0);
     expect_same_battle(recorded, played);

@@ -5,6 +5,7 @@
 #include "bitmap_dialogs/dialogs.h"
 #include "cseries/errors.h"
 #include "cseries/files.h"
+#include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/screen.h"
@@ -21,6 +22,7 @@
 #include "interface/report_controls.h"
 #include "interface/screen_text.h"
 #include "map_actions/map_action_hooks.h"
+#include "networking/game_packets.h"
 #include "networking/network_hooks.h"
 #include "online/online_hooks.h"
 #include "program/map_action_hooks.h"
@@ -88,7 +90,6 @@ const struct {
     {"marker_type.delete_sound_source", "sound sources have no instance procedure among the marker types"},
     {"map_setup.sort_unit_definitions_by_name", "no order is given: the unit definitions keep their load order"},
     {"local_tag.fault_point", "a test's point of failure, nothing in the game"},
-    {"tag_database.local_game_version", "the data checksum's seed stays that of version 0, which films keep"},
 };
 
 // Calls f (name, table) for every table of upward calls.
@@ -108,6 +109,7 @@ void for_each_hook_table(F f)
     f("keyboard", get_keyboard_hooks());
     f("local_projectile", get_local_projectile_hooks());
     f("local_tag", get_local_tag_hooks());
+    f("machine", get_machine_hooks());
     f("map_action", get_map_action_hooks());
     f("map_dispose", get_map_dispose_hooks());
     f("map_setup", get_map_setup_hooks());
@@ -197,6 +199,17 @@ TEST(program_hook_tables, every_entry_is_registered_by_the_program_but_the_liste
     for (const std::string &name : allowed)
         registered_after_all += "  " + name + "\n";
     EXPECT_TRUE(allowed.empty()) << "listed as left at its default, yet registered:\n" << registered_after_all;
+}
+
+// The tag database seeds the data checksum from the network game's version, which the
+// game lists compare too: both read the one version of this build.
+TEST(program_hook_tables, the_tag_database_and_the_network_game_read_one_game_version)
+{
+    const saved_hook_tables saved;
+    register_every_program_hook();
+    EXPECT_EQ(get_tag_database_hooks().local_game_version(), get_local_game_version());
+    EXPECT_EQ(get_game_list_hooks().get_local_game_version(), get_local_game_version());
+    EXPECT_EQ(get_local_game_version(), 3);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 // the same trace at every tick and reports it clean, also as the other team's player
 // and after another game in the same process.
 // Its comparer names the first tick and part of a changed trace and the field of a
-// changed dump, and it refuses a damaged film; its link closure holds no display,
-// sound or renderer.
+// changed dump, and it refuses a damaged film, also in its listing of commands; it
+// reads a film as the game stores it; its link closure holds no display, sound or
+// renderer.
 #include "film_fixture.h"
 
 #include "program/program_tables.h"
@@ -184,6 +185,66 @@ TEST_F(replay_tool, TheComparerNamesTheFirstDifferingTickPartAndField)
     const tool_run commands = run_tool({"--commands", film, "--before", "150", "--ticks", "150"});
     EXPECT_EQ(commands.status, 0);
     EXPECT_NE(commands.output.find("type "), std::string::npos) << commands.output;
+}
+
+// A film kept as the game keeps it, a local tag file whose tag header comes first,
+// lists and plays as the film alone does; a film cut short, or cut inside a block's
+// head, a block or a command, has its listing refused at the damage.
+TEST_F(replay_tool, ReadsAFilmAsTheGameStoresItAndRefusesTheListingOfACutFilm)
+{
+    const fs::path folder = root;
+    record_battle(folder / "recorded.trace", 200);
+    const bytes film = tag_bytes(find_working_film());
+    ASSERT_GT(film.size(), 2700u);
+    // The working film's own file in the per-user folder: its tag header, then the film.
+    bytes stored;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.file_size() != film.size() + 64)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (std::equal(film.begin(), film.end(), b.begin() + 64))
+            stored = b;
+    }
+    ASSERT_FALSE(stored.empty()) << "the working film's file was not found";
+    bytes zeroed = stored;   // a tag header of zeros: the recording's header after it still tells
+    std::fill(zeroed.begin(), zeroed.begin() + 64, uint8(0));
+    write_bytes(folder / "plain.film", film);
+    write_bytes(folder / "stored.film", stored);
+    write_bytes(folder / "zeroed.film", zeroed);
+    const std::string data = VASK_TEST_DATA_DIR;
+    const tool_run listed = run_tool({"--commands", (folder / "plain.film").string(), "--before", "200", "--ticks", "200"});
+    const tool_run played = run_tool({"--data", data, (folder / "plain.film").string()});
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    ASSERT_EQ(played.status, 0) << played.output;
+    for (const char *name : {"stored.film", "zeroed.film"}) {
+        const std::string path = (folder / name).string();
+        const tool_run l = run_tool({"--commands", path, "--before", "200", "--ticks", "200"});
+        EXPECT_EQ(l.status, 0) << name << l.output;
+        EXPECT_EQ(l.output, listed.output) << name;
+        const tool_run p = run_tool({"--data", data, path});
+        EXPECT_EQ(p.status, 0) << name << p.output;
+        EXPECT_EQ(p.output, played.output) << name;
+    }
+
+    // Where the film is cut: inside the first block's head, its commands, and the
+    // last byte; and a film whose first block claims more than a block holds.
+    const size_t first_block = read_u32(film, 4);
+    bytes oversized = film;
+    oversized[first_block + 4] = 0xFF;
+    const struct {
+        const char *name;
+        bytes data;
+    } damaged[] = {{"cut in a block's head", bytes(film.begin(), film.begin() + long(first_block + 5))},
+                   {"cut in a block", bytes(film.begin(), film.begin() + long(first_block + 30))},
+                   {"cut by a byte", bytes(film.begin(), film.end() - 1)},
+                   {"a block too long", oversized}};
+    for (const auto &d : damaged) {
+        write_bytes(folder / "damaged.film", d.data);
+        const tool_run r = run_tool({"--commands", (folder / "damaged.film").string(), "--before", "200"});
+        EXPECT_EQ(r.status, 2) << d.name << ": " << r.output;
+        EXPECT_NE(r.output.find("damaged"), std::string::npos) << d.name << ": " << r.output;
+    }
 }
 
 TEST_F(replay_tool, RefusesADamagedFilmAndLinksNoDisplaySoundOrRenderer)

@@ -56,3 +56,30 @@ TEST_F(ambient_life, AMonsterWithoutAMapActionGetsNoState)
     const int16 second = place_monster(0, 101, 2600, 2000);
     EXPECT_EQ(get_monster_data(second)->ambient_life, uint32(4096 - free_before + 1));
 }
+
+// A state is handed out only when the whole state of the monster's own behaviour lies
+// inside the pool: an offset from a damaged record near the pool's end names none.
+TEST_F(ambient_life, AStateIsFoundOnlyWhenItLiesWholeInsideThePool)
+{
+    two_players();
+    const int16 unit = add_unit_definitions(0);
+    monster_definition *definition = get_monster_definition(get_unit_definition(unit)->monster_definition);
+    the_world.palette[0].definition_index = unit;
+    the_world.markers.reserve(4);
+    const int16 monster = place_monster(0, 100, 2000, 2000);
+    ASSERT_NE(monster, NONE);
+    initialize_ambient_life();
+    reset_ambient_life_pool();
+    static constexpr struct {
+        char code[5];
+        uint32 offset;   // the field: offset + 1
+        bool found;
+    } cases[] = {{"deer", 4076 + 1, true}, {"deer", 4077 + 1, false}, {"soar", 4088 + 1, true},
+                 {"soar", 4089 + 1, false}, {"chic", 4095 + 1, false}, {"wolf", 1, false}};
+    for (const auto &c : cases) {
+        definition->ambient_life_tag = four_cc(c.code);
+        get_monster_data(monster)->ambient_life = c.offset;
+        EXPECT_EQ(get_ambient_life_state(monster) != nullptr, c.found) << c.code << " at " << c.offset - 1;
+    }
+    get_monster_data(monster)->ambient_life = 0;
+}

@@ -1,5 +1,6 @@
 // Spatial groups and the attack AI on a small world: clumps split at the growth
-// limit, supergroups of different kinds, invisible units left out, and the AI's
+// limit, neighbouring units grouped, a world too full for the buffer, supergroups
+// of different kinds, invisible units left out, and the AI's
 // batches of orders, dead target groups and commitments beyond 16 bits.
 #include "simulation_fixture.h"
 
@@ -117,6 +118,39 @@ TEST_F(groups_and_ai, FortyInAClumpSplitAfterTheGrowthLimit)
     EXPECT_EQ(members, 40);
     EXPECT_EQ(first->strength, first->member_count * 2);
     EXPECT_GT(first->radius, 0);
+}
+
+// Units of a kind in neighbouring cells make one group, two cells apart each stands
+// alone. A world of units each alone fills the buffer, and the rebuild stops, saying so,
+// with the groups it has.
+TEST_F(groups_and_ai, NeighbouringUnitsGroupAndAnOverfullWorldStopsAtTheBuffer)
+{
+    the_world.width = the_world.height = 64;
+    the_world.markers.reserve(512);
+    static constexpr struct {
+        int32 cells;
+        int16 groups;
+    } spacings[] = {{1, 1}, {2, 6}};
+    int16 identifier = 100;
+    for (const auto &s : spacings) {
+        std::vector<int16> units;
+        for (int32 i = 0; i < 6; ++i)
+            units.push_back(shown(0, identifier++, (2 + s.cells * i) * 512 + 256, 10 * 512 + 256));
+        build_spatial_groups();
+        EXPECT_EQ(spatial_group_count(), s.groups) << s.cells << " cells apart";
+        for (const int16 m : units)
+            delete_monster(m, _monster_removed);
+    }
+    the_world.messages.clear();
+    for (int32 i = 0; i < maximum_monsters; ++i)
+        ASSERT_NE(shown(0, identifier++, (2 + 2 * (i % 20)) * 512 + 256, (2 + 2 * (i / 20)) * 512 + 256), NONE);
+    build_spatial_groups();
+    EXPECT_GT(spatial_group_count(), 300);
+    EXPECT_LT(spatial_group_count(), maximum_monsters);
+    EXPECT_EQ(first_spatial_supergroup(), NONE);
+    EXPECT_NE(std::find(the_world.messages.begin(), the_world.messages.end(),
+                        "### spatial groups overflowed internal buffer"),
+              the_world.messages.end());
 }
 
 TEST_F(groups_and_ai, SupergroupsJoinOtherKindsOnlyAndInvisibleUnitsStayOut)

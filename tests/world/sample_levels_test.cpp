@@ -17,6 +17,7 @@
 #include "world/wind.h"
 
 #include <algorithm>
+#include <set>
 
 namespace mesh_test {
 namespace {
@@ -167,8 +168,10 @@ TEST_F(SampleLevels, EveryLevelLoadsAndItsStoredDataAgreeWithTheTerrain)
 }
 
 // A marker names the n-th palette entry of its own type, not the n-th of the palette:
-// every marker of every level resolves to an entry, every unit entry has its units,
-// and the training field's squad and targets are the kinds and sides its lesson meant.
+// every marker of every level the data holds (the base files' levels, the network
+// levels and the levels each plug-in brings) resolves to an entry, every unit entry
+// has its units, and the training field's squad and targets and the network level's
+// starts are the kinds and sides their content meant.
 TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
 {
     struct unit_kind {
@@ -178,42 +181,69 @@ TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
     };
     const struct {
         tag mesh;
-        std::vector<unit_kind> units;   // checked where given
-    } levels[] = {
-        {four_cc("01lv"), {}},
-        {four_cc("00mm"), {}},
-        {four_cc("bm4h"), {}},
-        // The network level of eight on the same field: fifty a start.
+        std::vector<unit_kind> units;
+    } kinds_meant[] = {
+        // The network level of eight on the benchmark's field: fifty a start.
         {four_cc("nw04"), {{four_cc("sold"), 0, 30}, {four_cc("arch"), 3, 10}, {four_cc("thro"), 7, 10}}},
         {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("sold"), 1, 3}}},
     };
-    for (const auto &l : levels) {
-        SCOPED_TRACE(tag_to_string(l.mesh));
-        start_map();
-        ASSERT_TRUE(load_mesh(l.mesh));
-        initialize_markers_for_new_map();
-        int32 count = 0;
-        const marker_data *markers = get_markers(&count);
-        std::vector<int32> unit_markers(size_t(count_marker_palette_entries(_marker_unit)), 0);
-        for (int32 i = 0; i < count; ++i) {
-            const marker_data &m = markers[i];
-            EXPECT_NE(get_marker_palette_entry(m.type, m.palette_index), nullptr)
-                << "marker " << i << " of type " << m.type << " names entry " << m.palette_index;
-            if (m.type == _marker_unit && m.palette_index >= 0 && size_t(m.palette_index) < unit_markers.size())
-                ++unit_markers[size_t(m.palette_index)];
-        }
-        for (size_t n = 0; n < unit_markers.size(); ++n)
-            EXPECT_GT(unit_markers[n], 0) << "no unit stands on unit entry " << n;
-        for (const unit_kind &k : l.units) {
-            int32 found = 0;
-            for (size_t n = 0; n < unit_markers.size(); ++n) {
-                const marker_palette_entry *e = get_marker_palette_entry(_marker_unit, int16(n));
-                if (e && e->definition_tag == k.unit && e->option1 == k.team)
-                    found += unit_markers[n];
+    std::set<tag> checked;
+    const auto check_every_level = [&](const char *data) {
+        uint32 meshes[maximum_tag_headers];
+        const int16 n = get_tags_of_group(mesh_group_tag, meshes);
+        std::vector<tag> levels;
+        for (int16 i = 0; i < n; ++i)
+            levels.push_back(get_tag_subgroup(meshes[i]));
+        for (const tag mesh : levels) {
+            SCOPED_TRACE(std::string(data) + ": " + tag_to_string(mesh));
+            checked.insert(mesh);
+            start_map();
+            ASSERT_TRUE(load_mesh(mesh));
+            initialize_markers_for_new_map();
+            int32 count = 0;
+            const marker_data *markers = get_markers(&count);
+            std::vector<int32> unit_markers(size_t(count_marker_palette_entries(_marker_unit)), 0);
+            for (int32 i = 0; i < count; ++i) {
+                const marker_data &m = markers[i];
+                EXPECT_NE(get_marker_palette_entry(m.type, m.palette_index), nullptr)
+                    << "marker " << i << " of type " << m.type << " names entry " << m.palette_index;
+                if (m.type == _marker_unit && m.palette_index >= 0 && size_t(m.palette_index) < unit_markers.size())
+                    ++unit_markers[size_t(m.palette_index)];
             }
-            EXPECT_EQ(found, k.markers) << tag_to_string(k.unit) << " of team " << k.team;
+            for (size_t k = 0; k < unit_markers.size(); ++k)
+                EXPECT_GT(unit_markers[k], 0) << "no unit stands on unit entry " << k;
+            for (const auto &l : kinds_meant) {
+                if (l.mesh != mesh)
+                    continue;
+                for (const unit_kind &k : l.units) {
+                    int32 found = 0;
+                    for (size_t e = 0; e < unit_markers.size(); ++e) {
+                        const marker_palette_entry *entry = get_marker_palette_entry(_marker_unit, int16(e));
+                        if (entry && entry->definition_tag == k.unit && entry->option1 == k.team)
+                            found += unit_markers[e];
+                    }
+                    EXPECT_EQ(found, k.markers) << tag_to_string(k.unit) << " of team " << k.team;
+                }
+            }
         }
+    };
+    check_every_level("the base files");
+    const std::set<tag> base = checked;
+    reload_plugins();
+    plugin_info plugins[64];
+    const int16 plugin_count = get_all_plugin_info(plugins);
+    ASSERT_GT(plugin_count, 0);
+    for (int16 p = 0; p < plugin_count; ++p) {
+        if (plugins[p].is_patch)
+            continue;
+        ASSERT_TRUE(load_tag_files(&p, 1, -1)) << plugins[p].name;
+        check_every_level(plugins[p].name);
     }
+    ASSERT_TRUE(load_tag_files(nullptr, 0, -1));
+    for (const tag mesh : {four_cc("01lv"), four_cc("02lv"), four_cc("00mm"), four_cc("00tm"), four_cc("bm4h"),
+                           four_cc("nw04")})
+        EXPECT_TRUE(base.count(mesh)) << tag_to_string(mesh) << " was not among the levels checked";
+    EXPECT_GT(checked.size(), base.size()) << "no plug-in brought a level of its own";
 }
 
 TEST_F(SampleLevels, TheFirstLevelIsNamedAndSavesToTheBuildersBytes)

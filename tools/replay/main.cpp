@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,35 @@ bool read_file(const char *path, std::vector<uint8> *bytes)
     if (!in)
         return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The recording header's section offsets as the writer lays them out, read from the
+// bytes at the offset: the first section right behind the header, the commands behind
+// the sections, inside the file.
+bool recording_header_at(const std::vector<uint8> &bytes, size_t offset)
+{
+    if (bytes.size() < offset + sizeof(recording_header))
+        return false;
+    const uint8 *h = bytes.data() + offset;
+    const uint64 first_block = read_big_endian<uint32>(h + 4);
+    const uint64 sections = uint64(sizeof(recording_header)) + read_big_endian<uint32>(h + 16) +
+                            read_big_endian<uint32>(h + 24) + read_big_endian<uint32>(h + 32);
+    return read_big_endian<int16>(h) == recording_version && read_big_endian<uint32>(h + 12) == sizeof(recording_header) &&
+           first_block == sections && offset + first_block <= bytes.size();
+}
+
+// A film or saved game, either as a recording alone or as the game keeps it in the
+// per-user folder: a local tag file, whose 64-byte tag header comes first.
+bool read_recording(const char *path, std::vector<uint8> *bytes)
+{
+    if (!read_file(path, bytes))
+        return false;
+    const bool tag_file = bytes->size() >= sizeof(tag_header) &&
+                          read_big_endian<uint32>(bytes->data() + offsetof(tag_header, signature)) == tag_header_signature &&
+                          read_big_endian<int32>(bytes->data() + offsetof(tag_header, data_offset)) == local_tag_data_offset;
+    if (tag_file || (!recording_header_at(*bytes, 0) && recording_header_at(*bytes, local_tag_data_offset)))
+        bytes->erase(bytes->begin(), bytes->begin() + local_tag_data_offset);
     return true;
 }
 
@@ -167,27 +197,46 @@ int compare_dumps(const char *path_a, const char *path_b)
 
 uint32 big_endian_32(const uint8 *p) { return read_big_endian<uint32>(p); }
 
+// Lists the commands of the ticks asked for; a film whose header, blocks or commands do
+// not fit its bytes is reported damaged where they part, and refused.
 int list_commands(const char *path, int32 before, int32 ticks)
 {
     std::vector<uint8> film;
-    if (!read_file(path, &film) || film.size() < sizeof(recording_header)) {
+    if (!read_recording(path, &film)) {
         std::fprintf(stderr, "vask2-replay: couldn't read the film %s\n", path);
+        return exit_refused;
+    }
+    if (!recording_header_at(film, 0)) {
+        std::printf("refused: the film %s is damaged: its recording header does not fit\n", path);
         return exit_refused;
     }
     const int32 from = before > ticks ? before - ticks : 0;
     size_t position = big_endian_32(film.data() + 4);
     int32 listed = 0;
-    while (position + 8 <= film.size()) {
-        const size_t bytes = read_big_endian<uint16>(film.data() + position + 4);
-        size_t at = position + 8;
-        const size_t end = at + bytes;
-        if (end > film.size())
+    const char *damage = nullptr;
+    size_t damaged_at = 0;
+    while (!damage && position < film.size()) {
+        damaged_at = position;
+        if (position + sizeof(recording_block_header) > film.size()) {
+            damage = "a block's header is cut";
             break;
-        while (at + command_header_size <= end) {
+        }
+        const uint32 flags = big_endian_32(film.data() + position);
+        const size_t bytes = read_big_endian<uint16>(film.data() + position + 4);
+        size_t at = position + sizeof(recording_block_header);
+        const size_t end = at + bytes;
+        if (bytes > size_t(recording_block_size) || end > film.size()) {
+            damage = bytes > size_t(recording_block_size) ? "a block is longer than a block can be" : "a block is cut";
+            break;
+        }
+        while (at < end) {
             const uint8 *command = film.data() + at;
-            const size_t size = read_big_endian<uint16>(command);
-            if (size < size_t(command_header_size) || at + size > end)
+            const size_t size = at + command_header_size <= end ? read_big_endian<uint16>(command) : 0;
+            if (size < size_t(command_header_size) || at + size > end) {
+                damage = "a command does not fit its block";
+                damaged_at = at;
                 break;
+            }
             const int32 time = read_big_endian<int32>(command + 4);
             if (time >= from && time <= before) {
                 std::printf("tick %" PRId32 " player %d type %d size %zu:", time, int(int8(command[3])), int(command[2]),
@@ -200,8 +249,14 @@ int list_commands(const char *path, int32 before, int32 ticks)
             at += size;
         }
         position = end;
+        if (flags & _last_recording_block)
+            break;
     }
     std::printf("%" PRId32 " commands from tick %" PRId32 " to %" PRId32 "\n", listed, from, before);
+    if (damage) {
+        std::printf("refused: the film %s is damaged at byte %zu: %s\n", path, damaged_at, damage);
+        return exit_refused;
+    }
     return exit_played;
 }
 
@@ -329,7 +384,7 @@ bool play_earlier_film(const std::vector<uint8> &bytes)
 int play(const play_options &options)
 {
     std::vector<uint8> bytes, earlier;
-    if (!read_file(options.recording, &bytes) || (options.after && !read_file(options.after, &earlier))) {
+    if (!read_recording(options.recording, &bytes) || (options.after && !read_recording(options.after, &earlier))) {
         std::fprintf(stderr, "vask2-replay: couldn't read %s\n", options.after ? options.after : options.recording);
         return exit_refused;
     }

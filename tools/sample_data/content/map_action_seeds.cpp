@@ -3,7 +3,9 @@
 // identifiers 100 to 109 for team 0, 200 to 209 for team 1, and 300 to 302 for
 // team 1's markers out of play), and the same script with state records of the
 // right sizes holding counts, indices and states out of range, and others in range
-// but naming nothing the world holds.
+// but naming nothing the world holds; and a level whose wildlife behaviours name
+// wild units of other kinds (the world's chickens 400 and 401 and bird 402) and whose
+// two chained knots (on the world's models 500 to 503) send units both ways.
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/cseries.h"
 #include "sample_data/encoders/map_actions.h"
@@ -301,12 +303,51 @@ std::vector<script_action> damaged_records()
     return script;
 }
 
+std::vector<script_action> wildlife_and_knots()
+{
+    return {
+        {"hens", four_cc("chic"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {400, 401}}}},
+        {"hawk", four_cc("soar"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {402}}}},
+        {"deer among others", four_cc("deer"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {400, 401, 402, 100}}}},
+        {"hens with the hawk", four_cc("chic"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {402, 400}}}},
+        {"walkers with the hawk", four_cc("peas"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {402}}}},
+        {"hawk with the hens", four_cc("soar"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, {401}}}},
+        {"west wave", four_cc("wave"), 0, _deactivate_never, 0, {}},
+        {"west reserve", four_cc("wave"), 0, _deactivate_never, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, identifiers(300, 3)}}},
+        {"east wave", four_cc("wave"), 0, _deactivate_never, 0, {}},
+        {"arrived", four_cc("ctrl"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("subj"), _parameter_monster_identifier, identifiers(200, 2)}}},
+        {"west pad", four_cc("knot"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("mode"), _parameter_model_identifier, {500, 501}},
+          {four_cc("radi"), _parameter_world_distance, {2304}},
+          {four_cc("dura"), _parameter_fixed, {65536}},
+          {four_cc("wave"), _parameter_action_identifier, {}, {"west wave", "west reserve"}},
+          {four_cc("acow"), _parameter_action_identifier, {}, {"arrived"}},
+          {four_cc("next"), _parameter_action_identifier, {}, {"east pad"}}}},
+        {"east pad", four_cc("knot"), _map_action_initially_active, _deactivate_never, 0,
+         {{four_cc("mode"), _parameter_model_identifier, {502, 503}},
+          {four_cc("radi"), _parameter_world_distance, {2304}},
+          {four_cc("dura"), _parameter_fixed, {32768}},
+          {four_cc("wace"), _parameter_flag, {}},
+          {four_cc("wave"), _parameter_action_identifier, {}, {"east wave"}},
+          {four_cc("next"), _parameter_action_identifier, {}, {"west pad"}}}},
+    };
+}
+
 } // namespace
 
 bool write_map_action_seeds(context &context)
 {
     for (const auto &[name, script] :
-         {std::pair{"every behaviour", every_behaviour()}, std::pair{"damaged records", damaged_records()}}) {
+         {std::pair{"every behaviour", every_behaviour()}, std::pair{"damaged records", damaged_records()},
+          std::pair{"wildlife and knots", wildlife_and_knots()}}) {
         int32 count = 0;
         const std::vector<uint8_t> block = map_action_block(script, &count);
         if (block.empty())

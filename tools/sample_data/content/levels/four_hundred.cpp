@@ -147,14 +147,17 @@ bool write_four_hundred(context &context)
         // The back rank's last sixteen files are the casters, four of each kind.
         if (rank == 7 && file >= 9)
             continue;
+        // Files two cells apart; the ranks of a file one behind the other, each unit in the
+        // cell beside the next, so that a file's units of a kind stand in one spatial group
+        // and its kinds' groups join a supergroup.
         const int32 y = (98 + file * 2) * 512 + 256;
         // The front ranks stand a few cells from the water, within a short march of each other.
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank * 2) * 512 + 256, y, 0));
-        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank * 2) * 512 + 256, y, 32768));
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, kind, (123 - rank) * 512 + 256, y, 0));
+        mesh.markers.push_back(level_marker(mesh, _marker_unit, int16(kind + 3), (139 + rank) * 512 + 256, y, 32768));
     }
     war_magic_placement magic;
-    magic.sides[0] = {109 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 0, 0};
-    magic.sides[1] = {153 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 32768, 0};
+    magic.sides[0] = {116 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 0, 0};
+    magic.sides[1] = {146 * 512 + 256, 116 * 512 + 256, {0, 8 * 512}, {0, 2 * 512}, 4, 32768, 0};
     magic.shrines = {{120 * 512, 95 * 512}, {136 * 512, 149 * 512}};
     add_war_magic(mesh, magic);
     add_villages_and_forests(mesh);
