@@ -292,6 +292,18 @@ void handle_command_packet(void *packet)
         g->ticks_available = command_time(command);
 }
 
+bool command_packet_waits(net_connection *, const void *packet)
+{
+    if (packet_type(packet) != _command_packet || packet_destination(packet) != everybody_destination)
+        return false;
+    const game_data_record *g = get_game_data();
+    if (net().net_state != _net_in_game || !g || g->game_type != _game_type_network || (g->flags & _game_no_map) ||
+        g->game_state != _state_game_in_progress)
+        return false;
+    const void *command = read_command_packet(packet);
+    return command && !incoming_command_fits(command);
+}
+
 void handle_sync_packet(void *packet)
 {
     if (packet_length(packet) != packet_header_size) {

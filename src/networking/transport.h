@@ -117,6 +117,10 @@ using join_check_procedure = bool (*)(const void *data, int32 length, char *text
 // player may send (it may be rewritten: the host fills in what the sender must not
 // choose). A false answer drops the player.
 using game_packet_check_procedure = bool (*)(net_connection *connection, int16 player_id, void *packet);
+// Client side: true when a packet from the host may not be taken yet (the game has no
+// room for it); it stays first in the incoming queue, and the stream behind it waits
+// in the socket, until a later pump.
+using packet_wait_procedure = bool (*)(net_connection *connection, const void *packet);
 
 enum connection_kind : uint32 {
     _connection_over_endpoints = 0,
@@ -216,6 +220,7 @@ struct net_connection {
     message_procedure message;
     join_check_procedure join_check;
     game_packet_check_procedure check_game_packet;
+    packet_wait_procedure packet_waits;
     uint16 queue_size;
     int16 player_data_size;
     circular_queue client_incoming;

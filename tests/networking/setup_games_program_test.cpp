@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +142,12 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
     const int seconds = 90 + time_limit / 40;
     RUN_IN_NETWORK_NAMESPACE(
         [time_limit, seconds] {
-            scratch_folder folder;
+            // By hand (scripts/soak), VASK_SETUP_KEEP names a folder that keeps every
+            // machine's output, state trace and film for the comparison of a parting.
+            const char *keep = std::getenv("VASK_SETUP_KEEP");
+            std::unique_ptr<scratch_folder> kept_folder =
+                keep && *keep ? std::make_unique<scratch_folder>(keep) : std::make_unique<scratch_folder>();
+            const scratch_folder &folder = *kept_folder;
             // Team Rider 1 of three, locked; team Rider 4 of two; the host and two
             // players without a team. Everybody stays in the post-game dialog for the
             // next map.
@@ -150,8 +156,12 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
                 player("Rider 1", 21, {"--lead", "3", "--lock"}), player("Rider 2", 31, {"--follow", "Rider 1"}),
                 player("Rider 3", 41, {"--follow", "Rider 1"}), player("Rider 4", 51, {"--lead", "2"}),
                 player("Rider 5", 61, {"--follow", "Rider 4"}), player("Rider 6", 71), player("Rider 7", 81)};
-            for (machine &m : machines)
+            for (machine &m : machines) {
                 m.arguments.push_back("--next-game");
+                if (folder.kept)
+                    m.arguments.insert(m.arguments.end(), {"--trace", (folder.path / m.name / "trace").string(), "--film",
+                                                           (folder.path / m.name / "film").string()});
+            }
             const std::vector<output> out = run_machines(folder, machines, seconds);
             ASSERT_EQ(out.size(), 8u);
             for (size_t i = 0; i < out.size(); ++i) {
