@@ -97,9 +97,9 @@ int16 pass()
     return hit;
 }
 
-dialog *open_with_background(tag code, int16 default_item, int16 cancel_item)
+dialog *open_with_background(tag code, int16 default_item, int16 cancel_item, uint16 flags = 0)
 {
-    dialog *d = new_dialog(code, nullptr, nullptr, 0, _dialog_centered | _dialog_unused_flag);
+    dialog *d = new_dialog(code, nullptr, nullptr, 0, uint16(_dialog_centered | _dialog_unused_flag | flags));
     if (!d)
         return nullptr;
     const int16 background = load_collection(gather_background);
@@ -484,7 +484,9 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     }
     set_game_entry_parameters(entry, &header);
 
-    dialog *d = open_with_background(gather_dialog_code, _gather_send, _gather_leave);
+    // The screen is cleared as it opens: after a game the battle's status bar and view
+    // would show round it.
+    dialog *d = open_with_background(gather_dialog_code, _gather_send, _gather_leave, _dialog_clear_screen_once);
     if (!d)
         return false;
     const setup_dialog_scope open(gather_dialog_code);
