@@ -668,6 +668,9 @@ void write_play_usage()
                  monotonic_milliseconds() - play_began_ms, long(usage.ru_maxrss));
 }
 
+// How far behind the ticks stamped a world is catching up rather than playing.
+constexpr int32 catch_up_margin = 90;
+
 // How long a world whose host is gone may stand still before the player quits.
 constexpr uint32 standing_still_limit_ms = 2000;
 
@@ -775,7 +778,11 @@ bool play()
             quit_asked = true;
             continue;
         }
-        if (!host_gone)
+        // A world catching up on ticks stamped while its machine stood still gives no
+        // orders meanwhile: a player's orders come at the pace of its clock, and a burst
+        // of a catch-up's worth would pass the host's budget (a flooder's, dropped).
+        const bool catching_up = g.game_type == _game_type_network && g.game_time + catch_up_margin < g.ticks_available;
+        if (!host_gone && !catching_up)
             give_orders(&next_order_tick);
         if (settings.real_time) {
             // As the main loop: the world is given the ticks of the machine's clock.
