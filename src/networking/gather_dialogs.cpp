@@ -427,6 +427,15 @@ void add_gather_chat_line(const chat_packet_fields *fields)
     chat_list_add_line(d, _gather_chat, kind, fields->sender.name, &color, fields->text);
 }
 
+void add_gather_system_line(const char *text)
+{
+    dialog *d = net().open_dialog;
+    if (!d)
+        return;
+    const rgb_color white = {65535, 65535, 65535, 0};
+    chat_list_add_line(d, _gather_chat, _chat_system_line, "", &white, text);
+}
+
 void update_gather_buttons()
 {
     dialog *d = net().open_dialog;

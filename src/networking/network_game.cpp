@@ -793,8 +793,9 @@ void handle_out_of_step_packet(void *packet)
         leave_broken_host();
         return;
     }
-    if (state.net_state != _net_in_game)
-        return;
+    // A report may come after the host's game has ended (a player far behind parts
+    // while catching up): it is told and the player dropped all the same, in the
+    // post-game dialog's chat list then.
     const int16 source = packet_source(packet);
     if (source != 0) {
         // A player's own report (the host's check let only that through): everybody
@@ -811,6 +812,10 @@ void handle_out_of_step_packet(void *packet)
         return;
     char text[network_text_size];
     format_network_message(text, sizeof text, player_out_of_step_message, name);
+    if (state.net_state != _net_in_game) {
+        add_gather_system_line(text);
+        return;
+    }
     post_message(0, "%s", text);
     // A parted host ends the game: its players leave it.
     if (player_id == 0)
