@@ -1,7 +1,7 @@
 // Network games formed through the set-up's dialogs (the tests' headless network_player
 // machines, --setup), played at the machine's pace for 900 ticks (30 seconds):
-// - each machine's CPU share while it plays and its resident memory, at 8 and 16
-//   players, against one machine playing the same level alone;
+// - each machine's CPU share while it plays and its resident memory, and the host's
+//   alone, at 8 and 16 players, against one machine playing the same level alone;
 // - the start synchronisation: from the host's start to the last machine's first tick,
 //   at 8 and 16 players, against a game of two;
 // - a created game's delay to a browser's list: from the host's gather dialog opening
@@ -73,6 +73,9 @@ void machine_usage(benchmark::State &state)
         state.SetIterationTime(share / counted);
         state.counters["cpu_share_percent"] = 100.0 * share / counted;
         state.counters["resident_MB"] = double(resident) / 1024.0;
+        // The host alone (machine 0): it stamps and sends on every player's commands.
+        state.counters["host_cpu_share_percent"] = 100.0 * double(machines[0].play_cpu_ms) / double(machines[0].play_wall_ms);
+        state.counters["host_resident_MB"] = double(machines[0].max_resident_kb) / 1024.0;
     }
 }
 

@@ -41,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     player_entry player;
     read_player_information_packet(packet, &player_id, &player);
+    int32 tick = 0;
+    char name[out_of_step_name_size];
+    if (read_out_of_step_packet(packet, &player_id, &tick, name) && std::strlen(name) >= sizeof name)
+        abort();
     return 0;
 }

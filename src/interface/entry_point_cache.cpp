@@ -233,6 +233,15 @@ bool get_entry_point_name(tag map_tag, char *text, int32 size)
     const int16 read = get_entry_points(records);
     const bool found = copy_entry_point_name(records, read < count ? read : count, map_tag, text, size);
     free_memory(records);
+    // Shown by the level's display name, as the map lists show it.
+    char name[entry_point_name_size] = {};
+    if (found) {
+        std::memcpy(name, text, std::min<size_t>(std::strlen(text), entry_point_name_size - 1));
+        list_by_display_name(map_tag, name);
+        const size_t n = std::min<size_t>(std::strlen(name), size_t(size - 1));
+        std::memcpy(text, name, n);
+        text[n] = 0;
+    }
     return found;
 }
 

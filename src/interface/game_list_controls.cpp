@@ -325,7 +325,9 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
     const uint16 dimming = (row_flags & _row_selectable) ? 0 : 32768;
     if (selected) {
         screen_rectangle r = *row_rect;
-        draw_shape(port, art, 1, 0, 0, &r, clip, nullptr, 0, 0, _shape_at_key_point, 0);
+        // From the row's top left corner: keyed at its centre the band fell half a row
+        // to the right of and below the row.
+        draw_shape(port, art, 1, 0, 0, &r, clip, nullptr, 0, 0, _shape_left | _shape_top, 0);
     }
     const int16 height = rectangle_height(row_rect);
     screen_rectangle icon{row_rect->top, row_rect->left, row_rect->bottom, int16(row_rect->left + height)};
@@ -457,8 +459,11 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
     draw_continued_text(port, &pen, &text_rect, &r, font, 0, &white, piece, _text_shadow, 0);
     if (!(f.options & _option_no_details)) {
         char details[1024];
-        game_description_details(&f, get_game_list_hooks().network_game_has_enough_players(), record->header_number,
-                                 details, sizeof details);
+        // "Ready to start" only when the game can start (the host's Start is enabled), with
+        // the players ready; else "Waiting for players".
+        game_list_hooks &hooks = get_game_list_hooks();
+        game_description_details(&f, hooks.network_game_can_start(), hooks.ready_player_count(), details,
+                                 sizeof details);
         draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, details, _text_shadow | _text_wrap, 0);
     }
 }
@@ -614,7 +619,7 @@ game_list_hooks &get_game_list_hooks()
 
 // ---- The description.
 
-const char *game_description_details(const game_entry_fields *f, bool enough_players, int16 header_number,
+const char *game_description_details(const game_entry_fields *f, bool can_start, int16 ready_players,
                                      char *text, size_t size)
 {
     text[0] = 0;
@@ -655,8 +660,8 @@ const char *game_description_details(const game_entry_fields *f, bool enough_pla
     if (f->difficulty != hidden_difficulty)
         line(31, list_string(difficulty_names, f->difficulty));
     append(text, size, "\r");
-    if (enough_players) {
-        std::snprintf(value, sizeof value, "%d", int(header_number));
+    if (can_start) {
+        std::snprintf(value, sizeof value, "%d", int(ready_players));
         const char *values[] = {value};
         append(text, size, format_with_values(piece, sizeof piece, game_string(32), values, 1));
     } else {

@@ -109,6 +109,9 @@ struct game_list_hooks {
     // has received since, each handed to the procedure.
     hook<void(ping_reply_procedure reply)> deliver_ping_replies{"deliver_ping_replies"};
     hook<bool()> network_game_has_enough_players{"network_game_has_enough_players"};
+    // The gathering's start condition (its Start button) and its players ready.
+    hook<bool()> network_game_can_start{"network_game_can_start"};
+    hook<int16()> ready_player_count{"ready_player_count"};
     hook<int16()> get_local_game_version{"get_local_game_version"};
     hook<int16(const void *entry)> get_game_entry_version{"get_game_entry_version"};
     // The kind of the online service's room in a slot.
@@ -127,7 +130,7 @@ dialog_message_result game_description_control_proc(uint32 message, dialog *d, i
 void set_game_description(dialog *d, int16 item, const void *entry, int16 plugin_index);
 // The detail lines of a description ("ingo" strings 20 to 33), each ended by a
 // carriage return, into text; answers the text.
-const char *game_description_details(const game_entry_fields *fields, bool enough_players, int16 header_number,
+const char *game_description_details(const game_entry_fields *fields, bool can_start, int16 ready_players,
                                      char *text, size_t size);
 
 // ---- The game lists.

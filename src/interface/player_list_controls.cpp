@@ -407,7 +407,9 @@ void player_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, c
     };
     if (row_flags & _row_selected) {
         screen_rectangle r = *row_rect;
-        draw_shape(port, art, selection_sequence, 0, 0, &r, clip, nullptr, 0, 0, _shape_at_key_point, 0);
+        // From the row's top left corner: keyed at its centre the band fell half a row
+        // to the right of and below the row.
+        draw_shape(port, art, selection_sequence, 0, 0, &r, clip, nullptr, 0, 0, _shape_left | _shape_top, 0);
     }
     const rgb_color pair[2] = {{look.color.red, look.color.green, look.color.blue, 0},
                                {look.second_color.red, look.second_color.green, look.second_color.blue, 0}};

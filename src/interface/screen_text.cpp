@@ -180,6 +180,7 @@ void initialize_screen_text()
     memset(caption, 0, sizeof(*caption));
     memset(text_page, 0, sizeof(*text_page));
     add_render_hook(screen_text_render_hook_key, draw_screen_text);
+    add_render_hook(screen_notice_render_hook_key, draw_screen_notice);
 }
 
 void initialize_screen_text_for_new_map()
@@ -576,7 +577,13 @@ void draw_notice(const text_layout &layout, int16 width, int16 height)
 {
     if ((now() & 0x18) == 8)
         return;
-    const int16 box_width = layout.half ? 150 : 300;
+    // As wide as its text with a margin each side (at least the old fixed box), held
+    // inside the view.
+    const char *text = get_string_from_list(globals->notice_list_index, globals->notice_index);
+    const int16 margin = layout.half ? 5 : 10;
+    const int16 box_width = int16(min_of(int32(width) - 2 * margin,
+                                         max_of(int32(layout.half ? 150 : 300),
+                                                int32(get_text_width(layout.font, _style_plain, text)) + 2 * margin)));
     const int16 box_height = layout.half ? 11 : 22;
     screen_rectangle box;
     box.left = int16((width - box_width) / 2);
@@ -586,8 +593,7 @@ void draw_notice(const text_layout &layout, int16 width, int16 height)
     const rgb_color background = {0x8000, 0, 0, 0};
     draw_rectangle(layout.bitmap, &background, &box, nullptr, 32768, text_transparency());
     const rgb_color white = {65535, 65535, 65535, 0};
-    draw_text(layout.bitmap, nullptr, &box, nullptr, layout.font, _style_plain, &white,
-              get_string_from_list(globals->notice_list_index, globals->notice_index), 3, 0);
+    draw_text(layout.bitmap, nullptr, &box, nullptr, layout.font, _style_plain, &white, text, 3, 0);
     invalidate(&box);
 }
 
@@ -731,6 +737,20 @@ void draw_chat_recipients(const text_layout &layout, int16 width, int16 height)
 
 } // namespace
 
+void draw_screen_notice(view_data *view)
+{
+    if (!active() || !view || !view->destination || globals->notice_index == NONE)
+        return;
+    text_layout layout;
+    layout.bitmap = view->destination;
+    layout.half = half_size_view(view);
+    get_interface_color(in_game_text_color, &layout.color);
+    layout.font = get_interface_font(globals->log_mode != 0 && !layout.half ? _interface_font_text
+                                                                           : _interface_font_captions);
+    set_rectangle(&layout.area, 0, 0, layout.bitmap->width, layout.bitmap->height);
+    draw_notice(layout, layout.bitmap->width, layout.bitmap->height);
+}
+
 void draw_screen_text(view_data *view)
 {
     if (!active() || !view || !view->destination)
@@ -768,9 +788,8 @@ void draw_screen_text(view_data *view)
         }
     }
 
-    if (globals->notice_index != NONE)
-        draw_notice(layout, width, height);
-    else
+    // The notice is drawn over everything, the overhead map included (draw_screen_notice).
+    if (globals->notice_index == NONE)
         draw_caption(layout, width, height);
     if (globals->status_line1[0] || globals->status_line2[0])
         draw_status_lines(layout, width, height);

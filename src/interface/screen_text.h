@@ -19,6 +19,8 @@ constexpr int16 maximum_message_log_lines = 50;
 constexpr int32 message_log_buffer_size = 4096;
 constexpr int16 status_line_size = 129;
 constexpr int32 screen_text_render_hook_key = 2;
+// The notice, over the overhead map (key 1) too.
+constexpr int32 screen_notice_render_hook_key = 0;
 
 // One shown line of the log.
 struct message_log_line {
@@ -104,5 +106,6 @@ void get_text_page_box(int16 *width, int16 *height);
 
 // The render hook: the log and the other texts over the view.
 void draw_screen_text(view_data *view);
+void draw_screen_notice(view_data *view);
 
 } // namespace vask

@@ -166,6 +166,14 @@ void circular_queue_consume(circular_queue *queue, int32 count)
 
 queue_packet_result circular_queue_read_packet(circular_queue *queue, void *buffer, int32 buffer_size)
 {
+    const queue_packet_result result = circular_queue_peek_packet(queue, buffer, buffer_size);
+    if (result == _packet_taken)
+        circular_queue_consume(queue, read_big_endian<uint16>(static_cast<const uint8 *>(buffer) + 2));
+    return result;
+}
+
+queue_packet_result circular_queue_peek_packet(const circular_queue *queue, void *buffer, int32 buffer_size)
+{
     const int32 read = queue->read.load(std::memory_order_relaxed);
     const int32 waiting = waiting_of(queue, read);
     if (waiting < queue_packet_header_size)
@@ -180,7 +188,6 @@ queue_packet_result circular_queue_read_packet(circular_queue *queue, void *buff
     if (waiting < length)
         return _no_whole_packet;
     copy_out(queue, read, length, out);
-    queue->read.store(advance(queue, read, length), std::memory_order_release);
     return _packet_taken;
 }
 

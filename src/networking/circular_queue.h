@@ -65,6 +65,9 @@ constexpr int32 queue_packet_header_size = 8;
 // no packet can have leaves the queue as it is and answers a framing error: the
 // caller gives up the stream (drops the player or disconnects).
 queue_packet_result circular_queue_read_packet(circular_queue *queue, void *buffer, int32 buffer_size);
+// The same packet copied, the queue left as it is: a reader that may not take it yet
+// consumes it later (circular_queue_consume with its length).
+queue_packet_result circular_queue_peek_packet(const circular_queue *queue, void *buffer, int32 buffer_size);
 
 // Serial-link framings that nothing in the game calls. SLIP frames (END 0xC0, ESC
 // 0xDB, ESC_END 0xDC, ESC_ESC 0xDD):

@@ -165,6 +165,7 @@ net_connection *net_connection_new(uint32 kind, int32 incoming_size, int32 outgo
     connection->join_check = join_check;
     connection->check_game_packet = check_game_packet;
     connection->player_data_rules = take_player_data_as_sent;
+    connection->packet_waits = [](net_connection *, const void *) { return false; };
     connection->player_data_size = int16(pin(int32(player_data_size), int32(0), maximum_player_data_size));
     connection->queue_size = uint16(outgoing_size);
     connection->own_player_id = 0;

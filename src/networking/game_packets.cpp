@@ -182,6 +182,16 @@ void build_server_command_packet(void *packet, uint8 destination, uint16 verb)
     append_packet_u16(packet, verb);
 }
 
+void build_out_of_step_packet(void *packet, uint8 destination, int16 player_id, int32 tick, const char *name)
+{
+    build_game_packet_header(packet, _out_of_step_packet, destination);
+    append_packet_u16(packet, uint16(player_id));
+    append_packet_u32(packet, uint32(tick));
+    char held[out_of_step_name_size];
+    string_format(held, sizeof held, "%s", name);
+    append_packet_string(packet, held);
+}
+
 void build_game_information_packet(void *packet, uint8 destination, const game_entry_data *entry)
 {
     build_game_packet_header(packet, _game_information_packet, destination);
@@ -285,6 +295,20 @@ bool read_server_command_packet(const void *packet, uint16 *verb)
     return true;
 }
 
+bool read_out_of_step_packet(const void *packet, int16 *player_id, int32 *tick, char *name)
+{
+    if (packet_type(packet) != _out_of_step_packet)
+        return false;
+    packet_reader reader;
+    begin_reading_packet(&reader, packet);
+    uint32 time = 0;
+    if (!read_packet_i16(&reader, player_id) || !read_packet_u32(&reader, &time) ||
+        !read_packet_string(&reader, out_of_step_name_size - 1, name) || packet_bytes_left(&reader) != 0)
+        return false;
+    *tick = int32(time);
+    return true;
+}
+
 bool read_game_information_packet(const void *packet, game_entry_data *entry)
 {
     if (packet_type(packet) != _game_information_packet || packet_length(packet) < game_information_name_offset + 2)
@@ -371,6 +395,13 @@ bool send_server_command(uint16 verb)
     return send_game_packet(packet);
 }
 
+bool send_out_of_step(uint8 destination, int16 player_id, int32 tick, const char *name)
+{
+    uint8 packet[maximum_packet_size];
+    build_out_of_step_packet(packet, destination, player_id, tick, name);
+    return send_game_packet(packet);
+}
+
 bool send_game_information(game_entry_data *entry)
 {
     new_game_parameters parameters;
@@ -443,6 +474,9 @@ void process_game_packet(net_connection *connection, void *packet)
     case _player_information_packet:
         handle_player_information_packet(packet);
         break;
+    case _out_of_step_packet:
+        handle_out_of_step_packet(packet);
+        break;
     default:
         break;
     }
@@ -494,6 +528,14 @@ bool check_game_packet_from_player(net_connection *connection, int16 player_id, 
         int32 length = 0;
         return destination != host_destination && read_player_data_packet(packet, &about, &flags, &data, &length) &&
                (flags & 1) && about == player_id;
+    }
+    case _out_of_step_packet: {
+        // A player tells the host of itself only.
+        int16 about = 0;
+        int32 tick = 0;
+        char name[out_of_step_name_size];
+        return destination == uint8(connection->own_player_id) &&
+               read_out_of_step_packet(packet, &about, &tick, name) && about == player_id;
     }
     default:
         return false;

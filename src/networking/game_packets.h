@@ -23,6 +23,9 @@ enum game_packet_type : uint16 {
     _server_command_packet = 5,
     _game_information_packet = 6,
     _player_information_packet = 7,
+    // A machine out of step with the host's game: from a player to the host (naming
+    // itself), and from the host to everybody (naming the player who leaves).
+    _out_of_step_packet = 8,
     number_of_game_packet_types
 };
 
@@ -121,6 +124,12 @@ const void *read_command_packet(const void *packet);
 bool read_configuration_packet(const void *packet, uint16 *flags, int16 *kind, uint32 *value);
 bool read_player_data_packet(const void *packet, int16 *player_id, uint16 *flags, const uint8 **data, int32 *length);
 bool read_server_command_packet(const void *packet, uint16 *verb);
+// The player's id, the tick it parted at, and its name as the host lists it (a
+// player's own report carries its own name; the host's word names it for everybody,
+// who may have removed the player from their lists by the time the word arrives).
+constexpr int32 out_of_step_name_size = 32;
+void build_out_of_step_packet(void *packet, uint8 destination, int16 player_id, int32 tick, const char *name);
+bool read_out_of_step_packet(const void *packet, int16 *player_id, int32 *tick, char *name);
 // Rebuilds the entry: keeps its password (at most 31 characters), clears the rest,
 // takes the parameters, flags, the two service values, the player count, the game
 // name and the map name.
@@ -136,6 +145,7 @@ bool send_configuration(uint8 destination, uint16 flags, int16 kind, uint32 valu
 bool send_player_data(int16 player_id, const void *data, int32 length, bool answer);
 bool send_sync();
 bool send_server_command(uint16 verb);
+bool send_out_of_step(uint8 destination, int16 player_id, int32 tick, const char *name);
 // Stamps the entry's random seed with the millisecond clock and announces the entry.
 bool send_game_information(game_entry_data *entry);
 bool send_player_information(uint8 destination, int16 player_id, const player_entry *entry);

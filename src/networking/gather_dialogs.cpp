@@ -97,9 +97,9 @@ int16 pass()
     return hit;
 }
 
-dialog *open_with_background(tag code, int16 default_item, int16 cancel_item)
+dialog *open_with_background(tag code, int16 default_item, int16 cancel_item, uint16 flags = 0)
 {
-    dialog *d = new_dialog(code, nullptr, nullptr, 0, _dialog_centered | _dialog_unused_flag);
+    dialog *d = new_dialog(code, nullptr, nullptr, 0, uint16(_dialog_centered | _dialog_unused_flag | flags));
     if (!d)
         return nullptr;
     const int16 background = load_collection(gather_background);
@@ -427,6 +427,15 @@ void add_gather_chat_line(const chat_packet_fields *fields)
     chat_list_add_line(d, _gather_chat, kind, fields->sender.name, &color, fields->text);
 }
 
+void add_gather_system_line(const char *text)
+{
+    dialog *d = net().open_dialog;
+    if (!d)
+        return;
+    const rgb_color white = {65535, 65535, 65535, 0};
+    chat_list_add_line(d, _gather_chat, _chat_system_line, "", &white, text);
+}
+
 void update_gather_buttons()
 {
     dialog *d = net().open_dialog;
@@ -484,7 +493,9 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     }
     set_game_entry_parameters(entry, &header);
 
-    dialog *d = open_with_background(gather_dialog_code, _gather_send, _gather_leave);
+    // The screen is cleared as it opens: after a game the battle's status bar and view
+    // would show round it.
+    dialog *d = open_with_background(gather_dialog_code, _gather_send, _gather_leave, _dialog_clear_screen_once);
     if (!d)
         return false;
     const setup_dialog_scope open(gather_dialog_code);

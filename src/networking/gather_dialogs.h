@@ -61,6 +61,8 @@ void refresh_gather_player_list();
 void remove_gathered_player_row(int32 player_id);
 void refresh_gather_description();
 void add_gather_chat_line(const chat_packet_fields *fields);
+// A line of the system's own in the open gathering's or post-game dialog's chat list.
+void add_gather_system_line(const char *text);
 void update_gather_buttons();
 
 // The name of a film saved from the post-game dialog: 'inmn' message 8 with the date

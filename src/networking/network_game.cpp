@@ -19,6 +19,7 @@
 #include "networking/network_teams.h"
 #include "networking/setup_dialogs.h"
 #include "shell/oker_config.h"
+#include "shell/world_clock.h"
 #include "simulation/players.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_file_plugins.h"
@@ -53,6 +54,8 @@ constexpr int16 notice_button_message = 14;
 constexpr int16 host_failed_message = 19;
 constexpr int16 disconnected_message = 20;
 constexpr int16 wrong_player_data_message = 30;
+constexpr int16 player_out_of_step_message = 37;
+constexpr int16 out_of_step_message = 38;
 constexpr int16 disconnected_notice = 2;
 constexpr tag join_failed_dialog = four_cc("jogf");
 constexpr int16 join_failed_lines = 5;
@@ -221,6 +224,7 @@ bool start_game_connection(tag network_type, const game_entry_data *entry)
     const char *join_wait = nullptr;
     if (oker_haskey("joinwait", &join_wait) && join_wait && std::atoi(join_wait) > 0)
         set_join_request_limit(uint32(std::atoi(join_wait)));
+    connection->packet_waits = command_packet_waits;
     initialize_network_game();
     state.connection = connection;
     state.network_type = network_type;
@@ -770,6 +774,58 @@ void handle_game_information_packet(void *packet)
         show_join_failed_dialog(report);
         state.pending_dialog_item = _net_item_leave;
     }
+}
+
+void report_out_of_step()
+{
+    net_connection *connection = state.connection;
+    const game_data_record *g = get_game_data();
+    if (!connection || state.net_state != _net_in_game || !g || g->game_type != _game_type_network)
+        return;
+    post_message(0, "%s", get_network_message(out_of_step_message));
+    const int16 own_id = connection->own_player_id;
+    const int16 index = find_net_player(own_id);
+    send_out_of_step(connection->host ? everybody_destination : uint8(0), own_id, g->game_time,
+                     index != NONE ? state.players[index].appearance.name : "");
+}
+
+void handle_out_of_step_packet(void *packet)
+{
+    net_connection *connection = state.connection;
+    int16 player_id = 0;
+    int32 tick = 0;
+    char name[out_of_step_name_size];
+    if (!connection || !read_out_of_step_packet(packet, &player_id, &tick, name)) {
+        leave_broken_host();
+        return;
+    }
+    // A report may come after the host's game has ended (a player far behind parts
+    // while catching up): it is told and the player dropped all the same, in the
+    // post-game dialog's chat list then.
+    const int16 source = packet_source(packet);
+    if (source != 0) {
+        // A player's own report (the host's check let only that through): everybody
+        // hears it from the host, and the player leaves the game.
+        const int16 index = find_net_player(player_id);
+        if (!connection->host || player_id != source || index == NONE)
+            return;
+        send_out_of_step(everybody_destination, player_id, tick, state.players[index].appearance.name);
+        drop_player(connection, player_id);
+        return;
+    }
+    // The host's word. The parted machine has said so on its own screen already.
+    if (player_id == connection->own_player_id)
+        return;
+    char text[network_text_size];
+    format_network_message(text, sizeof text, player_out_of_step_message, name);
+    if (state.net_state != _net_in_game) {
+        add_gather_system_line(text);
+        return;
+    }
+    post_message(0, "%s", text);
+    // A parted host ends the game: its players leave it.
+    if (player_id == 0)
+        leave_broken_host();
 }
 
 void handle_player_information_packet(void *packet)

@@ -141,6 +141,13 @@ void take_held_chat_packets();
 void handle_configuration_packet(void *packet);
 void handle_game_information_packet(void *packet);
 void handle_player_information_packet(void *packet);
+// A machine out of step with the host's game: a player's report reaches the host, which
+// tells everybody and drops the player; the host's word posts the news on every screen.
+// A parted host tells everybody and its players leave: the game ends.
+void handle_out_of_step_packet(void *packet);
+// This machine has found itself out of step (a sync check's mismatch, a command for a
+// tick it has run): it tells the host, or as the host everybody, and says so on screen.
+void report_out_of_step();
 // The listed player's index in the net game's list, or NONE.
 int16 find_net_player(int32 player_id);
 

@@ -32,6 +32,9 @@ namespace vask {
 namespace {
 
 constexpr int32 time_command_interval = 3;
+// Thirty seconds: the commands of sixteen players over that many ticks fit the host's
+// own incoming and transport queues.
+constexpr int64 host_clock_lead = 900;
 constexpr uint32 progress_delay = 1000;
 constexpr int16 waiting_for_player_message = 4;
 constexpr int16 end_synchronization_message = 5;
@@ -63,8 +66,21 @@ bool valid_player_id(int32 player_id) { return player_id >= 0 && player_id < pla
 
 int64 host_tick_64()
 {
-    const uint32 elapsed = get_network_hooks().command_clock_milliseconds() - clock.start_time;
-    return int64(elapsed) * command_clock_ticks_per_second / 1000;
+    const uint32 now = get_network_hooks().command_clock_milliseconds();
+    const int64 tick = int64(uint32(now - clock.start_time)) * command_clock_ticks_per_second / 1000;
+    // The clock waits for the host's own world (starved of the processor, say): never
+    // more than a lead its queues hold past the tick that world has reached, so that the
+    // host's own commands wait nowhere they could overflow.
+    const game_data_record *g = get_game_data();
+    if (!clock.running || !g || g->game_type != _game_type_network || g->game_state != _state_game_in_progress ||
+        (g->flags & _game_no_map))
+        return tick;
+    const int64 limit = int64(g->game_time) + host_clock_lead;
+    if (tick <= limit)
+        return tick;
+    // The start moved so that the clock reads the limit (rounded up to a whole tick).
+    clock.start_time = now - uint32((limit * 1000 + command_clock_ticks_per_second - 1) / command_clock_ticks_per_second);
+    return min_of(limit, int64(uint32(now - clock.start_time)) * command_clock_ticks_per_second / 1000);
 }
 
 // A bucket of bytes refilled at `rate` a second of the host's clock, up to `capacity`.
@@ -290,6 +306,18 @@ void handle_command_packet(void *packet)
     record_command(command);
     if (command_time(command) > g->ticks_available)
         g->ticks_available = command_time(command);
+}
+
+bool command_packet_waits(net_connection *, const void *packet)
+{
+    if (packet_type(packet) != _command_packet || packet_destination(packet) != everybody_destination)
+        return false;
+    const game_data_record *g = get_game_data();
+    if (net().net_state != _net_in_game || !g || g->game_type != _game_type_network || (g->flags & _game_no_map) ||
+        g->game_state != _state_game_in_progress)
+        return false;
+    const void *command = read_command_packet(packet);
+    return command && !incoming_command_fits(command);
 }
 
 void handle_sync_packet(void *packet)

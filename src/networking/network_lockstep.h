@@ -40,6 +40,9 @@ void send_outgoing_commands();
 bool host_intercept_packet(void *packet);
 void send_time_command_if_due();
 void handle_command_packet(void *packet);
+// Whether a command packet from the host waits on the wire: the game in play has no
+// room for its command until the world has run further (nothing is lost).
+bool command_packet_waits(net_connection *connection, const void *packet);
 void handle_sync_packet(void *packet);
 void handle_player_data_packet(void *packet);
 

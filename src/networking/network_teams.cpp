@@ -218,6 +218,14 @@ bool network_game_has_enough_players()
     return counted >= minimum;
 }
 
+int16 count_ready_players()
+{
+    int16 ready = 0;
+    for (int16 i = 0; i < net().player_count; ++i)
+        ready = int16(ready + (entry_ready(net().players[i]) ? 1 : 0));
+    return ready;
+}
+
 bool network_game_can_start()
 {
     if (!network_game_has_enough_players())

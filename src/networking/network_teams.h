@@ -35,6 +35,7 @@ void set_ready(bool ready);
 // The members of the team a captain leads (the captain included).
 int16 count_team_members(int32 captain_id);
 bool network_game_has_enough_players();
+int16 count_ready_players();
 bool network_game_can_start();
 
 // The player entry's ready word and team closed word.

@@ -10,6 +10,7 @@
 #include "networking/network_hooks.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace vask {
 
@@ -40,12 +41,27 @@ circular_queue *incoming_queue_of(endpoint_record *record)
 
 // Reads everything a stream holds into the record's queue; a block that does not fit
 // breaks the connection (its bytes are gone, so the stream can no longer be framed).
+// The host's stream to a client is read only as far as its queue has room: a client
+// whose world is behind the host's clock leaves the rest in the socket, and the host's
+// commands wait there rather than being lost.
 void receive_stream_data(endpoint *ep, endpoint_record *record)
 {
     circular_queue *queue = incoming_queue_of(record);
+    const bool from_host = record->slot.load() == NONE;
     uint8 block[maximum_packet_size];
     while (!(record->flags.load() & (_record_broken | _record_closing | _record_closed))) {
         uint32 size = sizeof block, flags = 0;
+        if (from_host && queue) {
+            const int32 room = circular_queue_free_space(queue);
+            if (room <= 0) {
+                // The socket stays readable: a short rest keeps the select thread
+                // from spinning while the main thread makes room.
+                const timespec moment = {0, 1000000};
+                nanosleep(&moment, nullptr);
+                return;
+            }
+            size = uint32(min_of(int32(size), room));
+        }
         const int32 result = ProtocolReceive(ep, block, &size, &flags);
         if (result != 0) {
             if (result != kTCPNothingToRead)
@@ -442,10 +458,16 @@ void route_from_slot(net_connection *connection, void *packet)
 void drain_queue(net_connection *connection, circular_queue *queue, int16 routing_id, bool status)
 {
     uint8 packet[maximum_packet_size];
+    const bool from_host = !status && routing_id == NONE;
     for (;;) {
-        const queue_packet_result result = circular_queue_read_packet(queue, packet, sizeof packet);
+        const queue_packet_result result = circular_queue_peek_packet(queue, packet, sizeof packet);
         if (result == _no_whole_packet)
             return;
+        // What the game cannot take yet stays first in the queue, and all behind it.
+        if (result == _packet_taken && from_host && connection->packet_waits(connection, packet))
+            return;
+        if (result == _packet_taken)
+            circular_queue_consume(queue, packet_length(packet));
         if (result == _packet_framing_error) {
             // A stream whose next length no packet can have cannot be framed again.
             if (routing_id != NONE && !is_own_player(connection, routing_id))

@@ -128,6 +128,10 @@ using game_packet_check_procedure = bool (*)(net_connection *connection, int16 p
 // takes it: the procedure rewrites in place what the player does not own. joining: the
 // data of its join request.
 using player_data_rules_procedure = void (*)(net_connection *connection, int16 player_id, void *data, bool joining);
+// Client side: true when a packet from the host may not be taken yet (the game has no
+// room for it); it stays first in the incoming queue, and the stream behind it waits
+// in the socket, until a later pump.
+using packet_wait_procedure = bool (*)(net_connection *connection, const void *packet);
 
 enum connection_kind : uint32 {
     _connection_over_endpoints = 0,
@@ -230,6 +234,7 @@ struct net_connection {
     join_check_procedure join_check;
     game_packet_check_procedure check_game_packet;
     player_data_rules_procedure player_data_rules;   // takes the data as sent unless set
+    packet_wait_procedure packet_waits;
     uint16 queue_size;
     int16 player_data_size;
     circular_queue client_incoming;

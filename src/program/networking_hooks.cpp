@@ -47,6 +47,8 @@ void register_networking_hooks()
             reply(taken.address, taken.milliseconds);
     };
     lists.network_game_has_enough_players = network_game_has_enough_players;
+    lists.network_game_can_start = network_game_can_start;
+    lists.ready_player_count = count_ready_players;
 }
 
 } // namespace vask

@@ -293,6 +293,7 @@ void register_world_clock_hooks()
     c.update_particles = update_particles;
     c.update_network_game = update_network_game;
     c.is_network_host = is_network_host;
+    c.report_out_of_step = report_out_of_step;
     c.get_network_message = get_network_message;
     c.set_sounds_muted = set_sounds_muted;
     c.queue_interface_sound = queue_interface_sound;

@@ -94,7 +94,7 @@ struct visible_region {
 // among equal keys. A hook past a table's size is refused (false).
 using render_hook_procedure = void (*)(view_data *view);
 using scene_hook_procedure = void (*)(view_data *view, visible_region *region, render_item_list *list);
-constexpr int16 maximum_render_hooks = 8;
+constexpr int16 maximum_render_hooks = 12;
 constexpr int16 maximum_scene_hooks = 16;
 bool add_render_hook(int32 key, render_hook_procedure procedure);
 bool add_scene_hook(int32 key, scene_hook_procedure procedure);

@@ -198,23 +198,36 @@ int32 command_queue_free_bytes(const command_queue *queue)
     return read > write ? read - write : queue->capacity - write + read;
 }
 
-bool enqueue_command(command_queue *queue, const void *command)
+namespace {
+
+// Where a command of this size would be written, or NONE when it does not fit.
+int32 command_write_position(const command_queue *queue, int32 size)
 {
     // A size below the header would never advance the reader: such a command is refused.
-    const int32 size = command_size(command);
     if (size < command_header_size || size >= queue->capacity)
-        return false;
-
-    int32 read = queue->read_position, write = queue->write_position;
-    if (write >= read && write + size > queue->capacity) {
+        return NONE;
+    const int32 read = queue->read_position, write = queue->write_position;
+    if (write >= read && write + size > queue->capacity)
         // Only the start of the ring is left; one byte before the reader stays free.
-        if (read <= size)
-            return false;
-        queue->end_of_valid_data = write;
-        write = 0;
-    } else if (command_queue_free_bytes(queue) <= size) {
+        return read <= size ? int32(NONE) : 0;
+    return command_queue_free_bytes(queue) <= size ? int32(NONE) : write;
+}
+
+} // namespace
+
+bool command_fits(const command_queue *queue, const void *command)
+{
+    return command_write_position(queue, command_size(command)) != NONE;
+}
+
+bool enqueue_command(command_queue *queue, const void *command)
+{
+    const int32 size = command_size(command);
+    const int32 write = command_write_position(queue, size);
+    if (write == NONE)
         return false;
-    }
+    if (write == 0 && queue->write_position != 0)
+        queue->end_of_valid_data = queue->write_position;
     std::memcpy(queue->ring + write, command, size_t(size));
     queue->write_position = write + size;
     return true;
@@ -264,6 +277,8 @@ void enqueue_incoming_command(const void *command)
 }
 
 const void *dequeue_incoming_command(int32 latest_time) { return dequeue_command(incoming_queue, latest_time); }
+
+bool incoming_command_fits(const void *command) { return command_fits(incoming_queue, command); }
 
 int32 incoming_command_room()
 {

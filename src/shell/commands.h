@@ -69,6 +69,7 @@ void dispose_command_queue(command_queue *queue);
 void reset_command_queue(command_queue *queue);
 // A command is accepted only when strictly more bytes are free than its size.
 bool enqueue_command(command_queue *queue, const void *command);
+bool command_fits(const command_queue *queue, const void *command);
 // The next command if its time is not later than latest_time, else none. The
 // command stays in the ring until the writer reaches its bytes again.
 const void *dequeue_command(command_queue *queue, int32 latest_time);
@@ -84,6 +85,9 @@ const void *dequeue_outgoing_command();
 // A command that does not fit is lost and the game is out of sync.
 void enqueue_incoming_command(const void *command);
 const void *dequeue_incoming_command(int32 latest_time);
+// Whether the incoming queue has room for the command now: a network game's intake
+// leaves a command on the wire until the world has run far enough to make room.
+bool incoming_command_fits(const void *command);
 int32 incoming_command_room();
 void flush_incoming_commands();
 

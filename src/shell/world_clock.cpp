@@ -428,6 +428,7 @@ void declare_out_of_sync()
         return;
     clock_procedures.set_screen_notice(0);
     game_data->flags |= _game_out_of_sync;
+    clock_procedures.report_out_of_step();
 }
 
 void end_game(int16 /*flag*/)

@@ -190,6 +190,8 @@ struct world_clock_hooks {
     // Networking.
     hook<void(int16 ticks)> update_network_game{"update_network_game"};
     hook<bool()> is_network_host{"is_network_host"};
+    // This machine has just found itself out of step: the other machines are told.
+    hook<void()> report_out_of_step{"report_out_of_step"};
     hook<const char *(int16 index)> get_network_message{"get_network_message"};
     // Sound.
     hook<void(bool muted)> set_sounds_muted{"set_sounds_muted"};

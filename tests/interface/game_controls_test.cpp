@@ -3,6 +3,7 @@
 // listing rule, the picture pop-up's columns and the game lists' round trips, texts and
 // countdowns, on small fixtures of entries.
 #include "bitmap_dialogs/dialog_fixture.h"
+#include "bitmap_dialogs/list_control.h"
 #include "bitmap_dialogs/popup_control.h"
 #include "cseries/byte_swapping.h"
 #include "interface/entry_point_cache.h"
@@ -18,6 +19,7 @@
 #include "interface/statistics_controls.h"
 #include "interface/status_bar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +180,61 @@ TEST_F(GameControls, TheMakerMarkOverprintsTheNameBand)
         dispose_dialog(d);
     }
     EXPECT_GT(white[1], 2 * white[0] + 20);
+}
+
+// A selected row's band starts at the row's top left corner, in the player list and in
+// the list of games found, wherever the list stands: what the selection changes on
+// screen begins within the row's first pixels, not half a row to the right and below.
+TEST_F(GameControls, ASelectedRowsBandCoversItsRowFromItsCorner)
+{
+    struct list_case {
+        const char *what;
+        tag type;
+        void (*fill)(dialog *d);
+    };
+    const list_case cases[] = {
+        {"players", player_list_control_type,
+         [](dialog *d) {
+             player_entry entry = player(2, 1, "Ada");
+             player_list_add_player(d, 1, &entry, 0, 2, 0, true);
+         }},
+        {"games found", game_list_control_type,
+         [](dialog *d) {
+             const game_entry entry = game(0x0A000001);
+             game_list_add_game(d, 1, &entry);
+         }},
+    };
+    for (const list_case &c : cases) {
+        for (const screen_rectangle where : {box(120, 200, 300, 500), box(40, 60, 220, 400)}) {
+            std::vector<uint32> shown[2];
+            screen_rectangle item{};
+            for (const bool selected : {false, true}) {
+                dialog *d = open_single(c.type, where);
+                ASSERT_NE(d, nullptr) << c.what;
+                c.fill(d);
+                select_list_row(d, 1, selected ? 0 : int16(NONE));
+                draw();
+                get_dialog_item_rect(d, 1, &item);
+                offset_rectangle(&item, d->rect.left, d->rect.top);
+                for (int y = 0; y < 480; ++y)
+                    for (int x = 0; x < 640; ++x)
+                        shown[selected].push_back(pixel(x, y));
+                dispose_dialog(d);
+            }
+            int left = 640, top = 480;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x)
+                    if (shown[0][size_t(y * 640 + x)] != shown[1][size_t(y * 640 + x)]) {
+                        left = std::min(left, x);
+                        top = std::min(top, y);
+                    }
+            ASSERT_LT(left, 640) << c.what << ": the selection shows nothing";
+            EXPECT_GE(left, item.left) << c.what;
+            EXPECT_LT(left - item.left, 6) << c.what;
+            EXPECT_GE(top, item.top) << c.what;
+            EXPECT_LT(top - item.top, 6) << c.what;
+        }
+    }
 }
 
 TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)
@@ -705,6 +762,43 @@ TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)
 // The description's pieces follow one another inside its item, inset by 15: the name
 // on the first line, the map's name under it, the settings below; wherever the item
 // stands on the screen.
+// The description says "Ready to start" only when the game can start (the host's Start
+// is enabled), counting the players ready; enough players gathered, some not ready,
+// still read "Waiting for players", as when too few have gathered.
+TEST_F(GameControls, AGameDescriptionIsReadyToStartOnlyWhenTheGameCanStart)
+{
+    struct state {
+        bool enough, can_start;
+        int16 ready;
+    };
+    auto shown = [&](state st) {
+        static state current;
+        current = st;
+        game_list_hooks &hooks = get_game_list_hooks();
+        hooks.network_game_has_enough_players = [] { return current.enough; };
+        hooks.network_game_can_start = [] { return current.can_start; };
+        hooks.ready_player_count = [] { return current.ready; };
+        dialog *d = open_single(game_description_control_type, box(120, 200, 300, 560));
+        std::vector<uint32> pixels;
+        if (!d)
+            return pixels;
+        const game_entry entry = game(1);
+        set_game_description(d, 1, &entry, int16(NONE));
+        draw();
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                pixels.push_back(pixel(x, y));
+        dispose_dialog(d);
+        return pixels;
+    };
+    const std::vector<uint32> waiting = shown({false, false, 0});
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(shown({true, false, 0}), waiting);
+    EXPECT_EQ(shown({true, false, 1}), waiting);
+    EXPECT_NE(shown({true, true, 2}), waiting);
+    EXPECT_NE(shown({true, true, 2}), shown({true, true, 3}));
+}
+
 TEST_F(GameControls, AGameDescriptionsLinesFollowOneAnotherInsideItsItem)
 {
     dialog *d = open_single(game_description_control_type, box(120, 200, 300, 560));

@@ -8,12 +8,14 @@
 #include "graphics/shapes_fixture.h"
 #include "interface_collection.h"
 #include "interface/interface.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/screen.h"
 #include "render/render.h"
 #include "sample_data/encoders/interface.h"
 #include "shell/world_clock.h"
 #include "simulation/players.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -52,7 +54,8 @@ protected:
         add_font("fon1", font);
         add_font("fon2", font);
         add_localization();
-        add_string_list("ince", {"out of sync", "couldn't start the network game"});
+        add_string_list("ince", {"out of sync", "couldn't start the network game",
+                                 "Disconnected: the host of the game you were playing has gone away."});
         tag slots[interface_font_slots];
         for (tag &t : slots)
             t = tag(NONE);
@@ -228,6 +231,40 @@ TEST_F(ScreenText, HistoryKeepsTheLastTenAndRoundTripsThroughASavedGame)
     set_message_history(history, 99);   // a damaged count is held to ten
     get_message_history(restored, &count);
     EXPECT_EQ(count, 10);
+}
+
+// The notice's box is as wide as its text: a text wider than the old fixed box is
+// drawn whole, not cut at the box's edge; the box stays inside the view.
+TEST_F(ScreenText, TheNoticeShowsItsWholeText)
+{
+    bitmap_data *bitmap = new_bitmap(640, 480, 640 * 2, _pixel_format_1555, 0);
+    std::memset(bitmap->base, 0, size_t(bitmap->bytes_per_row) * bitmap->height);
+    view_data view = {};
+    view.destination = bitmap;
+    set_screen_notice(2);
+    set_clock(1024);   // a moment the notice shows (it blinks)
+    draw_screen_notice(&view);
+    int ink_left = 640, ink_right = -1, box_left = 640, box_right = -1;
+    for (int16 y = 0; y < 480; ++y)
+        for (int16 x = 0; x < 640; ++x) {
+            const uint16 p = reinterpret_cast<uint16 *>(bitmap_pixel_address(bitmap, x, y))[0] & 0x7FFF;
+            if (p == 0)
+                continue;
+            box_left = std::min<int>(box_left, x);
+            box_right = std::max<int>(box_right, x);
+            if (((p >> 5) & 31) >= 16) {   // the white text, not the red box
+                ink_left = std::min<int>(ink_left, x);
+                ink_right = std::max<int>(ink_right, x);
+            }
+        }
+    const int text_width = get_text_width(get_interface_font(_interface_font_captions), _style_plain,
+                                          "Disconnected: the host of the game you were playing has gone away.");
+    ASSERT_GT(text_width, 300);
+    ASSERT_GE(ink_right, 0) << "no notice drawn";
+    EXPECT_GE(ink_right - ink_left + 1, text_width - 2);
+    EXPECT_GE(box_left, 0);
+    EXPECT_LE(box_right, 639);
+    free_memory(bitmap);
 }
 
 TEST_F(ScreenText, FirstNoticeWinsUntilTheNextMap)

@@ -99,6 +99,53 @@ TEST(lockstep_program, ThreeMachinesPlayTheWholeBattleInStep)
         280);
 }
 
+// A client that stands still for seconds (as one starved of the processor) while the
+// host's clock runs on to the game's end: the commands of five players stamped meanwhile
+// are more than its queues hold; they wait on the wire until its world has caught up,
+// none is lost, and every machine plays the whole battle in step.
+TEST(lockstep_program, AClientStandingStillBehindTheHostsClockCatchesUpInStep)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(6), client("first", 21), client("second", 41), client("third", 51),
+                                  client("fourth", 61), client("stalled", 31, {"--stall-at", "300", "--stall-ms", "20000"})});
+            ASSERT_EQ(out.size(), 6u);
+            expect_whole_game_in_step({&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]}, game_ticks);
+        },
+        280);
+}
+
+// A client whose world parts from the others' (a planted fault: one more draw from
+// the synchronised random generator) finds out by the host's sync check, says so on its
+// screen and tells the host, which tells everybody and drops it: every machine's message
+// log tells of it, the parted machine ends its game, and the others play on in step.
+TEST(lockstep_program, APartedClientIsToldOnEveryScreenAndLeavesTheGame)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3), client("first", 21), client("parted", 31, {"--plant-parting", "600"})});
+            ASSERT_EQ(out.size(), 3u);
+            expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
+            EXPECT_EQ(out[2].out_of_sync, 1);
+            EXPECT_TRUE(out[2].done);
+            EXPECT_LT(out[2].end, game_ticks);
+            const std::vector<std::string> own = {"This machine fell out of step with the host's game and leaves it."};
+            const std::vector<std::string> others = {"Player 31 fell out of step with the host's game and leaves it."};
+            EXPECT_EQ(out[2].told, own);
+            EXPECT_EQ(out[2].notice, 0);
+            for (size_t i : {0, 1}) {
+                EXPECT_EQ(out[i].told, others) << "machine " << i;
+                EXPECT_EQ(out[i].player_left_ticks.size(), 1u) << "machine " << i;
+            }
+            EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
+        },
+        280);
+}
+
 // A client that dies in play or in the start synchronisation, however it dies: a row
 // each, each a test of its own (a game takes a while on a loaded machine).
 struct client_death {

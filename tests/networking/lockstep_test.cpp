@@ -88,6 +88,37 @@ TEST_F(network_host, TheHostStampsCommandsWithTheTickOfItsClock)
     }
 }
 
+// In a game under way the host's clock runs at most thirty seconds (900 ticks) past the
+// tick its own world has reached: a host starved of the processor holds the game back
+// rather than stamping more than its own queues hold; it runs on from where it waited.
+TEST_F(network_host, TheHostsClockWaitsForItsOwnWorld)
+{
+    const int16 id = join_remote("Player");
+    sent_to(id);
+    game_data_record &g = *get_game_data();
+    const uint16 was_type = g.game_type, was_state = g.game_state;
+    const int32 was_time = g.game_time;
+    g.game_type = _game_type_network;
+    g.game_state = _state_game_in_progress;
+    g.flags &= ~uint32(_game_no_map);
+    struct row {
+        uint32 later;      // milliseconds after the last row
+        int32 game_time;   // the host's world
+        int32 tick;        // the stamp
+    };
+    for (const row r : {row{1000, 100, 30}, row{60000, 100, 1000}, row{1000, 100, 1000}, row{1000, 400, 1030}}) {
+        fake_now += r.later;
+        g.game_time = r.game_time;
+        send_from(id, command_packet(_movement_command, 8));
+        const std::vector<bytes> commands = stamped_for(id);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(command_time(commands.back().data()), r.tick) << r.later << " ms later, the world at " << r.game_time;
+    }
+    g.game_type = was_type;
+    g.game_state = was_state;
+    g.game_time = was_time;
+}
+
 TEST_F(network_host, TimeCommandsGoOutWhenMoreThanThreeTicksPassed)
 {
     const int16 id = join_remote("Player");

@@ -5,15 +5,17 @@
 // ready, start, play to the time limit in step, pass the post-game dialog to the next
 // map and play its first 300 ticks in step. A table of gatherings that end otherwise:
 // a captain of three leaving, a start reaching a player not ready, the host leaving.
-// Sixteen machines gathering and playing 600 ticks, and the eight playing the whole
-// 10,800 ticks, are run by hand (scripts/soak). A game whose machines have not all ended
+// The eight play the whole 10,800 ticks beside two busy processes; sixteen machines
+// gathering and playing 600 ticks are run by hand (scripts/soak). A game whose machines have not all ended
 // by its deadline fails with where each stood (game state, dialog, gathering, tick).
 #include "networking/netmodule/network_namespace.h"
 #include "networking/player/network_player_process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +34,46 @@ namespace {
 #define VASK_SETUP_GAMES_UNDER_ASAN 1
 #endif
 
-// The time limit of the first game, unless VASK_SETUP_GAME_TICKS gives another (by hand:
-// the whole 10,800 ticks).
-constexpr int check_time_limit = 3600;
+// The time limit of the first game, the whole 10,800 ticks, unless VASK_SETUP_GAME_TICKS
+// gives another.
+constexpr int check_time_limit = 10800;
+// Busy processes beside the machines while they play, unless VASK_SETUP_BUSY gives
+// another number: a loaded machine starves some players while the host's clock runs.
+constexpr int check_busy_processes = 2;
+
+// Processes that only spin, for as long as the record lives (ended by process id).
+struct busy_processes {
+    std::vector<pid_t> pids;
+    explicit busy_processes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                std::atomic<unsigned> spin{0};
+                for (;;)
+                    spin.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    ~busy_processes()
+    {
+        for (const pid_t pid : pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    busy_processes(const busy_processes &) = delete;
+    busy_processes &operator=(const busy_processes &) = delete;
+};
+
+int busy_process_count()
+{
+    const char *given = std::getenv("VASK_SETUP_BUSY");
+    return given && *given ? std::max(0, std::atoi(given)) : check_busy_processes;
+}
 // The host quits the second map at this tick, past the 300 compared.
 constexpr int next_map_ticks = 300;
 constexpr int next_map_quit = next_map_ticks + 30;
@@ -135,13 +174,19 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
     GTEST_SKIP() << "eight machines of the sanitizer build play the shorter games only";
 #endif
     const int time_limit = first_game_time_limit();
-    // A deadline for the machines that grows with the game (alone, the 3,600 ticks take
-    // about ten seconds), and the namespace's past it: both end before ctest's time-out,
+    // A deadline for the machines that grows with the game (alone, the 10,800 ticks take
+    // about twenty seconds), and the namespace's past it: both end before ctest's time-out,
     // so a game that does not end says where each machine stood.
     const int seconds = 90 + time_limit / 40;
     RUN_IN_NETWORK_NAMESPACE(
         [time_limit, seconds] {
-            scratch_folder folder;
+            // By hand (scripts/soak), VASK_SETUP_KEEP names a folder that keeps every
+            // machine's output, state trace and film for the comparison of a parting.
+            const char *keep = std::getenv("VASK_SETUP_KEEP");
+            std::unique_ptr<scratch_folder> kept_folder =
+                keep && *keep ? std::make_unique<scratch_folder>(keep) : std::make_unique<scratch_folder>();
+            const scratch_folder &folder = *kept_folder;
+            const busy_processes busy(busy_process_count());
             // Team Rider 1 of three, locked; team Rider 4 of two; the host and two
             // players without a team. Everybody stays in the post-game dialog for the
             // next map.
@@ -150,8 +195,12 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
                 player("Rider 1", 21, {"--lead", "3", "--lock"}), player("Rider 2", 31, {"--follow", "Rider 1"}),
                 player("Rider 3", 41, {"--follow", "Rider 1"}), player("Rider 4", 51, {"--lead", "2"}),
                 player("Rider 5", 61, {"--follow", "Rider 4"}), player("Rider 6", 71), player("Rider 7", 81)};
-            for (machine &m : machines)
+            for (machine &m : machines) {
                 m.arguments.push_back("--next-game");
+                if (folder.kept)
+                    m.arguments.insert(m.arguments.end(), {"--trace", (folder.path / m.name / "trace").string(), "--film",
+                                                           (folder.path / m.name / "film").string()});
+            }
             const std::vector<output> out = run_machines(folder, machines, seconds);
             ASSERT_EQ(out.size(), 8u);
             for (size_t i = 0; i < out.size(); ++i) {

@@ -68,6 +68,19 @@ std::vector<fs::path> saved_films(const fs::path &folder)
     return films;
 }
 
+// By hand, VASK_SCREENSHOTS names a folder that keeps what a copy showed at the test's
+// main steps (binary PPM pictures).
+void keep_picture(network_screen &copy, const char *name)
+{
+    const char *folder = std::getenv("VASK_SCREENSHOTS");
+    ppm_image image;
+    if (!folder || !*folder || !copy.grab(&image))
+        return;
+    std::ofstream out(fs::path(folder) / (std::string(name) + ".ppm"), std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n" << 255 << "\n";
+    out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
+}
+
 // The main menu's network game, the player's name, and on to the join dialog.
 void reach_the_join_dialog(network_screen &copy, const char *name)
 {
@@ -113,10 +126,13 @@ void two_copies_play_a_network_battle()
                             [&](const ppm_image &i) { return guest.lists_a_game(i); }, std::chrono::seconds(30)));
     const screen_rectangle list = guest.join_game.on_window(4);
     guest.press((list.left + list.right) / 2, list.top + 20);
+    guest.settle();
+    keep_picture(guest, "join-list-selected");
     ASSERT_TRUE(guest.give_until("the guest's gathering", [&] { guest.press_item(guest.join_game, 1); },
                                  [&](const ppm_image &i) { return guest.shows_join(i); },
                                  [&](const ppm_image &i) { return guest.shows_gather(i); }));
 
+    keep_picture(host, "host-gathering");
     // A line of chat from the guest (Return sends it) reaches the host's chat list.
     ASSERT_NO_FATAL_FAILURE(guest.type("Good evening"));
     ASSERT_TRUE(guest.xdotool("key Return"));
@@ -142,6 +158,13 @@ void two_copies_play_a_network_battle()
         return host.shows_gather(i) && network_screen::lit(i, host.gather, 5);
     };
     ASSERT_TRUE(host.await("the host's Start enabled", start_enabled, std::chrono::seconds(30)));
+    keep_picture(host, "host-gathering-ready");
+    if (std::getenv("VASK_SCREENSHOTS")) {
+        const screen_rectangle players = host.gather.on_window(6);
+        host.press((players.left + players.right) / 2, players.top + 30);
+        host.settle();
+        keep_picture(host, "host-gathering-selected");
+    }
 
     // The host starts: both copies come to the battle.
     ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },

@@ -14,6 +14,7 @@
 //   network_player --host <players> | --join
 //                  --out <file> [--seed <n>] [--time-limit <ticks>] [--clock-rate <n>] [--wait-rate <n>]
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
+//                  [--stall-at <tick> --stall-ms <ms>] [--plant-parting <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
 //                  [--trace <file>] [--film <file>] [--level <mesh tag>] [--sides <n>] [--teams]
 //                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
@@ -21,6 +22,13 @@
 //
 // A fast clock (--clock-rate) never runs far past the host's own world; with
 // --await-leaving it also waits at that tick until a player has left.
+// --stall-at: the machine stands still that long after that tick, as one starved of
+// the processor on a loaded machine.
+// --plant-parting: after that tick this machine's world takes one more number from
+// the synchronised random generator than the others': its state parts from theirs, as
+// a fault would part it. Every line of the message log that tells of a machine out of
+// step is written ("told <text>"), and the notice over the game view at the end
+// ("notice <n>", -1 none).
 // --real-time paces the world clock by the machine's clock, as the main loop does;
 // --single plays the level alone as a single-player game; --latency writes how long
 // each of its orders took from being given to being executed ("latency <ms>"), and
@@ -38,6 +46,7 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
 #include "cseries/machine.h"
+#include "cseries/world_math.h"
 #include "interface/game_item_types.h"
 #include "interface/screen_text.h"
 #include "networking/netmodule/net_modules.h"
@@ -99,6 +108,9 @@ struct options {
     uint32 clock_rate = 1;
     uint32 wait_rate = 1;
     int32 die_at = -1;
+    int32 stall_at = -1;
+    int32 plant_parting_at = -1;
+    uint32 stall_ms = 0;
     bool die_in_start = false;
     int die_by = SIGKILL;
     int32 await_leaving = -1;
@@ -222,6 +234,22 @@ void die_now()
     _exit(99);
 }
 
+// The message log's lines that tell of a machine out of step, each written once.
+std::vector<std::string> told_lines;
+int16 seen_notice = NONE;
+void write_out_of_step_lines()
+{
+    for (int16 i = 0; i < message_log_line_count(); ++i) {
+        const char *text = get_message_log_text(i);
+        if (!text || !std::strstr(text, "out of step") ||
+            std::find(told_lines.begin(), told_lines.end(), text) != told_lines.end())
+            continue;
+        told_lines.push_back(text);
+        std::fprintf(out, "told %s\n", text);
+        std::fflush(out);
+    }
+}
+
 // After the last update of every tick.
 void trace_tick()
 {
@@ -266,6 +294,17 @@ void trace_tick()
     }
     if (settings.die_at >= 0 && g.game_time >= settings.die_at)
         die_now();
+    if (settings.plant_parting_at >= 0 && g.game_time >= settings.plant_parting_at) {
+        settings.plant_parting_at = -1;
+        game_random();
+    }
+    write_out_of_step_lines();
+    if (settings.stall_at >= 0 && g.game_time >= settings.stall_at) {
+        // As a machine starved of the processor: nothing of the program runs (its
+        // select thread still reads the wire) while the host's clock goes on.
+        settings.stall_at = -1;
+        usleep(useconds_t(settings.stall_ms) * 1000);
+    }
 }
 
 // Where the machine stands, rewritten at most every quarter second from the main loop
@@ -457,6 +496,12 @@ bool parse(int argc, char **argv)
             settings.wait_rate = uint32(std::max(1, std::atoi(argv[++i])));
         else if (a == "--die-at" && value)
             settings.die_at = std::atoi(argv[++i]);
+        else if (a == "--stall-at" && value)
+            settings.stall_at = std::atoi(argv[++i]);
+        else if (a == "--plant-parting" && value)
+            settings.plant_parting_at = std::atoi(argv[++i]);
+        else if (a == "--stall-ms" && value)
+            settings.stall_ms = uint32(std::max(0, std::atoi(argv[++i])));
         else if (a == "--die-in-start")
             settings.die_in_start = true;
         else if (a == "--die-by" && value)
@@ -630,6 +675,9 @@ void write_play_usage()
                  monotonic_milliseconds() - play_began_ms, long(usage.ru_maxrss));
 }
 
+// How far behind the ticks stamped a world is catching up rather than playing.
+constexpr int32 catch_up_margin = 90;
+
 // How long a world whose host is gone may stand still before the player quits.
 constexpr uint32 standing_still_limit_ms = 2000;
 
@@ -706,6 +754,8 @@ bool play()
             continue;
         }
         out_of_sync = out_of_sync || (g.flags & _game_out_of_sync);
+        if (get_screen_notice() != NONE)
+            seen_notice = get_screen_notice();
         // The host gone: once the world has run every tick the host stamped (it can
         // go no further), the player quits to the menu, as from the in-game menu.
         if (!host_gone && get_screen_notice() == 2) {
@@ -722,13 +772,24 @@ bool play()
         }
         const bool standing_still = machine_tick_count() - still_since > standing_still_limit_ms;
         const bool host_gone_and_run_out = host_gone && (g.game_time >= g.ticks_available || standing_still);
-        if (!quit_asked && (host_gone_and_run_out || host_quits_now(g))) {
+        // Out of step and no longer given ticks (dropped by the host, or its game ended):
+        // the player quits, as from the in-game menu.
+        const bool parted_and_still = out_of_sync && standing_still;
+        if (parted_and_still && !host_gone) {
+            write_out_of_step_lines();
+            host_gone = true;
+        }
+        if (!quit_asked && (host_gone_and_run_out || parted_and_still || host_quits_now(g))) {
             build_game_results(1);
             quit_current_game();
             quit_asked = true;
             continue;
         }
-        if (!host_gone)
+        // A world catching up on ticks stamped while its machine stood still gives no
+        // orders meanwhile: a player's orders come at the pace of its clock, and a burst
+        // of a catch-up's worth would pass the host's budget (a flooder's, dropped).
+        const bool catching_up = g.game_type == _game_type_network && g.game_time + catch_up_margin < g.ticks_available;
+        if (!host_gone && !catching_up)
             give_orders(&next_order_tick);
         if (settings.real_time) {
             // As the main loop: the world is given the ticks of the machine's clock.
@@ -867,7 +928,8 @@ int main(int argc, char **argv)
     write_play_usage();
     // The ticks run: the last one traced is end_time - 1.
     const int32 end_time = int32(tick_states.size());
-    std::fprintf(out, "end %d out_of_sync %d\n", int(end_time), out_of_sync ? 1 : 0);
+    std::fprintf(out, "end %d out_of_sync %d\nnotice %d\n", int(end_time), out_of_sync ? 1 : 0,
+                 int(seen_notice));
     if (trace_writer.trace) {
         const bool written = std::fclose(trace_writer.trace) == 0;
         trace_writer.trace = nullptr;

@@ -71,6 +71,8 @@ struct output {
     int replay_end = -1;
     int replay_difference = -2;        // the first tick the replay parts from the game, -1 none
     std::vector<int> player_left_ticks;
+    std::vector<std::string> told;     // message log lines telling of a machine out of step
+    int notice = -2;                   // the notice over the game view at the end, -1 none
     std::vector<long> latencies;
     int lag_allowance = -1;
     int disconnected_tick = -1;
@@ -148,6 +150,16 @@ inline output read(const fs::path &home)
             in >> o.disconnected_tick >> o.disconnected_ms;
         } else if (word == "dying") {
             in >> o.dying_ms;
+        } else if (word == "told") {
+            std::string text;
+            std::getline(in, text);
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.pop_back();
+            const size_t begins = text.find_first_not_of(' ');
+            o.told.push_back(begins == std::string::npos ? std::string() : text.substr(begins));
+            continue;
+        } else if (word == "notice") {
+            in >> o.notice;
         } else if (word == "done") {
             o.done = true;
         }
@@ -173,16 +185,25 @@ inline int first_differing_tick(const output &a, const output &b, bool next_map 
 // A scratch folder for one game's machines: their homes and what they write.
 struct scratch_folder {
     fs::path path;
+    bool kept = false;
     scratch_folder()
     {
         char pattern[] = "/tmp/vask2-network-XXXXXX";
         if (mkdtemp(pattern))
             path = pattern;
     }
-    ~scratch_folder()
+    // A folder given by hand, kept afterwards with all the machines wrote (emptied first).
+    explicit scratch_folder(const fs::path &given) : path(given), kept(true)
     {
         std::error_code ignored;
         fs::remove_all(path, ignored);
+        fs::create_directories(path, ignored);
+    }
+    ~scratch_folder()
+    {
+        std::error_code ignored;
+        if (!kept)
+            fs::remove_all(path, ignored);
     }
     scratch_folder(const scratch_folder &) = delete;
     scratch_folder &operator=(const scratch_folder &) = delete;
