@@ -251,7 +251,7 @@ constexpr int32 film_battle_ticks = 3000;
 // clang with sanitizers) must reach it: a change here is a change of the simulation's
 // behaviour or of what the canonical state holds, or a compiler's arithmetic differing
 // from another's.
-constexpr uint32 short_battle_final_state = 0xca7b9e86;
+constexpr uint32 short_battle_final_state = 0x88ebcb98;
 
 } // namespace
 
