@@ -58,7 +58,8 @@ TEST_F(ambient_life, AMonsterWithoutAMapActionGetsNoState)
 }
 
 // A state is handed out only when the whole state of the monster's own behaviour lies
-// inside the pool: an offset from a damaged record near the pool's end names none.
+// inside the used part of the pool: an offset from a damaged record near the pool's
+// end, or past what has been handed out, names none.
 TEST_F(ambient_life, AStateIsFoundOnlyWhenItLiesWholeInsideThePool)
 {
     two_players();
@@ -70,6 +71,8 @@ TEST_F(ambient_life, AStateIsFoundOnlyWhenItLiesWholeInsideThePool)
     ASSERT_NE(monster, NONE);
     initialize_ambient_life();
     reset_ambient_life_pool();
+    while (ambient_life_free_bytes() > 0)
+        allocate_ambient_life_state(four_cc("soar"), monster);
     static constexpr struct {
         char code[5];
         uint32 offset;   // the field: offset + 1
@@ -81,5 +84,10 @@ TEST_F(ambient_life, AStateIsFoundOnlyWhenItLiesWholeInsideThePool)
         get_monster_data(monster)->ambient_life = c.offset;
         EXPECT_EQ(get_ambient_life_state(monster) != nullptr, c.found) << c.code << " at " << c.offset - 1;
     }
+    // Nothing handed out: no offset names a state.
+    reset_ambient_life_pool();
+    definition->ambient_life_tag = four_cc("soar");
+    get_monster_data(monster)->ambient_life = 1;
+    EXPECT_EQ(get_ambient_life_state(monster), nullptr);
     get_monster_data(monster)->ambient_life = 0;
 }
