@@ -143,6 +143,20 @@ bool prepare_bitmap(bitmap_data *bitmap, uint8 *base, uint32 data_size, uint8 **
     return true;
 }
 
+bool prepare_swapped_bitmap(bitmap_data *bitmap, uint8 **row_addresses)
+{
+    const bool rows_kept = (bitmap->flags & _bitmap_run_length_encoded) && row_addresses &&
+                           !(bitmap->flags & _bitmap_single_base_address);
+    if (!rows_kept)
+        return prepare_bitmap(bitmap, bitmap->base, bitmap->data_size, row_addresses);
+    bitmap->stored_row_word = 0;
+    bitmap->row_addresses = row_addresses;
+    if (!header_fields_usable(bitmap))
+        return false;
+    precalculate_bitmap_power_of_two_sizes(bitmap);
+    return true;
+}
+
 int32 run_length_row_size(const bitmap_data *bitmap, const uint8 *row, uint32 bytes_left)
 {
     if (bytes_left < uint32(run_length_row_header_size))
@@ -486,7 +500,7 @@ void byte_swap_color_table(color_table *table)
     byte_swap_records("color table", table, int32(sizeof(color_table)), 1, color_table_definition);
 }
 
-bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
+bool byte_swap_bitmap_pixels(bitmap_data *bitmap, uint8 **row_addresses)
 {
     if (!header_fields_usable(bitmap))
         return false;
@@ -517,6 +531,8 @@ bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
             const int32 size = run_length_row_size(bitmap, row, left);
             if (size == 0)
                 return false;
+            if (row_addresses)
+                row_addresses[y] = row;
             offset += uint32(size);
         }
         return true;
