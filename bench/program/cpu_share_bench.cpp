@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr auto measured_stretch = std::chrono::seconds(10);
+constexpr auto measured_stretch = std::chrono::seconds(20);
 
 struct game_process {
     pid_t pid = -1;
