@@ -1,7 +1,8 @@
 // A battle on the sample data's levels with the world the program registers: the
 // first level's film replayed at the fastest speed (as a multiple of real time), a
 // level's load (tags and set-up) against a plain read of the tag files' bytes and
-// against a plain read of the bytes of the tags the level loads, and
+// against a plain read of the bytes of the tags the level loads, both the repeated
+// load and the first load of a fresh process (this program run again for it), and
 // the peak resident size with the modules set up for the main menu (no map) and for
 // a battle on the large level, each measured in a process of its own.
 #include "bench_ratios.h"
@@ -52,6 +53,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,6 +156,58 @@ void load_level(benchmark::State &state, tag level)
 }
 void load_level_one(benchmark::State &state) { load_level(state, level_one); }
 void load_large_level(benchmark::State &state) { load_level(state, large_level); }
+
+// The processor time of this thread, user and system (the first touch of fresh memory
+// is system time), in nanoseconds.
+int64 thread_nanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+constexpr const char *first_load_argument = "--first-load-of";
+
+// In the process run for it: the modules started, then the level's first load timed.
+// Prints the nanoseconds it took.
+int first_load_in_this_process(const char *level_name)
+{
+    start_modules();
+    const tag level = level_name[0] == '1' ? level_one : large_level;
+    new_game_parameters parameters = battle_parameters(level);
+    *get_new_game_parameters() = parameters;
+    const int64 start = thread_nanoseconds();
+    if (!initialize_vask_for_new_map(&parameters))
+        return 1;
+    const int64 took = thread_nanoseconds() - start;
+    std::printf("%lld\n", static_cast<long long>(took));
+    return 0;
+}
+
+// A level's first load in a fresh process: this program run again with the level's
+// name, its processor time for the load as the iteration's time.
+void first_load(benchmark::State &state, const char *level_name)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        state.SkipWithError("cannot find this program");
+        return;
+    }
+    self[length] = 0;
+    const std::string command = std::string("'") + self + "' " + first_load_argument + " " + level_name;
+    for (auto _ : state) {
+        FILE *child = popen(command.c_str(), "r");
+        long long nanoseconds = -1;
+        if (!child || std::fscanf(child, "%lld", &nanoseconds) != 1 || pclose(child) != 0 || nanoseconds < 0) {
+            state.SkipWithError("the fresh process did not load the level");
+            return;
+        }
+        state.SetIterationTime(double(nanoseconds) / 1e9);
+    }
+}
+void first_load_level_one(benchmark::State &state) { first_load(state, "1"); }
+void first_load_large_level(benchmark::State &state) { first_load(state, "large"); }
 
 // The bytes a level needs: each tag its load leaves in a definition group, read whole
 // from its file (a read of the file at the tag's place).
@@ -306,6 +360,8 @@ void peak_resident_memory(benchmark::State &state)
 BENCHMARK(replay_level_one_battle_fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_level_one)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_large_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_load_level_one)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_load_large_level)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_tag_file_bytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_level_one_bytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_large_level_bytes)->Unit(benchmark::kMillisecond);
@@ -313,9 +369,14 @@ BENCHMARK(peak_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return run_benchmarks_printing_ratios(argc, argv,
-                                          {{"load_level_one", "read_tag_file_bytes"},
-                                           {"load_large_level", "read_tag_file_bytes"},
-                                           {"load_level_one", "read_level_one_bytes"},
-                                           {"load_large_level", "read_large_level_bytes"}});
+    if (argc == 3 && std::strcmp(argv[1], first_load_argument) == 0)
+        return first_load_in_this_process(argv[2]);
+    return run_benchmarks_printing_ratios(
+        argc, argv,
+        {{"load_level_one", "read_tag_file_bytes"},
+         {"load_large_level", "read_tag_file_bytes"},
+         {"load_level_one", "read_level_one_bytes"},
+         {"load_large_level", "read_large_level_bytes"},
+         {"first_load_level_one/iterations:5/manual_time", "read_level_one_bytes"},
+         {"first_load_large_level/iterations:5/manual_time", "read_large_level_bytes"}});
 }

@@ -1,7 +1,8 @@
 // How much of a processor the running game takes: the program itself on the first level
 // at 640 x 480, on the display this benchmark runs on (scripts/with-xvfb), its
 // processor time measured over a stretch of wall time, first while the battle runs,
-// then while the in-game menu holds it paused. The baseline is a process that spins
+// then while the in-game menu holds it paused; and the program started without a
+// level, left on its main menu. The baseline is a process that spins
 // through the same stretch: each figure's ratio to it is the game's share of one core.
 // Run by hand: scripts/with-xvfb build/release/bench/program/bench_cpu_share
 #include "bench_ratios.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr auto measured_stretch = std::chrono::seconds(10);
+constexpr auto measured_stretch = std::chrono::seconds(20);
 
 struct game_process {
     pid_t pid = -1;
@@ -101,26 +102,30 @@ bool start_game()
     return true;
 }
 
-void stop_game()
+void stop(game_process &process)
 {
-    if (game.pid > 0) {
-        kill(game.pid, SIGTERM);
-        waitpid(game.pid, nullptr, 0);
-        game.pid = -1;
+    if (process.pid > 0) {
+        kill(process.pid, SIGTERM);
+        waitpid(process.pid, nullptr, 0);
+        process.pid = -1;
     }
-    if (!game.home.empty())
-        std::system(("rm -rf '" + game.home + "'").c_str());
+    if (!process.home.empty())
+        std::system(("rm -rf '" + process.home + "'").c_str());
+    process.home.clear();
+    process.ready = false;
 }
+void stop_game() { stop(game); }
 
-// The game's processor seconds over the measured stretch, as the benchmark's time.
-void measure_game(benchmark::State &state)
+// A process's processor seconds over the measured stretch, as the benchmark's time.
+void measure(benchmark::State &state, pid_t pid)
 {
     for (auto _ : state) {
-        const double before = processor_seconds(game.pid);
+        const double before = processor_seconds(pid);
         std::this_thread::sleep_for(measured_stretch);
-        state.SetIterationTime(processor_seconds(game.pid) - before);
+        state.SetIterationTime(processor_seconds(pid) - before);
     }
 }
+void measure_game(benchmark::State &state) { measure(state, game.pid); }
 
 void running_battle(benchmark::State &state)
 {
@@ -142,6 +147,39 @@ void paused_battle(benchmark::State &state)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     measure_game(state);
     key("Escape");
+}
+
+// The program without a level: its main menu, untouched once it is up.
+void idle_menu(benchmark::State &state)
+{
+    stop_game();
+    game_process menu;
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display (run under scripts/with-xvfb)");
+        return;
+    }
+    char pattern[] = "/tmp/vask2-cpu-share-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    menu.home = pattern;
+    menu.pid = fork();
+    if (menu.pid == 0) {
+        setenv("HOME", menu.home.c_str(), 1);
+        setenv("VASK2_DEMO_DATA", VASK_TEST_DATA_DIR, 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const int null_output = open("/dev/null", O_WRONLY);
+        dup2(null_output, 1);
+        dup2(null_output, 2);
+        execl(VASK2_PROGRAM, VASK2_PROGRAM, "--nosound", "--windowed", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 100 && !xdotool("search --onlyvisible --name ."); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    measure(state, menu.pid);
+    stop(menu);
 }
 
 // A process spinning through the stretch: one whole core, as this machine gives it now.
@@ -169,12 +207,14 @@ void spinning_baseline(benchmark::State &state)
 BENCHMARK(spinning_baseline)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(running_battle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(paused_battle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(idle_menu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     const int status = run_benchmarks_printing_ratios(
         argc, argv, {{"running_battle/iterations:1/manual_time", "spinning_baseline/iterations:1/manual_time"},
-                     {"paused_battle/iterations:1/manual_time", "spinning_baseline/iterations:1/manual_time"}});
+                     {"paused_battle/iterations:1/manual_time", "spinning_baseline/iterations:1/manual_time"},
+                     {"idle_menu/iterations:1/manual_time", "spinning_baseline/iterations:1/manual_time"}});
     stop_game();
     return status;
 }

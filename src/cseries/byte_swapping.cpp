@@ -122,6 +122,65 @@ int32 byte_swap_definition_size(const byte_swap_code *definition)
     return covered;
 }
 
+namespace {
+
+// A definition laid flat for a run of records: its swapped fields as runs of values of
+// one width at consecutive places, in the order the walk meets them. Made by walking
+// the definition once over a record of marks (each field's first byte marked with its
+// width), so that it is the walk's own reading of the codes.
+struct swap_run {
+    int32 offset;
+    int32 width;   // 2 or 4
+    int32 count;
+};
+constexpr int32 maximum_planned_record = 4096;
+constexpr int32 maximum_swap_runs = 256;
+
+// The runs of a definition over a record of record_size bytes; false when it does not
+// lie flat in the table (a larger record or more runs): the records are then walked.
+bool plan_swap_runs(const byte_swap_code *definition, int32 record_size, swap_run *runs, int32 *run_count)
+{
+    if (record_size <= 0 || record_size > maximum_planned_record ||
+        byte_swap_definition_size(definition) > record_size)
+        return false;
+    // The walk swaps a 2-byte field's two bytes and a 4-byte field's outer and inner
+    // pairs: over bytes numbered so that any four in a row differ, the bytes it moved
+    // tell which fields there are.
+    uint8 marks[maximum_planned_record], before[maximum_planned_record];
+    for (int32 i = 0; i < record_size; ++i)
+        marks[i] = uint8(i & 0x7F);
+    std::memcpy(before, marks, size_t(record_size));
+    walk_group(marks, definition, true, nullptr, nullptr);
+    int32 n = 0;
+    for (int32 i = 0; i < record_size;) {
+        int32 width = 0;
+        if (marks[i] != before[i]) {
+            if (i + 3 < record_size && marks[i] == before[i + 3] && marks[i + 3] == before[i] &&
+                marks[i + 1] == before[i + 2] && marks[i + 2] == before[i + 1])
+                width = 4;
+            else if (i + 1 < record_size && marks[i] == before[i + 1] && marks[i + 1] == before[i])
+                width = 2;
+            else
+                return false;
+        }
+        if (!width) {
+            ++i;
+            continue;
+        }
+        if (n > 0 && runs[n - 1].width == width && runs[n - 1].offset + runs[n - 1].width * runs[n - 1].count == i)
+            ++runs[n - 1].count;
+        else if (n == maximum_swap_runs)
+            return false;
+        else
+            runs[n++] = {i, width, 1};
+        i += width;
+    }
+    *run_count = n;
+    return true;
+}
+
+} // namespace
+
 void byte_swap_records(const char *name, void *data, int32 record_size, int32 count,
                        const byte_swap_code *definition)
 {
@@ -131,6 +190,17 @@ void byte_swap_records(const char *name, void *data, int32 record_size, int32 co
     if (machine_is_big_endian)
         return;
     uint8 *record = static_cast<uint8 *>(data);
+    // Many records of one definition: the definition is read once and its runs swapped
+    // in bulk record by record.
+    swap_run runs[maximum_swap_runs];
+    int32 run_count = 0;
+    if (count >= 4 && plan_swap_runs(definition, record_size, runs, &run_count)) {
+        for (int32 i = 0; i < count; ++i, record += record_size)
+            for (int32 r = 0; r < run_count; ++r)
+                byte_swap_values(name, record + runs[r].offset, runs[r].count,
+                                 runs[r].width == 2 ? _bs_2byte : _bs_4byte);
+        return;
+    }
     for (int32 i = 0; i < count; ++i, record += record_size)
         walk_group(record, definition, true, nullptr, nullptr);
 }

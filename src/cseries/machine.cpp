@@ -5,6 +5,9 @@
 
 #include <pwd.h>
 #include <string.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <time.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -165,6 +168,23 @@ meminfo_figures read_meminfo(const char *path)
     }
     return figures;
 }
+
+} // namespace
+
+namespace {
+
+// A level's tags and tables are megabytes of blocks freed at its end and asked for
+// again by the next level: they stay in the process's heap, so that the next load
+// writes into memory already touched rather than into fresh pages the system maps
+// and zeroes one by one (a large block would otherwise be a mapping of its own,
+// handed back when freed).
+#if defined(__GLIBC__)
+const bool freed_memory_kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return true;
+}();
+#endif
 
 } // namespace
 

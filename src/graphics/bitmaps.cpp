@@ -143,6 +143,20 @@ bool prepare_bitmap(bitmap_data *bitmap, uint8 *base, uint32 data_size, uint8 **
     return true;
 }
 
+bool prepare_swapped_bitmap(bitmap_data *bitmap, uint8 **row_addresses)
+{
+    const bool rows_kept = (bitmap->flags & _bitmap_run_length_encoded) && row_addresses &&
+                           !(bitmap->flags & _bitmap_single_base_address);
+    if (!rows_kept)
+        return prepare_bitmap(bitmap, bitmap->base, bitmap->data_size, row_addresses);
+    bitmap->stored_row_word = 0;
+    bitmap->row_addresses = row_addresses;
+    if (!header_fields_usable(bitmap))
+        return false;
+    precalculate_bitmap_power_of_two_sizes(bitmap);
+    return true;
+}
+
 int32 run_length_row_size(const bitmap_data *bitmap, const uint8 *row, uint32 bytes_left)
 {
     if (bytes_left < uint32(run_length_row_header_size))
@@ -486,7 +500,7 @@ void byte_swap_color_table(color_table *table)
     byte_swap_records("color table", table, int32(sizeof(color_table)), 1, color_table_definition);
 }
 
-bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
+bool byte_swap_bitmap_pixels(bitmap_data *bitmap, uint8 **row_addresses)
 {
     if (!header_fields_usable(bitmap))
         return false;
@@ -499,27 +513,36 @@ bool byte_swap_bitmap_pixels(bitmap_data *bitmap)
             const uint32 left = bitmap->data_size - offset;
             if (left < uint32(run_length_row_header_size))
                 return false;
-            byte_swap_values("bitmap rows", row, 2, _bs_2byte);   // span header
-            const int16 span_count = read_unaligned<int16>(row);
-            const int16 pixel_count = read_unaligned<int16>(row + 2);
+            // The counts are read as stored (big-endian) to find how far the row's
+            // 16-bit values run: the header and the encoded spans, and the pixels too
+            // when they are 16-bit; all of them are then swapped in one run.
+            const int16 span_count = int16(uint16(row[0] << 8 | row[1]));
+            const int16 pixel_count = int16(uint16(row[2] << 8 | row[3]));
             if (span_count < 0 || pixel_count < 0 ||
                 uint32(run_length_row_header_size + run_length_span_size * span_count) > left)
                 return false;
-            // The encoded spans, then (16-bit pixels only) the pixels.
-            byte_swap_values("bitmap rows", row + run_length_row_header_size, 2 * span_count, _bs_2byte);
+            const int32 header_values = (run_length_row_header_size + run_length_span_size * span_count) / 2;
+            const bool pixels_fit =
+                uint32(run_length_row_header_size + run_length_span_size * span_count) + 2u * uint32(pixel_count) <=
+                left;
+            // (Pixels that run past the data leave the row refused below.)
+            byte_swap_values("bitmap rows", row, header_values + (sixteen_bit && pixels_fit ? pixel_count : 0),
+                             _bs_2byte);
             const int32 size = run_length_row_size(bitmap, row, left);
             if (size == 0)
                 return false;
-            if (sixteen_bit)
-                byte_swap_values("bitmap rows", row + run_length_row_header_size + run_length_span_size * span_count,
-                                 pixel_count, _bs_2byte);
+            if (row_addresses)
+                row_addresses[y] = row;
             offset += uint32(size);
         }
         return true;
     }
     if (!plain_rows_fit(bitmap))
         return false;
-    if (sixteen_bit)
+    if (sixteen_bit && bitmap->bytes_per_row == 2 * bitmap->width)
+        // Rows without padding between them: one run.
+        byte_swap_values("bitmap rows", bitmap->base, int32(bitmap->height) * bitmap->width, _bs_2byte);
+    else if (sixteen_bit)
         for (int16 y = 0; y < bitmap->height; ++y)
             byte_swap_values("bitmap rows", bitmap->base + int32(y) * bitmap->bytes_per_row, bitmap->width, _bs_2byte);
     return true;

@@ -111,6 +111,10 @@ int32 bitmap_header_size(int16 height, uint16 flags);
 // rows are walked and checked against data_size and the width; false refuses a
 // damaged bitmap (its row table is then not to be used).
 bool prepare_bitmap(bitmap_data *bitmap, uint8 *base, uint32 data_size, uint8 **row_addresses);
+// The same for a bitmap whose pixels byte_swap_bitmap_pixels has just converted over
+// the same base, size and row table: its run-length rows were checked and their
+// addresses kept as they were swapped, and are not walked again.
+bool prepare_swapped_bitmap(bitmap_data *bitmap, uint8 **row_addresses);
 
 // Rebuilds the row table from base; false for damaged run-length rows.
 bool precalculate_bitmap_row_addresses(bitmap_data *bitmap);
@@ -147,7 +151,9 @@ int16 integer_log2(int32 n);
 // (run-length rows checked as they go; false for a damaged bitmap).
 void byte_swap_bitmap_header(bitmap_data *bitmap);
 void byte_swap_color_table(color_table *table);
-// The pixels are converted after reading (stored order to this machine's).
-bool byte_swap_bitmap_pixels(bitmap_data *bitmap);
+// The pixels are converted after reading (stored order to this machine's). Given a
+// row table (height entries), the run-length rows' addresses are kept in it as the
+// rows are checked.
+bool byte_swap_bitmap_pixels(bitmap_data *bitmap, uint8 **row_addresses = nullptr);
 
 } // namespace vask

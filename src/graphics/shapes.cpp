@@ -336,8 +336,8 @@ bool convert_and_check_collection_data(const char *name, collection_definition *
         bitmap->base = data + entry.offset + header;
         bitmap->data_size = entry.size - uint32(header);
         const bool single = (bitmap->flags & _bitmap_single_base_address) != 0;
-        if (!byte_swap_bitmap_pixels(bitmap) ||
-            !prepare_bitmap(bitmap, bitmap->base, bitmap->data_size, single ? nullptr : row_table))
+        if (!byte_swap_bitmap_pixels(bitmap, single ? nullptr : row_table) ||
+            !prepare_swapped_bitmap(bitmap, single ? nullptr : row_table))
             return refuse(name, "a bitmap's rows are damaged");
         bitmap->flags &= uint16(~_bitmap_first_use_recorded);
         if (!single)

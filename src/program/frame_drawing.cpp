@@ -160,6 +160,10 @@ struct cursor_save {
     uint8 pixels[maximum_side * maximum_side * 4];
 };
 cursor_save cursor_under = {};
+// The pixels the cursor's rectangle showed before they were put back: a frame that
+// draws the same pixels there again (the cursor and what lies under it unchanged) has
+// nothing of the cursor to present.
+uint8 cursor_shown[cursor_save::maximum_side * cursor_save::maximum_side * 4];
 
 bool clip_to_bitmap(const bitmap_data *bitmap, screen_rectangle *r)
 {
@@ -170,18 +174,32 @@ bool clip_to_bitmap(const bitmap_data *bitmap, screen_rectangle *r)
     return r->left < r->right && r->top < r->bottom;
 }
 
-void copy_cursor_rows(bitmap_data *bitmap, bool to_bitmap)
+// The rows of the kept rectangle copied to or from `kept` (cursor_under's pixels, or
+// cursor_shown).
+void copy_cursor_rows(bitmap_data *bitmap, bool to_bitmap, uint8 *kept = cursor_under.pixels)
 {
     const screen_rectangle &r = cursor_under.rectangle;
     const size_t row_bytes = size_t(r.right - r.left) * size_t(cursor_under.pixel_bytes);
     for (int16 y = r.top; y < r.bottom; ++y) {
         uint8 *row = bitmap_pixel_address(bitmap, r.left, y);
-        uint8 *saved = cursor_under.pixels + size_t(y - r.top) * row_bytes;
+        uint8 *saved = kept + size_t(y - r.top) * row_bytes;
         if (to_bitmap)
             std::memcpy(row, saved, row_bytes);
         else
             std::memcpy(saved, row, row_bytes);
     }
+}
+
+// Whether the kept rectangle's rows hold what cursor_shown holds.
+bool cursor_rows_as_shown(const bitmap_data *bitmap)
+{
+    const screen_rectangle &r = cursor_under.rectangle;
+    const size_t row_bytes = size_t(r.right - r.left) * size_t(cursor_under.pixel_bytes);
+    for (int16 y = r.top; y < r.bottom; ++y)
+        if (std::memcmp(bitmap_pixel_address(bitmap, r.left, y), cursor_shown + size_t(y - r.top) * row_bytes,
+                        row_bytes) != 0)
+            return false;
+    return true;
 }
 
 // The mouse cursor, drawn into the screen bitmap over everything else with the pixels
@@ -198,13 +216,16 @@ bool erase_cursor_pixels(bitmap_data *bitmap, screen_rectangle *erased)
         r.left != cursor_under.rectangle.left || r.top != cursor_under.rectangle.top ||
         r.right != cursor_under.rectangle.right || r.bottom != cursor_under.rectangle.bottom)
         return false;
+    copy_cursor_rows(bitmap, false, cursor_shown);
     copy_cursor_rows(bitmap, true);
     *erased = cursor_under.rectangle;
     return true;
 }
 
-bool draw_cursor_pixels(bitmap_data *bitmap, screen_rectangle *drawn)
+bool draw_cursor_pixels(bitmap_data *bitmap, screen_rectangle *drawn, const screen_rectangle *erased,
+                        bool *as_shown)
 {
+    *as_shown = false;
     screen_rectangle r;
     if (!mouse_cursor_rect(&r) || bitmap->pixel_shift < 1)
         return false;
@@ -218,6 +239,8 @@ bool draw_cursor_pixels(bitmap_data *bitmap, screen_rectangle *drawn)
     cursor_under.saved = true;
     draw_mouse_cursor(bitmap);
     *drawn = r;
+    *as_shown = erased && erased->left == r.left && erased->top == r.top && erased->right == r.right &&
+                erased->bottom == r.bottom && cursor_rows_as_shown(bitmap);
     return true;
 }
 
@@ -240,6 +263,7 @@ bool world_view_is_drawn()
 struct cursor_step {
     bool erased, drawn;
     screen_rectangle erased_rectangle, drawn_rectangle;
+    bool as_shown;   // drawn where it was put back, the pixels there as they were
 };
 
 void erase_cursor(const screen_rectangle *local_interface, cursor_step *step)
@@ -254,7 +278,8 @@ void erase_cursor(const screen_rectangle *local_interface, cursor_step *step)
 void draw_cursor(const screen_rectangle *local_interface, cursor_step *step)
 {
     if (bitmap_data *bitmap = get_screen_bitmap(local_interface)) {
-        step->drawn = draw_cursor_pixels(bitmap, &step->drawn_rectangle);
+        step->drawn = draw_cursor_pixels(bitmap, &step->drawn_rectangle,
+                                         step->erased ? &step->erased_rectangle : nullptr, &step->as_shown);
         release_screen_bitmap();
     }
 }
@@ -415,10 +440,11 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
         draw_cursor(&local_interface, &cursor);
         if (!drew || (half_size && !presented_view)) {
             // The whole interface does not go to the screen: the cursor's old and new
-            // places go on their own.
-            if (cursor.erased)
+            // places go on their own, unless the screen already shows what they hold
+            // (an untouched menu would otherwise send them thirty times a second).
+            if (cursor.erased && !(cursor.drawn && cursor.as_shown))
                 present_screen_part(&cursor.erased_rectangle, &interface_rectangle, true);
-            if (cursor.drawn)
+            if (cursor.drawn && !cursor.as_shown)
                 present_screen_part(&cursor.drawn_rectangle, &interface_rectangle, true);
         }
         if (drew) {

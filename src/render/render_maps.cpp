@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vask {
 
 namespace {
@@ -45,6 +49,37 @@ uint8 *shadow_block = nullptr;
 landscape_sources sources = {};
 bool terrain_changed = true;
 
+// The merged entries and what they were made from.
+uint16 *texel_block = nullptr;
+bool texels_stale = true;
+int32 texels_pixel_bytes = 0;
+int32 texels_shade_count = 0;
+
+// Entries from `count` colour and shadow bytes. The vector form takes sixteen texels a
+// step with the same arithmetic as landscape_shade_of.
+void merge_texels(const uint8 *colors, const uint8 *shadows, uint16 *entries, uint32 count, int32 pixel_bytes,
+                  int32 shade_count)
+{
+    uint32 i = 0;
+#if defined(__SSE2__)
+    const __m128i last_shade = _mm_set1_epi8(char(uint8(shade_count > 255 ? 255 : shade_count - 1)));
+    const __m128i shade_bits = _mm_set1_epi8(char(pixel_bytes == 2 ? 0x3E : 0xFC));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i color = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colors + i));
+        const __m128i shadow = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shadows + i));
+        // 2 x (s >> 3) is (s >> 2) with its low bit cleared; 4 x (s >> 2) is s with its
+        // two low bits cleared. The 16-bit shift brings no bit of the next byte into the
+        // bits the mask keeps.
+        const __m128i shifted = pixel_bytes == 2 ? _mm_srli_epi16(shadow, 2) : shadow;
+        const __m128i shade = _mm_min_epu8(_mm_and_si128(shifted, shade_bits), last_shade);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + i), _mm_unpacklo_epi8(color, shade));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + i + 8), _mm_unpackhi_epi8(color, shade));
+    }
+#endif
+    for (; i < count; ++i)
+        entries[i] = uint16(colors[i] | landscape_shade_of(shadows[i], pixel_bytes, shade_count) << 8);
+}
+
 } // namespace
 
 void allocate_volatile_maps()
@@ -67,9 +102,34 @@ void allocate_volatile_maps()
         }
         std::memset(shadow_block, 0, volatile_map_block);
     }
+    if (!texel_block) {
+        texel_block = static_cast<uint16 *>(allocate_memory(volatile_map_block * sizeof(uint16)));
+        if (!texel_block) {
+            report_error(error_out_of_memory, "render/render_scene", __LINE__,
+                         "unable to allocate %d bytes for the landscape's texels.",
+                         int(volatile_map_block * sizeof(uint16)));
+            return;
+        }
+    }
     sources.color_map = color_block + volatile_map_margin;
     sources.shadow_map = shadow_block + volatile_map_margin;
+    texels_stale = true;
 }
+
+const uint16 *get_landscape_texels(int32 pixel_bytes)
+{
+    if (!texel_block || !sources.color_map || !sources.shading_table || sources.shade_count <= 0)
+        return nullptr;
+    if (texels_stale || texels_pixel_bytes != pixel_bytes || texels_shade_count != sources.shade_count) {
+        merge_texels(color_block, shadow_block, texel_block, volatile_map_block, pixel_bytes, sources.shade_count);
+        texels_stale = false;
+        texels_pixel_bytes = pixel_bytes;
+        texels_shade_count = sources.shade_count;
+    }
+    return texel_block + volatile_map_margin;
+}
+
+void set_landscape_maps_changed() { texels_stale = true; }
 
 const landscape_sources *get_landscape_sources() { return &sources; }
 
@@ -79,6 +139,7 @@ void set_landscape_tables(const void *shading_table, int32 shade_count, const ui
     sources.shade_count = shading_table ? shade_count : 0;
     sources.mixing_table = mixing_table;
     terrain_changed = true;
+    texels_stale = true;
 }
 
 void set_terrain_changed() { terrain_changed = true; }
@@ -130,6 +191,7 @@ void update_volatile_color_map(const view_data *view, const visible_region *regi
         }
     }
     terrain_changed = false;
+    texels_stale = true;
 }
 
 namespace {
@@ -192,6 +254,7 @@ void stamp_shadow_bitmap(const bitmap_data *bitmap, int32 x, int32 y, uint16 int
                 }
         }
     }
+    texels_stale = true;
     for (int32 r = 0; r < height; ++r) {
         uint8 *destination = sources.shadow_map + (top + first_row + r) * volatile_map_size + left + first_column;
         for (int32 c = 0; c < width; ++c) {

@@ -39,6 +39,25 @@ const landscape_sources *get_landscape_sources();
 // Map load and tests: the landscape collection's shading and mixing tables.
 void set_landscape_tables(const void *shading_table, int32 shade_count, const uint8 *mixing_table);
 
+// The shading table's row that lights a texel of the given shadow byte: the shades a
+// screen of that pixel size tells apart (64 at 4 bytes, 32 at 2), held to the table's
+// shades (shade_count > 0).
+inline int32 landscape_shade_of(int32 shadow, int32 pixel_bytes, int32 shade_count)
+{
+    const int32 shade = pixel_bytes == 2 ? 2 * (shadow >> 3) : 4 * (shadow >> 2);
+    return shade < shade_count ? shade : shade_count - 1;
+}
+
+// Each texel of the volatile maps as one 16-bit entry: its colour in the low byte and
+// the shading table's row of its shadow in the high byte, so that (row x 256 + colour)
+// indexes the shading table at once. Laid out as the maps are, margins included (the
+// address is texel 0's). Made again from the maps, for the pixel size asked, when they
+// or the tables changed since; null when the maps or tables are missing.
+const uint16 *get_landscape_texels(int32 pixel_bytes);
+// The volatile maps were written outside the renderer's own refresh (tests): the next
+// landscape drawn makes its entries again.
+void set_landscape_maps_changed();
+
 // Map load: the landscape collection's shading and mixing tables taken for the
 // landscape mapper (forgotten with set_landscape_tables(nullptr, 0, nullptr)).
 void take_landscape_tables();

@@ -226,10 +226,13 @@ void textured_triangle(bitmap_data *destination, const render_triangle_item *ite
 // ---- Landscape triangles.
 
 // What a landscape span reads: the volatile maps, the mixing table and the shade row
-// of each shadow byte.
+// of each shadow byte (the rule's form), and the maps' merged entries with the shading
+// table they index (the form the mapper draws with).
 template <typename pixel> struct landscape_span_sources {
     const uint8 *colors, *shadows, *mix;
     const pixel *const *shade_rows;
+    const uint16 *texels;
+    const pixel *shading;
 };
 
 // The shade row of each shadow byte, held to the shades the table has; made again
@@ -243,16 +246,28 @@ template <typename pixel> const pixel *const *landscape_shade_rows(const landsca
     static const void *rows_table = nullptr;
     static int32 rows_shade_count = 0;
     if (rows_table != sources->shading_table || rows_shade_count != sources->shade_count) {
-        for (int32 s = 0; s < 256; ++s) {
-            int32 shade = sizeof(pixel) == 2 ? 2 * (s >> 3) : 4 * (s >> 2);
-            if (shade >= sources->shade_count)
-                shade = sources->shade_count - 1;
-            shade_rows[s] = static_cast<const pixel *>(sources->shading_table) + shade * 256;
-        }
+        for (int32 s = 0; s < 256; ++s)
+            shade_rows[s] = static_cast<const pixel *>(sources->shading_table) +
+                            landscape_shade_of(s, int32(sizeof(pixel)), sources->shade_count) * 256;
         rows_table = sources->shading_table;
         rows_shade_count = sources->shade_count;
     }
     return shade_rows;
+}
+
+// Everything a span reads, or false when the sources cannot draw.
+template <typename pixel> bool get_landscape_span_sources(landscape_span_sources<pixel> *s, bool dithered)
+{
+    const landscape_sources *sources = get_landscape_sources();
+    const pixel *const *shade_rows = landscape_shade_rows<pixel>(sources);
+    if (!shade_rows || (dithered && !sources->mixing_table))
+        return false;
+    const uint16 *texels = get_landscape_texels(int32(sizeof(pixel)));
+    if (!texels)
+        return false;
+    *s = {sources->color_map, sources->shadow_map, sources->mixing_table, shade_rows, texels,
+          static_cast<const pixel *>(sources->shading_table)};
+    return true;
 }
 
 // The map texel of a position; the quarter of the texel it lies in, and the offset of
@@ -277,9 +292,29 @@ pixel dithered_landscape_texel(const landscape_span_sources<pixel> &s, uint32 in
     return s.shade_rows[s.shadows[index + offset]][mixed];
 }
 
-template <typename pixel, bool dithered>
+// The same two from the merged entries: the entry (or the neighbour's, with the mixed
+// colour in its low byte) indexes the shading table as it is.
+template <typename pixel> pixel plain_merged_texel(const landscape_span_sources<pixel> &s, uint32 index)
+{
+    return s.shading[s.texels[index]];
+}
+
+template <typename pixel>
+pixel dithered_merged_texel(const landscape_span_sources<pixel> &s, uint32 index, intptr_t offset)
+{
+    const uint32 own = s.texels[index], neighbour = s.texels[intptr_t(index) + offset];
+    const uint32 mixed = s.mix[((neighbour & 0xFF) << 8) | (own & 0xFF)];
+    return s.shading[(neighbour & 0xFF00) | mixed];
+}
+
+template <typename pixel, bool dithered, bool merged>
 pixel landscape_sample(const landscape_span_sources<pixel> &s, uint32 u, uint32 v)
 {
+    if (merged) {
+        if (dithered)
+            return dithered_merged_texel(s, landscape_texel(u, v), landscape_dither_offsets[landscape_quarter(u, v)]);
+        return plain_merged_texel(s, landscape_texel(u, v));
+    }
     if (dithered)
         return dithered_landscape_texel(s, landscape_texel(u, v), landscape_dither_offsets[landscape_quarter(u, v)]);
     return plain_landscape_texel(s, landscape_texel(u, v));
@@ -287,13 +322,13 @@ pixel landscape_sample(const landscape_span_sources<pixel> &s, uint32 u, uint32 
 
 // The first pixel of a span stands alone (a plain sample) when its address is not a
 // multiple of 4 or the span is one pixel long; the position steps past it.
-template <typename pixel>
+template <typename pixel, bool merged>
 pixel landscape_first_pixel(pixel *&p, pixel *const end, uint32 &u, uint32 &v, uint32 dudx, uint32 dvdx,
                             const landscape_span_sources<pixel> &s)
 {
     if (!(reinterpret_cast<uintptr_t>(p) & 3) && end - p != 1)
         return 0;
-    const pixel first = landscape_sample<pixel, false>(s, u, v);
+    const pixel first = landscape_sample<pixel, false, merged>(s, u, v);
     *p++ = first;
     u += dudx;
     v += dvdx;
@@ -302,12 +337,12 @@ pixel landscape_first_pixel(pixel *&p, pixel *const end, uint32 &u, uint32 &v, u
 
 // One sample for each pair of pixels from p on, and an odd last pixel repeating the
 // pair before it (`last` when no pair is left).
-template <typename pixel, bool dithered>
+template <typename pixel, bool dithered, bool merged>
 void landscape_pairs(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 pair_u, uint32 pair_v, pixel last,
                      const landscape_span_sources<pixel> &s)
 {
     for (; end - p >= 2; p += 2, u += pair_u, v += pair_v) {
-        last = landscape_sample<pixel, dithered>(s, u, v);
+        last = landscape_sample<pixel, dithered, merged>(s, u, v);
         p[0] = last;
         p[1] = last;
     }
@@ -315,30 +350,31 @@ void landscape_pairs(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 pair
         *p = last;
 }
 
-// A span as the mapper's rules state it, a pair at a time. The vector form below must
-// give the same bytes; the tests hold it against this one.
+// A span as the mapper's rules state it, a pair at a time, from the maps themselves.
+// The vector form below must give the same bytes; the tests hold it against this one.
 template <typename pixel, bool dithered>
 void landscape_span_scalar(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
-                           const landscape_span_sources<pixel> s)
+                           const landscape_span_sources<pixel> &s)
 {
     if (p == end)
         return;
-    const pixel last = landscape_first_pixel(p, end, u, v, dudx, dvdx, s);
-    landscape_pairs<pixel, dithered>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
+    const pixel last = landscape_first_pixel<pixel, false>(p, end, u, v, dudx, dvdx, s);
+    landscape_pairs<pixel, dithered, false>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
 }
 
-#if defined(__SSE2__)
-// Four pairs a step: the texel indices and dither quarters of the four positions worked
-// out side by side in the vector unit (the same shifts and masks, lane by lane), the
-// texels looked up one by one, the eight pixels stored together; the pairs left over
-// as the scalar form draws them.
+#if defined(__SSE2__) && defined(__x86_64__)
+// Four pairs a step from the merged entries: the texel indices of the four positions
+// worked out side by side in the vector unit (the same shifts and masks, lane by
+// lane), each lane holding its texel's index in its low 18 bits and its dither quarter
+// from bit 20, taken out to the integer registers two lanes at a time; the eight
+// pixels stored together; the pairs left over drawn one by one.
 template <typename pixel, bool dithered>
 void landscape_span_vector(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
-                           const landscape_span_sources<pixel> s)
+                           const landscape_span_sources<pixel> &s)
 {
     if (p == end)
         return;
-    pixel last = landscape_first_pixel(p, end, u, v, dudx, dvdx, s);
+    pixel last = landscape_first_pixel<pixel, true>(p, end, u, v, dudx, dvdx, s);
     const uint32 pair_u = dudx * 2, pair_v = dvdx * 2;
     if (end - p >= 8) {
         auto lanes = [](uint32 start, uint32 step) {
@@ -347,34 +383,42 @@ void landscape_span_vector(pixel *p, pixel *const end, uint32 u, uint32 v, uint3
         __m128i lane_u = lanes(u, pair_u), lane_v = lanes(v, pair_v);
         const __m128i step_u = _mm_set1_epi32(int32(4 * pair_u)), step_v = _mm_set1_epi32(int32(4 * pair_v));
         const __m128i columns = _mm_set1_epi32(511), rows = _mm_set1_epi32(511 << 9);
-        const __m128i quarter_columns = _mm_set1_epi32(3), quarter_rows = _mm_set1_epi32(3 << 2);
-        alignas(16) uint32 index[4], quarter[4];
+        const __m128i quarter_columns = _mm_set1_epi32(3 << 20), quarter_rows = _mm_set1_epi32(3 << 22);
+        const uint16 *const texels = s.texels;
+        const pixel *const shading = s.shading;
+        const uint8 *const mix = s.mix;
+        auto sample = [&](uint32 lane) -> pixel {
+            const uint32 index = lane & 0x3FFFF;
+            if (dithered) {
+                const uint32 own = texels[index];
+                const uint32 neighbour = texels[intptr_t(index) + landscape_dither_offsets[lane >> 20]];
+                return shading[(neighbour & 0xFF00) | mix[((neighbour & 0xFF) << 8) | (own & 0xFF)]];
+            }
+            return shading[texels[index]];
+        };
         do {
             const __m128i column = _mm_and_si128(_mm_srli_epi32(lane_u, 21), columns);
             const __m128i row = _mm_and_si128(_mm_srli_epi32(lane_v, 12), rows);
-            _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_or_si128(row, column));
-            pixel q[4];
+            __m128i lane = _mm_or_si128(row, column);
             if (dithered) {
-                const __m128i quarter_column = _mm_and_si128(_mm_srli_epi32(lane_u, 19), quarter_columns);
-                const __m128i quarter_row = _mm_and_si128(_mm_srli_epi32(lane_v, 17), quarter_rows);
-                _mm_store_si128(reinterpret_cast<__m128i *>(quarter), _mm_or_si128(quarter_row, quarter_column));
-                for (int k = 0; k < 4; ++k)
-                    q[k] = dithered_landscape_texel(s, index[k], landscape_dither_offsets[quarter[k]]);
-            } else {
-                for (int k = 0; k < 4; ++k)
-                    q[k] = plain_landscape_texel(s, index[k]);
+                const __m128i quarter_column = _mm_and_si128(_mm_slli_epi32(lane_u, 1), quarter_columns);
+                const __m128i quarter_row = _mm_and_si128(_mm_slli_epi32(lane_v, 3), quarter_rows);
+                lane = _mm_or_si128(lane, _mm_or_si128(quarter_row, quarter_column));
             }
+            const uint64 low = uint64(_mm_cvtsi128_si64(lane));
+            const uint64 high = uint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lane, lane)));
+            const pixel q0 = sample(uint32(low)), q1 = sample(uint32(low >> 32));
+            const pixel q2 = sample(uint32(high)), q3 = sample(uint32(high >> 32));
             if constexpr (sizeof(pixel) == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
-                                 _mm_set_epi32(int32(q[1]), int32(q[1]), int32(q[0]), int32(q[0])));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 4),
-                                 _mm_set_epi32(int32(q[3]), int32(q[3]), int32(q[2]), int32(q[2])));
+                const __m128i four = _mm_set_epi32(int32(q3), int32(q2), int32(q1), int32(q0));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_unpacklo_epi32(four, four));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 4), _mm_unpackhi_epi32(four, four));
             } else {
                 // Each pixel in a 32-bit lane of its own, copied into the lane's upper half.
-                const __m128i single = _mm_set_epi32(q[3], q[2], q[1], q[0]);
+                const __m128i single = _mm_set_epi32(q3, q2, q1, q0);
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_or_si128(single, _mm_slli_epi32(single, 16)));
             }
-            last = q[3];
+            last = q3;
             p += 8;
             lane_u = _mm_add_epi32(lane_u, step_u);
             lane_v = _mm_add_epi32(lane_v, step_v);
@@ -382,19 +426,23 @@ void landscape_span_vector(pixel *p, pixel *const end, uint32 u, uint32 v, uint3
         u = uint32(_mm_cvtsi128_si32(lane_u));
         v = uint32(_mm_cvtsi128_si32(lane_v));
     }
-    landscape_pairs<pixel, dithered>(p, end, u, v, pair_u, pair_v, last, s);
+    landscape_pairs<pixel, dithered, true>(p, end, u, v, pair_u, pair_v, last, s);
 }
 #endif
 
-// The mapper's span: the vector form where the machine has one.
+// The mapper's span: the vector form where the machine has one, else the pairs from
+// the merged entries.
 template <typename pixel, bool dithered>
 void landscape_span(pixel *p, pixel *const end, uint32 u, uint32 v, uint32 dudx, uint32 dvdx,
-                    const landscape_span_sources<pixel> s)
+                    const landscape_span_sources<pixel> &s)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     landscape_span_vector<pixel, dithered>(p, end, u, v, dudx, dvdx, s);
 #else
-    landscape_span_scalar<pixel, dithered>(p, end, u, v, dudx, dvdx, s);
+    if (p == end)
+        return;
+    const pixel last = landscape_first_pixel<pixel, true>(p, end, u, v, dudx, dvdx, s);
+    landscape_pairs<pixel, dithered, true>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
 #endif
 }
 
@@ -405,15 +453,10 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
     const uint32 flags = item->header.flags;
     if ((flags & _item_dithered) && (flags & _item_reflection))
         return;
-    const landscape_sources *sources = get_landscape_sources();
-    const pixel *const *shade_rows = landscape_shade_rows<pixel>(sources);
-    if (!shade_rows)
-        return;
     const bool dithered = flags & _item_dithered;
-    if (dithered && !sources->mixing_table)
+    landscape_span_sources<pixel> span_sources;
+    if (!get_landscape_span_sources(&span_sources, dithered))
         return;
-    const landscape_span_sources<pixel> span_sources = {sources->color_map, sources->shadow_map,
-                                                        sources->mixing_table, shade_rows};
 
     screen_corner c[3];
     for (int i = 0; i < 3; ++i)
@@ -463,13 +506,10 @@ void landscape_row(bitmap_data *destination, int32 y, int32 x, int32 count, uint
                    bool dithered, bool scalar)
 {
     using pixel = typename pixel_rules<Format>::pixel;
-    const landscape_sources *sources = get_landscape_sources();
-    const pixel *const *shade_rows = landscape_shade_rows<pixel>(sources);
-    if (!shade_rows || (dithered && !sources->mixing_table) || y < 0 || y >= destination->height || x < 0 ||
-        count < 0 || count > destination->width - x)
+    landscape_span_sources<pixel> s;
+    if (!get_landscape_span_sources(&s, dithered) || y < 0 || y >= destination->height || x < 0 || count < 0 ||
+        count > destination->width - x)
         return;
-    const landscape_span_sources<pixel> s = {sources->color_map, sources->shadow_map, sources->mixing_table,
-                                             shade_rows};
     pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + x;
     if (scalar)
         (dithered ? landscape_span_scalar<pixel, true> : landscape_span_scalar<pixel, false>)(p, p + count, u, v, du,

@@ -56,6 +56,39 @@ TEST(ByteSwap, BytesBetweenRecordsStayAndNoDataReadsNothing)
     byte_swap_records("r", data, 3, 0, definition);
 }
 
+// Many records of one definition are swapped from the definition laid flat once: the
+// bytes are those the walk gives record by record, for nested and repeated groups,
+// groups of no repetitions, skipped bytes between fields of one width, fields at the
+// record's end and records longer than their definition.
+TEST(ByteSwap, ManyRecordsGiveTheBytesOfTheWalkRecordByRecord)
+{
+    const struct {
+        std::vector<byte_swap_code> definition;
+        int32 record_size;
+    } cases[] = {
+        {{-100, 1, -4, -2, -2, 3, -4, -101}, 15},
+        {{-100, 1, -2, -100, 3, -4, 1, -2, -101, -100, 0, -4, -101, -4, -101}, 27},
+        {{-100, 1, 5, -100, 2, -100, 2, -2, -101, -4, -101, -101}, 29},
+        {{-100, 1, -2, -101}, 9},
+        {{-100, 1, -2, 1, -2, 2, -4, 3, -4, -101}, 19},
+        {{-100, 1, 126, -2, -4, -101}, 200},
+        {{-100, 40, -2, -101}, 80},
+    };
+    for (const auto &c : cases) {
+        for (const int32 count : {1, 2, 4, 9}) {
+            std::vector<uint8> bulk(size_t(c.record_size) * size_t(count)), walked;
+            for (size_t i = 0; i < bulk.size(); ++i)
+                bulk[i] = uint8(i * 37 + 11);
+            walked = bulk;
+            byte_swap_records("r", bulk.data(), c.record_size, count, c.definition.data());
+            for (int32 r = 0; r < count; ++r)
+                walk_byte_swap_definition("r", walked.data() + size_t(r) * size_t(c.record_size),
+                                          c.definition.data(), nullptr, nullptr);
+            ASSERT_EQ(bulk, walked) << "record of " << c.record_size << " bytes, " << count << " records";
+        }
+    }
+}
+
 TEST(ByteSwap, ValuesBeyondOneGroupAreExchangedDirectly)
 {
     std::vector<uint16> values(40000);

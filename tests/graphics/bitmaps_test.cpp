@@ -444,6 +444,56 @@ TEST(ByteOrder, HeaderAndColorTableDefinitionsCoverTheirRecords)
     EXPECT_EQ(table.colors[255].flags, 1);
 }
 
+// Swapping keeps each run-length row's address as it checks the row, and the bitmap is
+// then prepared without walking its rows again: the rows, the spans and the pixels are
+// what the walk after the swap finds, for 8- and 16-bit rows; a row whose pixels run
+// past the data is refused; unpadded 16-bit plain rows convert whole.
+TEST(ByteOrder, SwappedRowsKeepTheirAddressesForThePreparation)
+{
+    if (machine_is_big_endian)
+        GTEST_SKIP() << "nothing is converted on a big-endian machine";
+    const struct {
+        int16 format;
+        std::vector<uint8> stored;   // two big-endian rows, four pixels wide
+        size_t second_row;
+    } cases[] = {
+        {_pixel_format_index, {0, 1, 0, 2, 0, 0, 0, 2, 5, 6, 0, 2, 0, 3, 0, 0, 0, 1, 0, 2, 0, 4, 7, 8, 9}, 10},
+        {_pixel_format_565, {0, 1, 0, 2, 0, 1, 0, 3, 0x12, 0x34, 0xAB, 0xCD, 0, 1, 0, 1, 0, 0, 0, 1, 0x56, 0x78}, 12},
+    };
+    for (const auto &c : cases) {
+        rle_bitmap kept(4, 2, c.format, 0, c.stored), walked(4, 2, c.format, 0, c.stored);
+        for (rle_bitmap *r : {&kept, &walked}) {
+            r->header.base = r->data.data();
+            r->header.data_size = uint32(r->data.size());
+        }
+        ASSERT_TRUE(byte_swap_bitmap_pixels(&kept.header, kept.rows.data())) << "format " << c.format;
+        ASSERT_TRUE(prepare_swapped_bitmap(&kept.header, kept.rows.data()));
+        ASSERT_TRUE(byte_swap_bitmap_pixels(&walked.header));
+        ASSERT_TRUE(walked.prepare());
+        EXPECT_EQ(kept.data, walked.data);
+        EXPECT_EQ(kept.rows[0], kept.data.data());
+        EXPECT_EQ(kept.rows[1], kept.data.data() + c.second_row);
+        EXPECT_EQ(kept.header.row_addresses, kept.rows.data());
+        EXPECT_EQ(kept.header.log2_width, walked.header.log2_width);
+        EXPECT_EQ(kept.header.texture_word, walked.header.texture_word);
+        int16 spans;
+        std::memcpy(&spans, kept.rows[1], 2);
+        EXPECT_EQ(spans, 1 + (c.format == _pixel_format_index));
+    }
+    std::vector<uint8> short_pixels = {0, 1, 0, 2, 0, 1, 0, 3, 0x12, 0x34, 0xAB};
+    rle_bitmap bad(4, 1, _pixel_format_565, 0, short_pixels);
+    bad.header.base = bad.data.data();
+    bad.header.data_size = uint32(bad.data.size());
+    EXPECT_FALSE(byte_swap_bitmap_pixels(&bad.header, bad.rows.data()));
+
+    bitmap_pointer plain(new_bitmap(2, 2, 4, _pixel_format_565, 0));
+    const uint8 rows[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    std::memcpy(plain->base, rows, 8);
+    ASSERT_TRUE(byte_swap_bitmap_pixels(plain.get()));
+    EXPECT_EQ(*reinterpret_cast<uint16 *>(bitmap_pixel_address(plain.get(), 0, 0)), 0x1234);
+    EXPECT_EQ(*reinterpret_cast<uint16 *>(bitmap_pixel_address(plain.get(), 1, 1)), 0xDEF0);
+}
+
 TEST(ByteOrder, RunLengthPixelsFromStoredRows)
 {
     if (machine_is_big_endian)

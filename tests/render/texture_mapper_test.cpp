@@ -268,10 +268,11 @@ struct landscape_fixture : ::testing::Test {
                 mixing[size_t(n * 256 + o)] = uint8(n == o ? o : 100 + (n + o) % 50);
     }
     void TearDown() override { set_landscape_tables(nullptr, 0, nullptr); }
-    void use_format(int16 format)
+    // The table's shades: 0 gives every shade a screen of the format tells apart.
+    void use_format(int16 format, int shade_count = 0)
     {
         const int bytes = format == _pixel_format_8888 ? 4 : 2;
-        const int shades = bytes == 4 ? 256 : 64;
+        const int shades = shade_count ? shade_count : bytes == 4 ? 256 : 64;
         shading.assign(size_t(shades) * 256 * bytes, 0);
         for (int s = 0; s < shades; ++s)
             for (int c = 0; c < 256; ++c) {
@@ -391,6 +392,59 @@ TEST_F(landscape_fixture, TheVectorSpanDrawsTheBytesOfThePairByPairSpan)
                         ASSERT_EQ(scalar.count_changed(format == _pixel_format_8888 ? ~0u : 0xFFFFu), count);
                     }
     }
+}
+
+// The mapper draws from entries merged from the two maps; the pair-by-pair form reads
+// the maps themselves. They agree for tables with fewer shades than the shadows ask
+// for (rows held to the last), and after the maps change: written directly (and
+// said so), or by a shadow stamped into them.
+TEST_F(landscape_fixture, TheMergedTexelsFollowTheMapsAndTheTablesShades)
+{
+    const landscape_sources *sources = get_landscape_sources();
+    uint32 seed = 0x13579BDF;
+    auto fill_maps = [&] {
+        for (int i = -volatile_map_margin; i < volatile_map_size * volatile_map_size + volatile_map_margin; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            sources->color_map[i] = uint8(seed >> 24);
+            sources->shadow_map[i] = uint8(seed >> 16);
+        }
+        set_landscape_maps_changed();
+    };
+    constexpr uint32 texel = 1u << 21;
+    auto spans_agree = [&](int16 format, const char *what) {
+        for (const bool dithered : {false, true})
+            for (uint32 row = 0; row < 24; ++row) {
+                render_canvas scalar(64, 1, format, 0xFF), vector(64, 1, format, 0xFF);
+                const uint32 u = 10 * texel + row * 977, v = (20 + row) * texel + row * 5003;
+                map_landscape_span(&scalar.bitmap, 0, 1, 61, u, v, texel / 3, texel / 11, dithered, true);
+                map_landscape_span(&vector.bitmap, 0, 1, 61, u, v, texel / 3, texel / 11, dithered, false);
+                ASSERT_EQ(std::memcmp(scalar.rows[0], vector.rows[0], size_t(64 * scalar.pixel_bytes)), 0)
+                    << "format " << format << (dithered ? " dithered" : " plain") << ", row " << row << ", " << what;
+            }
+    };
+    for (int16 format : mapper_formats)
+        for (const int shades : {1, 7, 33, 0}) {
+            fill_maps();
+            use_format(format, shades);
+            spans_agree(format, ("shades " + std::to_string(shades)).c_str());
+            // New maps after a draw: the next draw reads them.
+            fill_maps();
+            spans_agree(format, "maps written again");
+        }
+    // A shadow stamped over the texels the spans read after they were drawn.
+    use_format(_pixel_format_8888);
+    for (int32 y = 16; y < 48; ++y)
+        std::memset(sources->shadow_map + y * volatile_map_size, 200, volatile_map_size);
+    set_landscape_maps_changed();
+    spans_agree(_pixel_format_8888, "before the shadow");
+    std::vector<uint8> dark(16 * 16, 255);
+    bitmap_data shadow = {};
+    shadow.width = shadow.height = shadow.bytes_per_row = 16;
+    shadow.bit_depth = 8;
+    shadow.base = dark.data();
+    stamp_shadow_bitmap(&shadow, 10 * 64, 20 * 64, 65535, _shadow_darkens, "test");
+    ASSERT_EQ(sources->shadow_map[25 * volatile_map_size + 14], 64);
+    spans_agree(_pixel_format_8888, "after the shadow");
 }
 
 } // namespace
