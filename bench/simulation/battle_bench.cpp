@@ -1,10 +1,18 @@
 // The benchmark level's battle of 400 units (200 a side, swordsmen, bowmen and
 // slingers, the local army ordered to attack across the river) run through the world
-// clock with the world the program registers, one tick per update on one core: the
-// mean tick and the worst single tick (by the clock and by the thread's own time),
-// against one tick of the same 400 units idle in the same run; the same battle with
-// every second or every fourth unit of each army, for how the cost grows with the
-// units; and the peak resident memory of the process holding the battle.
+// clock with the world the program registers, one tick per update on one core.
+//
+// The fight window: the ticks from the first at which nine in ten of the units have
+// an enemy for their target until one in ten of them has fallen, the stretch in which
+// the armies fight at full strength. It is timed tick by tick at 400, 200 and 100 units
+// (every second or fourth unit of each army kept) in one run, for its mean and worst
+// tick and how the cost grows with the units.
+//
+// The twenty-minute battle: the mean tick over twenty minutes of game time, most of it
+// a finished battle's survivors standing still, and its worst single tick (by the
+// clock and by the thread's own time), against one tick of the same 400 units idle in
+// the same run; the same battle at 200 and 100 units; and the peak resident memory of
+// the process holding the battle.
 #include "cseries/errors.h"
 #include "cseries/files.h"
 #include "program/main_loop.h"
@@ -102,6 +110,82 @@ double thread_seconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// How many of the units have an enemy for their target.
+size_t units_engaged()
+{
+    size_t engaged = 0;
+    const data_array *array = get_monster_array();
+    for (int16 i = 0; i < array->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        if (m && (m->flags & _monster_has_target) && !(m->flags & _monster_target_is_location) &&
+            get_monster_data(m->target))
+            ++engaged;
+    }
+    return engaged;
+}
+
+// One tick at normal speed (an update runs one, or now and then none or two): the
+// thread's own seconds and the clock's per tick.
+struct tick_cost {
+    double own = 0, clock = 0;
+};
+tick_cost run_one_tick()
+{
+    game_data_record &g = *get_game_data();
+    g.speed_index = normal_speed_index;
+    const int32 before = g.game_time;
+    const auto start = std::chrono::steady_clock::now();
+    const double own_start = thread_seconds();
+    for (int32 guard = 0; g.game_time == before && guard < 8; ++guard)
+        update_world(1);
+    const double own = thread_seconds() - own_start;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int32 ran = std::max(g.game_time - before, int32(1));
+    return {own / ran, seconds / ran};
+}
+
+// The fight window of the battle with one unit in `keep` of each army: the ticks
+// before it are run untimed, then each of its ticks is timed by itself.
+void fight_window(benchmark::State &state, int16 keep)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        start_battle(true, keep);
+        const size_t units = size_t(get_monster_array()->count);
+        // Nine in ten engaged; a battle that never comes to it (a guard of two minutes)
+        // has no window.
+        const game_data_record &g = *get_game_data();
+        const int32 give_up = g.game_time + 2 * 60 * 30;
+        while (units_engaged() * 10 < units * 9 && g.game_time < give_up)
+            run_one_tick();
+        const int32 opened = g.game_time;
+        double own = 0, worst_own = 0, worst_clock = 0;
+        int64 ticks = 0;
+        state.ResumeTiming();
+        while (size_t(get_monster_array()->count) * 10 > units * 9 && g.game_time < give_up) {
+            const tick_cost cost = run_one_tick();
+            own += cost.own;
+            worst_own = std::max(worst_own, cost.own);
+            worst_clock = std::max(worst_clock, cost.clock);
+            ++ticks;
+        }
+        state.PauseTiming();
+        state.counters["units"] = double(units);
+        state.counters["window_opens_at_tick"] = double(opened);
+        state.counters["window_ticks"] = double(ticks);
+        state.counters["window_mean_tick_cpu_us"] = ticks ? own / double(ticks) * 1e6 : 0;
+        state.counters["window_ticks_per_second"] = own > 0 ? double(ticks) / own : 0;
+        state.counters["window_worst_tick_cpu_us"] = worst_own * 1e6;
+        state.counters["window_worst_tick_us"] = worst_clock * 1e6;
+        dispose_current_map();
+        state.ResumeTiming();
+    }
+}
+
+void fight_window_of_400(benchmark::State &state) { fight_window(state, 1); }
+void fight_window_of_200(benchmark::State &state) { fight_window(state, 2); }
+void fight_window_of_100(benchmark::State &state) { fight_window(state, 4); }
+
 // One world tick per iteration, each timed by itself for the worst: by the clock, and
 // by the thread's own time (which leaves out what other processes took of the core on
 // a busy machine).
@@ -113,21 +197,12 @@ void run_ticks(benchmark::State &state, bool attack, int16 keep = 1)
     int64 ticks = 0;
     size_t most_projectiles = 0;
     for (auto _ : state) {
-        g.speed_index = normal_speed_index;
         const int32 before = g.game_time;
-        const auto start = std::chrono::steady_clock::now();
-        const double own_start = thread_seconds();
-        // An update at normal speed runs the ticks its elapsed time allows: one, or now
-        // and then none or two.
-        for (int32 guard = 0; g.game_time == before && guard < 8; ++guard)
-            update_world(1);
-        const double own = thread_seconds() - own_start;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int32 ran = std::max(g.game_time - before, int32(1));
-        worst = std::max(worst, seconds / ran);
-        worst_own = std::max(worst_own, own / ran);
+        const tick_cost cost = run_one_tick();
+        worst = std::max(worst, cost.clock);
+        worst_own = std::max(worst_own, cost.own);
         most_projectiles = std::max(most_projectiles, size_t(get_projectile_array()->count));
-        ticks += ran;
+        ticks += std::max(g.game_time - before, int32(1));
     }
     state.counters["ticks_per_second"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["worst_tick_us"] = worst * 1e6;
@@ -148,6 +223,9 @@ void idle_400_ticks(benchmark::State &state) { run_ticks(state, false); }
 
 } // namespace
 
+BENCHMARK(fight_window_of_400)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fight_window_of_200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fight_window_of_100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(idle_400_ticks)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(battle_of_400_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(battle_of_200_ticks)->Iterations(20 * 60 * 30)->Unit(benchmark::kMicrosecond);

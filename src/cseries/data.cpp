@@ -209,23 +209,6 @@ void delete_datum(data_array *array, int16 index)
     --array->count;
 }
 
-void *get_datum(data_array *array, int16 index, int16 salt)
-{
-    if (!index_in_range(array, index))
-        return nullptr;
-    const uint16 stored = element_salt(array, index);
-    return stored != 0 && stored == uint16(salt) ? element_address(array, index) : nullptr;
-}
-
-void *get_used_datum(data_array *array, int16 index)
-{
-    if (!index_in_range(array, index))
-        return nullptr;
-    return element_salt(array, index) != 0 ? element_address(array, index) : nullptr;
-}
-
-void *datum_pointer(data_array *array, int16 index) { return element_address(array, index); }
-
 void *data_array_globals(data_array *array) { return array->globals; }
 
 void iterate_data_array(data_array *array, datum_procedure procedure)

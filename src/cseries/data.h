@@ -7,6 +7,8 @@
 #include "cseries/byte_swapping.h"
 #include "cseries/cseries.h"
 
+#include <cstring>
+
 namespace vask {
 
 // The static descriptor of one array. Owners fill name, maximum count, element size
@@ -62,9 +64,32 @@ void reset_data_array(data_array *array);
 
 int16 new_datum(data_array *array);
 void delete_datum(data_array *array, int16 index);
-void *get_datum(data_array *array, int16 index, int16 salt);
-void *get_used_datum(data_array *array, int16 index);
-void *datum_pointer(data_array *array, int16 index);
+// The element of a reference (an index and salt) or of a used index, or none; these
+// are called from every loop over the world, and are inline for it.
+inline void *datum_pointer(data_array *array, int16 index)
+{
+    return static_cast<uint8 *>(array->data) + int32(array->size) * index;
+}
+
+inline void *get_datum(data_array *array, int16 index, int16 salt)
+{
+    if (!array->data || index < 0 || index >= array->maximum_count)
+        return nullptr;
+    void *element = datum_pointer(array, index);
+    uint16 stored;
+    std::memcpy(&stored, element, sizeof stored);
+    return stored != 0 && stored == uint16(salt) ? element : nullptr;
+}
+
+inline void *get_used_datum(data_array *array, int16 index)
+{
+    if (!array->data || index < 0 || index >= array->maximum_count)
+        return nullptr;
+    void *element = datum_pointer(array, index);
+    uint16 stored;
+    std::memcpy(&stored, element, sizeof stored);
+    return stored != 0 ? element : nullptr;
+}
 void *data_array_globals(data_array *array);
 
 using datum_procedure = void (*)(int16 index);

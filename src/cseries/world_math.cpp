@@ -496,19 +496,17 @@ int32 integer_square_root(uint32 x)
 
 uint64 integer_square_root64(uint64 x)
 {
-    // Integer steps only, so that every machine agrees for every 64-bit x.
-    uint64 remainder = x, root = 0, bit = uint64(1) << 62;
-    while (bit > remainder)
-        bit >>= 2;
-    while (bit) {
-        if (remainder >= root + bit) {
-            remainder -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
+    // The hardware root of the nearest double is a first guess within a step of
+    // floor (sqrt (x)); integer steps then settle on that floor exactly, so every
+    // machine agrees for every 64-bit x. The root is rounded to nearest as the 32-bit
+    // root is: up when the remainder x - root² exceeds the root.
+    constexpr uint64 largest = 0xFFFFFFFFu;
+    uint64 root = min_of(uint64(std::sqrt(double(x))), largest);
+    while (root * root > x)
+        --root;
+    while (root < largest && (root + 1) * (root + 1) <= x)
+        ++root;
+    const uint64 remainder = x - root * root;
     return root < remainder ? root + 1 : root;
 }
 

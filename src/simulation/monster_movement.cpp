@@ -194,6 +194,11 @@ bool monsters_use_friendly_spacing(int16 a, int16 b)
     const monster_data *ma = get_monster_data(a), *mb = get_monster_data(b);
     if (!ma || !mb || !monsters_are_friends(a, b))
         return false;
+    return friends_use_friendly_spacing(ma, mb, b);
+}
+
+bool friends_use_friendly_spacing(const monster_data *ma, const monster_data *mb, int16 b)
+{
     constexpr uint32 at_location = _monster_pursuing | _monster_target_is_location;
     if ((ma->flags & at_location) == at_location || (mb->flags & at_location) == at_location)
         return false;

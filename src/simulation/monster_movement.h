@@ -42,6 +42,9 @@ void monster_reached_goal(int16 monster);
 void monster_reached_waypoint(int16 monster);
 int16 sidestep_monster(int16 monster, int16 blocking_object);
 bool monsters_use_friendly_spacing(int16 a, int16 b);
+// The same for two monsters known to be friends (b the second's index).
+struct monster_data;
+bool friends_use_friendly_spacing(const monster_data *ma, const monster_data *mb, int16 b);
 // The per-tick step along the body's facing for the terrain under it (no running bonus).
 void get_monster_walking_velocity(int16 body, world_vector3d *velocity);
 

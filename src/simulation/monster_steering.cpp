@@ -18,6 +18,7 @@ namespace vask {
 namespace {
 
 constexpr int16 steering_window = 16;
+constexpr int16 creature_class = 5;
 constexpr int32 farthest_goal = 8192;
 constexpr int32 maximum_traces = 20;
 
@@ -59,9 +60,8 @@ int32 clearance(const steering_obstacle &o)
 }
 
 bool ignored_monster(const monster_data *m, const monster_data *other, const object_data *own_body,
-                     const object_data *their_body, int16 other_index)
+                     const object_data *their_body, bool friend_)
 {
-    const bool friend_ = monsters_are_friends(state.monster, other_index);
     if (other->action == _action_moving && friend_) {
         if (their_body->flags & _object_bumping)
             return true;
@@ -86,10 +86,32 @@ int16 find_blocking_obstacle(const world_point2d &point, world_point2d *left, wo
     int16 best = NONE;
     int32 best_angle = -1, best_distance = 0;
     const int32 d = distance(body, point);
+    // Each obstacle's line runs from the body toward the point, longer by the
+    // obstacle's clearance; its nearest point to the obstacle lies within the box of the
+    // longest such line, so an obstacle its clearance away from that box is passed
+    // over without the arithmetic of the line.
+    int32 widest = 0;
+    for (int16 i = 0; i < state.count; ++i) {
+        const steering_obstacle &o = state.obstacles[i];
+        widest = max_of(widest, int32(o.radius) + ((o.flags & _obstacle_close_friend) ? state.own_spacing
+                                                                                      : state.own_radius));
+    }
+    world_point2d farthest = body;
+    if (d > 0) {
+        const int64 longest = int64(d) + widest + 85;
+        farthest = {body.x + int32(int64(point.x - body.x) * longest / d),
+                    body.y + int32(int64(point.y - body.y) * longest / d)};
+    }
+    const int64 low_x = min_of(body.x, farthest.x), high_x = max_of(body.x, farthest.x);
+    const int64 low_y = min_of(body.y, farthest.y), high_y = max_of(body.y, farthest.y);
     for (int16 i = 0; i < state.count; ++i) {
         steering_obstacle &o = state.obstacles[i];
         const int32 r = (o.flags & _obstacle_close_friend) ? state.own_spacing : state.own_radius;
         const int32 big_r = int32(o.radius) + r;
+        const int64 reach = int64(big_r) + 85;
+        if (o.position.x + reach <= low_x || o.position.x - reach >= high_x || o.position.y + reach <= low_y ||
+            o.position.y - reach >= high_y)
+            continue;
         const int32 length = d + big_r + 85;
         world_point2d end = point;
         if (d > 0)
@@ -169,6 +191,7 @@ void gather_steering_obstacles(int16 index)
     const monster_definition *d = m ? get_monster_definition(m->definition) : nullptr;
     if (!body || !d)
         return;
+    const bool befriends = d->monster_class != creature_class && !(m->order_flags & _order_panicked);
     state.origin = {body->position.x, body->position.y};
     state.own_radius = body->radius;
     state.own_spacing = d->friendly_spacing;
@@ -204,12 +227,15 @@ void gather_steering_obstacles(int16 index)
                 if (other->kind == _object_is_monster_body) {
                     const monster_data *them = get_monster_data(other->owner);
                     const monster_definition *td = them ? get_monster_definition(them->definition) : nullptr;
+                    // Friends as monsters_are_friends has them, from what is at hand.
+                    const bool friends = befriends && td && td->monster_class != creature_class &&
+                                         !(them->order_flags & _order_panicked) && teams_are_allied(m->team, them->team);
                     if (!them || !td || ((d->layer > 0) != (td->layer > 0))) {
                         keep = false;
-                    } else if (ignored_monster(m, them, body, other, other->owner)) {
+                    } else if (ignored_monster(m, them, body, other, friends)) {
                         keep = false;
                     } else {
-                        if (monsters_use_friendly_spacing(index, other->owner)) {
+                        if (friends && friends_use_friendly_spacing(m, them, other->owner)) {
                             entry.radius = td->friendly_spacing;
                             entry.flags |= _obstacle_close_friend;
                         }

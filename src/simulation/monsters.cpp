@@ -321,7 +321,8 @@ int16 new_monster(marker_data *marker)
         return NONE;
     }
 
-    monster_data *monster = get_monster_data(index);
+    // The datum was made above and is in use.
+    monster_data *monster = static_cast<monster_data *>(datum_pointer(&monster_array, index));
     const uint16 identifier = monster->identifier;
     std::memset(monster, 0, sizeof *monster);
     monster->identifier = identifier;

@@ -194,23 +194,32 @@ struct node_heap {
         }
         items[i] = key;
     }
+    // The hole left at the top goes down to a leaf by the smaller child, with no
+    // comparison against the last key, which then rises from there: keys are unique, so
+    // every pop gives the same key as the plain sift-down, in fewer dependent steps.
     int16 pop()
     {
         const int64 top = items[0];
-        const int64 last = items[--count];
-        int16 i = 0;
-        for (;;) {
-            int16 child = int16(2 * i + 1);
-            if (child >= count)
-                break;
-            if (child + 1 < count && items[child + 1] < items[child])
-                ++child;
-            if (items[child] >= last)
-                break;
+        const int32 n = --count;
+        const int64 last = items[n];
+        int32 i = 0;
+        for (int32 child = 1; child + 1 < n; child = 2 * i + 1) {
+            child += items[child + 1] < items[child];
             items[i] = items[child];
             i = child;
         }
-        if (count > 0)
+        if (2 * i + 1 < n) {
+            items[i] = items[2 * i + 1];
+            i = 2 * i + 1;
+        }
+        while (i > 0) {
+            const int32 parent = (i - 1) / 2;
+            if (items[parent] <= last)
+                break;
+            items[i] = items[parent];
+            i = parent;
+        }
+        if (n > 0)
             items[i] = last;
         return node_of_key(top);
     }

@@ -109,9 +109,9 @@ void for_each_body_in_cells(int32 x0, int32 y0, int32 columns, int32 rows, visit
                 if (!body)
                     break;
                 const int16 next = body->next_in_cell;
-                if (body->kind == _object_is_monster_body && !(body->flags & _object_hidden) &&
-                    get_monster_data(body->owner))
-                    v(o, body);
+                if (body->kind == _object_is_monster_body && !(body->flags & _object_hidden))
+                    if (const monster_data *owner = get_monster_data(body->owner))
+                        v(o, body, owner);
                 o = next;
             }
 }
@@ -163,40 +163,52 @@ int16 find_monster_target(int16 index, int16 mode)
     int32 x0, y0;
     window_corner(centre->position.x >> 9, centre->position.y >> 9, n, lean, a, &x0, &y0);
     const world_point3d centre_point = centre->position;
-    const monster_definition *scored_definition =
-        scored_current != NONE ? get_monster_definition(get_monster_data(scored_current)->definition) : nullptr;
+    // What the candidates are weighed by, looked up once: the definition a candidate
+    // scores for sharing, and whether this monster can be anyone's friend at all (a
+    // creature or a panicked monster is no one's).
+    const monster_data *scored = scored_current != NONE ? get_monster_data(scored_current) : nullptr;
+    const monster_definition *scored_definition = scored ? get_monster_definition(scored->definition) : nullptr;
+    const int32 scored_kind = scored_definition ? int32(scored->definition) : int32(NONE);
     const uint32 submerged = me.body->flags & _object_submerged;
+    const bool befriends = me.definition->monster_class != creature_class && !(m->order_flags & _order_panicked);
+    const int64 retaliation = int64(me.definition->retaliation_range) * me.definition->retaliation_range;
 
     int16 best = NONE;
     int32 best_score = 0;
     int64 best_distance = 0;
-    for_each_body_in_cells(x0, y0, n, n, [&](int16, const object_data *body) {
+    for_each_body_in_cells(x0, y0, n, n, [&](int16, const object_data *body, const monster_data *other) {
         if ((body->flags & _object_submerged) != submerged)
             return;
         const int16 c = body->owner;
-        const monster_data *other = get_monster_data(c);
+        const monster_definition *other_definition = get_monster_definition(other->definition);
+        const bool friends = befriends && !(other_definition && other_definition->monster_class == creature_class) &&
+                             !(other->order_flags & _order_panicked) && teams_are_allied(m->team, other->team);
         int16 candidate = NONE;
-        if (!monsters_are_friends(index, c)) {
-            if (mode != _search_comrades_targets)
-                candidate = c;
+        const monster_data *t = nullptr;
+        if (!friends) {
+            if (mode == _search_comrades_targets)
+                return;
+            candidate = c;
+            t = other;
         } else if (has_monster_target(other) && !(other->flags & (_monster_engaged | _monster_hold_on_target)) &&
                    other->unit == m->unit) {
             candidate = other->target;
+            t = get_monster_data(candidate);
         }
         if (candidate == NONE || candidate == excluded || candidate == index)
             return;
-        const monster_view t = view_of(candidate);
-        if (!t.m)
+        const object_data *t_body = get_object_data(t->body);
+        if (!t_body || !get_monster_definition(t->definition))
             return;
-        const int64 d2 = distance_squared(t.body->position, centre_point);
+        const int64 d2 = distance_squared(t_body->position, centre_point);
         int32 score = 0;
-        if (scored_definition && t.m->definition == get_monster_data(scored_current)->definition)
+        if (scored_definition && int32(t->definition) == scored_kind)
             ++score;
-        if (d2 < int64(me.definition->retaliation_range) * me.definition->retaliation_range)
+        if (d2 < retaliation)
             ++score;
-        if (targets(t.m, index) && (score > 0 || scored_current == NONE))
+        if (targets(t, index) && (score > 0 || scored_current == NONE))
             ++score;
-        if (t.m->order_flags & _order_invisible_only)
+        if (t->order_flags & _order_invisible_only)
             return;
         if (best == NONE || score > best_score || (score == best_score && d2 < best_distance)) {
             best = candidate;
@@ -287,7 +299,7 @@ void alert_comrades(int16 index, int16 target)
     const int32 y0 = clamp_corner((me.body->position.y - radius) >> 9, n, map_cells_high());
     const int16 monster_class = me.definition->monster_class;
     const uint8 team = me.m->team;
-    for_each_body_in_cells(x0, y0, n, n, [&](int16, const object_data *body) {
+    for_each_body_in_cells(x0, y0, n, n, [&](int16, const object_data *body, const monster_data *) {
         const int16 other = body->owner;
         const monster_view o = view_of(other);
         if (!o.m || other == index || (o.m->flags & _monster_stop_order) || o.m->team != team ||
@@ -433,7 +445,7 @@ bool find_retreat_point(int16 index, const world_point2d *threat, world_point2d 
     const int32 n = 21;
     const int32 x0 = clamp_corner((here.x >> 9) - n / 2, n, map_cells_wide());
     const int32 y0 = clamp_corner((here.y >> 9) - n / 2, n, map_cells_high());
-    for_each_body_in_cells(x0, y0, n, n, [&](int16 o, const object_data *body) {
+    for_each_body_in_cells(x0, y0, n, n, [&](int16 o, const object_data *body, const monster_data *) {
         if (o == me.m->body || !(body->flags & _object_solid))
             return;
         const int64 dx = int64(here.x) - body->position.x, dy = int64(here.y) - body->position.y;

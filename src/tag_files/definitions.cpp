@@ -284,13 +284,6 @@ bool remove_definition(definition_group *group, int16 index)
     return false;
 }
 
-void *get_definition_data(definition_group *group, int16 index)
-{
-    if (!index_is_loaded(group, index) || group->subgroup_tags[index] == tag(NONE))
-        return nullptr;
-    return definition_address(group, index);
-}
-
 tag get_definition_subgroup(const definition_group *group, int16 index)
 {
     // An index past the loaded slots, or of a group without definitions, names no tag.

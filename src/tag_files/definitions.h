@@ -67,7 +67,15 @@ int16 get_definition(definition_group *group, tag subgroup_tag);
 int16 find_definition(const definition_group *group, tag subgroup_tag);
 int16 add_definition(definition_group *group, tag subgroup_tag, const void *record);
 bool remove_definition(definition_group *group, int16 index);
-void *get_definition_data(definition_group *group, int16 index);
+// The definition at a loaded index, or none for a removed slot or no slot; inline, as
+// the world's loops ask for definitions all the time.
+inline void *get_definition_data(definition_group *group, int16 index)
+{
+    if (!group->definitions || group->count == -1 || index < 0 || index >= group->count ||
+        group->subgroup_tags[index] == tag(NONE))
+        return nullptr;
+    return static_cast<uint8 *>(group->definitions) + int32(group->size) * index;
+}
 // The subgroup tag a slot was read from (NONE for a removed slot or no slot).
 tag get_definition_subgroup(const definition_group *group, int16 index);
 // The state trace: a definition held by its index, which is this process's (definitions

@@ -69,6 +69,23 @@ int32 square_root_by_bits(uint32 x)
     return int32(root < remainder ? root + 1 : root);
 }
 
+uint64 square_root64_by_bits(uint64 x)
+{
+    uint64 remainder = x, root = 0, bit = uint64(1) << 62;
+    while (bit > remainder)
+        bit >>= 2;
+    while (bit) {
+        if (remainder >= root + bit) {
+            remainder -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return root < remainder ? root + 1 : root;
+}
+
 } // namespace
 
 TEST_F(WorldMath, DirectionSearchAnswersAsTheStepByStepSearch)
@@ -107,6 +124,30 @@ TEST_F(WorldMath, SquareRootAnswersAsTheBitwiseRootAtEveryRoundingEdge)
     for (int i = 0; i < 1000000; ++i) {
         const uint32 v = generator();
         ASSERT_EQ(integer_square_root(v), square_root_by_bits(v)) << v;
+    }
+}
+
+TEST_F(WorldMath, WideSquareRootAnswersAsTheBitwiseRootAtEveryRoundingEdge)
+{
+    // Roots near each power of two, the largest roots and random ones, each checked on
+    // both sides of n², n² + n and n² + n + 1, where the answer changes; then the
+    // largest inputs and random inputs of every width.
+    std::vector<uint64> roots = {0, 1, 2, 3, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFDu};
+    for (int b = 2; b < 32; ++b)
+        for (int64 d = -3; d <= 3; ++d)
+            roots.push_back(uint64(int64(uint64(1) << b) + d));
+    std::mt19937_64 generator(7);
+    for (int i = 0; i < 200000; ++i)
+        roots.push_back(generator() >> (32 + generator() % 32));
+    for (uint64 n : roots)
+        for (uint64 x : {n * n, n * n + n, n * n + n + 1})
+            for (uint64 near : {x - 1, x, x + 1})
+                ASSERT_EQ(integer_square_root64(near), square_root64_by_bits(near)) << near;
+    for (uint64 x : {~uint64(0), ~uint64(0) - 1, uint64(1) << 63, (uint64(1) << 53) + 1})
+        ASSERT_EQ(integer_square_root64(x), square_root64_by_bits(x)) << x;
+    for (int i = 0; i < 1000000; ++i) {
+        const uint64 x = generator() >> (generator() % 64);
+        ASSERT_EQ(integer_square_root64(x), square_root64_by_bits(x)) << x;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "simulation/projectiles.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/spatial_groups.h"
+#include "simulation/target_choice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +59,8 @@ battle_trace *current_trace = nullptr;
 void (*check_at_end)() = nullptr;
 // Whether a body stands at the place a recording test sends units to (none: nowhere).
 bool (*at_the_place)(const object_data *body) = nullptr;
+// What a test looks at after each tick besides the trace (none: nothing).
+void (*after_each_tick)() = nullptr;
 
 void look_at_groups(battle_trace &trace)
 {
@@ -105,6 +108,8 @@ void trace_tick()
     battle_trace &trace = *current_trace;
     keep_for_tick(trace.tick_states, canonical_state_checksum());
     look_at_groups(trace);
+    if (after_each_tick)
+        after_each_tick();
 
     const data_array *projectiles = get_projectile_array();
     trace.most_projectiles = max_of(trace.most_projectiles, int32(projectiles->count));
@@ -133,6 +138,7 @@ struct headless_battle : traced_program_tables<trace_tick> {
         current_trace = nullptr;
         check_at_end = nullptr;
         at_the_place = nullptr;
+        after_each_tick = nullptr;
         traced_program_tables::TearDown();
     }
 
@@ -365,4 +371,72 @@ TEST_F(headless_battle, AnArmyOrderedAcrossTheRiverReachesTheFarBankAndItsFilmRe
     EXPECT_FALSE(recorded.out_of_sync);
     EXPECT_EQ(recorded.units_off_the_field, 0);
     expect_same_battle(recorded, play_back(recorded.end_time, 0));
+}
+
+namespace {
+
+// The target every living unit would choose in each of the four searches, asked at
+// every fifteenth tick of the first minute of the battle, folded stretch by stretch:
+// each stretch of ten seconds of game time gives how many searches found an enemy and
+// a hash of every unit's choice in every search, in unit order.
+struct target_choice_stretch {
+    int32 searches_finding_one;
+    uint32 choices_hash;
+};
+constexpr int32 choice_ticks = 1800, choice_stretch_ticks = 300, choice_tick_spacing = 15;
+std::vector<target_choice_stretch> choice_stretches;
+
+void look_at_target_choices()
+{
+    const int32 time = get_game_data()->game_time;
+    if (time <= 0 || time > choice_ticks || time % choice_tick_spacing != 0)
+        return;
+    const size_t stretch = size_t((time - 1) / choice_stretch_ticks);
+    if (choice_stretches.size() <= stretch)
+        choice_stretches.resize(stretch + 1, {0, 2166136261u});
+    target_choice_stretch &s = choice_stretches[stretch];
+    const auto fold = [&s](int32 value) {
+        for (int32 shift = 0; shift < 32; shift += 8)
+            s.choices_hash = (s.choices_hash ^ uint32((uint32(value) >> shift) & 0xFF)) * 16777619u;
+    };
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        if (!get_monster_data(i))
+            continue;
+        for (int16 mode = _search_around; mode <= _search_comrades_targets; ++mode) {
+            const int16 found = find_monster_target(i, mode);
+            fold(i);
+            fold(found);
+            if (found != NONE)
+                ++s.searches_finding_one;
+        }
+    }
+}
+
+// The choices of the code as the battle was first measured: a change here changes
+// which enemy some unit fights.
+constexpr target_choice_stretch expected_choice_stretches[] = {
+    {8929, 0x77da4fcbu},
+    {25613, 0x17213cfcu},
+    {23832, 0x10344afeu},
+    {19766, 0x84157b5au},
+    {16645, 0x8e7e796du},
+    {13474, 0xf6a8292du},
+};
+
+} // namespace
+
+TEST_F(headless_battle, EveryUnitChoosesTheSameTargetsThroughTheFirstMinuteOfTheBattle)
+{
+    choice_stretches.clear();
+    after_each_tick = look_at_target_choices;
+    const battle_trace recorded = record_battle(choice_ticks);
+    EXPECT_FALSE(recorded.out_of_sync);
+    ASSERT_EQ(choice_stretches.size(), std::size(expected_choice_stretches));
+    for (size_t i = 0; i < choice_stretches.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "the stretch ending at tick " << (i + 1) * choice_stretch_ticks);
+        EXPECT_EQ(choice_stretches[i].searches_finding_one, expected_choice_stretches[i].searches_finding_one);
+        EXPECT_EQ(choice_stretches[i].choices_hash, expected_choice_stretches[i].choices_hash)
+            << std::hex << "0x" << choice_stretches[i].choices_hash;
+    }
+    choice_stretches.clear();
 }
