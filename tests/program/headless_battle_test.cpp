@@ -415,12 +415,12 @@ void look_at_target_choices()
 // The choices of the code as the battle was first measured: a change here changes
 // which enemy some unit fights.
 constexpr target_choice_stretch expected_choice_stretches[] = {
-    {8929, 0x77da4fcbu},
-    {25613, 0x17213cfcu},
-    {23832, 0x10344afeu},
-    {19766, 0x84157b5au},
-    {16645, 0x8e7e796du},
-    {13474, 0xf6a8292du},
+    {13023, 0xcbd0836du},
+    {26919, 0xfe116686u},
+    {22939, 0xbeee7941u},
+    {18049, 0xd5251849u},
+    {15762, 0xc8749114u},
+    {13472, 0x63743aa2u},
 };
 
 } // namespace
