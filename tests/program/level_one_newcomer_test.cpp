@@ -10,6 +10,7 @@
 #include "interface/selection.h"
 #include "interface/screen_text.h"
 #include "program/level_chooser.h"
+#include "simulation/monster_initializers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 
@@ -45,6 +46,13 @@ struct level_one_newcomer : program_tables_folder {
         // The level's text pages, whose turn to the half-fallen message is watched:
         // without them no page ever turns.
         initialize_screen_text();
+    }
+    void TearDown() override
+    {
+        // A game that ran into its postgame kept its survivors as veterans for the next
+        // level: they are not left to the next test's games.
+        clear_monster_initializers();
+        program_tables_folder::TearDown();
     }
 };
 
