@@ -735,12 +735,10 @@ void draw_chat_recipients(const text_layout &layout, int16 width, int16 height)
     }
 }
 
-} // namespace
-
-void draw_screen_notice(view_data *view)
+// The layout of the view's text over its whole frame: the in-game text colour, the
+// text font for the full log in a full-size view, the captions font otherwise.
+text_layout view_text_layout(view_data *view)
 {
-    if (!active() || !view || !view->destination || globals->notice_index == NONE)
-        return;
     text_layout layout;
     layout.bitmap = view->destination;
     layout.half = half_size_view(view);
@@ -748,6 +746,16 @@ void draw_screen_notice(view_data *view)
     layout.font = get_interface_font(globals->log_mode != 0 && !layout.half ? _interface_font_text
                                                                            : _interface_font_captions);
     set_rectangle(&layout.area, 0, 0, layout.bitmap->width, layout.bitmap->height);
+    return layout;
+}
+
+} // namespace
+
+void draw_screen_notice(view_data *view)
+{
+    if (!active() || !view || !view->destination || globals->notice_index == NONE)
+        return;
+    const text_layout layout = view_text_layout(view);
     draw_notice(layout, layout.bitmap->width, layout.bitmap->height);
 }
 
@@ -755,15 +763,9 @@ void draw_screen_text(view_data *view)
 {
     if (!active() || !view || !view->destination)
         return;
-    text_layout layout;
-    layout.bitmap = view->destination;
-    layout.half = half_size_view(view);
-    get_interface_color(in_game_text_color, &layout.color);
-    layout.font = get_interface_font(globals->log_mode != 0 && !layout.half ? _interface_font_text
-                                                                           : _interface_font_captions);
+    text_layout layout = view_text_layout(view);
     const int16 width = layout.bitmap->width;
     const int16 height = layout.bitmap->height;
-    set_rectangle(&layout.area, 0, 0, width, height);
     if (globals->status_line1[0] || globals->status_line2[0])
         layout.area.bottom = int16(layout.area.bottom - (layout.half ? 15 : 30));
 

@@ -88,6 +88,15 @@ struct knots : behaviour_world {
         return {x, y, wx, wy};
     }
     static bool in_play(int16 m) { return !(get_monster_data(m)->flags & _monster_out_of_play); }
+    // A unit brought in at the eastern knot of chained_knots(): its marker in play, its
+    // body on that knot's pad.
+    static void expect_brought_in_at_the_east_knot(int16 unit)
+    {
+        const marker_data *marker = find_unit_marker_by_identifier(identifier_of(unit));
+        ASSERT_TRUE(marker);
+        EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
+        EXPECT_EQ(unit_position(unit).x, middle + 6000);
+    }
     static knot_record record(int16 k) { return read_record<knot_record>(k, "#glo", knot_record_byte_swap); }
     static int16 run_at(int16 k, int32 time)
     {
@@ -177,10 +186,7 @@ TEST_F(knots, ChainedKnotsSendThePadsUnitsAcrossAndAnEmptyWaveBack)
     // Y's pad is clear: the traveller comes in there, fading in (the fade's end puts
     // it in play).
     run_at(y, 62);
-    const marker_data *marker = find_unit_marker_by_identifier(identifier_of(traveller));
-    ASSERT_TRUE(marker);
-    EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
-    EXPECT_EQ(unit_position(traveller).x, middle + 6000);
+    ASSERT_NO_FATAL_FAILURE(expect_brought_in_at_the_east_knot(traveller));
 }
 
 // A knot that hands over while a wave waits in its queue to be brought in sends out
@@ -214,10 +220,7 @@ TEST_F(knots, AHandOverIntoAKnotWithAWaveWaitingSendsThePadsUnitsAndKeepsTheWait
     EXPECT_EQ(record(y).queue[0].wave, waiting);
     // Y's pad is clear: the waiting wave comes in, not the units it sent away.
     run_at(y, 62);
-    const marker_data *marker = find_unit_marker_by_identifier(identifier_of(arrival));
-    ASSERT_TRUE(marker);
-    EXPECT_FALSE(marker->flags & _unit_marker_out_of_play);
-    EXPECT_EQ(unit_position(arrival).x, middle + 6000);
+    ASSERT_NO_FATAL_FAILURE(expect_brought_in_at_the_east_knot(arrival));
     EXPECT_EQ(record(y).in_play_count, 0);
 }
 

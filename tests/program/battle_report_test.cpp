@@ -105,23 +105,11 @@ void strike_the_wildlife_first(int32 update)
     send_attack_command(NONE, data, 4, own.data(), int16(min_of<size_t>(wild.size(), 30)), wild.data());
 }
 
-void attack_everyone(int32 update)
-{
-    if (update % 5 != 0)
-        return;
-    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
-    if (own.empty() || enemy.empty())
-        return;
-    const uint8 data[2] = {};
-    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
-                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
-}
-
 void charge(int32 update)
 {
     strike_the_wildlife_first(update);
     if (get_game_data()->game_time > wildlife_struck_until)
-        attack_everyone(update);
+        attack_the_enemy(update);
 }
 
 void stand_and_be_hunted(int32 update) { strike_the_wildlife_first(update); }
@@ -279,7 +267,7 @@ TEST_F(battle_report, TheLevelEndFollowsTheLastBlowWithinASecondOfTheGamesEnd)
     int32 last_blow = NONE, game_over = NONE, level_end = NONE;
     for (int32 update = 0; g.game_time < longest_game && level_end == NONE; ++update) {
         if (game_over == NONE)
-            attack_everyone(update);
+            attack_the_enemy(update);
         g.speed_index = 5;   // normal speed: one tick an update
         update_world(1);
         uint32 lost = 0;

@@ -365,6 +365,17 @@ struct dialog_screen : running_program {
         ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
     }
 
+    // The in-game menu's Save Game: the save-name dialog, whose default button Return
+    // presses, and the game view again once it has saved.
+    void save_the_game_from_the_game_menu()
+    {
+        const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
+        ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
+                               [&](const ppm_image &image) { return shows_menu(image); }, naming));
+        ASSERT_TRUE(give_until("the game view after saving", [&] { key("Return"); }, naming,
+                               [&](const ppm_image &image) { return shows_game_view(image); }));
+    }
+
     // The in-game menu's Quit: back to the main menu.
     void quit_to_the_main_menu()
     {

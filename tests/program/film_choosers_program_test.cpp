@@ -228,11 +228,7 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
 TEST_F(film_choosers_program, ASavedGameShowsItsSnapshotInTheChooserAndRestores)
 {
     ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
-    const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
-    ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
-                           [&](const ppm_image &image) { return shows_menu(image); }, naming));
-    ASSERT_TRUE(give_until("the game view after saving", [&] { key("Return"); }, naming,
-                           [&](const ppm_image &image) { return shows_game_view(image); }));
+    ASSERT_NO_FATAL_FAILURE(save_the_game_from_the_game_menu());
     const fs::path saved_games = home / ".oker" / "vask2_demo" / "saved games";
     ASSERT_TRUE(fs::exists(saved_games) && !fs::is_empty(saved_games)) << "no saved game was written";
     ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu again"));

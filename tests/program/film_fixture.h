@@ -27,6 +27,7 @@
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/monsters.h"
+#include "simulation/objects.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_sources.h"
 #include "tag_files/local_tags.h"
@@ -302,6 +303,13 @@ inline std::vector<int16> team_units(int16 team, bool in_play_only = false)
             m && m->team == team && !(in_play_only && (m->flags & _monster_out_of_play)))
             units.push_back(i);
     return units;
+}
+
+// Where a unit's body stands on the ground.
+inline world_point2d body_position(int16 monster)
+{
+    const object_data *body = get_object_data(get_monster_data(monster)->body);
+    return {body->position.x, body->position.y};
 }
 
 // Every one of our units sent at the enemy in groups of 30, each group given the 30

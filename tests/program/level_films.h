@@ -66,6 +66,20 @@ inline void trace_game_end()
 // The player's orders, given before each update (the update's number).
 using order_script = void (*)(int32 update);
 
+// Six times a second the whole army is sent at the enemy, each unit at all of them
+// (the first 30 of each side).
+inline void attack_the_enemy(int32 update)
+{
+    if (update % 5 != 0)
+        return;
+    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
+    if (own.empty() || enemy.empty())
+        return;
+    const uint8 data[2] = {};
+    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
+                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
+}
+
 struct level_films : traced_program_tables<trace_game_end> {
     static constexpr int32 longest_game = 30 * 60 * 20;
     tag level = sample_level;

@@ -16,19 +16,6 @@ using namespace film_test;
 
 namespace {
 
-// Six times a second the whole army is sent at the enemy, each unit at all of them.
-void attack_the_enemy(int32 update)
-{
-    if (update % 5 != 0)
-        return;
-    const std::vector<int16> own = team_units(0, true), enemy = team_units(1, true);
-    if (own.empty() || enemy.empty())
-        return;
-    const uint8 data[2] = {};
-    send_attack_command(NONE, data, int16(min_of<size_t>(own.size(), 30)), own.data(),
-                        int16(min_of<size_t>(enemy.size(), 30)), enemy.data());
-}
-
 // The army marches to and fro through the enemy's ground, its orders renewed every
 // five seconds, so that it seldom turns to fight.
 void march_among_the_enemy(int32 update)

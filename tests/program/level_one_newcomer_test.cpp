@@ -10,6 +10,7 @@
 #include "interface/selection.h"
 #include "interface/screen_text.h"
 #include "program/level_chooser.h"
+#include "simulation/monster_initializers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 
@@ -46,22 +47,14 @@ struct level_one_newcomer : program_tables_folder {
         // without them no page ever turns.
         initialize_screen_text();
     }
+    void TearDown() override
+    {
+        // A game that ran into its postgame kept its survivors as veterans for the next
+        // level: they are not left to the next test's games.
+        clear_monster_initializers();
+        program_tables_folder::TearDown();
+    }
 };
-
-std::vector<int16> units_in_play(int16 team)
-{
-    std::vector<int16> units;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team && !(m->flags & _monster_out_of_play))
-            units.push_back(i);
-    return units;
-}
-
-world_point2d body_position(int16 monster)
-{
-    const object_data *body = get_object_data(get_monster_data(monster)->body);
-    return {body->position.x, body->position.y};
-}
 
 bool idle(int16 monster)
 {
@@ -74,7 +67,7 @@ bool idle(int16 monster)
 // press on an enemy makes it).
 void attack_the_nearest_enemy()
 {
-    const std::vector<int16> ours = units_in_play(0), theirs = units_in_play(1);
+    const std::vector<int16> ours = team_units(0, true), theirs = team_units(1, true);
     if (ours.empty() || theirs.empty())
         return;
     clear_selection();
@@ -125,7 +118,7 @@ outcome play(uint32 seed, bool newcomer)
     int32 last_order = -100000;
     for (int32 update = 0; g.game_time < game_limit && !(g.flags & _game_over) && update < 4 * game_limit; ++update) {
         if (newcomer && g.phase != _phase_pregame) {
-            const std::vector<int16> ours = units_in_play(0);
+            const std::vector<int16> ours = team_units(0, true);
             const bool all_idle = std::all_of(ours.begin(), ours.end(), idle);
             // The first order at once, then again once the army stands idle (looked at
             // every second, as a player glancing at the screen would).
@@ -138,7 +131,7 @@ outcome play(uint32 seed, bool newcomer)
         update_world(1);
         if (o.half_fallen_page_at == NONE && current_text_page_index() == 2) {
             o.half_fallen_page_at = g.game_time;
-            o.enemy_left_then = units_in_play(1).size();
+            o.enemy_left_then = team_units(1, true).size();
         }
     }
     o.over = g.flags & _game_over;

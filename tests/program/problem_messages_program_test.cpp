@@ -132,11 +132,7 @@ TEST_F(problem_messages_program, ADamagedFilmAndAnUnwritableRecordingsFolderAreT
 TEST_F(problem_messages_program, ASavedGameDamagedInItsBlocksOrItsHeaderIsRefusedAndTheChooserStays)
 {
     ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
-    const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
-    ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
-                           [&](const ppm_image &image) { return shows_menu(image); }, naming));
-    ASSERT_TRUE(give_until("the game view after saving", [&] { key("Return"); }, naming,
-                           [&](const ppm_image &image) { return shows_game_view(image); }));
+    ASSERT_NO_FATAL_FAILURE(save_the_game_from_the_game_menu());
     ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu again"));
     ASSERT_NO_FATAL_FAILURE(quit_to_the_main_menu());
 

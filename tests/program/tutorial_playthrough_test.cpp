@@ -114,25 +114,10 @@ void press_key(int16 code)
     dispatch_input_action(&up);
 }
 
-std::vector<int16> units_in_play(int16 team)
-{
-    std::vector<int16> units;
-    for (int16 i = 0; i < get_monster_array()->high_water; ++i)
-        if (const monster_data *m = get_monster_data(i); m && m->team == team && !(m->flags & _monster_out_of_play))
-            units.push_back(i);
-    return units;
-}
-
-world_point2d body_position(int16 monster)
-{
-    const object_data *body = get_object_data(get_monster_data(monster)->body);
-    return {body->position.x, body->position.y};
-}
-
 void select_squad()
 {
     clear_selection();
-    for (int16 m : units_in_play(0))
+    for (int16 m : team_units(0, true))
         change_group_member(&get_selection_globals()->selection, m, _group_add);
 }
 
@@ -216,14 +201,14 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
 
     // The march: the squad boxed and sent across the ground (an attack is held back).
     ASSERT_EQ(current_text_page_index(), 3);
-    const std::vector<int16> squad = units_in_play(0), targets = units_in_play(1);
+    const std::vector<int16> squad = team_units(0, true), targets = team_units(1, true);
     ASSERT_EQ(squad.size(), 6u);
     ASSERT_EQ(targets.size(), 3u);
     select_squad();
     attack_monster(int16(squad.size()), squad.data(), targets[0], 0, false);
     run(60);
     EXPECT_EQ(current_text_page_index(), 3);
-    EXPECT_TRUE(units_in_play(1).size() == 3u);
+    EXPECT_TRUE(team_units(1, true).size() == 3u);
     world_point2d goal = body_position(squad[0]);
     goal.x += 6 * 512;
     select_squad();
@@ -237,10 +222,10 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     int32 last_order = -1000;
     const int32 limit = g.game_time + 30 * 180;
     while (!(g.flags & _game_over) && g.game_time < limit) {
-        const std::vector<int16> left = units_in_play(1);
+        const std::vector<int16> left = team_units(1, true);
         if (!left.empty() && g.game_time - last_order >= 90) {
             select_squad();
-            const std::vector<int16> ours = units_in_play(0);
+            const std::vector<int16> ours = team_units(0, true);
             attack_monster(int16(ours.size()), ours.data(), left.front(), 0, false);
             last_order = g.game_time;
         }
@@ -254,7 +239,7 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
             EXPECT_EQ(objectives().back().first, last_string);
         }
     }
-    EXPECT_TRUE(units_in_play(1).empty());
+    EXPECT_TRUE(team_units(1, true).empty());
     EXPECT_EQ(current_text_page_index(), 5);
     ASSERT_TRUE(g.flags & _game_over) << "the lesson did not end";
     EXPECT_EQ(g.winning_team, 0);
