@@ -199,8 +199,14 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
                 m.arguments.push_back("--next-game");
                 if (folder.kept)
                     m.arguments.insert(m.arguments.end(), {"--trace", (folder.path / m.name / "trace").string(), "--film",
-                                                           (folder.path / m.name / "film").string()});
+                                                           (folder.path / m.name / "film").string(), "--parted-dump",
+                                                           (folder.path / m.name / "parted.dump").string()});
             }
+            // By hand (scripts/soak --plant-parting T): one player's world parts after
+            // tick T, to show what the soak's report of a parting holds.
+            const char *plant = std::getenv("VASK_SETUP_PLANT_PARTING");
+            if (plant && std::atoi(plant) > 0)
+                machines[6].arguments.insert(machines[6].arguments.end(), {"--plant-parting", plant});
             const std::vector<output> out = run_machines(folder, machines, seconds);
             ASSERT_EQ(out.size(), 8u);
             for (size_t i = 0; i < out.size(); ++i) {

@@ -16,7 +16,7 @@
 //                  [--die-at <tick> | --die-in-start] [--die-by <signal>] [--await-leaving <tick>]
 //                  [--stall-at <tick> --stall-ms <ms>] [--plant-parting <tick>]
 //                  [--no-replay] [--real-time] [--single] [--latency]
-//                  [--trace <file>] [--film <file>] [--level <mesh tag>] [--sides <n>] [--teams]
+//                  [--trace <file>] [--film <file>] [--parted-dump <file>] [--level <mesh tag>] [--sides <n>] [--teams]
 //                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
 //                           [--next-game] [--quit-at <tick>] [--unready-at-start]]
 //
@@ -29,6 +29,9 @@
 // a fault would part it. Every line of the message log that tells of a machine out of
 // step is written ("told <text>"), and the notice over the game view at the end
 // ("notice <n>", -1 none).
+// --parted-dump: when this machine finds itself out of step, the dump of its state at
+// the last tick it ran, for the soak's report (a fault that is not in the commands,
+// such as a planted one, replays alike from every film).
 // --real-time paces the world clock by the machine's clock, as the main loop does;
 // --single plays the level alone as a single-player game; --latency writes how long
 // each of its orders took from being given to being executed ("latency <ms>"), and
@@ -120,6 +123,7 @@ struct options {
     bool latency = false;
     const char *trace = nullptr;
     const char *film = nullptr;
+    const char *parted_dump = nullptr;
     bool setup = false;
     bool next_game = false;
     int32 quit_at = -1;
@@ -250,6 +254,8 @@ void write_out_of_step_lines()
     }
 }
 
+bool parted_dumped = false;
+
 // After the last update of every tick.
 void trace_tick()
 {
@@ -264,6 +270,12 @@ void trace_tick()
         next_game_states[tick] = tick_state_checksum();
         std::fprintf(out, "tick2 %d %08x\n", int(g.game_time), unsigned(next_game_states[tick]));
         return;
+    }
+    if (tracing == &tick_states && settings.parted_dump && !parted_dumped && (g.flags & _game_out_of_sync)) {
+        // Taken here, as the replay tool takes its dumps: the state after this tick.
+        parted_dumped = true;
+        if (!write_state_dump(settings.parted_dump, g.game_time))
+            std::fprintf(out, "parted dump unwritten\n");
     }
     if (tracing->size() <= tick)
         tracing->resize(tick + 1, 0);
@@ -518,6 +530,8 @@ bool parse(int argc, char **argv)
             settings.latency = true;
         else if (a == "--trace" && value)
             settings.trace = argv[++i];
+        else if (a == "--parted-dump" && value)
+            settings.parted_dump = argv[++i];
         else if (a == "--film" && value)
             settings.film = argv[++i];
         else if (a == "--setup")
@@ -710,6 +724,29 @@ bool host_quits_now(const game_data_record &g)
            setup_script::games_begun() == last_game && g.game_time >= settings.quit_at;
 }
 
+bool write_film(const char *path);
+
+// --setup with --film: the first game's film, written once the game is over or left.
+// The world runs on under the post-game dialog, and its recording with it until the
+// map goes: the film is finished here at the game's end, as the dialog's Save Film
+// finishes it, so that a machine that ends at a deadline in the post-game dialog or
+// the next gathering still keeps it and the next game's recording does not replace it.
+bool film_kept = false;
+void keep_first_film()
+{
+    if (film_kept || !settings.setup || !settings.film || setup_script::games_begun() != 1)
+        return;
+    const game_data_record *g = get_game_data();
+    if (get_recording_state() == _recording_recording && g && (g->flags & _game_over))
+        finish_recording();
+    if (get_recording_state() == _recording_recording || find_working_film() == uint32(NONE))
+        return;
+    film_kept = write_film(settings.film);
+    if (!film_kept)
+        std::fprintf(out, "film unwritten\n");
+    std::fflush(out);
+}
+
 // The program's game flow until the game has been left: the game-state machine's
 // requests are applied here one at a time, up to the menus the game leads back to.
 bool play()
@@ -728,6 +765,7 @@ bool play()
     for (;;) {
         oker_checksignals();
         note_where();
+        keep_first_film();
         const int16 requested = get_requested_game_state();
         if (requested != _state_none) {
             if (requested == _state_main_menu || requested == _state_closing_picture || requested == _state_quit ||
@@ -936,7 +974,7 @@ int main(int argc, char **argv)
         if (!written)
             std::fprintf(out, "trace unwritten\n");
     }
-    if (settings.film && !write_film(settings.film))
+    if (settings.film && !film_kept && !write_film(settings.film))
         std::fprintf(out, "film unwritten\n");
     std::fflush(out);
     if (settings.replay)
