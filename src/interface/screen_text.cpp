@@ -492,6 +492,14 @@ void page_text(bool forward)
     }
 }
 
+bool turn_text_page_to(int16 n)
+{
+    if (!text_page || !text_page->active || n < 0 || n > string_list_count(text_page_list()) - 2)
+        return false;
+    set_text_page(n);
+    return true;
+}
+
 void show_text_page(int16 show)
 {
     if (!text_page || !text_page->active)

@@ -95,6 +95,9 @@ void get_caption_state(int32 *start, int16 *duration, uint32 *width);
 // ---- Text pages: string n + 1 of the map's text list.
 void set_text_page(int16 n);
 void page_text(bool forward);
+// Turns to page n when the list holds it (a script names the page); false otherwise,
+// the text left as it is.
+bool turn_text_page_to(int16 n);
 void show_text_page(int16 show);
 bool text_page_visible();
 bool text_page_changed();

@@ -347,6 +347,9 @@ int16 mission_text_action_proc(int16 action)
 {
     if (action_has_flag(action, four_cc("adva")))
         get_map_action_hooks().page_text();
+    int32 page;
+    if (read_action_parameter_long(action, four_cc("page"), _parameter_integer, &page) && page >= 0 && page <= INT16_MAX)
+        get_map_action_hooks().set_text_page(int16(page));
     return _action_success;
 }
 

@@ -24,6 +24,8 @@ struct map_action_hook_procedures {
     hook<int16(tag)> get_sound_definition{"get_sound_definition", [](tag) { return int16(NONE); }};
     // Turns the mission text pages one page on ('miss').
     hook<void()> page_text{"page_text"};
+    // Turns the mission text to a page of its own ('miss' with a page number).
+    hook<void(int16 page)> set_text_page{"set_text_page"};
     // Shows a caption over the game view for a number of ticks (sniffing's texts).
     hook<void(const char *title, const char *text, int16 ticks)> show_caption{"show_caption"};
     // Whether the overhead map is open (a sniffer of kind 1 asks); until registered, closed.

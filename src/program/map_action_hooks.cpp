@@ -53,6 +53,7 @@ void register_map_action_hooks()
     hooks.get_sound_definition = [](tag t) { return get_definition(get_sound_definitions(), t); };
     hooks.show_caption = display_caption;
     hooks.page_text = [] { page_text(true); };
+    hooks.set_text_page = [](int16 page) { turn_text_page_to(page); };
     hooks.overhead_map_is_open = overhead_map_is_open;
     hooks.request_cd_audio_track = request_cd_audio_track;
     hooks.fade_out_cd_audio = [](int32 ticks) { fade_out_cd_audio(ticks, false); };

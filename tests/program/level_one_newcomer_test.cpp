@@ -3,7 +3,8 @@
 // whole army, clicks the enemy nearest to it, and does so again whenever his army stands
 // idle) wins at least seven games in ten; a player who never moves loses every game;
 // and the level's message that half of the enemy has fallen turns its page only once
-// half of the enemy has fallen. The sanitizer build plays a tenth of the games.
+// half of the enemy has fallen; and a battle still undecided at nightfall says that
+// the night fell before it ends in defeat. The sanitizer build plays a tenth of the games.
 #include "film_fixture.h"
 
 #include "interface/game_view_orders.h"
@@ -170,4 +171,38 @@ TEST_F(level_one_newcomer, APlayerWhoNeverMovesLoses)
         EXPECT_TRUE(o.over) << "the game did not end in " << game_limit / 30 << " s";
         EXPECT_EQ(o.winner, 1);
     }
+}
+
+TEST_F(level_one_newcomer, ABattleStillFoughtAtNightfallSaysTheTimeRanOutAndIsLost)
+{
+    new_game_parameters parameters = {};
+    ASSERT_TRUE(new_game_parameters_for_level(&parameters, sample_level));
+    parameters.random_seed = 0x4444u;
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    game_data_record &g = *get_game_data();
+    const int32 nightfall = 30 * 60 * 10;
+    int32 said_at = NONE;
+    // Nobody falls: every unit is healed after each update, so the battle lasts until the
+    // level's clock ends it.
+    for (int32 update = 0; g.game_time < game_limit && !(g.flags & _game_over) && update < 4 * game_limit; ++update) {
+        g.speed_index = number_of_speeds - 1;
+        update_world(1);
+        for (int16 i = 0; i < get_monster_array()->high_water; ++i)
+            if (const monster_data *m = get_monster_data(i); m && m->body != NONE)
+                if (object_data *body = get_object_data(m->body))
+                    body->vitality = body->maximum_vitality;
+        if (said_at == NONE && std::string(current_text_page()).find("Night fell") != std::string::npos)
+            said_at = g.game_time;
+    }
+    EXPECT_TRUE(g.flags & _game_over) << "the game did not end in " << game_limit / 30 << " s";
+    EXPECT_EQ(g.winning_team, 1);
+    EXPECT_EQ(g.end_reason, 3) << "lost, not won";
+    ASSERT_NE(said_at, NONE) << "nothing said that night had fallen; the game ended at " << g.game_time << " with \"" << current_text_page() << "\"";
+    EXPECT_GE(said_at, nightfall);
+    // The page is up for a few seconds before the battle ends, and still up at its end.
+    EXPECT_GE(g.game_time - said_at, 4 * 30);
+    EXPECT_STREQ(current_text_page(), "Night fell before the enemy was beaten: he holds the ford, and the battle is lost.");
+    EXPECT_TRUE(text_page_visible());
+    dispose_current_map();
 }

@@ -170,6 +170,7 @@ constexpr int16 own_caster(int16 i) { return int16(1140 + i); }
 constexpr int16 enemy_caster(int16 i) { return int16(1150 + i); }
 constexpr int32 ford_row = 62;                    // the ford's cell row
 constexpr int16 nightfall = 30 * 60 * 10;         // ten minutes: the enemy still on the field holds the ford
+constexpr int32 night_page = 3;                  // the text page that says night has fallen
 constexpr int32 cell = 512;
 
 std::vector<int32> point(int32 x, int32 y) { return {x * cell, y * cell}; }
@@ -240,12 +241,20 @@ std::vector<script_action> the_ford_ends()
           {four_cc("___<"), _parameter_integer, {half_left(whole)}},
           {four_cc("prer"), _parameter_action_identifier, {}, {"the assassins are out"}},
           {four_cc("acos"), _parameter_action_identifier, {}, {"half the enemy fallen"}}}},
-        // Nightfall, ten minutes in: an enemy still on the field has held the ford.
+        // Nightfall, ten minutes in: an enemy still on the field has held the ford. The
+        // level says so on its last page, stops watching for a win, and ends in defeat
+        // five seconds later, once the page can be read.
         {"nightfall", four_cc("tuni"), _map_action_initially_active, _deactivate_on_successful_execution,
          nightfall,
          {{four_cc("team"), _parameter_integer, {1}},
           {four_cc("___>"), _parameter_integer, {0}},
-          {four_cc("acos"), _parameter_action_identifier, {}, {"defeat"}}}},
+          {four_cc("acos"), _parameter_action_identifier, {}, {"night falls"}}}},
+        {"night falls", four_cc("acli"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("acti"), _parameter_action_identifier, {}, {"say that night has fallen", "the ford is held"}},
+          {four_cc("deac"), _parameter_action_identifier, {}, {"watch the enemy army"}}}},
+        {"say that night has fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
+         {{four_cc("page"), _parameter_integer, {night_page}}}},
+        {"the ford is held", four_cc("endg"), 0, _deactivate_on_trigger, 150, {}},
         {"half the enemy fallen", four_cc("miss"), 0, _deactivate_on_trigger, 0,
          {{four_cc("adva"), _parameter_flag, {}}}},
     };
@@ -546,7 +555,8 @@ bool write_the_ford(context &context)
                           "whole army and click the nearest enemy: your units fight on until he falls. The river is "
                           "waist deep; the ford is shallow.",
                           "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "
-                          "across the ford."},
+                          "across the ford.",
+                          "Night fell before the enemy was beaten: he holds the ford, and the battle is lost."},
                          base_files, "01lv_The_Ford");
     // The hints tab: what wins the ford.
     context.add_text_tag(four_cc("stli"), four_cc("01hi"),
