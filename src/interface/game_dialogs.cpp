@@ -452,13 +452,15 @@ int16 get_level_objectives(level_objective *rows, int16 maximum)
     const int16 pages = header ? header->text_list_index : int16(NONE);
     if (!((current_game_type() == 2 || film_keeps_player_view()) && pages != NONE))
         return -1;
-    // Row i is page i - 1. A page the level has not reached is not listed: it tells of
-    // what has not happened yet ("half of the enemy has fallen", "well done").
+    // Row i is page i - 1. A page the level has not shown is not listed: it tells of
+    // what has not happened yet ("half of the enemy has fallen", "well done"), and a
+    // script may turn past it straight to a later page (nightfall).
     const int16 count = string_list_count(pages);
     const int16 current = current_text_page_index();
     int16 listed = 0;
-    for (int16 i = 1; i < count && i - 1 <= current && listed < maximum; ++i)
-        rows[listed++] = {i, i - 1 < current};
+    for (int16 i = 1; i < count && listed < maximum; ++i)
+        if (i - 1 == current || text_page_was_shown(int16(i - 1)))
+            rows[listed++] = {i, i - 1 != current};
     return listed;
 }
 

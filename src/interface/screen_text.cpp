@@ -85,6 +85,9 @@ struct text_page_state {
     int16 box_height;
     uint32 half_size;
     uint32 changed;
+    // The pages shown since the map began, one bit a page: a script may turn straight
+    // to a late page (nightfall), past pages that never happened.
+    uint64 pages_shown;
 };
 
 screen_text_globals *globals = nullptr;
@@ -212,6 +215,7 @@ void initialize_screen_text_for_new_map()
     text_page->duration = text_page_duration;
     text_page->page = 0;
     text_page->text = "";
+    text_page->pages_shown = 1;
 }
 
 void dispose_screen_text_for_map()
@@ -467,6 +471,8 @@ void set_text_page(int16 n)
     if (!single_player_or_kept_film())
         return;
     text_page->page = n;
+    if (n >= 0 && n < 64)
+        text_page->pages_shown |= uint64(1) << n;
     text_page->text = get_string_from_list(text_page_list(), int16(n + 1));
     text_page->visible = 1;
     text_page->end_time = uint32(now() + text_page->duration);
@@ -531,6 +537,10 @@ const char *current_text_page()
 }
 
 int16 current_text_page_index() { return text_page ? text_page->page : int16(0); }
+bool text_page_was_shown(int16 n)
+{
+    return text_page && n >= 0 && n < 64 && (text_page->pages_shown & (uint64(1) << n)) != 0;
+}
 
 void get_text_page_box(int16 *width, int16 *height)
 {

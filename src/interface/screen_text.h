@@ -104,6 +104,8 @@ bool text_page_changed();
 void set_text_page_changed(bool changed);
 const char *current_text_page();
 int16 current_text_page_index();
+// Whether page n has been shown since the map began (the first always has).
+bool text_page_was_shown(int16 n);
 // Tests: the page box's size in pixels.
 void get_text_page_box(int16 *width, int16 *height);
 

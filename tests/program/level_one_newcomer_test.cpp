@@ -7,6 +7,7 @@
 // the night fell before it ends in defeat. The sanitizer build plays a tenth of the games.
 #include "film_fixture.h"
 
+#include "interface/game_dialogs.h"
 #include "interface/game_view_orders.h"
 #include "interface/selection.h"
 #include "interface/screen_text.h"
@@ -204,5 +205,16 @@ TEST_F(level_one_newcomer, ABattleStillFoughtAtNightfallSaysTheTimeRanOutAndIsLo
     EXPECT_GE(g.game_time - said_at, 4 * 30);
     EXPECT_STREQ(current_text_page(), "Night fell before the enemy was beaten: he holds the ford, and the battle is lost.");
     EXPECT_TRUE(text_page_visible());
+    // The tips list what was said: the orders and the night, not the fall of half the
+    // enemy, which the script turned past and which never happened.
+    level_objective rows[16];
+    const int16 listed = get_level_objectives(rows, 16);
+    ASSERT_GE(listed, 2);
+    for (int16 i = 0; i < listed; ++i) {
+        const std::string row = get_string_from_list(get_mesh_header()->text_list_index, rows[i].string);
+        EXPECT_EQ(row.find("Half of the enemy"), std::string::npos) << "a page never shown is listed";
+        EXPECT_EQ(row.find("Night fell") != std::string::npos, i == listed - 1) << row;
+        EXPECT_EQ(rows[i].done, i != listed - 1) << row;
+    }
     dispose_current_map();
 }
