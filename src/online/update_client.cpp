@@ -339,8 +339,10 @@ bool control_unread()
 {
     tcp_queued_send queued = {};
     endpoint *ep = update.control.load();
-    return ep && ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, reinterpret_cast<intptr_t>(&queued)) == kNMNoError &&
-           queued.bytes && queued.stalled_milliseconds > update.settings.send_limit;
+    const intptr_t value = reinterpret_cast<intptr_t>(&queued);
+    if (!ep || ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, value) != kNMNoError)
+        return false;
+    return queued.bytes && queued.stalled_milliseconds > update.settings.send_limit;
 }
 
 void write_log_line(const char *text)
