@@ -72,7 +72,9 @@ struct update_state {
     // The main thread's.
     bool timed_out = false;
     bool cancelled = false;
-    // Why a patch was refused, for the player; empty when none was.
+    // The server took none of the control packets for the send limit.
+    bool stopped_reading = false;
+    // Why a patch was refused or the run stopped, for the player; empty when neither was.
     char refusal[256] = {};
     int download = -1;
     char download_name[32] = {};
@@ -314,11 +316,33 @@ bool open_listener()
     return true;
 }
 
+void stop_for_unread_control()
+{
+    update.stopped_reading = true;
+    string_format(update.refusal, sizeof update.refusal, "%s",
+                  "The update server stopped taking what this game sends, so the update was stopped.");
+}
+
+// Whole or not at all, and never waited for: what the socket does not take at once is
+// sent by the select thread as the server reads (a full queue is a server not reading).
 void send_control(const uint8 *packet, int32 length)
 {
-    const int32 sent = ProtocolSend(update.control.load(), packet, uint32(length), kNMSendAllFlag);
-    if (sent != 0 && sent != length)
+    const int32 sent = ProtocolSend(update.control.load(), packet, uint32(length), kNMSendQueueFlag);
+    if (sent == kTCPSendQueueFull)
+        stop_for_unread_control();
+    else if (sent != length)
         log_message(update_source, __LINE__, "Err %d on ProtocolSend (length sent was %d)!", int(sent), int(length));
+}
+
+// True when control packets have waited unsent longer than the send limit.
+bool control_unread()
+{
+    tcp_queued_send queued = {};
+    endpoint *ep = update.control.load();
+    const intptr_t value = reinterpret_cast<intptr_t>(&queued);
+    if (!ep || ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, value) != kNMNoError)
+        return false;
+    return queued.bytes && queued.stalled_milliseconds > update.settings.send_limit;
 }
 
 void write_log_line(const char *text)
@@ -391,8 +415,12 @@ template <typename condition_procedure> bool wait_for(condition_procedure condit
             return false;
         update_control_view view;
         get_update_control_view(&view);
-        if (view.damaged || update.intruded.load())
+        if (view.damaged || update.intruded.load() || update.stopped_reading)
             return false;
+        if (control_unread()) {
+            stop_for_unread_control();
+            return false;
+        }
         if (condition(view))
             return true;
         if (now() - update.last_activity.load() > update_silence_limit) {
@@ -691,6 +719,7 @@ bool perform_update(uint32 total, const char *host, uint16 port)
     read_online_settings(&update.settings);
     update.refusal[0] = 0;
     update.timed_out = update.cancelled = false;
+    update.stopped_reading = false;
     update.intruded = false;
     update.progress_base = 0;
     // The first wait reports at once, whatever the clock reads: the player sees the
