@@ -431,6 +431,21 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
     const int32 window = min_of(tag_read_ahead_size, file->header.file_size - position);
     uint8 *out = static_cast<uint8 *>(buffer);
     if (count > window) {
+        // A long read that starts inside the window takes what the window holds and
+        // reads only the rest: a definition read just before its data then costs no
+        // second read of the same bytes.
+        const int32 window_end = database.read_ahead_start + database.read_ahead_length;
+        if (database.read_ahead_owner == header->owner_file && position >= database.read_ahead_start &&
+            position < window_end) {
+            const int32 first = window_end - position;
+            std::memcpy(out, database.read_ahead + (position - database.read_ahead_start), size_t(first));
+            if (!file_read_from_position(&file->spec, window_end, count - first, out + first)) {
+                report_error(error_warning, source_file, __LINE__,
+                             "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
+                return false;
+            }
+            return true;
+        }
         if (!file_read_from_position(&file->spec, position, count, buffer)) {
             report_error(error_warning, source_file, __LINE__,
                          "file_read_from_position() failed in tag_file_read() (%s)", header->name);
