@@ -154,7 +154,7 @@ bool postprocess_font(definition_group *group, int16 index, uint32 tag_identifie
     for (int16 &variant : definition->variant_indices)
         variant = NONE;
     const bool preloaded = (group->flags[index] & _definition_preloaded_flag) != 0;
-    if (!preloaded && !read_font_characters(tag_identifier, index, false))
+    if (!preloaded && !read_font_characters(tag_identifier, index, true))
         return false;
     if (!runtime->characters) {
         free_font_runtime(runtime);

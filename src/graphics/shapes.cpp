@@ -366,7 +366,7 @@ bool postprocess_collection(definition_group *group, int16 index, uint32 tag_ide
     const bool preloaded = (group->flags[index] & _definition_preloaded_flag) != 0;
     if (!preloaded) {
         free_runtime(&runtimes[index]);
-        if (!read_collection_data(tag_identifier, index, false))
+        if (!read_collection_data(tag_identifier, index, true))
             return false;
     }
     collection_runtime *runtime = &runtimes[index];

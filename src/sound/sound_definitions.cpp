@@ -257,7 +257,7 @@ bool postprocess_sound(definition_group *, int16 index, uint32 tag_identifier, v
             report_error(error_data_corrupted, source_file, __LINE__, "sound '%s' has damaged permutations.", name);
             return false;
         }
-        if (!read_sound_permutations(tag_identifier, definition, index, false))
+        if (!read_sound_permutations(tag_identifier, definition, index, true))
             return false;
     }
     if (definition->caption_list_tag != tag(NONE)) {

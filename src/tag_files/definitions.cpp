@@ -202,7 +202,7 @@ int16 get_definition(definition_group *group, tag subgroup_tag)
 
     int16 index = find_definition(group, subgroup_tag);
     if (index == NONE) {
-        index = load_definition_data(group, subgroup_tag, false, source_file, error_file_open);
+        index = load_definition_data(group, subgroup_tag, true, source_file, error_file_open);
         if (index == NONE)
             return NONE;
     }

@@ -138,9 +138,11 @@ void close_all_tag_files()
     }
 }
 
-bool read_ahead_fill(tag_file_record *file, int16 owner, int32 position)
+// The window is filled up to the end of the tag being read, never past it: the bytes
+// of the tags after it are read only when they are needed.
+bool read_ahead_fill(tag_file_record *file, int16 owner, int32 position, int32 tag_end)
 {
-    const int32 remaining = file->header.file_size - position;
+    const int32 remaining = min_of(file->header.file_size, tag_end) - position;
     const int32 length = min_of(tag_read_ahead_size, remaining);
     database.read_ahead_owner = NONE;
     if (length < 0)
@@ -428,9 +430,25 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
         return false;
 
     const int32 position = header->data_offset + offset;
+    const int32 tag_end = header->data_offset + header->data_size;
     const int32 window = min_of(tag_read_ahead_size, file->header.file_size - position);
     uint8 *out = static_cast<uint8 *>(buffer);
     if (count > window) {
+        // A long read that starts inside the window takes what the window holds and
+        // reads only the rest: a definition read just before its data then costs no
+        // second read of the same bytes.
+        const int32 window_end = database.read_ahead_start + database.read_ahead_length;
+        if (database.read_ahead_owner == header->owner_file && position >= database.read_ahead_start &&
+            position < window_end) {
+            const int32 first = window_end - position;
+            std::memcpy(out, database.read_ahead + (position - database.read_ahead_start), size_t(first));
+            if (!file_read_from_position(&file->spec, window_end, count - first, out + first)) {
+                report_error(error_warning, source_file, __LINE__,
+                             "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
+                return false;
+            }
+            return true;
+        }
         if (!file_read_from_position(&file->spec, position, count, buffer)) {
             report_error(error_warning, source_file, __LINE__,
                          "file_read_from_position() failed in tag_file_read() (%s)", header->name);
@@ -439,14 +457,14 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
         return true;
     }
     if (database.read_ahead_owner != header->owner_file || position < database.read_ahead_start) {
-        if (!read_ahead_fill(file, header->owner_file, position)) {
+        if (!read_ahead_fill(file, header->owner_file, position, tag_end)) {
             report_error(error_warning, source_file, __LINE__,
                          "file_read_from_position() failed in tag_file_read() (%s)", header->name);
             return false;
         }
     }
     if (position >= database.read_ahead_start + database.read_ahead_length) {
-        if (!read_ahead_fill(file, header->owner_file, position)) {
+        if (!read_ahead_fill(file, header->owner_file, position, tag_end)) {
             report_error(error_warning, source_file, __LINE__,
                          "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
             return false;
@@ -456,7 +474,8 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
     if (position + count > window_end) {
         const int32 first = window_end - position;
         std::memcpy(out, database.read_ahead + (position - database.read_ahead_start), size_t(first));
-        if (!read_ahead_fill(file, header->owner_file, window_end) || database.read_ahead_length < count - first) {
+        if (!read_ahead_fill(file, header->owner_file, window_end, tag_end) ||
+            database.read_ahead_length < count - first) {
             report_error(error_warning, source_file, __LINE__,
                          "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
             return false;

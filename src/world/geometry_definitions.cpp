@@ -230,7 +230,7 @@ bool postprocess_geometry_definition(definition_group *group, int16 index, uint3
     geometry_runtime *runtime = &runtimes[index];
     const bool preloaded = (group->flags[index] & _definition_preloaded_flag) != 0;
     if (!preloaded || !runtime->data) {
-        if (!read_geometry_data(tag_identifier, index, false))
+        if (!read_geometry_data(tag_identifier, index, true))
             return false;
     }
     const int16 reference = get_definition(get_collection_reference_definitions(), d->collection_reference_tag);

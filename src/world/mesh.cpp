@@ -508,7 +508,7 @@ bool load_mesh(tag subgroup_tag)
 
     const bool preloaded = (mesh_definitions.flags[index] & _definition_preloaded_flag) && current.data &&
                            current.data_tag == subgroup_tag;
-    if (!preloaded && !read_mesh_data(subgroup_tag, false))
+    if (!preloaded && !read_mesh_data(subgroup_tag, true))
         return false;
     if (!check_and_convert_mesh_data(h, current.data, name)) {
         free_loaded_data();

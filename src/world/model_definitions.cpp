@@ -183,7 +183,7 @@ bool postprocess_model_definition(definition_group *group, int16 index, uint32 t
     model_runtime *runtime = &runtimes[index];
     const bool preloaded = (group->flags[index] & _definition_preloaded_flag) != 0;
     if (!preloaded || !runtime->data) {
-        if (!read_model_data(tag_identifier, index, false))
+        if (!read_model_data(tag_identifier, index, true))
             return false;
     }
     d->vertex_flags_address = d->permutations_address = d->footprint_address = d->data_address = 0;

@@ -157,8 +157,10 @@ TEST_F(Database, ReadAheadGivesTheSameBytesAsAPlainRead)
     struct read_case {
         int32 offset, count;
     };
-    // Straddling the window's end, larger than the window, and small ones around.
-    const read_case reads[] = {{0, 10}, {16300, 100}, {20000, 10}, {1000, 20000}, {5, 5}, {39990, 10}, {32700, 100}};
+    // Straddling the window's end, larger than the window (starting inside it and
+    // before it), and small ones around.
+    const read_case reads[] = {{0, 10},     {8000, 30000}, {16300, 100}, {20000, 10},
+                               {1000, 20000}, {5, 5},      {39990, 10},  {32700, 100}};
     for (const read_case &r : reads) {
         std::string ahead(size_t(r.count), '\0');
         ASSERT_TRUE(tag_file_read_ahead(t, r.offset, r.count, ahead.data())) << r.offset;
