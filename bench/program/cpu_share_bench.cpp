@@ -66,30 +66,40 @@ void key(const char *name)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
-// The game on the first level: its narration skipped, its tips closed, the battle on.
-bool start_game()
+// Starts the program in a scratch home of its own, on the level given (none: its main
+// menu), and waits until its window shows. False when it cannot be started.
+bool spawn_game(game_process &process, const char *level)
 {
-    if (game.ready)
-        return true;
-    if (!std::getenv("DISPLAY"))
-        return false;
     char pattern[] = "/tmp/vask2-cpu-share-XXXXXX";
     if (!mkdtemp(pattern))
         return false;
-    game.home = pattern;
-    game.pid = fork();
-    if (game.pid == 0) {
-        setenv("HOME", game.home.c_str(), 1);
+    process.home = pattern;
+    process.pid = fork();
+    if (process.pid == 0) {
+        setenv("HOME", process.home.c_str(), 1);
         setenv("VASK2_DEMO_DATA", VASK_TEST_DATA_DIR, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const int null_output = open("/dev/null", O_WRONLY);
         dup2(null_output, 1);
         dup2(null_output, 2);
-        execl(VASK2_PROGRAM, VASK2_PROGRAM, "--nosound", "--windowed", "--", "-mesh", "01lv", nullptr);
+        if (level)
+            execl(VASK2_PROGRAM, VASK2_PROGRAM, "--nosound", "--windowed", "--", "-mesh", level, nullptr);
+        else
+            execl(VASK2_PROGRAM, VASK2_PROGRAM, "--nosound", "--windowed", nullptr);
         _exit(127);
     }
     for (int i = 0; i < 100 && !xdotool("search --onlyvisible --name ."); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return process.pid > 0;
+}
+
+// The game on the first level: its narration skipped, its tips closed, the battle on.
+bool start_game()
+{
+    if (game.ready)
+        return true;
+    if (!std::getenv("DISPLAY") || !spawn_game(game, "01lv"))
+        return false;
     // The narration: Return skips it; then the tips, which the level's start opens, are
     // closed by Return too (their default button), and in the running game it selects
     // the army. (Escape would open the in-game menu over the game, pausing it.)
@@ -158,25 +168,10 @@ void idle_menu(benchmark::State &state)
         state.SkipWithError("no display (run under scripts/with-xvfb)");
         return;
     }
-    char pattern[] = "/tmp/vask2-cpu-share-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        state.SkipWithError("no scratch folder");
+    if (!spawn_game(menu, nullptr)) {
+        state.SkipWithError("the program could not be started");
         return;
     }
-    menu.home = pattern;
-    menu.pid = fork();
-    if (menu.pid == 0) {
-        setenv("HOME", menu.home.c_str(), 1);
-        setenv("VASK2_DEMO_DATA", VASK_TEST_DATA_DIR, 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const int null_output = open("/dev/null", O_WRONLY);
-        dup2(null_output, 1);
-        dup2(null_output, 2);
-        execl(VASK2_PROGRAM, VASK2_PROGRAM, "--nosound", "--windowed", nullptr);
-        _exit(127);
-    }
-    for (int i = 0; i < 100 && !xdotool("search --onlyvisible --name ."); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::this_thread::sleep_for(std::chrono::seconds(6));
     measure(state, menu.pid);
     stop(menu);
