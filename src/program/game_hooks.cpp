@@ -562,7 +562,7 @@ void register_world_object_hooks()
     hooks.set_object_sequence = set_object_sequence;
     hooks.change_object = [](int16 object, int16 kind, uint32 set_flags, uint32 clear_flags) {
         if (object_data *o = get_object_data(object)) {
-            o->kind = uint8(kind);
+            set_object_kind(object, kind);
             const uint32 flags = (o->flags | set_flags) & ~clear_flags;
             o->flags = (flags & ~uint32(_object_solid)) | (o->flags & _object_solid);
             set_object_solid(object, (flags & _object_solid) != 0);

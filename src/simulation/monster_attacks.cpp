@@ -740,7 +740,16 @@ int16 find_object_in_line_of_fire(int16 source_body, const world_point3d *from, 
     int16 best = NONE;
     int32 best_distance = cut;
     for (int32 y = y0; y <= y1; ++y)
-        for (int32 x = x0; x <= x1; ++x)
+        for (int32 x = x0; x <= x1; ++x) {
+            // Only the solid objects of a cell can be hit, and an object lies in the cell
+            // whose list holds it: a cell whose nearest point is as far from the line's
+            // start as the best hit so far (or the line's end) holds nothing nearer.
+            if (!cell_holds_solid_object(x, y))
+                continue;
+            const int64 near_x = max_of(max_of(int64(x) * 512 - from->x, int64(from->x) - (int64(x) * 512 + 511)), int64(0));
+            const int64 near_y = max_of(max_of(int64(y) * 512 - from->y, int64(from->y) - (int64(y) * 512 + 511)), int64(0));
+            if (near_x * near_x + near_y * near_y >= int64(best_distance) * best_distance)
+                continue;
             for (int16 i = get_cell_first_object(x, y); i != NONE;) {
                 const object_data *o = get_object_data(i);
                 if (!o)
@@ -767,6 +776,7 @@ int16 find_object_in_line_of_fire(int16 source_body, const world_point3d *from, 
                 }
                 i = next;
             }
+        }
     return best;
 }
 
@@ -810,7 +820,7 @@ bool area_worth_attacking(const world_point3d *point, int16 team, int32 radius)
     int64 allied = 0, others = 0;
     for (int32 y = max_of(cy - n, int32(0)); y <= min_of(cy + n, h - 1); ++y)
         for (int32 x = max_of(cx - n, int32(0)); x <= min_of(cx + n, w - 1); ++x)
-            for (int16 i = get_cell_first_object(x, y); i != NONE;) {
+            for (int16 i = cell_holds_monster_body(x, y) ? get_cell_first_object(x, y) : int16(NONE); i != NONE;) {
                 const object_data *o = get_object_data(i);
                 if (!o)
                     break;

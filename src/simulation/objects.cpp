@@ -49,12 +49,15 @@ definition_group object_group = {
 int16 *cell_heads = nullptr;
 int32 cell_head_capacity = 0;
 int32 cells_wide = 0, cells_high = 0;
-// Beside the lists, never stored: each cell's count of solid objects, and for each
-// object the cell whose list holds it (-1: none), whether that cell counts it, and the
-// object before it in that list (NONE: the list's first), which unlinks it at once.
+// Beside the lists, never stored: each cell's count of solid objects and of monster
+// bodies, and for each object the cell whose list holds it (-1: none), whether that
+// cell counts it as solid and as a body, and the object before it in that list (NONE:
+// the list's first), which unlinks it at once.
 int16 *cell_solid_counts = nullptr;
+int16 *cell_body_counts = nullptr;
 int32 linked_cell[maximum_objects];
 bool counted_solid[maximum_objects];
+bool counted_body[maximum_objects];
 int16 previous_in_cell[maximum_objects];
 
 bool is_object_index(int16 index) { return index >= 0 && index < maximum_objects; }
@@ -77,24 +80,31 @@ void forget_linked_cells()
     for (int32 i = 0; i < maximum_objects; ++i) {
         linked_cell[i] = -1;
         counted_solid[i] = false;
+        counted_body[i] = false;
     }
 }
 
-void count_linked(int16 index, int32 cell, bool solid)
+void count_linked(int16 index, int32 cell, const object_data *o)
 {
     count_unlinked(index);
     linked_cell[index] = cell;
-    counted_solid[index] = solid;
-    if (solid)
+    counted_solid[index] = (o->flags & _object_solid) != 0;
+    counted_body[index] = o->kind == _object_is_monster_body;
+    if (counted_solid[index])
         ++cell_solid_counts[cell];
+    if (counted_body[index])
+        ++cell_body_counts[cell];
 }
 
 void count_unlinked(int16 index)
 {
     if (linked_cell[index] >= 0 && counted_solid[index] && cell_solid_counts)
         --cell_solid_counts[linked_cell[index]];
+    if (linked_cell[index] >= 0 && counted_body[index] && cell_body_counts)
+        --cell_body_counts[linked_cell[index]];
     linked_cell[index] = -1;
     counted_solid[index] = false;
+    counted_body[index] = false;
 }
 
 int16 *cell_head_under(const object_data *o) { return cell_head(o->position.x >> 9, o->position.y >> 9); }
@@ -178,14 +188,17 @@ void size_object_cell_lists()
     if (cells > cell_head_capacity) {
         free_memory(cell_heads);
         free_memory(cell_solid_counts);
+        free_memory(cell_body_counts);
         cell_heads = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
         cell_solid_counts = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
-        if (!cell_heads || !cell_solid_counts) {
+        cell_body_counts = static_cast<int16 *>(allocate_memory(uint32(cells) * sizeof(int16)));
+        if (!cell_heads || !cell_solid_counts || !cell_body_counts) {
             report_error(error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for object cell lists.",
-                         int(cells * int32(2 * sizeof(int16))));
+                         int(cells * int32(3 * sizeof(int16))));
             free_memory(cell_heads);
             free_memory(cell_solid_counts);
-            cell_heads = cell_solid_counts = nullptr;
+            free_memory(cell_body_counts);
+            cell_heads = cell_solid_counts = cell_body_counts = nullptr;
             cells_wide = cells_high = 0;
             cell_head_capacity = 0;
             return;
@@ -239,7 +252,7 @@ void link_object_to_cell(int16 index)
     if (is_object_index(*head))
         previous_in_cell[*head] = index;
     *head = index;
-    count_linked(index, int32(head - cell_heads), (o->flags & _object_solid) != 0);
+    count_linked(index, int32(head - cell_heads), o);
 }
 
 void unlink_object_from_cell(int16 index)
@@ -289,6 +302,7 @@ void rebuild_object_cell_lists()
     for (int32 i = 0; i < cells_wide * cells_high; ++i) {
         cell_heads[i] = NONE;
         cell_solid_counts[i] = 0;
+        cell_body_counts[i] = 0;
     }
     forget_linked_cells();
     for (int16 i = 0; i < object_array.high_water; ++i) {
@@ -838,7 +852,7 @@ int16 duplicate_object(int16 index)
         if (is_object_index(o->next_in_cell))
             previous_in_cell[o->next_in_cell] = copy;
         if (linked_cell[index] >= 0)
-            count_linked(copy, linked_cell[index], (o->flags & _object_solid) != 0);
+            count_linked(copy, linked_cell[index], o);
     } else {
         o->next_in_cell = NONE;
     }
@@ -877,6 +891,25 @@ bool cell_holds_solid_object(int32 cell_x, int32 cell_y)
 {
     const int16 *head = cell_head(cell_x, cell_y);
     return head && cell_solid_counts[head - cell_heads] > 0;
+}
+
+void set_object_kind(int16 index, int16 kind)
+{
+    object_data *o = get_object_data(index);
+    if (!o)
+        return;
+    o->kind = uint8(kind);
+    const bool body = o->kind == _object_is_monster_body;
+    if (linked_cell[index] >= 0 && counted_body[index] != body && cell_body_counts) {
+        cell_body_counts[linked_cell[index]] = int16(cell_body_counts[linked_cell[index]] + (body ? 1 : -1));
+        counted_body[index] = body;
+    }
+}
+
+bool cell_holds_monster_body(int32 cell_x, int32 cell_y)
+{
+    const int16 *head = cell_head(cell_x, cell_y);
+    return head && cell_body_counts[head - cell_heads] > 0;
 }
 
 void attach_object(int16 carrier, int16 carried)

@@ -205,6 +205,11 @@ int16 get_cell_first_object(int32 cell_x, int32 cell_y);
 // by the list calls above.
 void set_object_solid(int16 object, bool solid);
 bool cell_holds_solid_object(int32 cell_x, int32 cell_y);
+// The same for monster bodies, which the searches for targets, comrades and crowds
+// look at alone: a cell of none is passed over without walking its list. The kind of
+// an object in a cell list therefore changes only through set_object_kind.
+void set_object_kind(int16 object, int16 kind);
+bool cell_holds_monster_body(int32 cell_x, int32 cell_y);
 
 // Plays a sound positioned at the object and owned by it.
 void play_object_sound(int16 object, int16 sound);

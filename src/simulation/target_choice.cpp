@@ -99,11 +99,16 @@ void window_corner(int32 cx, int32 cy, int32 n, bool lean, angle a, int32 *x0, i
     *y0 = clamp_corner(cy - n * fy / 65536, n, map_cells_high());
 }
 
+// The bodies of a window's cells in the order of the cells (row by row) and of each
+// cell's list; a cell that holds no monster body is passed over without walking its
+// list (projectiles, effects and scenery lie in most of a battle's lists).
 template <typename visit>
 void for_each_body_in_cells(int32 x0, int32 y0, int32 columns, int32 rows, visit v)
 {
     for (int32 y = y0; y < y0 + rows; ++y)
-        for (int32 x = x0; x < x0 + columns; ++x)
+        for (int32 x = x0; x < x0 + columns; ++x) {
+            if (!cell_holds_monster_body(x, y))
+                continue;
             for (int16 o = get_cell_first_object(x, y); o != NONE;) {
                 object_data *body = get_object_data(o);
                 if (!body)
@@ -114,6 +119,7 @@ void for_each_body_in_cells(int32 x0, int32 y0, int32 columns, int32 rows, visit
                         v(o, body, owner);
                 o = next;
             }
+        }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "program/state_trace.h"
 #include "program/program_tables.h"
 #include "simulation/commands.h"
+#include "simulation/monster_attacks.h"
 #include "simulation/general_orders.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -439,4 +440,167 @@ TEST_F(headless_battle, EveryUnitChoosesTheSameTargetsThroughTheFirstMinuteOfThe
             << std::hex << "0x" << choice_stretches[i].choices_hash;
     }
     choice_stretches.clear();
+}
+
+namespace {
+
+// What the searches pass cells by, against a walk of the cells' lists: each cell's
+// counts of solid objects and of monster bodies, and that every object of a list lies
+// in that list's cell (which lets the line-of-fire search pass over the cells farther
+// than its best hit). Looked at every fifth tick of the battle's first minute.
+struct cell_index_mismatches {
+    int32 cells_looked_at = 0, bodies_seen = 0;
+    int32 solid = 0, bodies = 0, outside_cell = 0;
+};
+cell_index_mismatches cell_index_seen;
+
+void compare_cell_indexes_with_the_lists()
+{
+    if (get_game_data()->game_time % 5 != 0)
+        return;
+    const int32 wide = get_simulation_world_hooks().map_width(), high = get_simulation_world_hooks().map_height();
+    cell_index_mismatches &seen = cell_index_seen;
+    for (int32 y = 0; y < high; ++y)
+        for (int32 x = 0; x < wide; ++x) {
+            bool solid = false, body = false;
+            for (int16 o = get_cell_first_object(x, y); o != NONE;) {
+                const object_data *object = get_object_data(o);
+                if (!object)
+                    break;
+                solid = solid || (object->flags & _object_solid);
+                body = body || object->kind == _object_is_monster_body;
+                seen.bodies_seen += object->kind == _object_is_monster_body;
+                seen.outside_cell += (object->position.x >> 9) != x || (object->position.y >> 9) != y;
+                o = object->next_in_cell;
+            }
+            ++seen.cells_looked_at;
+            seen.solid += solid != cell_holds_solid_object(x, y);
+            seen.bodies += body != cell_holds_monster_body(x, y);
+        }
+}
+
+// The line-of-fire search as it was, every cell of the box walked: what the searches
+// that pass cells by must still find.
+int16 object_in_line_of_fire_by_every_cell(int16 source_body, const world_point3d *from, const world_point3d *to,
+                                           int32 length, angle elevation, bool height_test, bool monsters_exempt,
+                                           bool wide)
+{
+    const auto distance_of = [](const world_point3d &a, const world_point3d &b) {
+        const int64 dx = int64(a.x) - b.x, dy = int64(a.y) - b.y;
+        return int32(min_of(integer_square_root64(uint64(dx * dx + dy * dy)), uint64(INT32_MAX)));
+    };
+    const int32 full = distance_of(*from, *to);
+    world_point2d start = {from->x, from->y}, end = {to->x, to->y};
+    int32 cut = full;
+    if (full > length) {
+        end.x = from->x + int32(int64(to->x - from->x) * length / full);
+        end.y = from->y + int32(int64(to->y - from->y) * length / full);
+        cut = length;
+    }
+    const int32 w = get_simulation_world_hooks().map_width(), h = get_simulation_world_hooks().map_height();
+    const int32 x0 = max_of((min_of(start.x, end.x) >> 9) - 1, int32(0));
+    const int32 x1 = min_of((max_of(start.x, end.x) >> 9) + 1, w - 1);
+    const int32 y0 = max_of((min_of(start.y, end.y) >> 9) - 1, int32(0));
+    const int32 y1 = min_of((max_of(start.y, end.y) >> 9) + 1, h - 1);
+    const int32 sine = angle_sine(angle(int16(elevation) / 4));
+    int16 best = NONE;
+    int32 best_distance = cut;
+    for (int32 y = y0; y <= y1; ++y)
+        for (int32 x = x0; x <= x1; ++x)
+            for (int16 i = get_cell_first_object(x, y); i != NONE;) {
+                const object_data *o = get_object_data(i);
+                if (!o)
+                    break;
+                if (i != source_body && (o->flags & _object_solid) && !(o->flags & _object_hidden)) {
+                    const int32 distance = distance_of(*from, o->position);
+                    if (distance < best_distance) {
+                        const world_point2d here = {o->position.x, o->position.y};
+                        world_point2d closest;
+                        closest_point_on_segment2d(&here, &start, &end, &closest);
+                        const int64 cx = int64(closest.x) - here.x, cy = int64(closest.y) - here.y;
+                        const int64 reach = int64(o->radius) + 256 + (wide ? 512 : 0);
+                        bool hit = cx * cx + cy * cy <= reach * reach;
+                        if (hit && height_test && !(monsters_exempt && o->kind == _object_is_monster_body)) {
+                            const int64 line_z = int64(from->z) + ((int64(distance) * sine) >> 14);
+                            hit = line_z >= int64(o->position.z) + o->bottom && line_z <= int64(o->position.z) + o->top;
+                        }
+                        if (hit) {
+                            best = i;
+                            best_distance = distance;
+                        }
+                    }
+                }
+                i = o->next_in_cell;
+            }
+    return best;
+}
+
+// Every unit with an enemy for its target looks along the line to it and on past it,
+// short and long, high and level, narrow and wide, every tenth tick.
+struct line_of_fire_comparisons {
+    int32 lines = 0, hits = 0, different = 0;
+};
+line_of_fire_comparisons lines_of_fire_seen;
+
+void compare_lines_of_fire()
+{
+    compare_cell_indexes_with_the_lists();
+    if (get_game_data()->game_time % 10 != 0)
+        return;
+    for (int16 i = 0; i < get_monster_array()->high_water; ++i) {
+        const monster_data *m = get_monster_data(i);
+        const monster_data *t = m && (m->flags & _monster_has_target) ? get_monster_data(m->target) : nullptr;
+        const object_data *body = m ? get_object_data(m->body) : nullptr;
+        const object_data *t_body = t ? get_object_data(t->body) : nullptr;
+        if (!body || !t_body)
+            continue;
+        const world_point3d from = body->position;
+        const world_point3d beyond = {t_body->position.x + (t_body->position.x - from.x),
+                                      t_body->position.y + (t_body->position.y - from.y), t_body->position.z + 40};
+        struct {
+            const world_point3d *to;
+            int32 length;
+            angle elevation;
+            bool height_test, monsters_exempt, wide;
+        } const cases[] = {
+            {&t_body->position, 2048, 0, false, false, false},
+            {&t_body->position, 768, 0, true, false, false},
+            {&beyond, 2048, angle(300), true, true, false},
+            {&beyond, 4096, angle(65000), true, false, true},
+        };
+        for (const auto &c : cases) {
+            const int16 found = find_object_in_line_of_fire(m->body, &from, c.to, c.length, c.elevation, c.height_test,
+                                                            c.monsters_exempt, c.wide);
+            const int16 expected = object_in_line_of_fire_by_every_cell(m->body, &from, c.to, c.length, c.elevation,
+                                                                        c.height_test, c.monsters_exempt, c.wide);
+            ++lines_of_fire_seen.lines;
+            lines_of_fire_seen.hits += expected != NONE;
+            lines_of_fire_seen.different += found != expected;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(headless_battle, TheCellCountsAndTheLineOfFireSearchAgreeWithAWalkOfEveryList)
+{
+    cell_index_seen = {};
+    lines_of_fire_seen = {};
+    after_each_tick = compare_lines_of_fire;
+    const battle_trace recorded = record_battle(choice_ticks);
+    EXPECT_FALSE(recorded.out_of_sync);
+    EXPECT_GT(cell_index_seen.bodies_seen, 0);
+    EXPECT_EQ(cell_index_seen.solid, 0) << "cells whose solid count is wrong, of " << cell_index_seen.cells_looked_at;
+    EXPECT_EQ(cell_index_seen.bodies, 0) << "cells whose body count is wrong, of " << cell_index_seen.cells_looked_at;
+    EXPECT_EQ(cell_index_seen.outside_cell, 0) << "objects listed in a cell they do not lie in";
+    EXPECT_GT(lines_of_fire_seen.hits, 0);
+    EXPECT_EQ(lines_of_fire_seen.different, 0) << "of " << lines_of_fire_seen.lines << " lines";
+
+    // A second battle on the level loaded anew: the counts start again from its lists.
+    cell_index_seen = {};
+    after_each_tick = compare_cell_indexes_with_the_lists;
+    record_battle(300);
+    EXPECT_GT(cell_index_seen.bodies_seen, 0);
+    EXPECT_EQ(cell_index_seen.bodies, 0);
+    EXPECT_EQ(cell_index_seen.solid, 0);
 }

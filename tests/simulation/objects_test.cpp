@@ -166,6 +166,54 @@ TEST_F(objects, CellsCountTheirSolidObjectsAndTheStepStillFindsThem)
     EXPECT_TRUE(cell_holds_solid_object(11, 7));
 }
 
+// Each cell counts its monster bodies too, so that the target searches pass over cells
+// of none: the count follows an object's kind (set through set_object_kind while it
+// lies in a list), copies of a body, moves to another cell, deletion, a carried body
+// and the lists made anew.
+TEST_F(objects, CellsCountTheirMonsterBodiesThroughEveryChangeOfTheirLists)
+{
+    const int16 body = make(4040, 4000, 0);
+    for (int i = 0; i < 50; ++i)
+        make(4100, 4100, 0);   // other objects in the same list, before and after it
+    EXPECT_FALSE(cell_holds_monster_body(7, 7));
+    set_object_kind(body, _object_is_monster_body);
+    EXPECT_TRUE(cell_holds_monster_body(7, 7));
+    set_object_kind(body, _object_is_monster_body);
+    set_object_kind(body, _object_is_resting_projectile);
+    EXPECT_FALSE(cell_holds_monster_body(7, 7)) << "counted once however often the kind is set";
+    set_object_kind(body, _object_is_monster_body);
+
+    const int16 copy = duplicate_object(body);
+    ASSERT_NE(copy, NONE);
+    EXPECT_EQ(get_object_data(copy)->kind, _object_is_monster_body);
+    delete_object(body);
+    EXPECT_TRUE(cell_holds_monster_body(7, 7)) << "the copy is a body";
+    delete_object(copy);
+    EXPECT_FALSE(cell_holds_monster_body(7, 7));
+
+    const int16 mover = make(4040, 4000, 0, 600, 0, 0);
+    set_object_kind(mover, _object_is_monster_body);
+    move_object(mover);
+    const int32 moved_to = get_object_data(mover)->position.x >> 9;
+    ASSERT_NE(moved_to, 7);
+    EXPECT_FALSE(cell_holds_monster_body(7, 7));
+    EXPECT_TRUE(cell_holds_monster_body(moved_to, 7));
+
+    const int16 carrier = make(1000, 1000, 0);
+    attach_object(carrier, mover);
+    EXPECT_FALSE(cell_holds_monster_body(moved_to, 7)) << "a carried body is in no list";
+
+    const int16 standing = make(6000, 6000, 0);
+    get_object_data(standing)->kind = _object_is_monster_body;   // as a restored record would hold it
+    rebuild_object_cell_lists();
+    EXPECT_TRUE(cell_holds_monster_body(11, 11));
+    EXPECT_FALSE(cell_holds_monster_body(moved_to, 7));
+    delete_object(standing);
+    EXPECT_FALSE(cell_holds_monster_body(11, 11));
+    EXPECT_FALSE(cell_holds_monster_body(-1, 7)) << "outside the map";
+    EXPECT_FALSE(cell_holds_monster_body(7, 16));
+}
+
 TEST_F(objects, MediaIsEnteredAndLeft)
 {
     the_world.media_height = 300;
