@@ -78,6 +78,12 @@ angle direction_between(const world_point3d &from, const world_point3d &to)
     return direction_of(int64(to.x) - from.x, int64(to.y) - from.y);
 }
 
+bool is_creature(const monster_data *m)
+{
+    const monster_definition *definition = get_monster_definition(m->definition);
+    return definition && definition->monster_class == creature_class;
+}
+
 bool targets(const monster_data *t, int16 monster) { return (t->flags & _monster_has_target) && t->target == monster; }
 
 // The cell corner of an N x N window around a centre cell leaning toward an angle (a
@@ -186,9 +192,10 @@ int16 find_monster_target(int16 index, int16 mode)
         if ((body->flags & _object_submerged) != submerged)
             return;
         const int16 c = body->owner;
-        const monster_definition *other_definition = get_monster_definition(other->definition);
-        const bool friends = befriends && !(other_definition && other_definition->monster_class == creature_class) &&
-                             !(other->order_flags & _order_panicked) && teams_are_allied(m->team, other->team);
+        // The definition is looked up last: most of the bodies round a unit in a melee
+        // are enemies, which the team alone tells apart.
+        const bool friends = befriends && !(other->order_flags & _order_panicked) &&
+                             teams_are_allied(m->team, other->team) && !is_creature(other);
         int16 candidate = NONE;
         const monster_data *t = nullptr;
         if (!friends) {
@@ -448,17 +455,24 @@ bool find_retreat_point(int16 index, const world_point2d *threat, world_point2d 
         }
         away = direction_of(dx, dy);
     }
+    // Whether a body's monster is a friend (as monsters_are_friends has it), with this
+    // monster's own part of the answer taken once.
+    const bool befriends = !is_creature(me.m) && !(me.m->order_flags & _order_panicked);
+    const auto is_friend = [&](const monster_data *other) {
+        return befriends && !is_creature(other) && !(other->order_flags & _order_panicked) &&
+               teams_are_allied(me.m->team, other->team);
+    };
     const int32 n = 21;
     const int32 x0 = clamp_corner((here.x >> 9) - n / 2, n, map_cells_wide());
     const int32 y0 = clamp_corner((here.y >> 9) - n / 2, n, map_cells_high());
-    for_each_body_in_cells(x0, y0, n, n, [&](int16 o, const object_data *body, const monster_data *) {
+    for_each_body_in_cells(x0, y0, n, n, [&](int16 o, const object_data *body, const monster_data *other) {
         if (o == me.m->body || !(body->flags & _object_solid))
             return;
         const int64 dx = int64(here.x) - body->position.x, dy = int64(here.y) - body->position.y;
         const int64 length = int64(integer_square_root64(uint64(dx * dx + dy * dy)));
         if (length == 0)
             return;
-        const int64 weight = monsters_are_friends(index, body->owner) ? 256 : 1024;
+        const int64 weight = is_friend(other) ? 256 : 1024;
         push_x += dx * weight / length;
         push_y += dy * weight / length;
     });
