@@ -107,7 +107,7 @@ void window_corner(int32 cx, int32 cy, int32 n, bool lean, angle a, int32 *x0, i
 
 // The bodies of a window's cells in the order of the cells (row by row) and of each
 // cell's list; a cell that holds no monster body is passed over without walking its
-// list (projectiles, effects and scenery lie in most of a battle's lists).
+// list (a battle's lists hold projectiles and effects as well).
 template <typename visit>
 void for_each_body_in_cells(int32 x0, int32 y0, int32 columns, int32 rows, visit v)
 {
