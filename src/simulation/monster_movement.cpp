@@ -232,38 +232,50 @@ uint32 move_monster_body(int16 body_index)
     const int32 above_surface = b->position.z - surface_height(&old, 0);
     int32 z = body_height_at(b, &p, above_surface);
 
-    // Solid objects in the 2 x 2 cells nearest the new point.
+    // Solid objects in the 2 x 2 cells nearest the new point. A cell's list is walked
+    // only as far as its last solid object (the cell counts them).
     const int32 cx = p.x >> 9, cy = p.y >> 9;
     const int32 nx = (p.x & 511) < 256 ? cx - 1 : cx + 1, ny = (p.y & 511) <= 255 ? cy - 1 : cy + 1;
     const int32 cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
     for (const auto &cell : cells) {
+        int32 solid_left = cell_solid_object_count(cell[0], cell[1]);
         int32 guard = 0;
-        for (int16 o = get_cell_first_object(cell[0], cell[1]); o != NONE && guard < maximum_objects; ++guard) {
+        for (int16 o = solid_left > 0 ? get_cell_first_object(cell[0], cell[1]) : int16(NONE);
+             o != NONE && solid_left > 0 && guard < maximum_objects; ++guard) {
             const object_data *other = get_object_data(o);
             if (!other)
                 break;
             const int16 next = other->next_in_cell;
+            if (other->flags & _object_solid)
+                --solid_left;
             if ((other->flags & (_object_solid | _object_hidden)) != _object_solid || o == body_index ||
                 o == b->ignored_object) {
                 o = next;
                 continue;
             }
+            const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             int32 r = int32(other->radius) + b->radius + 85;
             if (other->kind == _object_is_monster_body) {
                 const monster_data *them = get_monster_data(other->owner);
                 const monster_definition *their = them ? definition_of(them) : nullptr;
                 const int32 la = definition ? definition->layer : 0, lb = their ? their->layer : 0;
-                if ((la > 0 && lb == 0) || (la == 0 && lb > 0))
+                if ((la > 0 && lb == 0) || (la == 0 && lb > 0)) {
                     r = 0;
-                else if (their && definition && monsters_use_friendly_spacing(b->owner, other->owner))
-                    r = int32(definition->friendly_spacing) + their->friendly_spacing;
+                } else if (their && definition) {
+                    // Friends' spacing is asked only of a body within one of the two
+                    // reaches: beyond both, neither pushes.
+                    const int32 spacing = int32(definition->friendly_spacing) + their->friendly_spacing;
+                    const int32 widest = max_of(r, spacing);
+                    if (std::abs(dx) < widest && std::abs(dy) < widest &&
+                        monsters_use_friendly_spacing(b->owner, other->owner))
+                        r = spacing;
+                }
             } else if (other->kind == _object_is_scenery) {
                 // Scenery that blocks its cells keeps units off through the terrain, not its body.
                 const scenery_definition *s = get_scenery_definition(scenery_definition_of_object(o));
                 if (s && (s->flags & _scenery_blocks))
                     r = 0;
             }
-            const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             const int32 dz = other->position.z - b->position.z;
             if (r > 0 && std::abs(dx) < r && std::abs(dy) < r && b->bottom - other->top < dz &&
                 dz < b->top - other->bottom && int64(dx) * dx + int64(dy) * dy < int64(r) * r) {

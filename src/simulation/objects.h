@@ -205,6 +205,9 @@ int16 get_cell_first_object(int32 cell_x, int32 cell_y);
 // by the list calls above.
 void set_object_solid(int16 object, bool solid);
 bool cell_holds_solid_object(int32 cell_x, int32 cell_y);
+// The count itself (0 for an outside cell): a walk that wants only the solid objects of
+// a list has met them all once it has passed this many.
+int16 cell_solid_object_count(int32 cell_x, int32 cell_y);
 
 // Plays a sound positioned at the object and owned by it.
 void play_object_sound(int16 object, int16 sound);
