@@ -232,22 +232,17 @@ uint32 move_monster_body(int16 body_index)
     const int32 above_surface = b->position.z - surface_height(&old, 0);
     int32 z = body_height_at(b, &p, above_surface);
 
-    // Solid objects in the 2 x 2 cells nearest the new point. A cell's list is walked
-    // only as far as its last solid object (the cell counts them).
+    // Solid objects in the 2 x 2 cells nearest the new point.
     const int32 cx = p.x >> 9, cy = p.y >> 9;
     const int32 nx = (p.x & 511) < 256 ? cx - 1 : cx + 1, ny = (p.y & 511) <= 255 ? cy - 1 : cy + 1;
     const int32 cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
     for (const auto &cell : cells) {
-        int32 solid_left = cell_solid_object_count(cell[0], cell[1]);
         int32 guard = 0;
-        for (int16 o = solid_left > 0 ? get_cell_first_object(cell[0], cell[1]) : int16(NONE);
-             o != NONE && solid_left > 0 && guard < maximum_objects; ++guard) {
+        for (int16 o = get_cell_first_object(cell[0], cell[1]); o != NONE && guard < maximum_objects; ++guard) {
             const object_data *other = get_object_data(o);
             if (!other)
                 break;
             const int16 next = other->next_in_cell;
-            if (other->flags & _object_solid)
-                --solid_left;
             if ((other->flags & (_object_solid | _object_hidden)) != _object_solid || o == body_index ||
                 o == b->ignored_object) {
                 o = next;
