@@ -248,22 +248,29 @@ uint32 move_monster_body(int16 body_index)
                 o = next;
                 continue;
             }
+            const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             int32 r = int32(other->radius) + b->radius + 85;
             if (other->kind == _object_is_monster_body) {
                 const monster_data *them = get_monster_data(other->owner);
                 const monster_definition *their = them ? definition_of(them) : nullptr;
                 const int32 la = definition ? definition->layer : 0, lb = their ? their->layer : 0;
-                if ((la > 0 && lb == 0) || (la == 0 && lb > 0))
+                if ((la > 0 && lb == 0) || (la == 0 && lb > 0)) {
                     r = 0;
-                else if (their && definition && monsters_use_friendly_spacing(b->owner, other->owner))
-                    r = int32(definition->friendly_spacing) + their->friendly_spacing;
+                } else if (their && definition) {
+                    // Friends' spacing is asked only of a body within one of the two
+                    // reaches: beyond both, neither pushes.
+                    const int32 spacing = int32(definition->friendly_spacing) + their->friendly_spacing;
+                    const int32 widest = max_of(r, spacing);
+                    if (std::abs(dx) < widest && std::abs(dy) < widest &&
+                        monsters_use_friendly_spacing(b->owner, other->owner))
+                        r = spacing;
+                }
             } else if (other->kind == _object_is_scenery) {
                 // Scenery that blocks its cells keeps units off through the terrain, not its body.
                 const scenery_definition *s = get_scenery_definition(scenery_definition_of_object(o));
                 if (s && (s->flags & _scenery_blocks))
                     r = 0;
             }
-            const int32 dx = p.x - other->position.x, dy = p.y - other->position.y;
             const int32 dz = other->position.z - b->position.z;
             if (r > 0 && std::abs(dx) < r && std::abs(dy) < r && b->bottom - other->top < dz &&
                 dz < b->top - other->bottom && int64(dx) * dx + int64(dy) * dy < int64(r) * r) {

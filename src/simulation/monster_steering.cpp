@@ -43,6 +43,14 @@ struct steering_state {
     int16 monster;
     world_point2d candidates[2];
     int32 calls;
+    int32 widest;   // the widest clearance of the table when the steer began
+    // Each obstacle's clearance, and the box round it that far out, made when the steer
+    // begins (and again for an obstacle whose size is dropped): the search for the
+    // obstacle that blocks a line first passes over those whose box the line's box
+    // misses.
+    int32 clearances[maximum_steering_obstacles];
+    int64 box_low_x[maximum_steering_obstacles], box_high_x[maximum_steering_obstacles];
+    int64 box_low_y[maximum_steering_obstacles], box_high_y[maximum_steering_obstacles];
 };
 
 steering_state state;
@@ -57,6 +65,18 @@ angle direction_to(const world_point2d &from, const world_point2d &to)
 int32 clearance(const steering_obstacle &o)
 {
     return ((o.flags & _obstacle_close_friend) ? state.own_spacing : state.own_radius) + int32(o.radius);
+}
+
+void make_obstacle_box(int16 i)
+{
+    const steering_obstacle &o = state.obstacles[i];
+    const int32 big_r = clearance(o);
+    const int64 reach = int64(big_r) + 85;
+    state.clearances[i] = big_r;
+    state.box_low_x[i] = o.position.x - reach;
+    state.box_high_x[i] = o.position.x + reach;
+    state.box_low_y[i] = o.position.y - reach;
+    state.box_high_y[i] = o.position.y + reach;
 }
 
 bool ignored_monster(const monster_data *m, const monster_data *other, const object_data *own_body,
@@ -89,35 +109,41 @@ int16 find_blocking_obstacle(const world_point2d &point, world_point2d *left, wo
     // Each obstacle's line runs from the body toward the point, longer by the
     // obstacle's clearance; its nearest point to the obstacle lies within the box of the
     // longest such line, so an obstacle its clearance away from that box is passed
-    // over without the arithmetic of the line.
-    int32 widest = 0;
-    for (int16 i = 0; i < state.count; ++i) {
-        const steering_obstacle &o = state.obstacles[i];
-        widest = max_of(widest, int32(o.radius) + ((o.flags & _obstacle_close_friend) ? state.own_spacing
-                                                                                      : state.own_radius));
-    }
+    // over without the arithmetic of the line. The widest clearance is taken once a
+    // steer: a clearance that shrinks after it only leaves the box larger than it need be.
     world_point2d farthest = body;
     if (d > 0) {
-        const int64 longest = int64(d) + widest + 85;
+        const int64 longest = int64(d) + state.widest + 85;
         farthest = {body.x + int32(int64(point.x - body.x) * longest / d),
                     body.y + int32(int64(point.y - body.y) * longest / d)};
     }
     const int64 low_x = min_of(body.x, farthest.x), high_x = max_of(body.x, farthest.x);
     const int64 low_y = min_of(body.y, farthest.y), high_y = max_of(body.y, farthest.y);
+    int16 near[maximum_steering_obstacles];
+    int16 near_count = 0;
     for (int16 i = 0; i < state.count; ++i) {
-        steering_obstacle &o = state.obstacles[i];
-        const int32 r = (o.flags & _obstacle_close_friend) ? state.own_spacing : state.own_radius;
-        const int32 big_r = int32(o.radius) + r;
-        const int64 reach = int64(big_r) + 85;
-        if (o.position.x + reach <= low_x || o.position.x - reach >= high_x || o.position.y + reach <= low_y ||
-            o.position.y - reach >= high_y)
-            continue;
-        const int32 length = d + big_r + 85;
-        world_point2d end = point;
-        if (d > 0)
-            end = {body.x + int32(int64(point.x - body.x) * length / d), body.y + int32(int64(point.y - body.y) * length / d)};
-        else
-            end = body;
+        near[near_count] = i;
+        near_count = int16(near_count + !(state.box_high_x[i] <= low_x || state.box_low_x[i] >= high_x ||
+                                          state.box_high_y[i] <= low_y || state.box_low_y[i] >= high_y));
+    }
+    bool end_made = false;
+    int32 end_clearance = 0;
+    world_point2d end = body;
+    for (int16 k = 0; k < near_count; ++k) {
+        const int16 i = near[k];
+        const steering_obstacle &o = state.obstacles[i];
+        const int32 big_r = state.clearances[i];
+        // Most obstacles share a few clearances: the line's end is made once for each run.
+        if (!end_made || big_r != end_clearance) {
+            end_made = true;
+            end_clearance = big_r;
+            const int32 length = d + big_r + 85;
+            if (d > 0)
+                end = {body.x + int32(int64(point.x - body.x) * length / d),
+                       body.y + int32(int64(point.y - body.y) * length / d)};
+            else
+                end = body;
+        }
         world_point2d nearest;
         closest_point_on_segment2d(&o.position, &body, &end, &nearest);
         if (distance(nearest, o.position) >= big_r + 85)
@@ -152,8 +178,10 @@ int16 find_blocking_obstacle(const world_point2d &point, world_point2d *left, wo
     *left = {body.x + ((l * angle_cosine(la)) >> 14), body.y + ((l * angle_sine(la)) >> 14)};
     *right = {body.x + ((l * angle_cosine(ra)) >> 14), body.y + ((l * angle_sine(ra)) >> 14)};
     // The body is inside its clearance: its size is ignored from now on.
-    if (best_angle == 16384)
+    if (best_angle == 16384) {
         o.radius = 0;
+        make_obstacle_box(best);
+    }
     return best;
 }
 
@@ -182,6 +210,8 @@ bool candidate_usable(const world_point2d &p, uint16 impassable)
 
 int16 steering_obstacle_count() { return state.count; }
 
+int16 steering_obstacle_object(int16 n) { return n >= 0 && n < state.count ? state.obstacles[n].object : int16(NONE); }
+
 void gather_steering_obstacles(int16 index)
 {
     state.count = 0;
@@ -208,17 +238,27 @@ void gather_steering_obstacles(int16 index)
     const int32 width = get_simulation_world_hooks().map_width(), height = get_simulation_world_hooks().map_height();
     const int32 x0 = pin((body->position.x >> 9) - ox / 4096, int32(0), max_of(width - steering_window, int32(0)));
     const int32 y0 = pin((body->position.y >> 9) - oy / 4096, int32(0), max_of(height - steering_window, int32(0)));
+    // Only solid objects are kept, so a cell's list is walked only as far as its last
+    // solid object (the cell counts them) and a cell of none is passed over: a melee's
+    // bodies, dropped missiles and walking units (not solid) are never read. The walk
+    // ends at the last obstacle the table holds.
     for (int32 y = y0; y < y0 + steering_window; ++y)
         for (int32 x = x0; x < x0 + steering_window; ++x) {
-            int32 guard = 0;
-            for (int16 o = get_cell_first_object(x, y); o != NONE && guard < maximum_objects; ++guard) {
+            int16 o = get_cell_first_object(x, y);
+            if (o == NONE)
+                continue;
+            int32 solid_left = cell_solid_object_count(x, y);
+            for (int32 guard = 0; o != NONE && solid_left > 0 && guard < maximum_objects; ++guard) {
                 const object_data *other = get_object_data(o);
                 if (!other)
                     break;
                 const int16 next = other->next_in_cell;
-                if (state.count >= maximum_steering_obstacles)
-                    return;
-                if ((other->flags & (_object_solid | _object_hidden)) != _object_solid || o == m->body) {
+                if (other->flags & _object_solid)
+                    --solid_left;
+                // A bumping unit is never an obstacle (ignored_monster says so of friend and
+                // foe alike): it is passed over without reading its monster.
+                if ((other->flags & (_object_solid | _object_hidden)) != _object_solid || o == m->body ||
+                    (other->kind == _object_is_monster_body && (other->flags & _object_bumping))) {
                     o = next;
                     continue;
                 }
@@ -247,8 +287,11 @@ void gather_steering_obstacles(int16 index)
                            other->identifier == uint16(m->pick_up_identifier)) {
                     keep = false;
                 }
-                if (keep)
+                if (keep) {
                     state.obstacles[state.count++] = entry;
+                    if (state.count == maximum_steering_obstacles)
+                        return;
+                }
                 o = next;
             }
         }
@@ -287,6 +330,11 @@ int32 steer_around_obstacles(const world_point2d *body, world_point2d *goal)
         return 0;
     world_point2d point = *goal;
     state.calls = 0;
+    state.widest = 0;
+    for (int16 i = 0; i < state.count; ++i) {
+        make_obstacle_box(i);
+        state.widest = max_of(state.widest, state.clearances[i]);
+    }
     // Each side follows tangent after tangent until its line is clear (or the calls run out).
     bool blocked = false;
     while (trace_around_obstacles(&point, 0))

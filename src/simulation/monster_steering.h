@@ -18,5 +18,7 @@ void gather_steering_obstacles(int16 monster);
 void pull_goal_back_from_obstacles(const world_point2d *body, world_point2d *goal);
 int32 steer_around_obstacles(const world_point2d *body, world_point2d *goal);
 int16 steering_obstacle_count();
+// The object of the table's nth obstacle, in the order gathered; NONE past the count.
+int16 steering_obstacle_object(int16 n);
 
 } // namespace vask

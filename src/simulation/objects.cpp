@@ -912,6 +912,12 @@ bool cell_holds_monster_body(int32 cell_x, int32 cell_y)
     return head && cell_body_counts[head - cell_heads] > 0;
 }
 
+int16 cell_solid_object_count(int32 cell_x, int32 cell_y)
+{
+    const int16 *head = cell_head(cell_x, cell_y);
+    return head ? cell_solid_counts[head - cell_heads] : int16(0);
+}
+
 void attach_object(int16 carrier, int16 carried)
 {
     object_data *c = get_object_data(carrier);

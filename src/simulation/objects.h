@@ -210,6 +210,9 @@ bool cell_holds_solid_object(int32 cell_x, int32 cell_y);
 // an object in a cell list therefore changes only through set_object_kind.
 void set_object_kind(int16 object, int16 kind);
 bool cell_holds_monster_body(int32 cell_x, int32 cell_y);
+// The count itself (0 for an outside cell): a walk that wants only the solid objects of
+// a list has met them all once it has passed this many.
+int16 cell_solid_object_count(int32 cell_x, int32 cell_y);
 
 // Plays a sound positioned at the object and owned by it.
 void play_object_sound(int16 object, int16 sound);

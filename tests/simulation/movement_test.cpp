@@ -3,6 +3,9 @@
 // whole walks through update_monsters from movement orders.
 #include "terrain_fixture.h"
 
+#include <functional>
+#include <vector>
+
 #include "simulation/commands.h"
 #include "simulation/formations.h"
 #include "simulation/monster_actions.h"
@@ -437,6 +440,92 @@ TEST_F(movement, SteeringLeavesAClearLineAloneAndBringsFarGoalsNear)
     pull_goal_back_from_obstacles(&body, &goal);
     EXPECT_LT(goal.x, body.x + 1500 - 64);
     EXPECT_GE(goal.x, body.x);
+}
+
+// Steering walks each cell's list only as far as its last solid object, by the count
+// the cell keeps, and stops at a full table. Its obstacles must stay those of the plain
+// walk of every list of the window, in the same order, as bodies fall (no longer solid
+// but still listed), move to another cell, arrive and leave between two gathers, and
+// when the window holds more bodies than the table.
+TEST_F(movement, SteeringGathersTheWindowsSolidBodiesInListOrderThroughChanges)
+{
+    // Facing along x from the corner cell, the 16 x 16-cell window is the map's corner.
+    const int16 steered = place(0, 1, centre(0, 0));
+    body_of(steered)->facing = 0;
+    auto standing_enemy = [&](int16 identifier, world_point2d at) {
+        const int16 u = place(1, identifier, at);
+        monster_data *m = get_monster_data(u);
+        m->action = _action_idle;
+        m->flags &= ~uint32(_monster_replan);
+        return u;
+    };
+    // The plain walk: every object of every list of the window, the solid ones kept.
+    auto plain = [&] {
+        std::vector<int16> kept;
+        const int16 own = get_monster_data(steered)->body;
+        for (int32 y = 0; y < 16; ++y)
+            for (int32 x = 0; x < 16; ++x)
+                for (int16 o = get_cell_first_object(x, y); o != NONE; o = get_object_data(o)->next_in_cell) {
+                    const object_data *other = get_object_data(o);
+                    if ((other->flags & (_object_solid | _object_hidden)) == _object_solid && o != own &&
+                        kept.size() < size_t(maximum_steering_obstacles))
+                        kept.push_back(o);
+                }
+        return kept;
+    };
+    auto gathered = [&] {
+        gather_steering_obstacles(steered);
+        std::vector<int16> kept;
+        for (int16 n = 0; n < steering_obstacle_count(); ++n)
+            kept.push_back(steering_obstacle_object(n));
+        return kept;
+    };
+    std::vector<int16> units;
+    for (int16 i = 0; i < 12; ++i)   // three to a cell: i, i + 4 and i + 8
+        units.push_back(standing_enemy(int16(10 + i), {centre(2 + i % 4, 0).x + 60 * (i / 4), centre(0, 3 + i % 2).y}));
+
+    struct change {
+        const char *what;
+        std::function<void()> make;
+    };
+    const std::vector<change> changes = {
+        {"as placed", [] {}},
+        {"a body falls", [&] { set_object_solid(get_monster_data(units[11])->body, false); }},
+        {"a body sharing its cell falls", [&] { set_object_solid(get_monster_data(units[0])->body, false); }},
+        {"a fallen body stands again", [&] { set_object_solid(get_monster_data(units[0])->body, true); }},
+        {"a body moves to another cell",
+         [&] {
+             const int16 b = get_monster_data(units[5])->body;
+             unlink_object_from_cell(b);
+             get_object_data(b)->position.x = centre(9, 9).x;
+             get_object_data(b)->position.y = centre(9, 9).y;
+             link_object_to_cell(b);
+         }},
+        {"a body moves into a cell of fallen ones",
+         [&] {
+             const int16 b = get_monster_data(units[3])->body;
+             unlink_object_from_cell(b);
+             get_object_data(b)->position.x = get_object_data(get_monster_data(units[11])->body)->position.x;
+             get_object_data(b)->position.y = get_object_data(get_monster_data(units[11])->body)->position.y;
+             link_object_to_cell(b);
+         }},
+        {"a unit arrives", [&] { units.push_back(standing_enemy(40, centre(4, 4))); }},
+        {"a body leaves its list", [&] { unlink_object_from_cell(get_monster_data(units[7])->body); }},
+        {"a body is deleted", [&] { delete_object(get_monster_data(units[8])->body); }},
+        {"a crowd fills the table",
+         [&] {
+             for (int16 i = 0; i < 70; ++i)
+                 units.push_back(standing_enemy(int16(50 + i), {centre(1 + i % 12, 1).x + 3 * i, centre(1, 1 + i % 5).y}));
+         }},
+        {"one of the kept bodies falls", [&] { set_object_solid(get_monster_data(units[20])->body, false); }},
+    };
+    for (const change &c : changes) {
+        c.make();
+        const std::vector<int16> expected = plain();
+        EXPECT_EQ(gathered(), expected) << c.what;
+        EXPECT_FALSE(expected.empty()) << c.what;
+    }
+    EXPECT_EQ(steering_obstacle_count(), maximum_steering_obstacles);
 }
 
 TEST_F(movement, OrdersAreFilteredByOwnerAndState)
