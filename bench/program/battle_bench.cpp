@@ -48,6 +48,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,11 +177,16 @@ int first_load_in_this_process(const char *level_name)
     const tag level = level_name[0] == '1' ? level_one : large_level;
     new_game_parameters parameters = battle_parameters(level);
     *get_new_game_parameters() = parameters;
+    rusage before, after;
+    getrusage(RUSAGE_THREAD, &before);
     const int64 start = thread_nanoseconds();
     if (!initialize_vask_for_new_map(&parameters))
         return 1;
     const int64 took = thread_nanoseconds() - start;
+    getrusage(RUSAGE_THREAD, &after);
     std::printf("%lld\n", static_cast<long long>(took));
+    // The load's page faults, for a reader who asks where a first load's time goes.
+    std::fprintf(stderr, "first load: %ld page faults\n", after.ru_minflt - before.ru_minflt);
     return 0;
 }
 

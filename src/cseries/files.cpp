@@ -508,6 +508,39 @@ bool file_read_from_position(file_spec *spec, int32 position, int32 count, void 
     return file_set_position(spec, position) && file_read(spec, count, buffer);
 }
 
+bool file_read_at(file_spec *spec, int32 position, int32 count, void *buffer)
+{
+    size_t done = 0;
+    ssize_t n = 0;
+    while (count >= 0 && position >= 0 && done < size_t(count)) {
+        n = pread(spec->descriptor, static_cast<char *>(buffer) + done, size_t(count) - done, off_t(position) + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    if (count >= 0 && position >= 0 && done == size_t(count))
+        return true;
+    // The path is made only for the report.
+    char path[path_buffer_size];
+    if (!absolute_path(spec, path))
+        std::strcpy(path, "?");
+    if (count < 0 || position < 0 || n < 0) {
+        if (count < 0 || position < 0)
+            errno = EINVAL;
+        std::fprintf(stderr, "%s: ", path);
+        std::perror("file_read_at: pread");
+        return false;
+    }
+    char cause[path_buffer_size + 64];
+    std::snprintf(cause, sizeof cause, "%d %ld %s", int(done), long(count), path);
+    if (first_report_of(cause))
+        std::fprintf(stderr, "Warning: incomplete read: %d bytes instead of %ld on %s (%d)\n", int(done), long(count),
+                     path, int(spec->descriptor));
+    return false;
+}
+
 bool file_write_to_position(file_spec *spec, int32 position, int32 count, const void *buffer)
 {
     return file_set_position(spec, position) && file_write(spec, count, buffer);

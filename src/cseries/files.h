@@ -95,6 +95,9 @@ uint32 file_get_length(const file_spec *spec);
 bool file_read(file_spec *spec, int32 count, void *buffer);
 bool file_write(file_spec *spec, int32 count, const void *buffer);
 bool file_read_from_position(file_spec *spec, int32 position, int32 count, void *buffer);
+// The same in one call that leaves the file's position where it was: for files read
+// only at given places (the tag database's), a read is one system call, not two.
+bool file_read_at(file_spec *spec, int32 position, int32 count, void *buffer);
 bool file_write_to_position(file_spec *spec, int32 position, int32 count, const void *buffer);
 bool file_rename(file_spec *spec, const char *new_name);
 // The whole file in a block from allocate_memory (the caller frees it), or none.

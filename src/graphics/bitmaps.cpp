@@ -507,30 +507,42 @@ bool byte_swap_bitmap_pixels(bitmap_data *bitmap, uint8 **row_addresses)
     // byte_swap_values converts only on a machine of the other byte order.
     const bool sixteen_bit = bitmap->pixel_shift == 1;
     if (bitmap->flags & _bitmap_run_length_encoded) {
+        // One walk a row: its counts and spans read as stored (big-endian), checked as
+        // run_length_row_size checks them and written back in this machine's order,
+        // then its 16-bit pixels swapped in one run.
         uint32 offset = 0;
         for (int16 y = 0; y < bitmap->height; ++y) {
             uint8 *row = bitmap->base + offset;
             const uint32 left = bitmap->data_size - offset;
             if (left < uint32(run_length_row_header_size))
                 return false;
-            // The counts are read as stored (big-endian) to find how far the row's
-            // 16-bit values run: the header and the encoded spans, and the pixels too
-            // when they are 16-bit; all of them are then swapped in one run.
-            const int16 span_count = int16(uint16(row[0] << 8 | row[1]));
-            const int16 pixel_count = int16(uint16(row[2] << 8 | row[3]));
-            if (span_count < 0 || pixel_count < 0 ||
-                uint32(run_length_row_header_size + run_length_span_size * span_count) > left)
+            const int16 span_count = read_big_endian<int16>(row);
+            const int16 pixel_count = read_big_endian<int16>(row + 2);
+            if (span_count < 0 || pixel_count < 0)
                 return false;
-            const int32 header_values = (run_length_row_header_size + run_length_span_size * span_count) / 2;
-            const bool pixels_fit =
-                uint32(run_length_row_header_size + run_length_span_size * span_count) + 2u * uint32(pixel_count) <=
-                left;
-            // (Pixels that run past the data leave the row refused below.)
-            byte_swap_values("bitmap rows", row, header_values + (sixteen_bit && pixels_fit ? pixel_count : 0),
-                             _bs_2byte);
-            const int32 size = run_length_row_size(bitmap, row, left);
-            if (size == 0)
+            const int32 spans_end = run_length_row_header_size + run_length_span_size * span_count;
+            int32 size = spans_end + row_pixel_bytes(bitmap, pixel_count);
+            if ((bitmap->flags & _bitmap_padded_rows) && (size & 1))
+                size += 1;
+            if (uint32(size) > left)
                 return false;
+            write_unaligned<int16>(row, span_count);
+            write_unaligned<int16>(row + 2, pixel_count);
+            int32 previous_end = 0, pixels = 0;
+            for (uint8 *span = row + run_length_row_header_size; span < row + spans_end; span += run_length_span_size) {
+                const int16 first = read_big_endian<int16>(span);
+                const int16 end = read_big_endian<int16>(span + 2);
+                if (first < previous_end || end < first || end > bitmap->width)
+                    return false;
+                write_unaligned<int16>(span, first);
+                write_unaligned<int16>(span + 2, end);
+                pixels += end - first;
+                previous_end = end;
+            }
+            if (pixels != pixel_count)
+                return false;
+            if (sixteen_bit)
+                byte_swap_values("bitmap rows", row + spans_end, pixel_count, _bs_2byte);
             if (row_addresses)
                 row_addresses[y] = row;
             offset += uint32(size);

@@ -7,6 +7,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
+#include "cseries/kept_arena.h"
 #include "cseries/machine.h"
 #include "cseries/sorting.h"
 #include "cseries/string_utilities.h"
@@ -97,6 +98,9 @@ struct shading_tint {
 };
 
 collection_runtime runtimes[maximum_collections];
+// The collections' data blocks and their bitmaps' headers and row tables, kept from one
+// level to the next: a level's collections are read onto the pages the last level's used.
+kept_arena collection_data_arena = {"collection data", uint32(96) << 20, nullptr, 0, 0, 0, false};
 shapes_globals_data *shapes_globals = nullptr;
 shapes_hooks hooks{};
 shading_tint shading_tints[5];
@@ -160,9 +164,9 @@ void free_runtime(collection_runtime *runtime)
     }
     free_memory(runtime->shading_tables);
     free_memory(runtime->shading_set_sizes);
-    free_memory(runtime->row_tables);
-    free_memory(runtime->bitmaps);
-    free_memory(runtime->data);
+    free_kept(&collection_data_arena, runtime->row_tables);
+    free_kept(&collection_data_arena, runtime->bitmaps);
+    free_kept(&collection_data_arena, runtime->data);
     *runtime = collection_runtime{};
 }
 
@@ -299,7 +303,8 @@ bool convert_and_check_collection_data(const char *name, collection_definition *
 
     // Bitmaps: their stored headers become prepared native headers over the data.
     if (bitmap_count > 0) {
-        runtime->bitmaps = static_cast<bitmap_data *>(allocate_memory(uint32(bitmap_count * sizeof(bitmap_data))));
+        runtime->bitmaps = static_cast<bitmap_data *>(
+            allocate_kept(&collection_data_arena, uint32(bitmap_count * sizeof(bitmap_data))));
         if (!runtime->bitmaps)
             return false;
         std::memset(runtime->bitmaps, 0, size_t(bitmap_count) * sizeof(bitmap_data));
@@ -324,7 +329,8 @@ bool convert_and_check_collection_data(const char *name, collection_definition *
             rows += bitmap->height;
     }
     if (rows > 0) {
-        runtime->row_tables = static_cast<uint8 **>(allocate_memory(uint32(rows * int64(sizeof(uint8 *)))));
+        runtime->row_tables = static_cast<uint8 **>(
+            allocate_kept(&collection_data_arena, uint32(rows * int64(sizeof(uint8 *)))));
         if (!runtime->row_tables)
             return false;
     }
@@ -759,7 +765,7 @@ bool read_collection_data(uint32 tag_identifier, int16 collection, bool read_ahe
     }
     collection_runtime *runtime = &runtimes[collection];
     free_runtime(runtime);
-    runtime->data = static_cast<uint8 *>(allocate_memory(uint32(definition.data_size)));
+    runtime->data = static_cast<uint8 *>(allocate_kept(&collection_data_arena, uint32(definition.data_size)));
     if (!runtime->data) {
         report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate #%d bytes for %s collection.",
                      definition.data_size, name);

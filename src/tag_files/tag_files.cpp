@@ -147,7 +147,7 @@ bool read_ahead_fill(tag_file_record *file, int16 owner, int32 position, int32 t
     database.read_ahead_owner = NONE;
     if (length < 0)
         return false;
-    if (length > 0 && !file_read_from_position(&file->spec, position, length, database.read_ahead))
+    if (length > 0 && !file_read_at(&file->spec, position, length, database.read_ahead))
         return false;
     database.read_ahead_owner = owner;
     database.read_ahead_start = position;
@@ -405,9 +405,9 @@ bool tag_file_read(uint32 tag_identifier, int32 offset, int32 count, void *buffe
         return true;
     }
     tag_file_record *file = get_tag_file_record(header->owner_file);
-    if (!file || !file_read_from_position(&file->spec, header->data_offset + offset, count, buffer)) {
+    if (!file || !file_read_at(&file->spec, header->data_offset + offset, count, buffer)) {
         report_error(error_warning, source_file, __LINE__,
-                     "file_read_from_position() failed in tag_file_read() (%s)", header->name);
+                     "file_read_at() failed in tag_file_read() (%s)", header->name);
         return false;
     }
     return true;
@@ -442,16 +442,16 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
             position < window_end) {
             const int32 first = window_end - position;
             std::memcpy(out, database.read_ahead + (position - database.read_ahead_start), size_t(first));
-            if (!file_read_from_position(&file->spec, window_end, count - first, out + first)) {
+            if (!file_read_at(&file->spec, window_end, count - first, out + first)) {
                 report_error(error_warning, source_file, __LINE__,
-                             "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
+                             "file_read_at() failed in tag_file_read_ahead() (%s)", header->name);
                 return false;
             }
             return true;
         }
-        if (!file_read_from_position(&file->spec, position, count, buffer)) {
+        if (!file_read_at(&file->spec, position, count, buffer)) {
             report_error(error_warning, source_file, __LINE__,
-                         "file_read_from_position() failed in tag_file_read() (%s)", header->name);
+                         "file_read_at() failed in tag_file_read() (%s)", header->name);
             return false;
         }
         return true;
@@ -459,14 +459,14 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
     if (database.read_ahead_owner != header->owner_file || position < database.read_ahead_start) {
         if (!read_ahead_fill(file, header->owner_file, position, tag_end)) {
             report_error(error_warning, source_file, __LINE__,
-                         "file_read_from_position() failed in tag_file_read() (%s)", header->name);
+                         "file_read_at() failed in tag_file_read() (%s)", header->name);
             return false;
         }
     }
     if (position >= database.read_ahead_start + database.read_ahead_length) {
         if (!read_ahead_fill(file, header->owner_file, position, tag_end)) {
             report_error(error_warning, source_file, __LINE__,
-                         "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
+                         "file_read_at() failed in tag_file_read_ahead() (%s)", header->name);
             return false;
         }
     }
@@ -477,7 +477,7 @@ bool tag_file_read_ahead(uint32 tag_identifier, int32 offset, int32 count, void 
         if (!read_ahead_fill(file, header->owner_file, window_end, tag_end) ||
             database.read_ahead_length < count - first) {
             report_error(error_warning, source_file, __LINE__,
-                         "file_read_from_position() failed in tag_file_read_ahead() (%s)", header->name);
+                         "file_read_at() failed in tag_file_read_ahead() (%s)", header->name);
             return false;
         }
         std::memcpy(out + first, database.read_ahead, size_t(count - first));

@@ -263,7 +263,11 @@ connector_data *get_connector_data(int16 index) { return connector(index); }
 
 bool connector_marks_cell(int32 x, int32 y)
 {
-    for (int16 index = 0; index < maximum_connectors; ++index)
+    // Only a connector in use has stretches laid (a deleted one released them first),
+    // and every one in use lies below the array's high water: a level without
+    // connectors asks nothing here, and the map set-up asks for every cell it settles.
+    const int16 in_use = connectors.data ? max_of<int16>(connectors.high_water, 0) : int16(0);
+    for (int16 index = 0; index < in_use; ++index)
         for (int16 i = 0; i < maximum_connector_points; ++i) {
             const laid_stretch &s = laid[index][i];
             if (!s.laid || x < s.x0 || x > s.x1 || y < s.y0 || y > s.y1)

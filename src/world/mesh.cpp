@@ -5,6 +5,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/float_math.h"
+#include "cseries/kept_arena.h"
 #include "cseries/machine.h"
 #include "graphics/collection_references.h"
 #include "graphics/shapes.h"
@@ -98,6 +99,8 @@ struct loaded_mesh {
     bool converted;              // the block's sections are in this machine's order
 };
 loaded_mesh current = {};
+// The mesh's data block, kept from one level to the next.
+kept_arena mesh_data_arena = {"mesh data", uint32(32) << 20, nullptr, 0, 0, 0, false};
 
 // ---- The calls upward, each doing nothing until registered.
 
@@ -175,7 +178,7 @@ tag mesh_title_list(uint32 tag_identifier)
 
 void free_loaded_data()
 {
-    free_memory(current.data);
+    free_kept(&mesh_data_arena, current.data);
     free_memory(current.own_lod);
     current = loaded_mesh{};
     current.subgroup_tag = tag(NONE);
@@ -410,7 +413,7 @@ bool read_mesh_data(tag subgroup_tag, bool read_ahead)
         return damaged(name, "its data block lies outside the tag");
     if (current.data)
         free_loaded_data();
-    uint8 *block = static_cast<uint8 *>(allocate_memory(uint32(h->data_size)));
+    uint8 *block = static_cast<uint8 *>(allocate_kept(&mesh_data_arena, uint32(h->data_size)));
     if (!block) {
         report_error(error_out_of_memory, source_file, __LINE__, "couldn't allocate #%d bytes for mesh data for %s.",
                      h->data_size, name);
@@ -420,7 +423,7 @@ bool read_mesh_data(tag subgroup_tag, bool read_ahead)
                                  : tag_file_read(tag_identifier, h->data_offset, h->data_size, block);
     if (!read) {
         report_error(error_file_read, source_file, __LINE__, "couldn't read mesh data from %s.", name);
-        free_memory(block);
+        free_kept(&mesh_data_arena, block);
         return false;
     }
     current.data = block;

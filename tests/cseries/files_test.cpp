@@ -229,6 +229,22 @@ TEST_F(Files, FilesAreCreatedWrittenReadRenamedAndDeleted)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(file_read_from_position(&game, 60, 100, got));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // A read at a place reads the same bytes and leaves the position alone; its short
+    // read is reported as the other's is (a cause of its own: 30 bytes at 70).
+    EXPECT_TRUE(file_set_position(&game, 3));
+    std::memset(got, 0, sizeof got);
+    ASSERT_TRUE(file_read_at(&game, 8, 4, got));
+    EXPECT_EQ(std::string(got, 4), std::string("\x08\x09\xAA\xBB", 4));
+    EXPECT_EQ(file_get_position(&game), 3);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file_read_at(&game, 70, 100, got));
+    EXPECT_FALSE(file_read_at(&game, 70, 100, got));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: incomplete read: 30 bytes instead of 100 on " + path_of(game) + " (" +
+                  std::to_string(game.descriptor) + ")\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file_read_at(&game, -1, 4, got));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path_of(game) + ": file_read_at: pread: Invalid argument\n");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(file_set_position(&game, -1));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "file_set_position: lseek: Invalid argument\n");

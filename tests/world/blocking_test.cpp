@@ -275,6 +275,36 @@ TEST_F(Blocking, BlockersLaidAndReleasedInAnyOrderMatchARecomputation)
     }
 }
 
+// Only connectors in use are asked whether they mark a cell: one above a deleted one
+// (its slot below it free, the array's high water past it) still marks its cells, and
+// a deleted one, at the top or below another, marks none.
+TEST_F(Blocking, AConnectorAboveADeletedOneStillMarksItsCellsAndADeletedOneNone)
+{
+    const int16 a = add_object(39 * 512 + 256, 41 * 512 + 256), b = add_object(45 * 512 + 256, 41 * 512 + 256);
+    const int16 c = add_object(39 * 512 + 256, 44 * 512 + 256), d = add_object(45 * 512 + 256, 44 * 512 + 256);
+    const int16 low = connector_of({a, b});
+    const int16 high = connector_of({c, d});
+    ASSERT_EQ(low, 0);
+    ASSERT_EQ(high, 1);
+    EXPECT_TRUE(connector_marks_cell(42, 41));
+    EXPECT_TRUE(connector_marks_cell(42, 44));
+    EXPECT_FALSE(connector_marks_cell(42, 42));
+
+    delete_connector(low);
+    EXPECT_FALSE(connector_marks_cell(42, 41));
+    EXPECT_TRUE(connector_marks_cell(42, 44)) << "the connector above the deleted one";
+    EXPECT_EQ(cell(42, 44).flags & 0xFF, 0xEE);
+    EXPECT_EQ(cell(42, 41).flags & 0xFF, 0x66);
+
+    delete_connector(high);
+    EXPECT_FALSE(connector_marks_cell(42, 44));
+    EXPECT_EQ(cell(42, 44).flags & 0xFF, 0x66);
+    // A slot taken again marks its own cells.
+    EXPECT_EQ(connector_of({c, d}), 0);
+    EXPECT_TRUE(connector_marks_cell(42, 44));
+    EXPECT_FALSE(connector_marks_cell(42, 41));
+}
+
 TEST_F(Blocking, FenceLinksItsPostsAndOpensWhenAPostDies)
 {
     // A missing second post: the first two points are not linked, the rest are.
