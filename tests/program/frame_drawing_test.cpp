@@ -5,6 +5,7 @@
 #include "dummy_screen.h"
 #include "menu_fixture.h"
 
+#include "cseries/machine.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
@@ -229,6 +230,14 @@ int passes_until_the_view_is_drawn(const input_action &action, int most, const s
 TEST_F(frame_drawing, APausedGameDrawsItsViewOnlyWhenThePlayerOrSomethingShownChangesIt)
 {
     start_level(_game_type_single_player, 5, true);
+    // The real-time clock moves by the passes alone (not by the input timer's ticks on
+    // the machine's clock), over a log without lines.
+    struct timer_held {
+        timer_held() { hold_timer_task(true); }
+        ~timer_held() { hold_timer_task(false); }
+    } held;
+    while (message_log_line_count() > 0)
+        drop_oldest_message();
     const screen_rectangle view = view_rectangle();
     const input_action still = typed(NONE);
     EXPECT_TRUE(paused_pass(still));
