@@ -529,7 +529,8 @@ int32 screen_text_ticks_to_change()
     const auto changes_in = [&ticks](int32 n) { ticks = ticks == NONE ? max_of(n, int32(1)) : min_of(ticks, max_of(n, int32(1))); };
     // A caption or a log line looks the same until its time is up, then fades a step
     // at every tick until it is gone.
-    if (caption && caption->start > 0)
+    // (The notice, while shown, hides the caption: it is neither drawn nor let go.)
+    if (caption && caption->start > 0 && globals->notice_index == NONE)
         changes_in(caption->start + caption->duration + 1 - t);
     if (globals->live_log_shown)
         for (int16 i = 0; i < globals->line_count; ++i)

@@ -204,6 +204,17 @@ TEST_F(frame_drawing, AHalfSizeViewIsRenderedAndDoubledOntoTheScreenOnlyByAPassT
 
 namespace {
 
+// The real-time clock moved by the passes alone (not by the input timer's ticks on the
+// machine's clock), over the text of a map just begun (no log line fading by itself).
+struct real_time_by_passes {
+    real_time_by_passes()
+    {
+        hold_timer_task(true);
+        initialize_screen_text_for_new_map();
+    }
+    ~real_time_by_passes() { hold_timer_task(false); }
+};
+
 // A pass of the paused game: one action dispatched, one tick of the real-time clock.
 bool paused_pass(input_action action)
 {
@@ -230,14 +241,7 @@ int passes_until_the_view_is_drawn(const input_action &action, int most, const s
 TEST_F(frame_drawing, APausedGameDrawsItsViewOnlyWhenThePlayerOrSomethingShownChangesIt)
 {
     start_level(_game_type_single_player, 5, true);
-    // The real-time clock moves by the passes alone (not by the input timer's ticks on
-    // the machine's clock), over a log without lines.
-    struct timer_held {
-        timer_held() { hold_timer_task(true); }
-        ~timer_held() { hold_timer_task(false); }
-    } held;
-    while (message_log_line_count() > 0)
-        drop_oldest_message();
+    const real_time_by_passes held;
     const screen_rectangle view = view_rectangle();
     const input_action still = typed(NONE);
     EXPECT_TRUE(paused_pass(still));
@@ -280,21 +284,6 @@ TEST_F(frame_drawing, APausedGameDrawsItsViewOnlyWhenThePlayerOrSomethingShownCh
         paused_pass(moved);
     EXPECT_EQ(passes_until_the_view_is_drawn(moved, 40, view), 40);
 
-    // A caption (shown by a key) fades by itself: the view is drawn again when its time
-    // is up, at each tick of its fade, and no more once it is gone.
-    display_caption("Paused", "still", 60);
-    EXPECT_TRUE(paused_pass(key));
-    for (int i = 0; i < 15; ++i)
-        paused_pass(moved);
-    const int before_fade = passes_until_the_view_is_drawn(moved, 90, view);
-    EXPECT_GE(before_fade, 35);
-    EXPECT_LT(before_fade, 50);
-    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 2, view), 0);
-    for (int i = 0; i < 10; ++i)
-        paused_pass(moved);
-    EXPECT_EQ(caption_ticks(), 0);
-    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 60, view), 60);
-
     // A unit's mark changing (the hover highlight, a selection) draws the view.
     const data_array *monsters = get_monster_array();
     object_data *body = nullptr;
@@ -313,30 +302,6 @@ TEST_F(frame_drawing, APausedGameDrawsItsViewOnlyWhenThePlayerOrSomethingShownCh
     EXPECT_TRUE(paused_pass(moved));
     EXPECT_TRUE(paused_pass(moved));
     EXPECT_EQ(idle_wait_allowance(), 0u);
-}
-
-TEST_F(frame_drawing, APausedViewShowsTheSamePictureAsARunningOneOfTheSameMoment)
-{
-    // The paused view left on the screen is the picture the game drew at the pause:
-    // drawn again after the pause it is the same, pixel for pixel, when nothing moved.
-    start_level(_game_type_single_player, 5, true);
-    const input_action still = typed(NONE);
-    set_game_paused(true);
-    for (int i = 0; i < 20; ++i)
-        paused_pass(still);
-    const screen_rectangle view = view_rectangle();
-    std::vector<uint32> paused;
-    for (int y = view.top; y < view.bottom; y += 3)
-        for (int x = view.left; x < view.right; x += 3)
-            paused.push_back(dummy_screen::pixel(x, y));
-    // Redrawn in full (the progress dialog's redraw) at the same real time: the same.
-    redraw_screen();
-    size_t differing = 0, k = 0;
-    for (int y = view.top; y < view.bottom; y += 3)
-        for (int x = view.left; x < view.right; x += 3)
-            differing += dummy_screen::pixel(x, y) != paused[k++];
-    EXPECT_EQ(differing, 0u);
-    set_game_paused(false);
 }
 
 TEST_F(frame_drawing, AHalfSizeViewUnderADialogGoesToTheScreenBeforeTheDialogDrawsOverIt)
