@@ -76,6 +76,9 @@ struct timer_thread_state {
     std::mutex lock;
     std::condition_variable stop_requested;
     bool stopping = false;
+    // Held, the thread sleeps past its due times; let go, it makes up the ticks it
+    // missed at once, so that what it counts is right again.
+    bool held = false;
     std::thread thread;
 };
 // Never destroyed: a thread still running at exit must not end the program.
@@ -88,14 +91,20 @@ void run_timer_task(int16 calls_per_second)
     const clock::time_point start = clock::now();
     const uint32 interval = uint32(1000 / calls_per_second);
     std::unique_lock<std::mutex> lock(timer_state.lock);
-    for (int64 tick = 1;; ++tick) {
+    for (int64 tick = 1;;) {
         const clock::time_point due = start + std::chrono::microseconds(tick * 1000000 / calls_per_second);
-        if (timer_state.stop_requested.wait_until(lock, due, [] { return timer_state.stopping; }))
+        timer_state.stop_requested.wait_until(lock, due, [] { return timer_state.stopping || timer_state.held; });
+        if (timer_state.stopping)
             return;
+        if (timer_state.held) {
+            timer_state.stop_requested.wait(lock, [] { return timer_state.stopping || !timer_state.held; });
+            continue;
+        }
         lock.unlock();
         if (timer_task_procedure procedure = stored_timer_task.load())
             procedure(interval);
         lock.lock();
+        ++tick;
     }
 }
 
@@ -296,8 +305,20 @@ bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure)
     remove_timer_task();
     stored_timer_task.store(procedure);
     timer_state.stopping = false;
+    timer_state.held = false;
     timer_state.thread = std::thread(run_timer_task, calls_per_second);
     return true;
+}
+
+void hold_timer_task(bool held)
+{
+    {
+        std::lock_guard<std::mutex> guard(timer_state.lock);
+        if (timer_state.held == held)
+            return;
+        timer_state.held = held;
+    }
+    timer_state.stop_requested.notify_all();
 }
 
 void remove_timer_task()

@@ -49,6 +49,9 @@ uint32 machine_tick_count();
 using timer_task_procedure = void (*)(uint32 interval);
 bool install_timer_task(int16 calls_per_second, timer_task_procedure procedure);
 void remove_timer_task();
+// Holds the task back (no calls, no wake-ups) or lets it go again: let go, it is called
+// at once for every tick it missed, then at its rate as before.
+void hold_timer_task(bool held);
 
 int16 wait_for_key_or_click(uint32 milliseconds);
 void hide_cursor();

@@ -520,6 +520,29 @@ void show_text_page(int16 show)
     }
 }
 
+int32 screen_text_ticks_to_change()
+{
+    if (!active())
+        return NONE;
+    const int32 t = now();
+    int32 ticks = NONE;
+    const auto changes_in = [&ticks](int32 n) { ticks = ticks == NONE ? max_of(n, int32(1)) : min_of(ticks, max_of(n, int32(1))); };
+    // A caption or a log line looks the same until its time is up, then fades a step
+    // at every tick until it is gone.
+    // (The notice, while shown, hides the caption: it is neither drawn nor let go.)
+    if (caption && caption->start > 0 && globals->notice_index == NONE)
+        changes_in(caption->start + caption->duration + 1 - t);
+    if (globals->live_log_shown)
+        for (int16 i = 0; i < globals->line_count; ++i)
+            changes_in(int32(globals->lines[i].time_posted) + globals->line_lifetime + 1 - t);
+    // The caret is drawn for 22 ticks of every 30, fading over the last three.
+    if (globals->entry_state == _text_entry_typing && globals->entry_field) {
+        const int32 phase = ((t - globals->entry_start) % 30 + 30) % 30;
+        changes_in(phase < 19 ? 19 - phase : phase < 22 ? 1 : 30 - phase);
+    }
+    return ticks;
+}
+
 bool text_page_visible() { return text_page && text_page->visible && get_game_data() && get_game_data()->game_type == _game_type_single_player; }
 bool text_page_changed() { return text_page && text_page->changed; }
 void set_text_page_changed(bool changed)

@@ -109,6 +109,11 @@ bool text_page_was_shown(int16 n);
 // Tests: the page box's size in pixels.
 void get_text_page_box(int16 *width, int16 *height);
 
+// The real-time ticks from now until the text over the view next looks different by
+// itself (a log line or the caption starting to fade or fading, the typed line's
+// caret): 1 for the next tick, NONE when nothing drawn changes with time alone.
+int32 screen_text_ticks_to_change();
+
 // The render hook: the log and the other texts over the view.
 void draw_screen_text(view_data *view);
 void draw_screen_notice(view_data *view);

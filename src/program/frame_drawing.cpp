@@ -26,10 +26,14 @@
 #include "render/overhead_map.h"
 #include "render/picking.h"
 #include "render/render.h"
+#include "render/render_objects.h"
 #include "shell/game_preferences.h"
 #include "shell/new_game_parameters.h"
 #include "shell/oker_x11.h"
 #include "shell/world_clock.h"
+#include "simulation/flags.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
 #include "simulation/players.h"
 #include "sound/sound_manager.h"
 #include "tag_files/string_definitions.h"
@@ -56,6 +60,8 @@ game_data_record &game() { return *get_game_data(); }
 
 // The game view's record, rebuilt from the camera for every drawn frame.
 view_data game_view;
+// The parts of frames presented so far (tests): every part sent to the screen counts.
+uint32 presented_parts = 0;
 
 void present(const screen_rectangle *source, const screen_rectangle *destination)
 {
@@ -65,6 +71,7 @@ void present(const screen_rectangle *source, const screen_rectangle *destination
     screen_rectangle on_surface = *source;
     offset_rectangle(&on_surface, interface_rectangle.left, interface_rectangle.top);
     update_screen_rectangle(nullptr, nullptr, &on_surface, destination);
+    ++presented_parts;
 }
 
 // A part of the screen presented on its own: its source is where it lies in the
@@ -325,31 +332,101 @@ void interface_mouse_position(int16 *x, int16 *y)
 
 namespace {
 
-// What the last frame of a paused game was drawn from: the camera and the input that
-// moves the pointer, the selection and the camera.
+// A paused world stands still: its view changes only by what the player does (the
+// camera, the buttons, typed keys, and what a click or key sets going in the dialogs a
+// few actions later), by the units' marks (the hover highlight, a selection) and by the
+// few things drawn over it that change with the real-time clock: the text's fades, the
+// caret, the overhead map's blinking flags, the path markers' timeout and the score
+// overlay's blinking phase text. The view is drawn again only when one of them changes
+// (and at the next tick after a click or key until things settle); the water and the
+// animated textures show the moment of the pause. A pass that keeps the view still
+// draws the dialogs and the cursor where they changed.
 struct paused_frame_record {
     bool drawn;
     observer_camera camera;
     uint32 bits[2];
-    int16 pointer_x, pointer_y;
-    uint32 time;
+    uint32 marks;
+    bool changes_by_itself;
+    uint32 next_change;   // the real-time counter at which the drawn view looks different
+    uint32 view_time;     // the real-time counter the paused view shows
+    int16 settling_passes;
 };
 paused_frame_record paused_frame = {};
+// Passes after a click or key in which the paused view is drawn whatever: a dialog's
+// button reports its hit nine actions after the click (and may, say, post a message).
+constexpr int16 settling_passes_after_input = 15;
 input_action last_dispatched_action = {};
 bool typed_since_last_frame = false;
+bool input_changed_since_frame = false;
+bool render_statistics_shown = false;
+// Passes in a row that took input, found it unchanged and presented nothing.
+int32 quiet_passes = 0;
 
-// A paused world changes only by what the player does (the camera, the pointer, the
-// buttons and typed keys) and by the blinking and fading of marks, which a frame four
-// times a second keeps up with: the same frame is not drawn again thirty times a
-// second over a paused game, which would keep a core busy. A pass that skips its frame
-// leaves the screen as it is.
-constexpr uint32 paused_frame_period = 8;
+bool paused_game_view()
+{
+    const game_data_record &g = game();
+    const uint16 state = g.game_state == _state_modal_dialog ? g.previous_game_state : g.game_state;
+    return state == _state_game_in_progress && !(g.flags & _game_no_map) && (g.flags & _game_paused);
+}
 
-bool paused_frame_unchanged()
+// The marks the renderer draws on unit bodies (selected, targeted, highlighted), folded
+// into one word.
+uint32 unit_marks()
+{
+    constexpr uint32 drawn_marks = _body_selected_mark | _body_targeted_mark | _body_highlighted_mark;
+    const data_array *array = get_monster_array();
+    uint32 folded = 0;
+    for (int16 i = 0; array && i < array->high_water; ++i)
+        if (const monster_data *m = get_monster_data(i))
+            if (const object_data *body = get_object_data(m->body))
+                if (const uint32 marks = body->flags & drawn_marks)
+                    folded = (folded ^ (marks >> 16 ^ uint32(i) << 16 ^ marks)) * 0x9E3779B1u;
+    return folded;
+}
+
+bool map_has_flags()
+{
+    const data_array *flags = get_flag_array();
+    for (int16 i = 0; flags && i < flags->high_water; ++i)
+        if (get_flag_data(i))
+            return true;
+    return false;
+}
+
+// The real-time ticks until something drawn over a paused view looks different by
+// itself; NONE when nothing does.
+int32 paused_view_ticks_to_change(uint32 now)
+{
+    int32 ticks = screen_text_ticks_to_change();
+    const auto changes_in = [&ticks](int32 n) { ticks = ticks == NONE ? max_of(n, int32(1)) : min_of(ticks, max_of(n, int32(1))); };
+    if (render_statistics_shown)
+        changes_in(1);
+    // The overhead map's flags blink at most every sixteen ticks (the rest of its picture
+    // stands still with the world); it opens and closes a step at a time.
+    if (const overhead_map_globals *map = get_overhead_map_globals(); map && map->built && map->state != _overhead_map_closed) {
+        if (map->state != _overhead_map_open)
+            changes_in(1);
+        else if (map_has_flags())
+            changes_in(int32(map->last_blink_time + 16 - now));
+    }
+    // The path markers show for seven ticks after their stamp.
+    if (const screen_item_queue *items = get_screen_item_queue(); items && items->count > 0 && items->stamp != -1 &&
+        int32(now - uint32(items->stamp)) <= 7)
+        changes_in(int32(uint32(items->stamp) + 8 - now));
+    // The score overlay's phase texts blink on a bit of the counter.
+    const game_data_record &g = game();
+    const uint32 blink = g.phase == _phase_pregame ? 64 : g.phase == 3 ? 16 : g.phase == _phase_overtime ? 8 : 0;
+    if (blink)
+        changes_in(int32(blink - (now & (blink - 1))));
+    return ticks;
+}
+
+// Whether this pass may leave a paused game's view as the screen shows it.
+bool paused_view_unchanged()
 {
     const bool typed = typed_since_last_frame;
     typed_since_last_frame = false;
-    if (!game_is_running() || !(game().flags & _game_paused)) {
+    if (!paused_game_view()) {
         paused_frame.drawn = false;
         return false;
     }
@@ -357,24 +434,61 @@ bool paused_frame_unchanged()
     const uint32 now = game().real_time_counter.load();
     const input_action &a = last_dispatched_action;
     const observer_camera &c = paused_frame.camera;
-    if (!typed && paused_frame.drawn && camera && camera->x == c.x && camera->y == c.y && camera->z == c.z &&
-        camera->facing == c.facing && camera->pitch == c.pitch && camera->zoom == c.zoom &&
-        a.bits[0] == paused_frame.bits[0] && a.bits[1] == paused_frame.bits[1] &&
-        a.pointer_x == paused_frame.pointer_x && a.pointer_y == paused_frame.pointer_y &&
-        now - paused_frame.time < paused_frame_period)
+    const uint32 marks = unit_marks();
+    const bool buttons_or_keys = typed || a.bits[0] != paused_frame.bits[0] || a.bits[1] != paused_frame.bits[1];
+    if (buttons_or_keys)
+        paused_frame.settling_passes = settling_passes_after_input;
+    else if (paused_frame.settling_passes > 0)
+        --paused_frame.settling_passes;
+    // While a button is held the pointer draws (a box, a facing drag, a stroke on the map).
+    const bool held_pointer_moved = (a.bits[0] || a.bits[1]) && (input_changed_since_frame);
+    if (paused_frame.drawn && !buttons_or_keys && !held_pointer_moved && paused_frame.settling_passes == 0 &&
+        camera && camera->x == c.x && camera->y == c.y && camera->z == c.z && camera->facing == c.facing &&
+        camera->pitch == c.pitch && camera->zoom == c.zoom && marks == paused_frame.marks &&
+        !(paused_frame.changes_by_itself && int32(now - paused_frame.next_change) >= 0))
         return true;
+    if (!paused_frame.drawn)
+        paused_frame.view_time = now;
     paused_frame.drawn = camera != nullptr;
     if (camera)
         paused_frame.camera = *camera;
     paused_frame.bits[0] = a.bits[0];
     paused_frame.bits[1] = a.bits[1];
-    paused_frame.pointer_x = a.pointer_x;
-    paused_frame.pointer_y = a.pointer_y;
-    paused_frame.time = now;
+    paused_frame.marks = marks;
     return false;
 }
 
+// After a paused view is drawn: when its drawing next changes by itself (the drawing
+// itself drops the lines and the caption whose time is up).
+void note_paused_view_drawn()
+{
+    const uint32 now = game().real_time_counter.load();
+    const int32 ticks = paused_view_ticks_to_change(now);
+    paused_frame.changes_by_itself = ticks != NONE;
+    paused_frame.next_change = ticks == NONE ? now : uint32(now + uint32(ticks));
+}
+
 } // namespace
+
+uint32 frames_presented() { return presented_parts; }
+
+uint32 idle_wait_allowance()
+{
+    constexpr int32 quiet_before_waiting = 30;
+    constexpr uint32 longest_wait = 1000;
+    if (quiet_passes < quiet_before_waiting)
+        return 0;
+    const game_data_record &g = game();
+    if (g.game_state == _state_main_menu)
+        return longest_wait;
+    if (g.game_state != _state_game_in_progress || g.game_type == _game_type_network || !paused_game_view() ||
+        !paused_frame.drawn)
+        return 0;
+    if (!paused_frame.changes_by_itself)
+        return longest_wait;
+    const int32 ticks = int32(paused_frame.next_change - uint32(g.real_time_counter.load()));
+    return ticks <= 1 ? 0 : min_of(longest_wait, uint32(ticks - 1) * 1000 / 30);
+}
 
 bool update_and_draw_frame(int16 elapsed, bool interface_only)
 {
@@ -398,8 +512,9 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
         update_world(elapsed);
     else
         elapsed = 0;
-    if (elapsed > 0 && paused_frame_unchanged())
-        return false;
+    const bool view_kept = took_input && !interface_only && paused_view_unchanged();
+    const bool input_changed = input_changed_since_frame;
+    input_changed_since_frame = false;
 
     // The cursor comes off first, so that nothing drawn in this frame finds it: it
     // goes back on over everything in every frame that draws the interface.
@@ -416,17 +531,19 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
     // screen's own surface, so a view rendered and never shown would lie there over the
     // dialogs (a screenshot would take it without them), and costs a whole frame.
     bool half_size = false;
-    if (interface_step && world_view_is_drawn()) {
+    if (interface_step && world_view_is_drawn() && !view_kept) {
         if (camera_modes())
             move_automatic_camera_if_enabled();
         // The world bitmap lies over the render rectangle: in low detail the bottom-right
         // quarter of the view, drawn at half size and doubled onto the view when presented
         // (over the whole view it drew full size and showed a quarter of it enlarged).
         half_size = draw_world_view(elapsed, &render);
+        if (paused_frame.drawn)
+            note_paused_view_drawn();
     }
 
     screen_rectangle source = render, destination = view;
-    bool to_present = false;
+    bool to_present = false, presented_parts_alone = false;
     if (interface_step) {
         bool presented_view = false;
         if (half_size && rect_under_dialogs(&view)) {
@@ -438,16 +555,24 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
         screen_rectangle update = local_interface;
         const bool drew = draw_interface(&local_interface, &update, interface_only);
         draw_cursor(&local_interface, &cursor);
-        if (!drew || (half_size && !presented_view)) {
+        if (!drew || (half_size && !presented_view) || view_kept) {
             // The whole interface does not go to the screen: the cursor's old and new
             // places go on their own, unless the screen already shows what they hold
             // (an untouched menu would otherwise send them thirty times a second).
-            if (cursor.erased && !(cursor.drawn && cursor.as_shown))
+            if (cursor.erased && !(cursor.drawn && cursor.as_shown)) {
                 present_screen_part(&cursor.erased_rectangle, &interface_rectangle, true);
-            if (cursor.drawn && !cursor.as_shown)
+                presented_parts_alone = true;
+            }
+            if (cursor.drawn && !cursor.as_shown) {
                 present_screen_part(&cursor.drawn_rectangle, &interface_rectangle, true);
+                presented_parts_alone = true;
+            }
         }
-        if (drew) {
+        if (drew && view_kept) {
+            // Over a view left as it is only the dialogs that changed go to the screen.
+            present_screen_part(&update, &interface_rectangle, true);
+            presented_parts_alone = true;
+        } else if (drew) {
             if (!half_size || presented_view) {
                 source = local_interface;
                 destination = interface_rectangle;
@@ -461,11 +586,13 @@ bool update_and_draw_frame(int16 elapsed, bool interface_only)
                     present_screen_part(&part, &interface_rectangle);
             }
         }
-        to_present = game_is_running() || drew;
+        to_present = !view_kept && (game_is_running() || drew);
     }
     if (to_present)
         present(&source, &destination);
-    return to_present;
+    if (took_input)
+        quiet_passes = to_present || presented_parts_alone || input_changed ? 0 : quiet_passes + 1;
+    return to_present || (view_kept && presented_parts_alone);
 }
 
 bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle)
@@ -475,6 +602,9 @@ bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle)
     game_view = {};
     game_view.destination = last_destination;
     build_view_from_observer(&game_view, elapsed);
+    // The water and the animated textures of a paused game stand still.
+    if (paused_frame.drawn && paused_game_view())
+        game_view.time = paused_frame.view_time;
     // The renderer option of the screen is the ground's dithering.
     if (!screen_option(_screen_renderer_option))
         game_view.flags &= ~uint32(_view_dithered_landscape);
@@ -515,9 +645,16 @@ void redraw_screen() { update_and_draw_frame(0, true); }
 
 int32 dispatch_input_action(input_action *action)
 {
-    last_dispatched_action = *action;
+    // The first action of each pass is marked so: not a change of the player's.
+    input_action taken = *action;
+    clear_input_action_bit(&taken, _function_first_in_pass);
+    const input_action &last = last_dispatched_action;
+    if (taken.bits[0] != last.bits[0] || taken.bits[1] != last.bits[1] || taken.pointer_x != last.pointer_x ||
+        taken.pointer_y != last.pointer_y)
+        input_changed_since_frame = true;
+    last_dispatched_action = taken;
     if (action->key_code != NONE || action->character != NONE)
-        typed_since_last_frame = true;
+        typed_since_last_frame = input_changed_since_frame = true;
     if (const int32 used = handle_global_keys(action))
         return used;
     if (const int32 used = dialogs_handle_event(action))
@@ -618,6 +755,7 @@ int32 handle_global_keys(input_action *action)
         break;
     case _key_delete:
         toggle_render_statistics();
+        render_statistics_shown = !render_statistics_shown;
         break;
     case _key_keypad_minus:
         if (is_key_down(_key_control) && g.game_type == _game_type_single_player) {

@@ -16,6 +16,15 @@ struct input_action;
 // Once per main-loop pass with the input actions the pass took; true when the frame
 // was presented.
 bool update_and_draw_frame(int16 elapsed, bool interface_only);
+// How long the main loop may sleep after this pass while nothing comes in, in
+// milliseconds: 0 when it waits only for the input timer's next tick. An untouched
+// menu, or a paused game whose view shows nothing that changes by itself, need no pass
+// until the player does something; a paused view whose text fades or whose map blinks
+// needs its pass by the tick it changes. Only after a second of passes that changed
+// nothing, so that the cursor and the dialogs follow the player as before.
+uint32 idle_wait_allowance();
+// The parts of frames sent to the screen since the program started (tests).
+uint32 frames_presented();
 // Answers whether the view was drawn at half size.
 bool draw_world_view(int16 elapsed, const screen_rectangle *rectangle);
 // Answers whether dialogs were drawn; a cleared screen widens the update rectangle.

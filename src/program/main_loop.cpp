@@ -456,6 +456,17 @@ void wait_after_idle_pass()
     if (!last_pass_idle || !input_timer_running())
         return;
     last_pass_idle = false;
+    // An untouched menu or a still paused game sleeps, the input timer held too, until
+    // the display sends something (a key, a click, the pointer moving), a signal comes
+    // or the view's next change is due. Let go, the timer makes up the ticks it missed
+    // (the real-time counter and the actions the next passes take together).
+    if (const uint32 allowance = idle_wait_allowance(); allowance > 0) {
+        hold_timer_task(true);
+        const bool waited = oker_waitforinput(allowance);
+        hold_timer_task(false);
+        if (waited)
+            return;
+    }
     wait_for_input_action(idle_wait_limit);
 }
 

@@ -2,10 +2,13 @@
 // the desktop size, the grab and centred pictures. The text-editing control pastes
 // and copies through here; the event pump toggles the grab; start-up shows pictures.
 #include "shell/oker_x11.h"
+#include "shell/oker_signals.h"
 
 #include <SDL/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <poll.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -198,6 +201,32 @@ int oker_pointerpos(int *x, int *y)
                          &buttons)
                ? 1
                : 0;
+}
+
+bool oker_waitforinput(Uint32 milliseconds)
+{
+    SDL_SysWMinfo info;
+    if (!get_x11_info(&info))
+        return false;
+    pollfd waited[2] = {};
+    nfds_t count = 0;
+    {
+        x11_lock lock(info);
+        Display *display = info.info.x11.display;
+        // What the program asked of the server goes out first; events Xlib already
+        // read are answered at once.
+        XFlush(display);
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            return true;
+        waited[count++] = {ConnectionNumber(display), POLLIN, 0};
+    }
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0)
+        return true;
+    if (oker_signalfd() >= 0)
+        waited[count++] = {oker_signalfd(), POLLIN, 0};
+    poll(waited, count, int(milliseconds));
+    return true;
 }
 
 void oker_togglegrab()

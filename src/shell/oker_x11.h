@@ -18,6 +18,10 @@ int oker_windowsize(int *width, int *height);
 int oker_windowpos(int *x, int *y);
 int oker_pointerpos(int *x, int *y);
 void oker_togglegrab();
+// Sleeps until the X server sends something (an event, a reply), a signal is caught
+// or the time is up; at once when events are already waiting. Main thread, between
+// event pumps. False, without waiting, when SDL has no X11 display.
+bool oker_waitforinput(Uint32 milliseconds);
 int oker_showbmp(const char *file, SDL_Surface *surface);
 
 // Start-up, once the video mode is set up: enables SDL's window-manager events and

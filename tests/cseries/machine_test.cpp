@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,4 +133,36 @@ TEST(MachineServices, WaitForKeyOrClickWaitsItsTimeWithoutADisplayAndAsksTheDisp
     EXPECT_EQ(wait_for_key_or_click(1000), 97);
     EXPECT_EQ(asked, 1000u);
     get_machine_hooks().wait_for_key_or_click.reset();
+}
+
+namespace {
+
+std::atomic<int> timer_calls{0};
+void count_timer_call(uint32) { ++timer_calls; }
+
+} // namespace
+
+// A held timer task is not called; let go, it is called at once for every tick it
+// missed (far sooner than its rate would give them), so that a count of its calls
+// keeps up with the clock.
+TEST(TimerTask, AHeldTaskIsNotCalledAndMakesUpTheTicksItMissedWhenLetGo)
+{
+    using namespace std::chrono;
+    timer_calls = 0;
+    ASSERT_TRUE(install_timer_task(100, count_timer_call));
+    for (const auto until = steady_clock::now() + seconds(10); timer_calls < 3 && steady_clock::now() < until;)
+        std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_GE(timer_calls.load(), 3);
+    hold_timer_task(true);
+    std::this_thread::sleep_for(milliseconds(50));
+    const int held_at = timer_calls;
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_EQ(timer_calls.load(), held_at);
+    const auto let_go = steady_clock::now();
+    hold_timer_task(false);
+    for (const auto until = let_go + seconds(10); timer_calls < held_at + 50 && steady_clock::now() < until;)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_GE(timer_calls.load(), held_at + 50);
+    EXPECT_LT(steady_clock::now() - let_go, milliseconds(400));
+    remove_timer_task();
 }

@@ -5,6 +5,7 @@
 #include "dummy_screen.h"
 #include "menu_fixture.h"
 
+#include "cseries/machine.h"
 #include "graphics/mouse_cursor.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
@@ -14,11 +15,14 @@
 #include "interface/game_dialogs.h"
 #include "interface/interface.h"
 #include "interface/screen_text.h"
+#include "interface/selection.h"
 #include "interface/status_bar.h"
 #include "program/frame_drawing.h"
 #include "render/automatic_camera.h"
 #include "render/observer.h"
 #include "render/picking.h"
+#include "simulation/monsters.h"
+#include "simulation/objects.h"
 #include "sample_data/content/test_dialog.h"
 
 #include <SDL/SDL.h>
@@ -198,41 +202,106 @@ TEST_F(frame_drawing, AHalfSizeViewIsRenderedAndDoubledOntoTheScreenOnlyByAPassT
     EXPECT_GT(doubled_share(), 0.9);
 }
 
-TEST_F(frame_drawing, APausedGameDrawsAgainOnlyWhenThePlayerChangesSomethingOrAQuarterSecondHasPassed)
+namespace {
+
+// The real-time clock moved by the passes alone (not by the input timer's ticks on the
+// machine's clock), over the text of a map just begun (no log line fading by itself).
+struct real_time_by_passes {
+    real_time_by_passes()
+    {
+        hold_timer_task(true);
+        initialize_screen_text_for_new_map();
+    }
+    ~real_time_by_passes() { hold_timer_task(false); }
+};
+
+// A pass of the paused game: one action dispatched, one tick of the real-time clock.
+bool paused_pass(input_action action)
+{
+    tick_real_time_clock();
+    dispatch_input_action(&action);
+    return update_and_draw_frame(1, false);
+}
+
+// Passes with the same action until one draws the view, at most the given count;
+// answers how many ran before it (the count when none drew).
+int passes_until_the_view_is_drawn(const input_action &action, int most, const screen_rectangle &view)
+{
+    for (int i = 0; i < most; ++i) {
+        dummy_screen::fill_untouched();
+        paused_pass(action);
+        if (dummy_screen::drawn_share(view) > 0.5)
+            return i;
+    }
+    return most;
+}
+
+} // namespace
+
+TEST_F(frame_drawing, APausedGameDrawsItsViewOnlyWhenThePlayerOrSomethingShownChangesIt)
 {
     start_level(_game_type_single_player, 5, true);
-    input_action still = typed(NONE);
-    const auto pass = [](input_action action) {
-        dispatch_input_action(&action);
-        return update_and_draw_frame(1, false);
-    };
-    EXPECT_TRUE(pass(still));
+    const real_time_by_passes held;
+    const screen_rectangle view = view_rectangle();
+    const input_action still = typed(NONE);
+    EXPECT_TRUE(paused_pass(still));
     set_game_paused(true);
-    EXPECT_TRUE(pass(still));
-    // The same paused frame is not drawn again: the screen is left as it is.
+    EXPECT_TRUE(paused_pass(still));
+    // Nothing changes: over five seconds of ticks nothing is drawn and nothing presented.
+    // (The hover highlight looks under the pointer at most every quarter second of the
+    // machine's clock: it is given its look first.)
+    for (int i = 0; i < 20; ++i)
+        paused_pass(still);
+    SDL_Delay(300);
+    // (The cursor finds the pixels under it changed by the fill, and is sent again once.)
     dummy_screen::fill_untouched();
-    EXPECT_FALSE(pass(still));
-    EXPECT_FALSE(pass(still));
-    EXPECT_LT(dummy_screen::drawn_share(view_rectangle()), 0.01);
-    // The pointer moved: a new frame.
+    for (int i = 0; i < 20; ++i)
+        paused_pass(still);
+    const uint32 presented = frames_presented();
+    for (int i = 0; i < 150; ++i)
+        EXPECT_FALSE(paused_pass(still));
+    EXPECT_EQ(frames_presented(), presented);
+    EXPECT_LT(dummy_screen::drawn_share(view), 0.01);
+    EXPECT_GT(idle_wait_allowance(), 0u);
+
+    // The pointer moving with no button held moves the cursor only.
     input_action moved = still;
     moved.pointer_x = 330;
-    EXPECT_TRUE(pass(moved));
-    EXPECT_GT(dummy_screen::drawn_share(view_rectangle()), 0.95);
-    EXPECT_FALSE(pass(moved));
-    // A key typed: a new frame (it may have opened or changed something).
+    dummy_screen::fill_untouched();
+    paused_pass(moved);
+    EXPECT_LT(dummy_screen::drawn_share(view), 0.05);
+    EXPECT_EQ(idle_wait_allowance(), 0u);
+    // (The hover highlight's look under the pointer, a quarter second later.)
+    SDL_Delay(300);
+    paused_pass(moved);
+
+    // A key: drawn at once, and at every pass while what it set going settles.
     input_action key = typed(_key_f9);
     key.pointer_x = moved.pointer_x;
-    EXPECT_TRUE(pass(key));
-    EXPECT_FALSE(pass(moved));
-    // The marks blink and fade on the real-time clock: a frame every quarter second.
-    for (int i = 0; i < 8; ++i)
-        tick_real_time_clock();
-    EXPECT_TRUE(pass(moved));
+    EXPECT_TRUE(paused_pass(key));
+    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 3, view), 0);
+    for (int i = 0; i < 15; ++i)
+        paused_pass(moved);
+    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 40, view), 40);
+
+    // A unit's mark changing (the hover highlight, a selection) draws the view.
+    const data_array *monsters = get_monster_array();
+    object_data *body = nullptr;
+    for (int16 i = 0; i < monsters->high_water && !body; ++i)
+        if (const monster_data *m = get_monster_data(i))
+            body = get_object_data(m->body);
+    ASSERT_NE(body, nullptr);
+    body->flags ^= _body_highlighted_mark;
+    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 2, view), 0);
+    body->flags ^= _body_highlighted_mark;
+    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 2, view), 0);
+    EXPECT_EQ(passes_until_the_view_is_drawn(moved, 40, view), 40);
+
     // A running game draws every pass that took input.
     set_game_paused(false);
-    EXPECT_TRUE(pass(moved));
-    EXPECT_TRUE(pass(moved));
+    EXPECT_TRUE(paused_pass(moved));
+    EXPECT_TRUE(paused_pass(moved));
+    EXPECT_EQ(idle_wait_allowance(), 0u);
 }
 
 TEST_F(frame_drawing, AHalfSizeViewUnderADialogGoesToTheScreenBeforeTheDialogDrawsOverIt)

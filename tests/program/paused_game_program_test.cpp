@@ -1,0 +1,144 @@
+// The program itself on level one with the in-game menu open over the paused game, on
+// an X server of its own, driven through xdotool, beside processes that keep the
+// machine's cores busy (as a player's machine often is): what the X screen shows while
+// nothing is touched stands still, a caption shown over the paused view still fades
+// away by itself, the menu answers a key and a click, and once resumed the game view
+// is drawn again where the menu was.
+#include "dialog_screen_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace program_test;
+
+// The pixels that differ between two grabs of the window.
+size_t differing_pixels(const ppm_image &a, const ppm_image &b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        differing += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return differing;
+}
+
+// The same inside a rectangle of the window.
+size_t differing_pixels_in(const ppm_image &a, const ppm_image &b, const screen_rectangle &r)
+{
+    size_t differing = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const rgb p = colour_at(a, x, y), q = colour_at(b, x, y);
+            differing += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    return differing;
+}
+
+struct paused_game_program : ::testing::Test, dialog_screen {
+    std::vector<pid_t> busy;
+
+    void SetUp() override
+    {
+        start("paused-game");
+        // Two processes spinning for as long as the test runs.
+        for (int i = 0; i < 2; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            if (child > 0)
+                busy.push_back(child);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t child : busy) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        stop_all();
+    }
+
+    // Grabs until two in a row, the given time apart, show the same picture; false when
+    // none do within the limit.
+    bool settled(ppm_image *image, std::chrono::milliseconds apart, std::chrono::seconds limit)
+    {
+        ppm_image last;
+        bool have_last = false;
+        for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
+            ppm_image now;
+            if (!grab(&now))
+                continue;
+            if (have_last && differing_pixels(last, now) == 0) {
+                *image = std::move(now);
+                return true;
+            }
+            last = std::move(now);
+            have_last = true;
+            std::this_thread::sleep_for(apart);
+        }
+        return false;
+    }
+};
+
+TEST_F(paused_game_program, APausedGameStandsStillYetFadesItsCaptionAnswersTheMenuAndDrawsAgainWhenResumed)
+{
+    ASSERT_NO_FATAL_FAILURE(start_level_one_and_open_the_game_menu());
+
+    // Untouched, the paused game's screen stands still.
+    ppm_image still;
+    ASSERT_TRUE(settled(&still, std::chrono::milliseconds(1500), std::chrono::seconds(60)))
+        << "the paused game's screen never stood still";
+    ASSERT_TRUE(shows_menu(still));
+
+    // F11 shows a caption over the paused view, which goes again by itself half a
+    // second later, with nothing touched: the screen changes twice, then stands still.
+    ppm_image captioned;
+    ASSERT_TRUE(give_until("the caption over the paused game", [&] { key("F11"); },
+                           [&](const ppm_image &image) { return differing_pixels(image, still) == 0; },
+                           [&](const ppm_image &image) {
+                               if (differing_pixels(image, still) < 200 || !shows_menu(image))
+                                   return false;
+                               captioned = image;
+                               return true;
+                           }));
+    ppm_image after_caption;
+    ASSERT_TRUE(await("the caption gone again",
+                      [&](const ppm_image &image) {
+                          if (differing_pixels(image, captioned) < 200)
+                              return false;
+                          after_caption = image;
+                          return true;
+                      },
+                      std::chrono::seconds(20)));
+    ppm_image settled_again;
+    ASSERT_TRUE(settled(&settled_again, std::chrono::milliseconds(1500), std::chrono::seconds(30)));
+    EXPECT_TRUE(shows_menu(settled_again));
+
+    // The menu answers a key: Escape closes it and the game runs; opened again, it
+    // answers a click on Resume.
+    ASSERT_TRUE(give_until("the game view after Escape", [&] { key("Escape"); },
+                           [&](const ppm_image &image) { return shows_menu(image); },
+                           [&](const ppm_image &image) { return shows_game_view(image); }));
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu again"));
+    ppm_image paused;
+    ASSERT_TRUE(settled(&paused, std::chrono::milliseconds(1500), std::chrono::seconds(60)));
+    ppm_image resumed;
+    ASSERT_TRUE(give_until("the game view after Resume", [&] { press_item(menu, 2); },
+                           [&](const ppm_image &image) { return shows_menu(image); },
+                           [&](const ppm_image &image) {
+                               resumed = image;
+                               return shows_game_view(image);
+                           }));
+    // Where the menu was, the game's view is drawn again: hardly a pixel of the menu's
+    // picture is left there.
+    const screen_rectangle &r = menu.rect;
+    const size_t area = size_t(r.bottom - r.top) * size_t(r.right - r.left);
+    EXPECT_GT(differing_pixels_in(paused, resumed, r), area * 8 / 10);
+    ASSERT_NO_FATAL_FAILURE(end_game_without_errors());
+}
+
+} // namespace
