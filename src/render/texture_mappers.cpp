@@ -843,8 +843,12 @@ bool landscape_unchanged(landscape_layer_state &s, const bitmap_data *d, const r
     }
     same = same && s.texels_version == landscape_texels_version();
     s.texels_version = landscape_texels_version();
+    // The tables are compared only when all else is the same: the layer is drawn from
+    // the frame that finds them the same, and kept only while the next ones do.
+    if (!same)
+        return false;
     const uint32 shading_bytes = uint32(sources->shade_count) * 256u * uint32(pixel_bytes);
-    same = same_as_kept(s.shading, s.shading_bytes, s.shading_capacity, sources->shading_table, shading_bytes) && same;
+    same = same_as_kept(s.shading, s.shading_bytes, s.shading_capacity, sources->shading_table, shading_bytes);
     if (!s.mixing)
         s.mixing = static_cast<uint8 *>(allocate_memory(landscape_mixing_bytes));
     if (!s.mixing) {
