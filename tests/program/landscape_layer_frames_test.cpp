@@ -232,17 +232,18 @@ TEST_F(landscape_layer_frames, FramesFromTheLayerMatchFramesDrawnWhole)
         frame_pair odd(321, 241, format);
         odd.draw_frames("a view of 321 x 241");
         frames.draw_frames("the 320 x 240 view again");
-        // The same size with every row two bytes further on: at 16 bits a span's first
+        // The same size with every row a pixel further on: at 16 bits a span's first
         // pixel then stands alone where it did not.
         frame_pair shifted(320, 240, format);
+        const int32 pixel_bytes = depth / 8;
         for (render_canvas *canvas : {&shifted.layered, &shifted.whole}) {
             for (uint8 *&row : canvas->rows) {
-                row += 2;
-                std::memset(row - 2, render_canvas::guard_byte, 2);
+                row += pixel_bytes;
+                std::memset(row - pixel_bytes, render_canvas::guard_byte, size_t(pixel_bytes));
             }
             canvas->bitmap.base = canvas->rows[0];
         }
-        shifted.draw_frames("the rows two bytes further on");
+        shifted.draw_frames("the rows a pixel further on");
         dispose_current_map();
     }
 }
