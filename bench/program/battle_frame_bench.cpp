@@ -229,17 +229,20 @@ void armies_frame(benchmark::State &state, tag level, int16 width, int16 height,
 }
 
 // The same frame drawn again and again, nothing in it moving: from the landscape layer
-// the frame before left (the layer is drawn by the first two frames, untimed), or
+// the frame before left (the frames before the first drawn from it go untimed), or
 // drawn whole each time.
 void unchanged_frame(benchmark::State &state, tag level, int16 width, int16 height, int16 depth, bool layer)
 {
     load_battle(level, depth, over_both_armies);
     frame_target target(width, height, depth);
     set_landscape_layer_reuse(layer);
-    draw_frame(target.bitmap, 0, 0);
-    draw_frame(target.bitmap, 0, 0);
-    landscape_layer_statistics before;
-    get_landscape_layer_statistics(&before);
+    // Until a frame is drawn from the layer (the first draws whole, the second the layer).
+    landscape_layer_statistics before = {}, last = {};
+    for (int32 warm = 0; warm < 64 && (warm < 2 || before.reused_frames == last.reused_frames); ++warm) {
+        last = before;
+        draw_frame(target.bitmap, 0, 0);
+        get_landscape_layer_statistics(&before);
+    }
     for (auto _ : state) {
         draw_frame(target.bitmap, 0, 0);
         benchmark::DoNotOptimize(target.bitmap->base);
@@ -247,10 +250,8 @@ void unchanged_frame(benchmark::State &state, tag level, int16 width, int16 heig
     landscape_layer_statistics after;
     get_landscape_layer_statistics(&after);
     set_landscape_layer_reuse(true);
-    const double frames = double(state.iterations());
-    state.counters["reused"] = double(after.reused_frames - before.reused_frames) / frames;
-    state.counters["redrawn_triangles"] = double(after.triangles_redrawn - before.triangles_redrawn) / frames;
-    state.counters["skipped_triangles"] = double(after.triangles_skipped - before.triangles_skipped) / frames;
+    if (layer && after.reused_frames - before.reused_frames != uint32(state.iterations()))
+        state.SkipWithError("the unchanged frames were not drawn from the landscape layer");
 }
 
 void copy_frame(benchmark::State &state, int16 width, int16 height, int16 bytes)

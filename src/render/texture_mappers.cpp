@@ -413,6 +413,33 @@ void landscape_span_scalar(pixel *p, pixel *const end, uint32 u, uint32 v, uint3
     landscape_pairs<pixel, dithered, false>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
 }
 
+// While the landscape layer is drawn: a byte for each run of 16 entries, set where a
+// span read one.
+uint8 *landscape_sampled = nullptr;
+
+// The entries a span reads, marked by their runs: where the span's rule samples them,
+// the first pixel alone and plain, then one sample a pair, a dithered one with its
+// neighbour.
+template <typename pixel, bool dithered>
+void mark_landscape_samples(uint8 *runs, const pixel *p, const pixel *const end, uint32 u, uint32 v, uint32 dudx,
+                            uint32 dvdx)
+{
+    if (p == end)
+        return;
+    if ((reinterpret_cast<uintptr_t>(p) & 3) || end - p == 1) {
+        runs[landscape_texels_chunk(int32(landscape_texel(u, v)))] = 1;
+        ++p;
+        u += dudx;
+        v += dvdx;
+    }
+    for (; end - p >= 2; p += 2, u += dudx * 2, v += dvdx * 2) {
+        const int32 index = int32(landscape_texel(u, v));
+        runs[landscape_texels_chunk(index)] = 1;
+        if (dithered)
+            runs[landscape_texels_chunk(index + int32(landscape_dither_offsets[landscape_quarter(u, v)]))] = 1;
+    }
+}
+
 #if defined(__SSE2__) && defined(__x86_64__)
 // Four pairs a step from the merged entries: the texel indices of the four positions
 // worked out side by side in the vector unit (the same shifts and masks, lane by
@@ -550,9 +577,13 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
                 clipped_landscape_span(landscape_clip, y, xs, xe, row + xs, span);
             else
                 span(xs, xe);
-            if (landscape_coverage)
+            if (landscape_coverage) {
                 std::memset(landscape_coverage + size_t(y) * size_t(destination->width) + size_t(xs), 1,
                             size_t(xe - xs));
+                mark_landscape_samples<pixel, decltype(mode)::value>(
+                    landscape_sampled, row + xs, row + xe, top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx,
+                    top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx, dudx, dvdx);
+            }
         });
     };
     if (dithered)
@@ -657,19 +688,22 @@ template <typename Visit> void for_each_drawn_item(const render_item_list *list,
 // ---- The landscape layer.
 //
 // A landscape triangle's pixels depend on nothing but the triangle (its corners on the
-// screen and in the maps, its flags), the merged texel entries, the shading and mixing
-// tables and the alignment of the destination's rows: never on what lies under them.
-// When all of these are what they were in the frame before, the picture the landscape
-// triangles make by themselves (the layer) is the same too, and the frame starts from
-// it: the layer is copied where a landscape span reached, every other item is drawn
+// screen and in the maps, its flags), the merged texel entries it reads, the shading
+// and mixing tables and the alignment of the destination's rows: never on what lies
+// under them. When all of these are what they were when the layer (the picture the
+// landscape triangles make by themselves) was drawn, the picture is the same too, and
+// the frame starts from it: the layer is copied where a landscape span reached, every other item is drawn
 // over it in the rasterizer's order, each touching the tiles (16 x 16 pixels) of its
 // box, and a landscape triangle is drawn again only in the tiles touched before it (it
 // hides an object there, or its picture may). A pixel then ends as in the frame drawn
 // whole: the landscape triangles skipped at it all come before anything else drawn
 // there, and the last of them wrote what the layer holds; every landscape triangle
 // after the first other item drawn at it is drawn again. The layer is drawn on the
-// second frame of an unchanged landscape, so that a moving camera pays only the
-// comparison.
+// second frame whose triangles, tables and destination are those of the frame before,
+// so that a moving camera pays only the comparison; it notes the runs of 16 entries it
+// read, and is kept while none of them changes (entries it did not read may: a shadow
+// stamped past the part of the shadow map each frame copies again darkens there frame
+// after frame).
 
 struct landscape_record {
     uint32 flags;
@@ -690,6 +724,9 @@ struct landscape_layer_state {
     texture_mapper mapper = nullptr;
     int16 width = 0, height = 0, pixel_format = -1;
     uint32 texels_version = 0;
+    // The entries' count when the layer was drawn, and the runs of entries it read.
+    uint32 layer_texels_version = 0;
+    uint8 *sampled = nullptr;
     uint8 *shading = nullptr;
     uint32 shading_bytes = 0, shading_capacity = 0;
     uint8 *mixing = nullptr;
@@ -791,8 +828,12 @@ bool landscape_unchanged(landscape_layer_state &s, const bitmap_data *d, const r
     if (!s.records) {
         s.records = static_cast<landscape_record *>(
             allocate_memory(uint32(sizeof(landscape_record)) * uint32(landscape_record_capacity)));
-        if (!s.records)
+        s.sampled = static_cast<uint8 *>(allocate_memory(uint32(landscape_texels_chunk_count)));
+        if (!s.records || !s.sampled) {
+            free_memory_and_clear(&s.records);
+            free_memory_and_clear(&s.sampled);
             return false;
+        }
     }
     const int16 old_width = s.width, old_height = s.height, old_format = s.pixel_format;
     if (!fit_layer_buffers(s, d))
@@ -841,8 +882,15 @@ bool landscape_unchanged(landscape_layer_state &s, const bitmap_data *d, const r
         s.record_count = -1;
         return false;
     }
-    same = same && s.texels_version == landscape_texels_version();
-    s.texels_version = landscape_texels_version();
+    // Entries changed since the layer was drawn matter only where it read them; a
+    // layer still to be drawn is drawn from the entries as they are.
+    const uint32 version = landscape_texels_version();
+    if (s.valid && version != s.layer_texels_version) {
+        const uint32 *versions = landscape_texels_chunk_versions();
+        for (int32 run = 0; run < landscape_texels_chunk_count && same; ++run)
+            same = !s.sampled[run] || versions[run] <= s.layer_texels_version;
+    }
+    s.texels_version = version;
     // The tables are compared only when all else is the same: the layer is drawn from
     // the frame that finds them the same, and kept only while the next ones do.
     if (!same)
@@ -874,13 +922,17 @@ void draw_landscape_layer(landscape_layer_state &s, const render_item_list *list
         s.rows[y] = reinterpret_cast<uint8 *>(reinterpret_cast<uintptr_t>(s.rows[y]) & ~uintptr_t(15)) +
                     s.row_alignments[y];
     std::memset(s.coverage, 0, w * h);
+    std::memset(s.sampled, 0, size_t(landscape_texels_chunk_count));
+    s.layer_texels_version = landscape_texels_version();
     landscape_coverage = s.coverage;
+    landscape_sampled = s.sampled;
     const texture_mapper mapper = active_texture_mappers[_mapper_landscape_triangle];
     for_each_drawn_item(list, [&](render_item *item, int16 slot) {
         if (slot == _mapper_landscape_triangle)
             mapper(&s.layer, item);
     });
     landscape_coverage = nullptr;
+    landscape_sampled = nullptr;
     for (uint32 y = 0; y < h; ++y)
         s.row_covered[y] = std::memchr(s.coverage + y * w, 0, w) == nullptr;
     s.valid = true;

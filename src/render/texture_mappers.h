@@ -26,11 +26,11 @@ void select_texture_mappers_for_format(int16 pixel_format);
 void rasterize_drawn_items(view_data *view, render_item_list *list);
 
 // The landscape layer: a frame whose landscape triangles (corners on the screen and in
-// the maps, flags), texel entries, shading and mixing tables and destination (size,
-// format, rows' alignment) are those of the frame before starts from the picture its
-// landscape drew alone, and draws again only the landscape triangles that meet what
-// was drawn before them in the frame. The bytes drawn are those of the frame drawn
-// whole. On unless turned off (tests and the benchmark, to draw frames whole beside
+// the maps, flags), shading and mixing tables and destination (size, format, rows'
+// alignment) are those of the frame before, and whose texel entries are those the
+// layer read, starts from the picture its landscape drew alone, and draws again only
+// the landscape triangles where they meet what was drawn before them in the frame.
+// The bytes drawn are those of the frame drawn whole. On unless turned off (tests and the benchmark, to draw frames whole beside
 // it); while off, frames are drawn whole and the layer is kept for when it is on again.
 void set_landscape_layer_reuse(bool reuse);
 // New map: the layer and what it was drawn from are forgotten.

@@ -72,10 +72,8 @@ struct frame_pair {
     }
 
     // Frames of the scene as it now is: the first after a change, then more until one
-    // is drawn from the layer kept (the second draws the layer, the third uses it,
-    // unless the texel entries still change: a shadow stamped past the part of the
-    // shadow map each frame copies again darkens there frame after frame, down to its
-    // floor), each drawn whole beside it.
+    // is drawn from the layer kept (the second draws the layer, the third uses it),
+    // each drawn whole beside it.
     struct outcome {
         bool changed;   // the first showed something other than the frame before it
         bool reused;    // a later one was drawn from the layer
@@ -83,7 +81,7 @@ struct frame_pair {
     outcome draw_frames(const std::string &what)
     {
         outcome o = {false, false};
-        for (int frame = 0; frame < 48 && !o.reused; ++frame) {
+        for (int frame = 0; frame < 4 && !o.reused; ++frame) {
             landscape_layer_statistics before, after;
             get_landscape_layer_statistics(&before);
             draw_view_into(layered, true);
