@@ -4,6 +4,7 @@
 // in turn), show no name twice.
 #include "film_fixture.h"
 
+#include "cseries/string_utilities.h"
 #include "program/level_chooser.h"
 #include "simulation/monster_identifiers.h"
 #include "simulation/monsters.h"
