@@ -108,8 +108,7 @@ protected:
     void TearDown() override
     {
         fault_script::stop();
-        for (const char *key : {"service-send-limit", "service-answer-limit", "service-packet-limit",
-                                "service-room-choice-limit"})
+        for (const char *key : {"service-send-limit", "service-answer-limit", "service-packet-limit"})
             oker_insertconfig(key, "0");
         online_fixture::TearDown();
     }
