@@ -5,6 +5,8 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
+#include "cseries/log_repeats.h"
+#include "cseries/string_utilities.h"
 #include "networking/network_hooks.h"
 
 #include <SDL/SDL.h>
@@ -45,6 +47,8 @@ struct ping_service_state {
 };
 
 ping_service_state service;
+// The pings the socket did not take, by host and reason.
+log_repeats unsent_pings;
 
 // The replies handed from the ping thread to the main thread: one writer, one reader.
 constexpr uint32 reply_queue_size = 64;
@@ -223,12 +227,24 @@ void send_ping(uint32 address, uint16 sequence)
     to.sin_addr.s_addr = htonl(address);
     const ssize_t sent = sendto(service.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr *>(&to),
                                 sizeof to);
-    if (sent != ssize_t(sizeof request))
-        debug_print("Didn't send all bytes: %d != %d", int(sent), int(sizeof request));
+    if (sent == ssize_t(sizeof request))
+        return;
+    // A host that cannot be reached fails every ping the lists send it: one line per
+    // host and reason, the repeats counted when the service closes.
+    char reason[64];
+    if (sent < 0)
+        string_format(reason, sizeof reason, "%s", std::strerror(errno));
+    else
+        string_format(reason, sizeof reason, "%d of %d bytes sent", int(sent), int(sizeof request));
+    char key[96];
+    string_format(key, sizeof key, "%u %s", unsigned(address), reason);
+    write_repeatable_line(&unsent_pings, key, "Didn't send all bytes to %d.%d.%d.%d: %s", int(address >> 24),
+                          int(address >> 16 & 0xFF), int(address >> 8 & 0xFF), int(address & 0xFF), reason);
 }
 
 void close_ping_service()
 {
+    sum_up_repeated_lines(&unsent_pings);
     if (service.socket < 0)
         return;
     service.running = false;

@@ -16,9 +16,11 @@ using ping_callback = void (*)(void *context, uint32 address, uint16 sequence, u
 
 // Opens the socket and the wake pipe and starts the thread; true when the service runs.
 bool open_ping_service(ping_callback callback, void *context);
-// When enabled: one echo request to the address (port 0), stamped with the time.
+// When enabled: one echo request to the address (port 0), stamped with the time. A
+// request the socket does not take is logged once per host and reason.
 void send_ping(uint32 address, uint16 sequence);
-// Stops the thread through its pipe, waits for it and closes the socket.
+// Logs how often each refused request repeated; stops the thread through its pipe,
+// waits for it and closes the socket.
 void close_ping_service();
 bool ping_service_open();
 

@@ -71,6 +71,7 @@ void read_online_settings(online_settings *settings)
     settings->packet_limit = limit_of("service-packet-limit", default_service_packet_limit);
     settings->send_limit = limit_of("service-send-limit", default_service_send_limit);
     settings->connect_limit = limit_of("service-connect-limit", default_service_connect_limit);
+    settings->room_choice_limit = limit_of("service-room-choice-limit", default_service_room_choice_limit);
     settings->room_attempts = int16(min_of<uint32>(limit_of("service-room-attempts", default_service_room_attempts),
                                                    uint32(room_slot_count)));
 }

@@ -42,12 +42,16 @@ struct online_settings {
     uint32 connect_limit;
     // "service-room-attempts": the rooms one room choice tries at most.
     int16 room_attempts;
+    // "service-room-choice-limit": the longest one room choice waits for rooms in all;
+    // no room is tried after it, and the last one tried is waited for no longer.
+    uint32 room_choice_limit;
 };
 constexpr uint32 default_service_answer_limit = 20000;
 constexpr uint32 default_service_packet_limit = 20000;
 constexpr uint32 default_service_send_limit = 30000;
 constexpr uint32 default_service_connect_limit = 5000;
 constexpr int16 default_service_room_attempts = 16;
+constexpr uint32 default_service_room_choice_limit = 20000;
 
 void read_online_settings(online_settings *settings);
 

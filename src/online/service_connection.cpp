@@ -59,10 +59,12 @@ struct service_connection {
     std::atomic<uint32> overflowed{0};
     // The notifier found no room and asked the layer to stop reporting data.
     std::atomic<uint32> reading_held{0};
-    // Bytes read so far; the main thread notes when they last grew.
-    std::atomic<uint32> bytes_in{0};
-    uint32 bytes_seen = 0;
-    uint32 last_news = 0;
+    // The main thread's clocks of the limits: when the last whole packet was read (or
+    // the connection made), and when the packet now at the queue's head was first seen
+    // begun and not finished. A byte that does not finish a packet restarts neither.
+    uint32 last_whole_packet = 0;
+    bool partial_seen = false;
+    uint32 partial_since = 0;
     int16 failure_reason = _no_service_failure;
     bool choice_cancelled = false;
     // The endpoint's connection is under way (main thread): the polls complete it and
@@ -92,6 +94,13 @@ void pause_briefly()
 }
 
 void wipe_password() { wipe_memory(connection.password, sizeof connection.password); }
+
+// A new stream (or one just made): nothing of it read yet, nothing begun.
+void restart_packet_clocks()
+{
+    connection.last_whole_packet = now();
+    connection.partial_seen = false;
+}
 
 bool default_wait_pass()
 {
@@ -161,6 +170,8 @@ bool read_service_packet(circular_queue *queue, uint8 *buffer)
     if (head != _whole_packet)
         return false;
     take_from_queue(queue, length, buffer);
+    connection.last_whole_packet = now();
+    connection.partial_seen = false;
     return true;
 }
 
@@ -260,8 +271,7 @@ bool open_endpoint_to(const char *host, uint16 port, int16 first)
     connection.endpoint_open = 1;
     connection.ep = ep;
     connection.opening = 0;
-    connection.bytes_seen = connection.bytes_in.load();
-    connection.last_news = now();
+    restart_packet_clocks();
     if (connection.died_while_opening.exchange(0)) {
         // What the server sent before it closed is read now (its data is no longer
         // reported), then its end is acted on.
@@ -294,6 +304,7 @@ void reset_incoming_queue()
     if (connection.incoming.buffer)
         reset_circular_queue(&connection.incoming);
     connection.stream_damaged = false;
+    connection.partial_seen = false;
 }
 
 void free_connection_storage()
@@ -470,8 +481,10 @@ bool partial_packet_queued()
 
 // Once per poll: the reading held for room resumed once there is room; and the
 // connection given up, with its reason, when its bytes did not fit, when the server
-// has taken nothing of ours for the send limit, when a packet stays cut off for the
-// packet limit, or when the login server has said nothing for the answer limit.
+// has taken nothing of ours for the send limit, when a packet stays unfinished for the
+// packet limit from when it was first seen begun, or when the login server has sent
+// no whole packet for the answer limit. A server that trickles its bytes is given up
+// as one that stopped: only a whole packet counts as an answer.
 void check_service_limits()
 {
     // Every whole packet before the bytes that did not fit was read; nothing after them
@@ -491,19 +504,20 @@ void check_service_limits()
     }
     online_settings settings;
     read_online_settings(&settings);
-    const uint32 in = connection.bytes_in.load();
-    if (in != connection.bytes_seen) {
-        connection.bytes_seen = in;
-        connection.last_news = now();
+    const uint32 t = now();
+    if (!partial_packet_queued()) {
+        connection.partial_seen = false;
+    } else if (!connection.partial_seen) {
+        connection.partial_seen = true;
+        connection.partial_since = t;
     }
-    const uint32 quiet = now() - connection.last_news;
     tcp_queued_send queued = {};
     if (ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, reinterpret_cast<intptr_t>(&queued)) == kNMNoError &&
         queued.bytes && queued.stalled_milliseconds > settings.send_limit)
         give_up_connection(_service_stopped_reading);
-    else if (quiet > settings.packet_limit && partial_packet_queued())
+    else if (connection.partial_seen && t - connection.partial_since > settings.packet_limit)
         give_up_connection(_service_packet_cut_off);
-    else if (quiet > settings.answer_limit && !connection.login_accepted.load())
+    else if (t - connection.last_whole_packet > settings.answer_limit && !connection.login_accepted.load())
         give_up_connection(_service_went_silent);
 }
 
@@ -527,8 +541,7 @@ void advance_connection()
         connection_died(ep);
         return;
     }
-    connection.bytes_seen = connection.bytes_in.load();
-    connection.last_news = now();
+    restart_packet_clocks();
     if (first == _send_service_login) {
         send_built(build_login_message(connection.send_buffer, connection.login_record));
     } else if (first == _send_room_login) {
@@ -623,8 +636,7 @@ bool begin_service_connection(service_event_procedure callback, const login_sett
     connection.connecting = false;
     connection.first_sends = _nothing_to_send;
     connection.failure_reason = _no_service_failure;
-    connection.bytes_seen = connection.bytes_in.load();
-    connection.last_news = now();
+    restart_packet_clocks();
     connection.ep = nullptr;
     std::memset(connection.room_ticket, 0, sizeof connection.room_ticket);
     connection.login_word = 0;
@@ -660,7 +672,7 @@ bool connect_to_service(const char *host, service_event_procedure callback, cons
     return true;
 }
 
-bool connect_to_room(uint32 address, uint16 port)
+bool connect_to_room(uint32 address, uint16 port, uint32 answer_limit)
 {
     if (!connection.login_accepted.load() || !connection.send_buffer)
         return false;
@@ -682,7 +694,7 @@ bool connect_to_room(uint32 address, uint16 port)
         return false;
     const uint32 start = now();
     while (connection.ep.load() && !connection.room_answered.load() && !connection.failure.load() &&
-           now() - start <= room_answer_limit) {
+           now() - start <= answer_limit) {
         poll_service_connection();
         if (!connection.room_answered.load() && wait_pass()) {
             connection.choice_cancelled = true;
@@ -741,7 +753,6 @@ void queue_service_bytes(const void *bytes, int32 count)
     circular_queue *queue = &connection.incoming;
     if (!queue->buffer || count <= 0)
         return;
-    connection.bytes_in.fetch_add(uint32(count));
     if (!connection.overflowed.load() && !circular_queue_write(bytes, count, queue))
         connection.overflowed = 1;
 }

@@ -76,8 +76,9 @@ bool connect_to_service(const char *host, service_event_procedure callback, cons
 // Steps 1 to 3 of connecting: the record, queue and buffers, without an endpoint.
 // The fuzz targets feed such a connection through queue_service_bytes.
 bool begin_service_connection(service_event_procedure callback, const login_settings *settings, void *context);
-// Switches to a room server; true when it accepted the login within the time limit.
-bool connect_to_room(uint32 address, uint16 port);
+// Switches to a room server; true when it accepted the login within the time limit
+// (a room choice near its own bound gives a shorter one).
+bool connect_to_room(uint32 address, uint16 port, uint32 answer_limit = room_answer_limit);
 // Closes the endpoint, frees the queue and both buffers, and wipes the password.
 void close_service_connection();
 // Every dialog loop of the client, once per pass: drains the queue and raises a

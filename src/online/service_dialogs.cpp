@@ -76,6 +76,29 @@ void show_failure_or_message(int16 text_index)
     show_service_message(text_index, _notice_button_text);
 }
 
+// The progress dialog in front while rooms may be chosen (the login's, or a room
+// change's): it names each room the choice tries.
+dialog *room_progress = nullptr;
+
+void name_room_tried(int16 slot)
+{
+    char text[256];
+    format_service_text(text, sizeof text, _entering_room_text, {room_name(slot)});
+    set_static_text(room_progress, progress_text_item, text);
+}
+
+void begin_naming_rooms(dialog *progress)
+{
+    room_progress = progress;
+    set_room_attempt_procedure(name_room_tried);
+}
+
+void end_naming_rooms()
+{
+    reset_room_attempt_procedure();
+    room_progress = nullptr;
+}
+
 // One pass of the progress dialog in front from inside a wait of the connection (a
 // room choice): the dialog stays drawn and its Cancel is heard.
 bool progress_wait_pass()
@@ -343,6 +366,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
     set_static_text(d, progress_text_item, text);
     show_dialog_item(d, progress_note_item, 0);
     set_service_wait_procedure(progress_wait_pass);
+    begin_naming_rooms(d);
     bool first = true;
     do {
         const int16 hit = modal_dialog();
@@ -365,6 +389,7 @@ int16 run_login_progress_dialog(const char *text, const char *host, const login_
         if (state->state == _service_logging_in && hit == NONE)
             get_dialog_hooks().wait_after_idle_pass();
     } while (state->state == _service_logging_in);
+    end_naming_rooms();
     reset_service_wait_procedure();
     dispose_dialog(d);
     pop_front_service_dialog(previous);
@@ -399,7 +424,11 @@ int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_playe
         break;
     case _service_refused_version: show_service_message(_wrong_version_text, _notice_button_text); break;
     case _service_games_closed: show_service_message(_games_not_allowed_text, _notice_button_text); break;
-    case _service_no_connection: show_failure_or_message(_no_connection_text); break;
+    case _service_no_connection:
+        // The player may choose the local network instead: back to the set-up.
+        show_failure_or_message(_no_connection_text);
+        answer = _login_back_to_setup;
+        break;
     case _service_no_room: show_service_message(_no_room_text, _notice_button_text); break;
     case _service_duplicate_login:
         show_service_message(_already_logged_in_text, _notice_button_text);
@@ -438,12 +467,17 @@ int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
     dialog *previous = nullptr;
     if (d) {
         previous = push_front_service_dialog(d);
-        set_static_text(d, progress_text_item, service_text(_logging_in_text));
         show_dialog_item(d, progress_note_item, 0);
         set_service_wait_procedure(progress_wait_pass);
+        begin_naming_rooms(d);
+        // The room the choice tries first, until it is tried.
+        const int16 first = room_exists(start_slot) ? start_slot : next_room_slot(start_slot, forward);
+        if (first != NONE)
+            name_room_tried(first);
     }
     const int16 entered = join_next_available_room(room, _room_grid_item, start_slot, forward);
     if (d) {
+        end_naming_rooms();
         reset_service_wait_procedure();
         dispose_dialog(d);
         pop_front_service_dialog(previous);

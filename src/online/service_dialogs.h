@@ -25,7 +25,8 @@ enum login_answer : int16 {
     _login_in_room = 1,
     _login_bad_user = 2,
     _login_already_logged_in = 4,
-    // The network set-up comes back (as after a bad user name): an update not installed.
+    // The network set-up comes back (as after a bad user name): an update not
+    // installed, a service that could not be reached or gave the connection up.
     _login_back_to_setup = _login_bad_user,
 };
 
@@ -46,8 +47,9 @@ int16 service_dialog_pass();
 dialog *push_front_service_dialog(dialog *d);
 void pop_front_service_dialog(dialog *previous);
 
-// Logs in and enters a room: 1 in a room, 2 bad user or password, 4 already logged
-// in, 0 otherwise; on any answer but 1 the client is disconnected.
+// Logs in and enters a room: 1 in a room, 2 bad user or password (and a service not
+// reached, or an update not installed: the set-up comes back), 4 already logged in,
+// 0 otherwise; on any answer but 1 the client is disconnected.
 int16 run_service_login_dialog(game_entry_data *entry, player_entry *local_player, const char *user_name,
                                const char *password);
 int16 run_login_progress_dialog(const char *text, const char *host, const login_settings *settings,
@@ -58,7 +60,8 @@ void show_service_message(int16 text_index, int16 label_index);
 // A room choice the player starts from the room dialog (a click in its room grid,
 // going to a player's room, joining a game in another room): the answer of
 // join_next_available_room. The login progress dialog stands in front of the room
-// dialog meanwhile, drawn and polled, and its Cancel ends the choice; the room
+// dialog meanwhile, drawn and polled, naming the room tried, and its Cancel ends the
+// choice; the room
 // dialog's own pass never runs inside it. A choice that entered no room leaves the
 // player in none: the room dialog is left at once, with the no-room notice unless the
 // player cancelled.

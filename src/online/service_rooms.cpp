@@ -14,6 +14,7 @@
 #include "interface/popup_controls.h"
 #include "interface/report_controls.h"
 #include "networking/game_packets.h"
+#include "online/online_hooks.h"
 #include "online/online_settings.h"
 #include "online/service_connection.h"
 #include "online/service_search_dialogs.h"
@@ -26,6 +27,8 @@
 namespace vask {
 
 namespace {
+
+void ignore_room_attempt(int16) {}
 
 struct room_tables {
     service_room **slots = nullptr;   // 128 once allocated
@@ -40,6 +43,9 @@ struct room_tables {
     // Set while a room choice runs: a room's refusal then only ends its connect, and
     // the choice itself goes on to the next room.
     bool choosing_room = false;
+    // When the choice under way began: it waits for rooms no longer than its limit.
+    uint32 choice_start = 0;
+    room_attempt_procedure attempt = ignore_room_attempt;
 };
 
 room_tables tables;
@@ -530,10 +536,18 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
     tables.current_room_flag = 0;
     const bool was_choosing = tables.choosing_room;
     tables.choosing_room = true;
-    if (!was_choosing)
-        clear_service_choice_cancel();
     online_settings settings;
     read_online_settings(&settings);
+    if (!was_choosing) {
+        clear_service_choice_cancel();
+        tables.choice_start = get_online_hooks().milliseconds();
+    }
+    // The time the choice has left for rooms (rooms that misbehave each cost a room's
+    // whole wait, and a player waits for none of them past the choice's limit).
+    const auto time_left = [&settings] {
+        const uint32 spent = get_online_hooks().milliseconds() - tables.choice_start;
+        return spent < settings.room_choice_limit ? settings.room_choice_limit - spent : 0u;
+    };
     // Each room is tried once at most, and no more rooms than the setting allows: a
     // list that arrives during the choice may bring back the rooms already tried.
     bool tried[room_slot_count] = {};
@@ -545,13 +559,15 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
         return false;
     };
     int16 slot = start_slot, entered = int16(NONE);
-    while (attempts < settings.room_attempts && !service_choice_cancelled() && untried_room_left()) {
+    while (attempts < settings.room_attempts && !service_choice_cancelled() && untried_room_left() &&
+           time_left() > 0) {
         const service_room *room = get_room_record(slot);
         if (room && !tried[slot]) {
             const service_room copy = *room;
             tried[slot] = true;
             ++attempts;
-            if (connect_to_room(copy.address, copy.port)) {
+            tables.attempt(slot);
+            if (connect_to_room(copy.address, copy.port, min_of(room_answer_limit, time_left()))) {
                 if (room_dialog()) {
                     chat_list_clear(room_dialog(), _room_chat_item);
                     player_list_clear(room_dialog(), _room_players_item);
@@ -577,6 +593,9 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
     }
     return entered;
 }
+
+void set_room_attempt_procedure(room_attempt_procedure procedure) { tables.attempt = procedure; }
+void reset_room_attempt_procedure() { tables.attempt = ignore_room_attempt; }
 
 uint32 current_room_flag() { return tables.current_room_flag; }
 void set_current_room_flag(uint32 value) { tables.current_room_flag = value; }

@@ -105,8 +105,14 @@ bool room_list_changed();
 // the slot itself last; -1 when none holds one.
 int16 next_room_slot(int16 slot, bool forward);
 // The room choice: enters the first room that accepts, from the start slot on; the
-// slot entered becomes the room slot (and is shown by the grid item), or -1.
+// slot entered becomes the room slot (and is shown by the grid item), or -1. It tries
+// no room once the setting service-room-choice-limit has passed since it began.
 int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, bool forward);
+// Told the slot of each room the choice is about to try (the progress in front names
+// it); does nothing until set and after the reset.
+using room_attempt_procedure = void (*)(int16 slot);
+void set_room_attempt_procedure(room_attempt_procedure procedure);
+void reset_room_attempt_procedure();
 
 uint32 current_room_flag();
 void set_current_room_flag(uint32 value);

@@ -57,6 +57,8 @@ enum service_string : int16 {
     _update_size_text = 161,
     _account_locked_text = 162,
     _service_shut_down_text = 163,
+    // The progress of a room choice, with the name of the room tried.
+    _entering_room_text = 164,
 };
 constexpr int16 room_name_count = _last_room_name_text - _first_room_name_text + 1;
 

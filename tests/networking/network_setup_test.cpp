@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <linux/capability.h>
+#include <net/route.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -340,6 +345,84 @@ TEST(ping_service, WithoutTheRightTwoOpensWarnOnce)
         for (size_t at = written.find("run as root"); at != std::string::npos; at = written.find("run as root", at + 1))
             ++warnings;
         EXPECT_EQ(warnings, 1u) << written;
+    });
+}
+
+// A route that refuses whatever is sent its way: the road to hosts that cannot be
+// reached (a send to one fails at once).
+bool add_reject_route(uint32 network, uint32 mask)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    rtentry route;
+    std::memset(&route, 0, sizeof route);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(network);
+    std::memcpy(&route.rt_dst, &address, sizeof address);
+    address.sin_addr.s_addr = htonl(mask);
+    std::memcpy(&route.rt_genmask, &address, sizeof address);
+    route.rt_flags = RTF_UP | RTF_REJECT;
+    const bool added = ioctl(s, SIOCADDRT, &route) == 0;
+    close(s);
+    return added;
+}
+
+// The game lists ping every listed host again and again; a host that cannot be reached
+// fails each time. The log has one line per host and reason, and the repeats are
+// counted in one line each when the service closes.
+TEST(ping_service, PingsTheSocketRefusesAreLoggedOncePerHostAndReasonWithTheirCount)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        ASSERT_TRUE(add_reject_route(0x0A420000, 0xFFFF0000));   // 10.66.0.0/16
+        ASSERT_TRUE(open_ping_service(queue_ping_reply, nullptr));
+        struct host {
+            uint32 address;
+            const char *text;
+            int pings;
+        };
+        // Two hosts behind the refusing route, and the broadcast address, which a
+        // socket without the broadcast right may not send to: another reason.
+        const host hosts[] = {{0x0A420001, "10.66.0.1", 20}, {0x0A420002, "10.66.0.2", 10},
+                              {0xFFFFFFFF, "255.255.255.255", 5}};
+        std::FILE *captured = std::tmpfile();
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        dup2(fileno(captured), STDERR_FILENO);
+        for (int round = 0; round < 20; ++round)
+            for (const host &h : hosts)
+                if (round < h.pings)
+                    send_ping(h.address, uint16(round));
+        close_ping_service();
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        const std::string written = read_whole_stream(captured);
+        std::fclose(captured);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = written.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(written.substr(start, end - start));
+        ASSERT_EQ(lines.size(), 6u) << written;
+        for (const host &h : hosts) {
+            const std::string first = std::string("Didn't send all bytes to ") + h.text + ": ";
+            size_t firsts = 0, counts = 0;
+            for (const std::string &line : lines) {
+                if (line.rfind(first, 0) != 0)
+                    continue;
+                const bool counted = line.find(" more times)") != std::string::npos;
+                (counted ? counts : firsts) += 1;
+                char count[32];
+                std::snprintf(count, sizeof count, "(%d more times)", h.pings - 1);
+                if (counted)
+                    EXPECT_NE(line.find(count), std::string::npos) << line;
+                else
+                    EXPECT_GT(line.size(), first.size()) << "the reason is named: " << line;
+            }
+            EXPECT_EQ(firsts, 1u) << h.text << "\n" << written;
+            EXPECT_EQ(counts, 1u) << h.text << "\n" << written;
+        }
     });
 }
 

@@ -6,7 +6,9 @@
 #include "networking/netmodule/network_namespace.h"
 #include "online_fixture.h"
 
+#include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/static_text_control.h"
+#include "online/online_settings.h"
 #include "online/service_search_dialogs.h"
 #include "online/service_texts.h"
 #include "program/dialog_input.h"
@@ -23,21 +25,28 @@ using fault_clock = std::chrono::steady_clock;
 // the script closes whatever is open. The test's clock moves on by a step each pass.
 struct fault_script {
     static inline std::vector<std::string> notices;
+    static inline std::vector<std::string> progress_texts;   // each text the progress showed, in turn
+    static inline uint32 first_notice_at = 0;                // the test's clock when a notice was first seen
     static inline std::function<bool()> cancel_login;
     static inline std::function<bool()> leave_room;
     static inline uint32 clock_step = 0;
+    static inline uint32 speed = 20;
     static inline fault_clock::time_point until;
     static inline fault_clock::time_point last_pass;
     static inline double longest_gap = 0;   // seconds between two passes
     static inline bool saw_room = false;
     static inline bool info_arrived = false;
 
-    static void start(int seconds, uint32 step)
+    // The test's clock runs `clock_speed` times as fast as the real one.
+    static void start(int seconds, uint32 step, uint32 clock_speed = 20)
     {
         notices.clear();
+        progress_texts.clear();
+        first_notice_at = 0;
         cancel_login = [] { return false; };
         leave_room = [] { return false; };
         clock_step = step;
+        speed = clock_speed;
         until = fault_clock::now() + std::chrono::seconds(seconds);
         last_pass = fault_clock::now();
         longest_gap = 0;
@@ -53,11 +62,11 @@ struct fault_script {
         longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last_pass).count());
         last_pass = now;
         main_loop_step();
-        // The test's clock runs twenty times as fast as the real one: the stand-in
-        // answers within a few of its steps, and a limit of seconds passes in a few
-        // hundred passes.
+        // The test's clock runs (by default) twenty times as fast as the real one: the
+        // stand-in answers within a few of its steps, and a limit of seconds passes in
+        // a few hundred passes.
         if (clock_step) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(clock_step / 20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(clock_step / speed));
             fake_clock.fetch_add(clock_step);
         }
         dialog *front = get_frontmost_dialog();
@@ -76,15 +85,21 @@ struct fault_script {
                 dialog_input::click_front(2);
             return;
         }
-        // The progress and the notices share a dialog: the text tells them apart.
-        char text[256] = "";
+        // The progress and the notices share a dialog: a notice's button says OK.
+        char text[256] = "", label[maximum_button_label_length + 1] = "";
         get_static_text(front, 1, text, sizeof text);
-        if (std::strcmp(text, service_text(_logging_in_text)) != 0) {
+        get_button_label(front, 2, label);
+        if (std::strcmp(label, service_text(_notice_button_text)) == 0) {
+            if (notices.empty())
+                first_notice_at = fake_clock.load();
             notices.push_back(text);
             dialog_input::click_front(2);
-        } else if (late || cancel_login()) {
-            dialog_input::click_front(2);
+            return;
         }
+        if (progress_texts.empty() || progress_texts.back() != text)
+            progress_texts.push_back(text);
+        if (late || cancel_login())
+            dialog_input::click_front(2);
     }
 };
 
@@ -117,6 +132,7 @@ struct login_case {
     const char *fault;
     int tries;
     const char *notice;   // the text the player is shown
+    int16 answer;         // what the network set-up is told
 };
 
 } // namespace
@@ -125,11 +141,14 @@ TEST_F(ServiceFaults, EveryLoginAServerSpoilsEndsInANoticeThatSaysWhatHappened)
 {
     const login_case cases[] = {
         // Rooms that answer a room login with a room list: the choice tries each once.
-        {"room-list-on-room-login", 1, service_text(_no_room_text)},
-        // A login server that closes at once, before or after the open returned.
-        {"close-at-once", 10, service_text(_no_connection_text)},
-        {"silent-login", 1, "The service did not answer the login."},
-        {"plain-password", 1, "The service asked for the password in plain text, which this game does not send."},
+        {"room-list-on-room-login", 1, service_text(_no_room_text), _login_failed},
+        // A login server that closes at once, before or after the open returned. A
+        // service the game could not talk to leaves the player at the set-up, where he
+        // may choose the local network instead.
+        {"close-at-once", 10, service_text(_no_connection_text), _login_back_to_setup},
+        {"silent-login", 1, "The service did not answer the login.", _login_back_to_setup},
+        {"plain-password", 1, "The service asked for the password in plain text, which this game does not send.",
+         _login_back_to_setup},
     };
     for (const login_case &c : cases)
         RUN_IN_NETWORK_NAMESPACE([&] {
@@ -138,7 +157,7 @@ TEST_F(ServiceFaults, EveryLoginAServerSpoilsEndsInANoticeThatSaysWhatHappened)
             headless_client client;
             for (int i = 0; i < c.tries; ++i) {
                 fault_script::start(30, 100);
-                EXPECT_EQ(run_fault_login(client), _login_failed) << c.fault;
+                EXPECT_EQ(run_fault_login(client), c.answer) << c.fault;
                 fault_script::stop();
                 ASSERT_EQ(fault_script::notices.size(), 1u) << c.fault << " try " << i;
                 EXPECT_EQ(fault_script::notices[0], c.notice) << c.fault;
@@ -265,6 +284,10 @@ TEST_F(ServiceFaults, ThePlayerCancelsARoomChoiceStartedFromTheRoomDialog)
         EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
         fault_script::stop();
         EXPECT_TRUE(chosen);
+        // The progress says which room is being entered, not that the player logs in.
+        char entering[256];
+        format_service_text(entering, sizeof entering, _entering_room_text, {room_name(1)});
+        EXPECT_EQ(fault_script::progress_texts, std::vector<std::string>{entering});
         EXPECT_LT(fault_script::longest_gap, 1.0) << "the dialogs stopped while a silent room was waited for";
         EXPECT_LT(std::chrono::duration<double>(fault_clock::now() - start).count(), 20.0);
         EXPECT_TRUE(fault_script::notices.empty()) << fault_script::notices[0];
@@ -297,6 +320,114 @@ TEST_F(ServiceFaults, ALoginServerThatNeverAnswersTheConnectionLeavesTheProgress
             EXPECT_LT(fault_script::longest_gap, 1.0) << cancel << ": a pass waited for the connection";
             disconnect_from_service();
             EXPECT_FALSE(service_endpoint_open());
+        }
+    });
+}
+
+// A server that sends a byte at a time, one every two seconds: no byte finishes the
+// packet, and neither the packet's limit nor the login's answer limit takes such a
+// byte for news. The login ends in its notice, and so does a room whose echo of the
+// player's chat line trickles, each within its limit of the wait's start and a few
+// passes. Here the test's clock runs at the real clock's pace.
+TEST_F(ServiceFaults, AServerThatTricklesItsBytesIsGivenUpWithinTheLimit)
+{
+    struct trickle_case {
+        const char *fault;
+        const char *lowered;   // the limit lowered; the other stays at its default
+        const char *notice;
+    };
+    const char *cut_off = "The service stopped in the middle of a message, so the connection was closed.";
+    const trickle_case cases[] = {
+        {"trickle", "service-packet-limit", cut_off},
+        {"trickle", "service-answer-limit", "The service did not answer the login."},
+        {"trickle-in-room", "service-packet-limit", cut_off},
+    };
+    constexpr uint32 limit = 5000, step = 100;
+    // Besides the limit: the pass that brings the first byte, the poll that gives the
+    // connection up, the pass that reads the notice, and the stand-in's own delay.
+    constexpr uint32 passes_besides = 5 * step;
+    for (const trickle_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            standin_process standin;
+            ASSERT_TRUE(standin.start({"--bots", "0", "--fault", c.fault, "--trickle-interval", "2"})) << c.fault;
+            oker_insertconfig(c.lowered, "5000");
+            headless_client client;
+            uint32 waiting_since = 0;
+            if (std::strcmp(c.fault, "trickle") == 0) {
+                fault_script::start(60, step, 1);
+                waiting_since = fake_clock.load();
+                EXPECT_EQ(run_fault_login(client), _login_back_to_setup) << c.lowered;
+                fault_script::stop();
+            } else {
+                ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+                fault_script::start(60, step, 1);
+                bool chatted = false;
+                fault_script::leave_room = [&] {
+                    // Once the room has answered what the player's lists asked and
+                    // nothing waits unread, a chat line (as the send button sends it):
+                    // its echo is the first packet the room trickles.
+                    const bool settled = service_queue_room() == service_queue_size - 1 &&
+                                         !standin.lines_with({"\"type\": 118"}).empty() &&
+                                         !standin.lines_with({"\"type\": 119"}).empty();
+                    if (!chatted && settled) {
+                        waiting_since = fake_clock.load();
+                        send_room_chat_line(get_service_dialog_flags()->room_dialog, "anyone here?", 0);
+                        chatted = true;
+                    }
+                    return false;
+                };
+                new_game_parameters parameters;
+                set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+                game_entry_data entry = listed_game_entry("Ana's Game");
+                EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+                fault_script::stop();
+                EXPECT_TRUE(standin.await_line({"\"type\": 200", "anyone here?"}));
+            }
+            ASSERT_EQ(fault_script::notices.size(), 1u) << c.fault << " " << c.lowered;
+            EXPECT_EQ(fault_script::notices[0], c.notice) << c.fault;
+            const uint32 waited = fault_script::first_notice_at - waiting_since;
+            EXPECT_GE(waited, limit) << c.fault << " " << c.lowered;
+            EXPECT_LE(waited, limit + passes_besides) << c.fault << " " << c.lowered;
+            EXPECT_FALSE(service_endpoint_open()) << c.fault;
+            EXPECT_FALSE(standin.lines_with({"\"event\": \"trickled\""}).empty()) << "the server trickled";
+        });
+}
+
+// Rooms that take the room login and never answer: each would be waited out for five
+// seconds, sixteen of them for eighty. The choice tries rooms for twenty seconds in
+// all, the progress naming each room it tries, and ends in the no-room notice.
+TEST_F(ServiceFaults, AChoiceAmongRoomsThatNeverAnswerIsBoundedAndNamesEachRoomTried)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        std::vector<std::string> arguments = {"--bots", "0", "--fault", "silence"};
+        for (int slot = 0; slot < 16; ++slot)
+            arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
+        standin_process standin;
+        ASSERT_TRUE(standin.start(arguments));
+        headless_client client;
+        constexpr uint32 step = 100;
+        fault_script::start(60, step);
+        const uint32 start = fake_clock.load();
+        EXPECT_EQ(run_fault_login(client), _login_failed);
+        fault_script::stop();
+        ASSERT_EQ(fault_script::notices.size(), 1u);
+        EXPECT_EQ(fault_script::notices[0], service_text(_no_room_text));
+        // The login's own exchange takes a few passes besides the choice's bound.
+        EXPECT_LE(fault_script::first_notice_at - start, default_service_room_choice_limit + 20 * step);
+        const size_t tried = standin.lines_with({"\"type\": 101"}).size();
+        EXPECT_GE(tried, 3u);
+        EXPECT_LE(tried, 5u) << "rooms tried past the choice's bound";
+        // Each room tried was named while it was waited for, in the order tried.
+        std::vector<std::string> named;
+        for (const std::string &text : fault_script::progress_texts)
+            if (text != service_text(_logging_in_text))
+                named.push_back(text);
+        ASSERT_EQ(named.size(), tried);
+        for (size_t i = 0; i < tried; ++i) {
+            char expected[256];
+            format_service_text(expected, sizeof expected, _entering_room_text, {room_name(int16(i))});
+            EXPECT_EQ(named[i], expected);
+            EXPECT_EQ(standin.lines_with({"\"type\": 101", "\"server\": \"room" + std::to_string(i) + "\""}).size(), 1u);
         }
     });
 }

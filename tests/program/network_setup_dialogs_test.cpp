@@ -16,6 +16,7 @@
 #include "networking/game_packets.h"
 #include "networking/game_parameters_dialog.h"
 #include "bitmap_dialogs/number_control.h"
+#include "online/service_texts.h"
 
 namespace {
 
@@ -321,3 +322,60 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
 }
 
 } // namespace
+
+// Nothing answers at the service's address (the test's own network holds no service):
+// the notice says the service cannot be reached, and the player is back at the
+// network set-up, where he may choose the local network instead.
+TEST_F(network_setup_dialogs, AServiceThatCannotBeReachedLeavesThePlayerAtTheSetUp)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto in_time = [&] { return std::chrono::steady_clock::now() < until; };
+        int setups = 0;
+        std::string notice;
+        const auto setup_shown = [] { return get_open_setup_dialog() == four_cc("nesp"); };
+        const auto notice_shown = [] {
+            dialog *d = get_frontmost_dialog();
+            char label[maximum_button_label_length + 1] = "";
+            if (d && get_open_setup_dialog() == 0)
+                get_button_label(d, 2, label);
+            return std::string(label) == service_text(_notice_button_text);
+        };
+        // Each step waits, pass by pass, for the dialog it answers.
+        std::function<void()> first_setup = [&] {
+            if (!setup_shown() && in_time()) {
+                script.steps.push_front(first_setup);
+                return;
+            }
+            ++setups;
+            click_front(_setup_service_mode);
+        };
+        std::function<void()> the_notice = [&] {
+            if (!notice_shown() && in_time()) {
+                script.steps.push_front(the_notice);
+                return;
+            }
+            notice = static_text_of(get_frontmost_dialog(), 1);
+            click_front(2);
+        };
+        std::function<void()> setup_again = [&] {
+            if (!setup_shown() && in_time()) {
+                script.steps.push_front(setup_again);
+                return;
+            }
+            ++setups;
+            click_front(_setup_cancel);
+        };
+        then(first_setup);
+        then([] { type_into(_setup_user_name, "ana"); });
+        then([] { click_front(_setup_ok); });
+        then(the_notice);
+        then(setup_again);
+        new_game_parameters parameters = {};
+        EXPECT_EQ(network_game_setup(network_start_words{0, 0}, &parameters), 0);
+        EXPECT_EQ(notice, service_text(_no_connection_text));
+        EXPECT_EQ(setups, 2) << "the set-up again after the notice";
+        EXPECT_TRUE(script.steps.empty());
+        script.steps.clear();
+    });
+}

@@ -54,10 +54,12 @@ STATUS_TEXTS = [
 # list in answer to each room login, keep-alives to a client the room stops reading,
 # packets of the largest length and bursts at the edge of the client's incoming ring, a
 # login server that closes each connection at once or never answers, a packet cut off
-# with the connection kept open, rooms other than the first that never answer.
+# with the connection kept open, rooms other than the first that never answer, a room
+# that sends a byte at a time from the player's first chat line on (--trickle-interval
+# sets the pace of both trickles).
 FAULTS = ("magic", "lengths", "counts", "nuls", "silence", "close-after-accept", "trickle", "flood",
           "plain-password", "room-full", "remove", "unknown-auth", "room-list-on-room-login", "stop-reading",
-          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms")
+          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms", "trickle-in-room")
 # How many keep-alives a room that stopped reading sends each pass of its loop.
 KEEP_ALIVE_BURST = 64
 UPDATE_FAULTS = ("second-connection", "silence", "close-after-accept", "oversize", "short-length")
@@ -206,11 +208,13 @@ class Connection:
         self.sent_types = []
         self.unread = False       # the room stopped reading it (fault stop-reading)
         self.mute = False         # it sends nothing more (fault cut-packet)
+        self.trickling = False    # all it sends goes a byte at a time (fault trickle-in-room)
+        self.next_trickle = 0.0   # when its next byte may go
 
     def send(self, data):
         if self.closed or self.mute:
             return
-        if "trickle" in self.service.faults and self.server.kind != "update":
+        if self.trickling or ("trickle" in self.service.faults and self.server.kind != "update"):
             self.trickle += data
         else:
             self.outgoing += data
@@ -403,9 +407,13 @@ class Service:
                     connection.send_packet(202)
 
     def trickle_out(self):
+        now = time.monotonic()
         for key in list(self.selector.get_map().values()):
             what, connection = key.data
-            if what == "connection" and connection.trickle and not connection.closed:
+            if what == "connection" and connection.trickle and not connection.closed and now >= connection.next_trickle:
+                connection.next_trickle = now + self.options.trickle_interval
+                self.note({"event": "trickled", "server": connection.server.name, "peer": connection.peer,
+                           "left": len(connection.trickle) - 1})
                 connection.outgoing += connection.trickle[:1]
                 connection.trickle = connection.trickle[1:]
                 self.want_write(connection)
@@ -680,6 +688,9 @@ class Service:
         player = connection.player
         if fields is None or player is None or player.room is None:
             return {"record_parsed": False, "body": body.hex()}
+        if "trickle-in-room" in self.faults and connection.server.kind == "room":
+            # From the player's first chat line on, beginning with its echo.
+            connection.trickling = True
         for other in player.room.players:
             if other.connection is not None and not other.bot:
                 other.connection.send_packet(200, body)
@@ -1030,6 +1041,8 @@ def main():
     parser.add_argument("--send-keep-alive", action="store_true", help="a keep-alive to each player entering a room")
     parser.add_argument("--fault", action="append", choices=FAULTS)
     parser.add_argument("--update-fault", action="append", choices=UPDATE_FAULTS)
+    parser.add_argument("--trickle-interval", type=float, default=0.0,
+                        help="seconds between the bytes of a trickle (default: one each pass of the loop)")
     parser.add_argument("--log", help="a JSON line per message received")
     parser.add_argument("--deadline", type=float, help="seconds to run")
     parser.add_argument("--verbose", action="store_true")

@@ -82,7 +82,8 @@ std::vector<std::string> service_texts(const char *logging_in)
                        "This game has already started.",                              // 160
                        "(%d bytes)",                                                  // 161
                        "Your account has been locked.",                               // 162
-                       "The service is closed for this game."});                      // 163
+                       "The service is closed for this game.",                        // 163
+                       "Entering room %s..."});                                       // 164
     return t;
 }
 
