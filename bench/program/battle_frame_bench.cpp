@@ -4,7 +4,8 @@
 // and point and rectangle picks over the drawn frame, at 1024 x 768 and 640 x 480, 32
 // and 16 bits (the object pass is the full frame less the frame drawn without objects);
 // and frames of level one and of the battle level once the armies have met, both in
-// view, also drawn again and again unchanged (from the landscape layer, and whole).
+// view, the camera nudged between frames or standing still while the real-time clock
+// runs.
 // Every figure is printed as a ratio to memcpy of the frame's bytes; the frame with the
 // overhead map open also to the plain frame, and the map's rebuild to a memcpy of its
 // bitmap.
@@ -32,7 +33,6 @@
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "render/shading_tables.h"
-#include "render/texture_mappers.h"
 #include "shell/commands.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
@@ -228,30 +228,23 @@ void armies_frame(benchmark::State &state, tag level, int16 width, int16 height,
     }
 }
 
-// The same frame drawn again and again, nothing in it moving: from the landscape layer
-// the frame before left (the frames before the first drawn from it go untimed), or
-// drawn whole each time.
-void unchanged_frame(benchmark::State &state, tag level, int16 width, int16 height, int16 depth, bool layer)
+// Both armies in view with the camera standing still and the world not run (the units
+// stand where they met), every frame drawn whole: between two frames the real-time
+// clock moves on a tick, as the running game's timer moves it, so the water's waves and
+// the animated textures move as they do in the game.
+void still_camera_frame(benchmark::State &state, tag level, int16 width, int16 height, int16 depth)
 {
     load_battle(level, depth, over_both_armies);
     frame_target target(width, height, depth);
-    set_landscape_layer_reuse(layer);
-    // Until a frame is drawn from the layer (the first draws whole, the second the layer).
-    landscape_layer_statistics before = {}, last = {};
-    for (int32 warm = 0; warm < 64 && (warm < 2 || before.reused_frames == last.reused_frames); ++warm) {
-        last = before;
-        draw_frame(target.bitmap, 0, 0);
-        get_landscape_layer_statistics(&before);
-    }
+    game_data_record &g = *get_game_data();
+    const int32 clock = g.real_time_counter.load();
     for (auto _ : state) {
+        tick_real_time_clock();
         draw_frame(target.bitmap, 0, 0);
         benchmark::DoNotOptimize(target.bitmap->base);
     }
-    landscape_layer_statistics after;
-    get_landscape_layer_statistics(&after);
-    set_landscape_layer_reuse(true);
-    if (layer && after.reused_frames - before.reused_frames != uint32(state.iterations()))
-        state.SkipWithError("the unchanged frames were not drawn from the landscape layer");
+    // The other frames are drawn at the clock they had.
+    g.real_time_counter.store(clock);
 }
 
 void copy_frame(benchmark::State &state, int16 width, int16 height, int16 bytes)
@@ -371,15 +364,11 @@ BENCHMARK_CAPTURE(battle_frame, no_objects_1024x768x32, 1024, 768, 32, uint32(_v
     ->Unit(benchmark::kMicrosecond);
 // Each level's and depth's frames together: a level loads again when either changes.
 BENCHMARK_CAPTURE(armies_frame, level_one_1024x768x32, level_one, 1024, 768, 32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(unchanged_frame, level_one_1024x768x32, level_one, 1024, 768, 32, true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(unchanged_frame, level_one_whole_1024x768x32, level_one, 1024, 768, 32, false)
+BENCHMARK_CAPTURE(still_camera_frame, level_one_1024x768x32, level_one, 1024, 768, 32)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(armies_frame, level_one_1024x768x16, level_one, 1024, 768, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(armies_frame, large_level_1024x768x32, battle_level, 1024, 768, 32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(unchanged_frame, large_level_1024x768x32, battle_level, 1024, 768, 32, true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(unchanged_frame, large_level_whole_1024x768x32, battle_level, 1024, 768, 32, false)
+BENCHMARK_CAPTURE(still_camera_frame, large_level_1024x768x32, battle_level, 1024, 768, 32)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(armies_frame, large_level_1024x768x16, battle_level, 1024, 768, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(picks, point_1024x768x32, false)->Unit(benchmark::kMicrosecond);
@@ -410,10 +399,10 @@ int main(int argc, char **argv)
             reporter.print_ratio((std::string("armies_frame/") + level + "_1024x768x" + depth).c_str(),
                                  (std::string("copy_frame/memcpy_1024x768x") + depth).c_str());
     for (const char *level : {"level_one", "large_level"}) {
-        reporter.print_ratio((std::string("unchanged_frame/") + level + "_1024x768x32").c_str(),
+        reporter.print_ratio((std::string("still_camera_frame/") + level + "_1024x768x32").c_str(),
                              "copy_frame/memcpy_1024x768x32");
-        reporter.print_ratio((std::string("unchanged_frame/") + level + "_1024x768x32").c_str(),
-                             (std::string("unchanged_frame/") + level + "_whole_1024x768x32").c_str());
+        reporter.print_ratio((std::string("still_camera_frame/") + level + "_1024x768x32").c_str(),
+                             (std::string("armies_frame/") + level + "_1024x768x32").c_str());
     }
     reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "copy_frame/memcpy_1024x768x32");
     reporter.print_ratio("battle_frame_with_map/map_1024x768x32", "battle_frame/full_1024x768x32");

@@ -110,7 +110,6 @@ bool initialize_render_for_new_map()
     globals.last_list = nullptr;
     globals.last_view = nullptr;
     globals.have_last_view = false;
-    forget_landscape_layer();
     select_texture_mappers();
     return true;
 }

@@ -54,18 +54,13 @@ uint16 *texel_block = nullptr;
 bool texels_stale = true;
 int32 texels_pixel_bytes = 0;
 int32 texels_shade_count = 0;
-uint32 texels_version = 0;
-uint32 chunk_versions[landscape_texels_chunk_count];
 
-// Entries from `count` colour and shadow bytes, over the entries made before; true when
-// any entry differs from the one it replaces, each run of 16 that does stamped with
-// `version`. The vector form takes sixteen texels a step with the same arithmetic as
-// landscape_shade_of.
-bool merge_texels(const uint8 *colors, const uint8 *shadows, uint16 *entries, uint32 count, int32 pixel_bytes,
-                  int32 shade_count, uint32 version)
+// Entries from `count` colour and shadow bytes. The vector form takes sixteen texels a
+// step with the same arithmetic as landscape_shade_of.
+void merge_texels(const uint8 *colors, const uint8 *shadows, uint16 *entries, uint32 count, int32 pixel_bytes,
+                  int32 shade_count)
 {
     uint32 i = 0;
-    bool changed = false;
 #if defined(__SSE2__)
     const __m128i last_shade = _mm_set1_epi8(char(uint8(shade_count > 255 ? 255 : shade_count - 1)));
     const __m128i shade_bits = _mm_set1_epi8(char(pixel_bytes == 2 ? 0x3E : 0xFC));
@@ -77,27 +72,12 @@ bool merge_texels(const uint8 *colors, const uint8 *shadows, uint16 *entries, ui
         // bits the mask keeps.
         const __m128i shifted = pixel_bytes == 2 ? _mm_srli_epi16(shadow, 2) : shadow;
         const __m128i shade = _mm_min_epu8(_mm_and_si128(shifted, shade_bits), last_shade);
-        __m128i *const out = reinterpret_cast<__m128i *>(entries + i);
-        const __m128i low = _mm_unpacklo_epi8(color, shade), high = _mm_unpackhi_epi8(color, shade);
-        const __m128i difference = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(out), low),
-                                                _mm_xor_si128(_mm_loadu_si128(out + 1), high));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) != 0xFFFF) {
-            chunk_versions[i >> 4] = version;
-            changed = true;
-        }
-        _mm_storeu_si128(out, low);
-        _mm_storeu_si128(out + 1, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + i), _mm_unpacklo_epi8(color, shade));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + i + 8), _mm_unpackhi_epi8(color, shade));
     }
 #endif
-    for (; i < count; ++i) {
-        const uint16 entry = uint16(colors[i] | landscape_shade_of(shadows[i], pixel_bytes, shade_count) << 8);
-        if (entries[i] != entry) {
-            chunk_versions[i >> 4] = version;
-            changed = true;
-        }
-        entries[i] = entry;
-    }
-    return changed;
+    for (; i < count; ++i)
+        entries[i] = uint16(colors[i] | landscape_shade_of(shadows[i], pixel_bytes, shade_count) << 8);
 }
 
 } // namespace
@@ -124,9 +104,6 @@ void allocate_volatile_maps()
     }
     if (!texel_block) {
         texel_block = static_cast<uint16 *>(allocate_memory(volatile_map_block * sizeof(uint16)));
-        ++texels_version;
-        for (uint32 &version : chunk_versions)
-            version = texels_version;
         if (!texel_block) {
             report_error(error_out_of_memory, "render/render_scene", __LINE__,
                          "unable to allocate %d bytes for the landscape's texels.",
@@ -144,18 +121,13 @@ const uint16 *get_landscape_texels(int32 pixel_bytes)
     if (!texel_block || !sources.color_map || !sources.shading_table || sources.shade_count <= 0)
         return nullptr;
     if (texels_stale || texels_pixel_bytes != pixel_bytes || texels_shade_count != sources.shade_count) {
-        if (merge_texels(color_block, shadow_block, texel_block, volatile_map_block, pixel_bytes, sources.shade_count,
-                         texels_version + 1))
-            ++texels_version;
+        merge_texels(color_block, shadow_block, texel_block, volatile_map_block, pixel_bytes, sources.shade_count);
         texels_stale = false;
         texels_pixel_bytes = pixel_bytes;
         texels_shade_count = sources.shade_count;
     }
     return texel_block + volatile_map_margin;
 }
-
-uint32 landscape_texels_version() { return texels_version; }
-const uint32 *landscape_texels_chunk_versions() { return chunk_versions; }
 
 void set_landscape_maps_changed() { texels_stale = true; }
 

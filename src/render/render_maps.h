@@ -54,14 +54,6 @@ inline int32 landscape_shade_of(int32 shadow, int32 pixel_bytes, int32 shade_cou
 // address is texel 0's). Made again from the maps, for the pixel size asked, when they
 // or the tables changed since; null when the maps or tables are missing.
 const uint16 *get_landscape_texels(int32 pixel_bytes);
-// Counts the makings of the entries that changed any of them (the first making
-// included): two equal counts read after get_landscape_texels mean equal entries.
-uint32 landscape_texels_version();
-// The count at which each run of 16 entries last changed, the runs taken from the
-// first entry of the margin before the maps (an entry's run: landscape_texels_chunk).
-constexpr int32 landscape_texels_chunk_count = (volatile_map_size * volatile_map_size + 2 * volatile_map_margin + 15) / 16;
-constexpr int32 landscape_texels_chunk(int32 index) { return (index + volatile_map_margin) >> 4; }
-const uint32 *landscape_texels_chunk_versions();
 // The volatile maps were written outside the renderer's own refresh (tests): the next
 // landscape drawn makes its entries again.
 void set_landscape_maps_changed();

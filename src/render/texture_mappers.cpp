@@ -3,7 +3,6 @@
 // writes only inside the destination's width and height; there is no depth buffer.
 #include "render/texture_mappers.h"
 
-#include "cseries/machine.h"
 #include "graphics/accelerator.h"
 #include "graphics/drawing.h"
 #include "graphics/screen.h"
@@ -226,56 +225,6 @@ void textured_triangle(bitmap_data *destination, const render_triangle_item *ite
 
 // ---- Landscape triangles.
 
-// While the landscape layer is drawn: a byte for each of its pixels, set where a
-// landscape span wrote it (rows of the destination's width).
-uint8 *landscape_coverage = nullptr;
-
-// While a frame is drawn over the landscape layer: the tiles something was drawn in,
-// to which a landscape triangle drawn again is held.
-struct landscape_tile_clip {
-    const uint8 *tiles;
-    int32 columns;
-    int32 shift;
-};
-const landscape_tile_clip *landscape_clip = nullptr;
-
-// The parts of span [xs, xe) of row y that lie in touched tiles, each drawn by
-// `span(from, to)` widened to whole pairs of the span, so that each pixel is what the
-// whole span would draw there: a span's first pixel stands alone when its address is
-// not a multiple of 4 (or the span is one pixel long) and its pairs follow from the
-// next; an odd last pixel repeats the pair before it.
-template <typename pixel, typename Span>
-void clipped_landscape_span(const landscape_tile_clip *clip, int32 y, int32 xs, int32 xe, const pixel *first,
-                            Span span)
-{
-    const uint8 *tiles = clip->tiles + (y >> clip->shift) * clip->columns;
-    const bool alone = (reinterpret_cast<uintptr_t>(first) & 3) || xe - xs == 1;
-    const int32 pairs = alone ? xs + 1 : xs;
-    const int32 last_tile = (xe - 1) >> clip->shift;
-    for (int32 t = xs >> clip->shift; t <= last_tile;) {
-        if (!tiles[t]) {
-            ++t;
-            continue;
-        }
-        int32 end_tile = t + 1;
-        while (end_tile <= last_tile && tiles[end_tile])
-            ++end_tile;
-        int32 from = t << clip->shift, to = end_tile << clip->shift;
-        t = end_tile;
-        from = from <= xs ? xs : from - ((from - pairs) & 1);
-        to = to >= xe ? xe : to + ((to - pairs) & 1);
-        // One pixel at the span's end would stand alone: it repeats the pair before
-        // it, or the first pixel when there is none.
-        if (to == xe && from > xs && to - from == 1)
-            from = from - 2 >= pairs ? from - 2 : xs;
-        // Rows whose pairs do not start at multiples of 4 (32-bit rows two bytes off)
-        // would make each part's first pixel stand alone: the part starts with the span.
-        if (reinterpret_cast<uintptr_t>(first + (from - xs)) & 3)
-            from = xs;
-        span(from, to);
-    }
-}
-
 // What a landscape span reads: the volatile maps, the mixing table and the shade row
 // of each shadow byte (the rule's form), and the maps' merged entries with the shading
 // table they index (the form the mapper draws with).
@@ -413,33 +362,6 @@ void landscape_span_scalar(pixel *p, pixel *const end, uint32 u, uint32 v, uint3
     landscape_pairs<pixel, dithered, false>(p, end, u, v, dudx * 2, dvdx * 2, last, s);
 }
 
-// While the landscape layer is drawn: a byte for each run of 16 entries, set where a
-// span read one.
-uint8 *landscape_sampled = nullptr;
-
-// The entries a span reads, marked by their runs: where the span's rule samples them,
-// the first pixel alone and plain, then one sample a pair, a dithered one with its
-// neighbour.
-template <typename pixel, bool dithered>
-void mark_landscape_samples(uint8 *runs, const pixel *p, const pixel *const end, uint32 u, uint32 v, uint32 dudx,
-                            uint32 dvdx)
-{
-    if (p == end)
-        return;
-    if ((reinterpret_cast<uintptr_t>(p) & 3) || end - p == 1) {
-        runs[landscape_texels_chunk(int32(landscape_texel(u, v)))] = 1;
-        ++p;
-        u += dudx;
-        v += dvdx;
-    }
-    for (; end - p >= 2; p += 2, u += dudx * 2, v += dvdx * 2) {
-        const int32 index = int32(landscape_texel(u, v));
-        runs[landscape_texels_chunk(index)] = 1;
-        if (dithered)
-            runs[landscape_texels_chunk(index + int32(landscape_dither_offsets[landscape_quarter(u, v)]))] = 1;
-    }
-}
-
 #if defined(__SSE2__) && defined(__x86_64__)
 // Four pairs a step from the merged entries: the texel indices of the four positions
 // worked out side by side in the vector unit (the same shifts and masks, lane by
@@ -567,23 +489,10 @@ void landscape_triangle(bitmap_data *destination, const render_triangle_item *it
     int16 t0, t1, t2;
     auto draw = [&](auto mode) {
         walk_triangle(c, destination->width, destination->height, &t0, &t1, &t2, [&](int32 y, int32 xs, int32 xe) {
-            pixel *const row = reinterpret_cast<pixel *>(destination->row_addresses[y]);
-            auto span = [&](int32 from, int32 to) {
-                const uint32 u = top_u + uint32(y - top_y) * dudy + uint32(from - top_x) * dudx;
-                const uint32 v = top_v + uint32(y - top_y) * dvdy + uint32(from - top_x) * dvdx;
-                landscape_span<pixel, decltype(mode)::value>(row + from, row + to, u, v, dudx, dvdx, span_sources);
-            };
-            if (landscape_clip)
-                clipped_landscape_span(landscape_clip, y, xs, xe, row + xs, span);
-            else
-                span(xs, xe);
-            if (landscape_coverage) {
-                std::memset(landscape_coverage + size_t(y) * size_t(destination->width) + size_t(xs), 1,
-                            size_t(xe - xs));
-                mark_landscape_samples<pixel, decltype(mode)::value>(
-                    landscape_sampled, row + xs, row + xe, top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx,
-                    top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx, dudx, dvdx);
-            }
+            const uint32 u = top_u + uint32(y - top_y) * dudy + uint32(xs - top_x) * dudx;
+            const uint32 v = top_v + uint32(y - top_y) * dvdy + uint32(xs - top_x) * dvdx;
+            pixel *p = reinterpret_cast<pixel *>(destination->row_addresses[y]) + xs;
+            landscape_span<pixel, decltype(mode)::value>(p, p + (xe - xs), u, v, dudx, dvdx, span_sources);
         });
     };
     if (dithered)
@@ -664,382 +573,6 @@ int16 slot_of_subkind(int16 subkind)
     }
 }
 
-// The rasterizer's order: the first-pass items, the reflections, then the rest, each
-// pass from the list's tail (the farthest) to its head; `visit` gets each drawn item
-// with its mapper slot.
-template <typename Visit> void for_each_drawn_item(const render_item_list *list, Visit visit)
-{
-    static const uint32 pass_wants[3] = {_item_first_pass, _item_reflection, 0};
-    for (int pass = 0; pass < 3; ++pass) {
-        for (render_item *item = list->tail; item; item = item->prev) {
-            if (item->flags & _item_culled)
-                continue;
-            const bool drawn = pass < 2 ? (item->flags & pass_wants[pass]) != 0
-                                        : !(item->flags & (_item_first_pass | _item_reflection));
-            if (!drawn)
-                continue;
-            const int16 slot = slot_of_subkind(item->subkind);
-            if (slot >= 0)
-                visit(item, slot);
-        }
-    }
-}
-
-// ---- The landscape layer.
-//
-// A landscape triangle's pixels depend on nothing but the triangle (its corners on the
-// screen and in the maps, its flags), the merged texel entries it reads, the shading
-// and mixing tables and the alignment of the destination's rows: never on what lies
-// under them. When all of these are what they were when the layer (the picture the
-// landscape triangles make by themselves) was drawn, the picture is the same too, and
-// the frame starts from it: the layer is copied where a landscape span reached, every other item is drawn
-// over it in the rasterizer's order, each touching the tiles (16 x 16 pixels) of its
-// box, and a landscape triangle is drawn again only in the tiles touched before it (it
-// hides an object there, or its picture may). A pixel then ends as in the frame drawn
-// whole: the landscape triangles skipped at it all come before anything else drawn
-// there, and the last of them wrote what the layer holds; every landscape triangle
-// after the first other item drawn at it is drawn again. The layer is drawn on the
-// second frame whose triangles, tables and destination are those of the frame before,
-// so that a moving camera pays only the comparison; it notes the runs of 16 entries it
-// read, and is kept while none of them changes (entries it did not read may: a shadow
-// stamped past the part of the shadow map each frame copies again darkens there frame
-// after frame).
-
-struct landscape_record {
-    uint32 flags;
-    int16 x[3], y[3];
-    int32 u[3], v[3];
-};
-static_assert(sizeof(landscape_record) == 40, "records are compared as bytes");
-
-constexpr int32 landscape_record_capacity = 32768;
-constexpr int32 layer_tile_shift = 4;
-constexpr uint32 landscape_mixing_bytes = 65536;
-
-struct landscape_layer_state {
-    bool reuse = true;
-    // What the last frame's landscape was drawn from; a count of -1: nothing known.
-    landscape_record *records = nullptr;
-    int32 record_count = -1;
-    texture_mapper mapper = nullptr;
-    int16 width = 0, height = 0, pixel_format = -1;
-    uint32 texels_version = 0;
-    // The entries' count when the layer was drawn, and the runs of entries it read.
-    uint32 layer_texels_version = 0;
-    uint8 *sampled = nullptr;
-    uint8 *shading = nullptr;
-    uint32 shading_bytes = 0, shading_capacity = 0;
-    uint8 *mixing = nullptr;
-    bool has_mixing = false;
-    // Per row of the destination: its address modulo 16 (the landscape's first pixel
-    // of a span stands alone at an address not a multiple of 4).
-    uint8 *row_alignments = nullptr;
-    // The layer, its coverage (a byte a pixel), the rows it covers whole, the tiles.
-    bool valid = false;
-    bitmap_data layer = {};
-    uint8 *pixels = nullptr;
-    uint8 **rows = nullptr;
-    uint8 *coverage = nullptr;
-    bool *row_covered = nullptr;
-    uint8 *tiles = nullptr;
-    int32 tile_columns = 0, tile_rows = 0;
-    landscape_layer_statistics statistics = {};
-};
-landscape_layer_state layer_state;
-
-void free_layer_buffers(landscape_layer_state &s)
-{
-    free_memory_and_clear(&s.row_alignments);
-    free_memory_and_clear(&s.pixels);
-    free_memory_and_clear(&s.rows);
-    free_memory_and_clear(&s.coverage);
-    free_memory_and_clear(&s.row_covered);
-    free_memory_and_clear(&s.tiles);
-    s.valid = false;
-    s.record_count = -1;
-    s.width = s.height = 0;
-    s.pixel_format = -1;
-}
-
-// The buffers of a destination's size and format, made when these change (and the
-// layer forgotten then); false when memory ran out.
-bool fit_layer_buffers(landscape_layer_state &s, const bitmap_data *d)
-{
-    if (s.width == d->width && s.height == d->height && s.pixel_format == d->pixel_format && s.pixels)
-        return true;
-    free_layer_buffers(s);
-    const uint32 w = uint32(d->width), h = uint32(d->height);
-    const uint32 stride = ((w * uint32(bitmap_pixel_format_bytes[d->pixel_format]) + 15) & ~15u) + 16;
-    s.row_alignments = static_cast<uint8 *>(allocate_memory(h));
-    s.pixels = static_cast<uint8 *>(allocate_memory(stride * h + 16));
-    s.rows = static_cast<uint8 **>(allocate_memory(uint32(sizeof(uint8 *)) * h));
-    s.coverage = static_cast<uint8 *>(allocate_memory(w * h));
-    s.row_covered = static_cast<bool *>(allocate_memory(h));
-    s.tile_columns = int32((w + (1u << layer_tile_shift) - 1) >> layer_tile_shift);
-    s.tile_rows = int32((h + (1u << layer_tile_shift) - 1) >> layer_tile_shift);
-    s.tiles = static_cast<uint8 *>(allocate_memory(uint32(s.tile_columns * s.tile_rows)));
-    if (!s.row_alignments || !s.pixels || !s.rows || !s.coverage || !s.row_covered || !s.tiles) {
-        free_layer_buffers(s);
-        return false;
-    }
-    std::memset(s.row_alignments, 0xFF, h);
-    uint8 *const first = reinterpret_cast<uint8 *>((reinterpret_cast<uintptr_t>(s.pixels) + 15) & ~uintptr_t(15));
-    for (uint32 y = 0; y < h; ++y)
-        s.rows[y] = first + y * stride;
-    s.layer = {};
-    s.layer.width = d->width;
-    s.layer.height = d->height;
-    s.layer.bytes_per_row = int16(stride);
-    s.layer.pixel_format = d->pixel_format;
-    s.layer.bit_depth = int16(bitmap_pixel_format_bytes[d->pixel_format] * 8);
-    s.layer.base = first;
-    s.layer.row_addresses = s.rows;
-    s.width = d->width;
-    s.height = d->height;
-    s.pixel_format = d->pixel_format;
-    return true;
-}
-
-// Whether `bytes` bytes at `from` equal the copy kept, which takes them when not.
-bool same_as_kept(uint8 *&kept, uint32 &kept_bytes, uint32 &capacity, const void *from, uint32 bytes)
-{
-    if (kept_bytes == bytes && (!bytes || std::memcmp(kept, from, bytes) == 0))
-        return true;
-    if (bytes > capacity) {
-        free_memory_and_clear(&kept);
-        capacity = 0;
-        kept = static_cast<uint8 *>(allocate_memory(bytes));
-        if (!kept) {
-            kept_bytes = 0;
-            return false;
-        }
-        capacity = bytes;
-    }
-    if (bytes)
-        std::memcpy(kept, from, bytes);
-    kept_bytes = bytes;
-    return false;
-}
-
-// Whether this frame's landscape is drawn from what the last frame's was, the state
-// taking this frame's sources either way.
-bool landscape_unchanged(landscape_layer_state &s, const bitmap_data *d, const render_item_list *list)
-{
-    if (!s.records) {
-        s.records = static_cast<landscape_record *>(
-            allocate_memory(uint32(sizeof(landscape_record)) * uint32(landscape_record_capacity)));
-        s.sampled = static_cast<uint8 *>(allocate_memory(uint32(landscape_texels_chunk_count)));
-        if (!s.records || !s.sampled) {
-            free_memory_and_clear(&s.records);
-            free_memory_and_clear(&s.sampled);
-            return false;
-        }
-    }
-    const int16 old_width = s.width, old_height = s.height, old_format = s.pixel_format;
-    if (!fit_layer_buffers(s, d))
-        return false;
-    bool same = s.record_count >= 0 && old_width == d->width && old_height == d->height &&
-                old_format == d->pixel_format && s.mapper == active_texture_mappers[_mapper_landscape_triangle];
-    s.mapper = active_texture_mappers[_mapper_landscape_triangle];
-
-    int32 n = 0;
-    bool recordable = true;
-    for_each_drawn_item(list, [&](render_item *item, int16 slot) {
-        if (slot != _mapper_landscape_triangle)
-            return;
-        if (item->kind != _render_item_triangle || n >= landscape_record_capacity) {
-            recordable = false;
-            return;
-        }
-        const auto *t = reinterpret_cast<const render_triangle_item *>(item);
-        landscape_record r;
-        r.flags = item->flags;
-        for (int i = 0; i < 3; ++i) {
-            r.x[i] = t->corners[i].vertex->screen_x;
-            r.y[i] = t->corners[i].vertex->screen_y;
-            r.u[i] = t->corners[i].u;
-            r.v[i] = t->corners[i].v;
-        }
-        if (same && (n >= s.record_count || std::memcmp(&s.records[n], &r, sizeof r) != 0))
-            same = false;
-        s.records[n++] = r;
-    });
-    same = same && recordable && n == s.record_count;
-    s.record_count = recordable ? n : -1;
-    if (!recordable || n == 0)
-        return false;
-
-    for (int32 y = 0; y < d->height; ++y) {
-        const uint8 alignment = uint8(reinterpret_cast<uintptr_t>(d->row_addresses[y]) & 15);
-        same = same && s.row_alignments[y] == alignment;
-        s.row_alignments[y] = alignment;
-    }
-    // The entries the mapper reads, made now if they are stale (the mapper then finds
-    // them made), and the tables they index.
-    const int32 pixel_bytes = bitmap_pixel_format_bytes[d->pixel_format];
-    const landscape_sources *sources = get_landscape_sources();
-    if (!get_landscape_texels(pixel_bytes)) {
-        s.record_count = -1;
-        return false;
-    }
-    // Entries changed since the layer was drawn matter only where it read them; a
-    // layer still to be drawn is drawn from the entries as they are.
-    const uint32 version = landscape_texels_version();
-    if (s.valid && version != s.layer_texels_version) {
-        const uint32 *versions = landscape_texels_chunk_versions();
-        for (int32 run = 0; run < landscape_texels_chunk_count && same; ++run)
-            same = !s.sampled[run] || versions[run] <= s.layer_texels_version;
-    }
-    s.texels_version = version;
-    // The tables are compared only when all else is the same: the layer is drawn from
-    // the frame that finds them the same, and kept only while the next ones do.
-    if (!same)
-        return false;
-    const uint32 shading_bytes = uint32(sources->shade_count) * 256u * uint32(pixel_bytes);
-    same = same_as_kept(s.shading, s.shading_bytes, s.shading_capacity, sources->shading_table, shading_bytes);
-    if (!s.mixing)
-        s.mixing = static_cast<uint8 *>(allocate_memory(landscape_mixing_bytes));
-    if (!s.mixing) {
-        s.record_count = -1;
-        return false;
-    }
-    const bool has_mixing = sources->mixing_table != nullptr;
-    if (has_mixing != s.has_mixing ||
-        (has_mixing && std::memcmp(s.mixing, sources->mixing_table, landscape_mixing_bytes) != 0)) {
-        same = false;
-        if (has_mixing)
-            std::memcpy(s.mixing, sources->mixing_table, landscape_mixing_bytes);
-        s.has_mixing = has_mixing;
-    }
-    return same;
-}
-
-// The landscape triangles alone into the layer, with the pixels they reach.
-void draw_landscape_layer(landscape_layer_state &s, const render_item_list *list)
-{
-    const uint32 w = uint32(s.width), h = uint32(s.height);
-    for (uint32 y = 0; y < h; ++y)
-        s.rows[y] = reinterpret_cast<uint8 *>(reinterpret_cast<uintptr_t>(s.rows[y]) & ~uintptr_t(15)) +
-                    s.row_alignments[y];
-    std::memset(s.coverage, 0, w * h);
-    std::memset(s.sampled, 0, size_t(landscape_texels_chunk_count));
-    s.layer_texels_version = landscape_texels_version();
-    landscape_coverage = s.coverage;
-    landscape_sampled = s.sampled;
-    const texture_mapper mapper = active_texture_mappers[_mapper_landscape_triangle];
-    for_each_drawn_item(list, [&](render_item *item, int16 slot) {
-        if (slot == _mapper_landscape_triangle)
-            mapper(&s.layer, item);
-    });
-    landscape_coverage = nullptr;
-    landscape_sampled = nullptr;
-    for (uint32 y = 0; y < h; ++y)
-        s.row_covered[y] = std::memchr(s.coverage + y * w, 0, w) == nullptr;
-    s.valid = true;
-}
-
-struct tile_box {
-    int32 left, top, right, bottom;   // tiles, right and bottom excluded
-};
-
-// The tiles an item may write: a triangle's corners' box (and a pixel around it), a
-// rectangle's own box, the whole destination for any other kind.
-tile_box item_tiles(const landscape_layer_state &s, const render_item *item)
-{
-    int32 left = 0, top = 0, right = s.width, bottom = s.height;
-    if (item->kind == _render_item_triangle) {
-        const auto *t = reinterpret_cast<const render_triangle_item *>(item);
-        left = right = t->corners[0].vertex->screen_x;
-        top = bottom = t->corners[0].vertex->screen_y;
-        for (int i = 1; i < 3; ++i) {
-            const int32 x = t->corners[i].vertex->screen_x, y = t->corners[i].vertex->screen_y;
-            left = x < left ? x : left;
-            right = x > right ? x : right;
-            top = y < top ? y : top;
-            bottom = y > bottom ? y : bottom;
-        }
-        --left;
-        --top;
-        right += 2;
-        bottom += 2;
-    } else if (item->kind == _render_item_rectangle) {
-        const auto *r = reinterpret_cast<const render_rectangle_item *>(item);
-        left = r->left;
-        top = r->top;
-        right = r->right;
-        bottom = r->bottom;
-    }
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > s.width ? s.width : right;
-    bottom = bottom > s.height ? s.height : bottom;
-    if (left >= right || top >= bottom)
-        return {0, 0, 0, 0};
-    return {left >> layer_tile_shift, top >> layer_tile_shift, ((right - 1) >> layer_tile_shift) + 1,
-            ((bottom - 1) >> layer_tile_shift) + 1};
-}
-
-bool any_tile_touched(const landscape_layer_state &s, const tile_box &b)
-{
-    for (int32 y = b.top; y < b.bottom; ++y)
-        for (int32 x = b.left; x < b.right; ++x)
-            if (s.tiles[y * s.tile_columns + x])
-                return true;
-    return false;
-}
-
-void touch_tiles(landscape_layer_state &s, const tile_box &b)
-{
-    for (int32 y = b.top; y < b.bottom; ++y)
-        std::memset(s.tiles + y * s.tile_columns + b.left, 1, size_t(b.right - b.left));
-}
-
-// The frame from the layer: the layer copied where the landscape reached, the other
-// items drawn over it, the landscape triangles that meet them drawn again.
-void draw_from_landscape_layer(landscape_layer_state &s, bitmap_data *destination, const render_item_list *list)
-{
-    const int32 w = s.width, bytes = bitmap_pixel_format_bytes[s.pixel_format];
-    for (int32 y = 0; y < s.height; ++y) {
-        uint8 *to = destination->row_addresses[y];
-        const uint8 *from = s.rows[y];
-        if (s.row_covered[y]) {
-            std::memcpy(to, from, size_t(w * bytes));
-            continue;
-        }
-        const uint8 *covered = s.coverage + y * w;
-        for (int32 x = 0; x < w;) {
-            if (!covered[x]) {
-                ++x;
-                continue;
-            }
-            int32 end = x + 1;
-            while (end < w && covered[end])
-                ++end;
-            std::memcpy(to + x * bytes, from + x * bytes, size_t((end - x) * bytes));
-            x = end;
-        }
-    }
-    std::memset(s.tiles, 0, size_t(s.tile_columns * s.tile_rows));
-    const landscape_tile_clip clip = {s.tiles, s.tile_columns, layer_tile_shift};
-    for_each_drawn_item(list, [&](render_item *item, int16 slot) {
-        const tile_box b = item_tiles(s, item);
-        if (slot != _mapper_landscape_triangle) {
-            touch_tiles(s, b);
-            active_texture_mappers[slot](destination, item);
-            return;
-        }
-        if (!any_tile_touched(s, b)) {
-            ++s.statistics.triangles_skipped;
-            return;
-        }
-        // Drawn only in the touched tiles, it touches no other.
-        ++s.statistics.triangles_redrawn;
-        landscape_clip = &clip;
-        active_texture_mappers[slot](destination, item);
-        landscape_clip = nullptr;
-    });
-}
-
 void clear_interface_area()
 {
     if (accelerator_is_ready())
@@ -1081,40 +614,21 @@ texture_mapper get_active_texture_mapper(int16 slot)
 
 void rasterize_drawn_items(view_data *view, render_item_list *list)
 {
-    landscape_layer_state &s = layer_state;
-    bitmap_data *destination = view->destination;
-    // Turned off, the frame is drawn whole and the layer left as it is: what it was drawn
-    // from is compared again when it is next asked for.
-    bool layered = false;
-    if (s.reuse && destination && destination->row_addresses && destination->width > 0 && destination->height > 0 &&
-        destination->pixel_format >= _pixel_format_1555 && destination->pixel_format <= _pixel_format_8888) {
-        layered = landscape_unchanged(s, destination, list);
-        if (!layered)
-            s.valid = false;
+    static const uint32 pass_wants[3] = {_item_first_pass, _item_reflection, 0};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (render_item *item = list->tail; item; item = item->prev) {
+            if (item->flags & _item_culled)
+                continue;
+            const bool drawn = pass < 2 ? (item->flags & pass_wants[pass]) != 0
+                                        : !(item->flags & (_item_first_pass | _item_reflection));
+            if (!drawn)
+                continue;
+            const int16 slot = slot_of_subkind(item->subkind);
+            if (slot >= 0)
+                active_texture_mappers[slot](view->destination, item);
+        }
     }
-    if (!layered) {
-        ++s.statistics.whole_frames;
-        for_each_drawn_item(list, [&](render_item *item, int16 slot) { active_texture_mappers[slot](destination, item); });
-        return;
-    }
-    if (s.valid) {
-        ++s.statistics.reused_frames;
-    } else {
-        draw_landscape_layer(s, list);
-        ++s.statistics.layers_drawn;
-    }
-    draw_from_landscape_layer(s, destination, list);
 }
-
-void set_landscape_layer_reuse(bool reuse) { layer_state.reuse = reuse; }
-
-void forget_landscape_layer()
-{
-    layer_state.valid = false;
-    layer_state.record_count = -1;
-}
-
-void get_landscape_layer_statistics(landscape_layer_statistics *statistics) { *statistics = layer_state.statistics; }
 
 void map_textured_triangle(bitmap_data *destination, const render_triangle_item *item,
                            const triangle_resources *resources, bool sprite)

@@ -24,25 +24,6 @@ enum texture_mapper_slot : int16 {
 void select_texture_mappers();
 void select_texture_mappers_for_format(int16 pixel_format);
 void rasterize_drawn_items(view_data *view, render_item_list *list);
-
-// The landscape layer: a frame whose landscape triangles (corners on the screen and in
-// the maps, flags), shading and mixing tables and destination (size, format, rows'
-// alignment) are those of the frame before, and whose texel entries are those the
-// layer read, starts from the picture its landscape drew alone, and draws again only
-// the landscape triangles where they meet what was drawn before them in the frame.
-// The bytes drawn are those of the frame drawn whole. On unless turned off (tests and the benchmark, to draw frames whole beside
-// it); while off, frames are drawn whole and the layer is kept for when it is on again.
-void set_landscape_layer_reuse(bool reuse);
-// New map: the layer and what it was drawn from are forgotten.
-void forget_landscape_layer();
-struct landscape_layer_statistics {
-    uint32 whole_frames;        // drawn without the layer
-    uint32 layers_drawn;        // the layer drawn anew, then the frame from it
-    uint32 reused_frames;       // drawn from the layer of an earlier frame
-    uint32 triangles_redrawn;   // landscape triangles of the frames drawn from the layer
-    uint32 triangles_skipped;
-};
-void get_landscape_layer_statistics(landscape_layer_statistics *statistics);
 texture_mapper get_active_texture_mapper(int16 slot);
 
 // The triangle mappers with their resources already fetched (the collection mappers
