@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace vask {
 
@@ -69,6 +70,10 @@ bool read_state_trace_line(FILE *trace, int32 *tick, state_crcs *crcs)
 {
     char line[256];
     while (std::fgets(line, sizeof line, trace)) {
+        // Only a whole line is read: a process killed as it wrote leaves its last one
+        // cut, perhaps inside a CRC, which would read as a parting.
+        if (!std::strchr(line, '\n'))
+            return false;
         const char *p = line;
         char *end = nullptr;
         const long long t = std::strtoll(p, &end, 10);

@@ -20,7 +20,8 @@ uint32 canonical_state_checksum();
 // "<tick> <whole> <part>..." with the CRCs in hexadecimal.
 void write_state_trace_header(FILE *trace);
 void write_state_trace_line(FILE *trace, int32 tick, const state_crcs &crcs);
-// One line of a trace read back; false for the header, a damaged line or the end.
+// One line of a trace read back; false for a damaged line, one cut short (without its
+// line feed) or the end. The header is passed over.
 bool read_state_trace_line(FILE *trace, int32 *tick, state_crcs *crcs);
 
 // A dump of the state at the tick: a first line "tick <n>", then the parts' fields.

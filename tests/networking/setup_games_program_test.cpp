@@ -7,7 +7,8 @@
 // a captain of three leaving, a start reaching a player not ready, the host leaving.
 // The eight play the whole 10,800 ticks beside two busy processes; sixteen machines
 // gathering and playing 600 ticks are run by hand (scripts/soak). A game whose machines have not all ended
-// by its deadline fails with where each stood (game state, dialog, gathering, tick).
+// by its deadline fails with where each stood (game state, dialog, gathering, tick);
+// what a machine wrote is read to its last whole line.
 #include "networking/netmodule/network_namespace.h"
 #include "networking/player/network_player_process.h"
 
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -203,17 +206,27 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
                                                            (folder.path / m.name / "parted.dump").string()});
             }
             // By hand (scripts/soak --plant-parting T): one player's world parts after
-            // tick T, to show what the soak's report of a parting holds.
+            // tick T, to show what the soak's report of a parting holds. The host drops
+            // it; the others play on, to the next map, without it.
             const char *plant = std::getenv("VASK_SETUP_PLANT_PARTING");
-            if (plant && std::atoi(plant) > 0)
-                machines[6].arguments.insert(machines[6].arguments.end(), {"--plant-parting", plant});
+            const int plant_tick = plant ? std::atoi(plant) : 0;
+            const size_t planted = 6;
+            if (plant_tick > 0)
+                machines[planted].arguments.insert(machines[planted].arguments.end(), {"--plant-parting", plant});
             const std::vector<output> out = run_machines(folder, machines, seconds);
             ASSERT_EQ(out.size(), 8u);
+            std::vector<output> in_step;
             for (size_t i = 0; i < out.size(); ++i) {
                 EXPECT_EQ(out[i].formed, 8) << "machine " << i;
                 EXPECT_TRUE(out[i].done) << "machine " << i;
+                if (plant_tick > 0 && i == planted) {
+                    EXPECT_EQ(out[i].out_of_sync, 1) << "the planted machine";
+                    EXPECT_EQ(first_differing_tick(out[0], out[i]), plant_tick + 1) << "the planted machine";
+                    continue;
+                }
                 EXPECT_GE(out[i].end, time_limit) << "machine " << i;
                 EXPECT_TRUE(out[i].next_game) << "machine " << i;
+                in_step.push_back(out[i]);
             }
             // Teams as formed in the gathering, on every machine's entries.
             EXPECT_EQ(out[0].team_captain, -1);
@@ -225,10 +238,25 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
             EXPECT_EQ(out[4].team_closed, 0);
             for (size_t i : {6, 7})
                 EXPECT_EQ(out[i].team_captain, -1) << "machine " << i;
-            expect_in_step(out, time_limit);
-            expect_in_step(out, next_map_ticks, true);
+            expect_in_step(in_step, time_limit);
+            expect_in_step(in_step, next_map_ticks, true);
         },
         seconds + 30);
+}
+
+// A machine killed at a deadline as it wrote leaves its last line cut: that line is not
+// read, so a checksum cut short is not taken for a parting.
+TEST(machine_output, AMachineKilledAsItWroteIsReadToItsLastWholeLine)
+{
+    scratch_folder folder;
+    for (const char *name : {"whole", "cut"})
+        fs::create_directories(folder.path / name);
+    std::ofstream(folder.path / "whole" / "out") << "formed 2 local 0\ntick 0 0000000a\ntick 1 0000000b\ntick 2 1234abcd\n";
+    std::ofstream(folder.path / "cut" / "out") << "formed 2 local 1\ntick 0 0000000a\ntick 1 0000000b\ntick 2 1234";
+    const output whole = read(folder.path / "whole"), cut = read(folder.path / "cut");
+    EXPECT_EQ(cut.formed, 2);
+    EXPECT_EQ(cut.states.size(), 2u);
+    EXPECT_EQ(first_differing_tick(whole, cut), -1);
 }
 
 // By hand (scripts/soak): sixteen machines, the most a game holds.

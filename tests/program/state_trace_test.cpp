@@ -3,7 +3,7 @@
 // generator, a unit, an object, a projectile) changes the whole CRC and its own
 // part's, and undoing it gives the CRC back; drawing state and the local player's
 // own view change nothing. A dump names the element and field that differ, and a
-// trace reads back as written.
+// trace reads back as written, its whole lines only.
 #include "film_fixture.h"
 
 #include "map_actions/ambient_wildlife_procs.h"
@@ -23,9 +23,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 
 using namespace film_test;
 namespace fs = std::filesystem;
@@ -175,6 +177,40 @@ TEST_F(state_trace_on_level_one, DumpsNameTheFieldThatDiffersAndTracesReadBack)
     EXPECT_EQ(read.whole, written.whole);
     for (int16 i = 0; i < number_of_state_parts; ++i)
         EXPECT_EQ(read.parts[i], written.parts[i]) << state_part_names[i];
+}
+
+// A process killed as it wrote its trace leaves the last line cut: wherever the cut
+// falls (inside the last CRC, between columns, before the line feed), that line is not
+// read, so a comparison never takes a cut CRC for a parting.
+TEST(state_trace_lines, ALineCutShortIsNotRead)
+{
+    state_crcs written;
+    written.whole = 0x12345678;
+    for (int16 i = 0; i < number_of_state_parts; ++i)
+        written.parts[i] = 0xabcdef00u + uint32(i);
+    char whole[256] = "";
+    FILE *line = fmemopen(whole, sizeof whole, "w");
+    ASSERT_NE(line, nullptr);
+    write_state_trace_line(line, 601, written);
+    std::fclose(line);
+    const std::string text = whole;
+    ASSERT_EQ(text.back(), '\n');
+    for (const size_t cut : {size_t(1), size_t(4), size_t(9), text.size() / 2}) {
+        SCOPED_TRACE("the last " + std::to_string(cut) + " characters missing");
+        FILE *trace = std::tmpfile();
+        ASSERT_NE(trace, nullptr);
+        write_state_trace_header(trace);
+        write_state_trace_line(trace, 600, written);
+        std::fputs(text.substr(0, text.size() - cut).c_str(), trace);
+        std::rewind(trace);
+        int32 tick = 0;
+        state_crcs read = {};
+        EXPECT_TRUE(read_state_trace_line(trace, &tick, &read));
+        EXPECT_EQ(tick, 600);
+        EXPECT_EQ(read.parts[number_of_state_parts - 1], written.parts[number_of_state_parts - 1]);
+        EXPECT_FALSE(read_state_trace_line(trace, &tick, &read)) << "read tick " << tick;
+        std::fclose(trace);
+    }
 }
 
 namespace {

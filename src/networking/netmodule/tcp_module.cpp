@@ -5,6 +5,7 @@
 
 #include "cseries/errors.h"
 #include "cseries/machine.h"
+#include "cseries/repeated_lines.h"
 #include "networking/netmodule/lan_enumeration.h"
 #include "networking/netmodule/tcp_config.h"
 
@@ -535,7 +536,9 @@ void *select_thread(void *)
                 descriptors[n++] = {e.interest ? e.descriptor : -1, poll_events(e.interest), 0};
             }
         }
-        if (poll(descriptors, nfds_t(n), -1) < 0)
+        // Counted log lines (the accepted connections of a flood) are written when due,
+        // whether or not anything else wakes the thread.
+        if (poll(descriptors, nfds_t(n), int(write_repeated_line_counts(false))) < 0)
             continue;
         for (int32 i = 0; i < n && table.running.load(); ++i) {
             if (!descriptors[i].revents)
@@ -810,8 +813,12 @@ int32 tcp_NMAcceptConnection(void *listener_handle, intptr_t, net_module_notifie
             result = kTCPSocketFailed;
         } else {
             const uint32 from = ntohl(peer.sin_addr.s_addr);
-            std::fprintf(stderr, "Connection accepted from %d.%d.%d.%d.\n", int(from >> 24), int(from >> 16 & 255),
-                         int(from >> 8 & 255), int(from & 255));
+            // A peer that connects again and again (a hundred times a second) would fill
+            // the log: its repeats are counted, one line per address every few seconds.
+            char address[16];
+            std::snprintf(address, sizeof address, "%d.%d.%d.%d", int(from >> 24), int(from >> 16 & 255),
+                          int(from >> 8 & 255), int(from & 255));
+            log_repeated_line("Connection accepted from", address, "Connection accepted from %s.", address);
             {
                 std::lock_guard<std::mutex> hold(ep->lock);
                 ep->sockets[_stream_socket] = descriptor;
@@ -968,6 +975,7 @@ int32 tcp_shutdown()
         table.count = 0;
     }
     free_memory(entries);
+    write_repeated_line_counts(true);
     return kNMNoError;
 }
 

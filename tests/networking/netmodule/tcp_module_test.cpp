@@ -3,6 +3,7 @@
 // connections, and the select thread's table.
 #include "networking/netmodule/net_modules.h"
 #include "networking/netmodule/tcp_module.h"
+#include "cseries/repeated_lines.h"
 
 #include "endpoint_events.h"
 #include "network_namespace.h"
@@ -13,6 +14,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -409,6 +412,91 @@ TEST(TcpEndpoints, TheSixtyFifthWatchedSocketIsRefused)
         EXPECT_EQ(ProtocolOpenEndpoint(config, endpoint_events::callback, &events, &ep, 0), 0);
         EXPECT_EQ(ProtocolCloseEndpoint(ep, 0), 0);
         ProtocolDisposeConfig(config);
+    });
+}
+
+namespace {
+
+// What this process writes to standard error while the record lives.
+struct captured_standard_error {
+    FILE *file = std::tmpfile();
+    int saved = dup(STDERR_FILENO);
+    captured_standard_error() { dup2(fileno(file), STDERR_FILENO); }
+    ~captured_standard_error()
+    {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::fclose(file);
+    }
+    std::vector<std::string> lines_with(const std::string &text) const
+    {
+        std::string written;
+        char buffer[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = pread(fileno(file), buffer, sizeof buffer, at)) > 0; at += n)
+            written.append(buffer, size_t(n));
+        std::vector<std::string> lines;
+        for (size_t begin = 0, end; (end = written.find('\n', begin)) != std::string::npos; begin = end + 1)
+            if (written.substr(begin, end - begin).find(text) != std::string::npos)
+                lines.push_back(written.substr(begin, end - begin));
+        return lines;
+    }
+};
+
+// A connection from this machine's address `from`, accepted by the listener and closed
+// at both ends.
+void connect_once_from(uint32 from, uint16 port, endpoint_events &accepted)
+{
+    const int before = accepted.count(kNMAcceptComplete);
+    const int s = raw_socket(SOCK_STREAM);
+    const sockaddr_in local = ipv4_address(from, 0);
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr *>(&local), sizeof local), 0);
+    ASSERT_TRUE(raw_connect(s, port));
+    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete, before + 1));
+    EXPECT_EQ(ProtocolCloseEndpoint(accepted_endpoint(accepted, before), 0), 0);
+    close(s);
+}
+
+} // namespace
+
+// A peer connecting again and again (a hundred times a second) does not fill the host's
+// log: its address's first line is written at once, the rest counted, a line every few
+// seconds with how many; another address's single connection is written at once.
+TEST(TcpEndpoints, AFloodOfConnectionsFromOneAddressIsCountedInAFewLines)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        constexpr uint16 port = 41300;
+        constexpr int flood = 400;
+        captured_standard_error log;
+        const auto began = std::chrono::steady_clock::now();
+        {
+            net_session session;
+            endpoint_events listener, accepted;
+            endpoint *host = open_accepting_listener(kTCPStreamMode, port, listener, accepted);
+            ASSERT_NE(host, nullptr);
+            for (int i = 0; i < flood; ++i)
+                connect_once_from(loopback, port, accepted);
+            connect_once_from(0x7F000002, port, accepted);
+            EXPECT_EQ(log.lines_with("Connection accepted from 127.0.0.2"),
+                      std::vector<std::string>{"Connection accepted from 127.0.0.2."});
+            EXPECT_EQ(ProtocolCloseEndpoint(host, 0), 0);
+        }
+        // At most one line a period, and the first; the module's stop writes what it held.
+        const long seconds =
+            long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count());
+        const std::vector<std::string> lines = log.lines_with("Connection accepted from 127.0.0.1");
+        EXPECT_LE(long(lines.size()), 2 + seconds / long(repeated_line_period_ms / 1000));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Connection accepted from 127.0.0.1.");
+        int counted = 0;
+        for (const std::string &line : lines) {
+            const size_t more = line.find(": ");
+            counted += more == std::string::npos ? 1 : std::atoi(line.c_str() + more + 2);
+            if (more != std::string::npos) {
+                EXPECT_NE(line.find(" more in the last "), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(counted, flood);
     });
 }
 

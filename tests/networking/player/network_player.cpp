@@ -26,7 +26,7 @@
 // the processor on a loaded machine.
 // --plant-parting: after that tick this machine's world takes one more number from
 // the synchronised random generator than the others': its state parts from theirs, as
-// a fault would part it. Every line of the message log that tells of a machine out of
+// a fault would part it ("planted <tick>"). Every line of the message log that tells of a machine out of
 // step is written ("told <text>"), and the notice over the game view at the end
 // ("notice <n>", -1 none).
 // --parted-dump: when this machine finds itself out of step, the dump of its state at
@@ -309,6 +309,7 @@ void trace_tick()
     if (settings.plant_parting_at >= 0 && g.game_time >= settings.plant_parting_at) {
         settings.plant_parting_at = -1;
         game_random();
+        std::fprintf(out, "planted %d\n", int(g.game_time));
     }
     write_out_of_step_lines();
     if (settings.stall_at >= 0 && g.game_time >= settings.stall_at) {

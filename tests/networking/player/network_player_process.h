@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,10 +94,16 @@ struct output {
     long play_cpu_ms = -1, play_wall_ms = -1, max_resident_kb = -1;
 };
 
+// Its whole lines only: a machine killed at a deadline leaves its last line cut (a
+// tick's checksum cut short would read as a parting).
 inline output read(const fs::path &home)
 {
     output o;
-    std::ifstream in(home / "out");
+    std::ifstream file(home / "out");
+    std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t last_line_feed = written.find_last_of('\n');
+    written.erase(last_line_feed == std::string::npos ? 0 : last_line_feed + 1);
+    std::istringstream in(written);
     for (std::string word; in >> word;) {
         if (word == "tick") {
             int tick = 0;

@@ -277,8 +277,10 @@ void answer_gather_as_host()
             click_front(_gather_parameters);
         return;
     }
+    // The first gathering waits for the players the role names; a next one starts with
+    // those still in the game (a machine dropped from the first never comes back).
     const net_game_state &n = *get_net_game_state();
-    if (n.player_count < script.players || !network_game_can_start())
+    if ((begun == 0 && n.player_count < script.players) || !network_game_can_start())
         return;
     if (leave_the_gathering_if_scripted())
         return;

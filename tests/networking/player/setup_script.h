@@ -11,7 +11,8 @@ namespace setup_script {
 
 struct role {
     bool hosting = false;
-    int players = 0;                 // host: starts once this many have gathered, all ready
+    int players = 0;                 // host: starts once this many have gathered, all ready (a next
+                                     // game: once those still there are ready)
     int time_limit = 3600;           // host: the time limit set in the parameters dialog
     std::string name;                // the player's name, typed into the connection set-up
     int lead = 0;                    // leads a team of this many (itself included)
