@@ -5,7 +5,7 @@
 
 #include "cseries/byte_swapping.h"
 #include "cseries/errors.h"
-#include "cseries/log_repeats.h"
+#include "cseries/repeated_lines.h"
 #include "cseries/string_utilities.h"
 #include "networking/network_hooks.h"
 
@@ -47,8 +47,6 @@ struct ping_service_state {
 };
 
 ping_service_state service;
-// The pings the socket did not take, by host and reason.
-log_repeats unsent_pings;
 
 // The replies handed from the ping thread to the main thread: one writer, one reader.
 constexpr uint32 reply_queue_size = 64;
@@ -230,21 +228,21 @@ void send_ping(uint32 address, uint16 sequence)
     if (sent == ssize_t(sizeof request))
         return;
     // A host that cannot be reached fails every ping the lists send it: one line per
-    // host and reason, the repeats counted when the service closes.
+    // host and reason, the repeats counted every few seconds and when the service closes.
     char reason[64];
     if (sent < 0)
         string_format(reason, sizeof reason, "%s", std::strerror(errno));
     else
         string_format(reason, sizeof reason, "%d of %d bytes sent", int(sent), int(sizeof request));
-    char key[96];
-    string_format(key, sizeof key, "%u %s", unsigned(address), reason);
-    write_repeatable_line(&unsent_pings, key, "Didn't send all bytes to %d.%d.%d.%d: %s", int(address >> 24),
-                          int(address >> 16 & 0xFF), int(address >> 8 & 0xFF), int(address & 0xFF), reason);
+    char place[64];
+    string_format(place, sizeof place, "%d.%d.%d.%d: %s", int(address >> 24), int(address >> 16 & 0xFF),
+                  int(address >> 8 & 0xFF), int(address & 0xFF), reason);
+    log_repeated_line("Didn't send all bytes to", place, "Didn't send all bytes to %s", place);
 }
 
 void close_ping_service()
 {
-    sum_up_repeated_lines(&unsent_pings);
+    write_repeated_line_counts(true);
     if (service.socket < 0)
         return;
     service.running = false;

@@ -411,10 +411,10 @@ TEST(ping_service, PingsTheSocketRefusesAreLoggedOncePerHostAndReasonWithTheirCo
             for (const std::string &line : lines) {
                 if (line.rfind(first, 0) != 0)
                     continue;
-                const bool counted = line.find(" more times)") != std::string::npos;
+                const bool counted = line.find(" more in the last ") != std::string::npos;
                 (counted ? counts : firsts) += 1;
                 char count[32];
-                std::snprintf(count, sizeof count, "(%d more times)", h.pings - 1);
+                std::snprintf(count, sizeof count, ": %d more in the last ", h.pings - 1);
                 if (counted)
                     EXPECT_NE(line.find(count), std::string::npos) << line;
                 else
