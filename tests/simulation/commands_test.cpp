@@ -6,6 +6,8 @@
 #include "shell/commands.h"
 #include "simulation/commands.h"
 
+#include <cstdio>
+
 using namespace simulation_test;
 
 namespace {
