@@ -23,6 +23,7 @@
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
+#include "simulation/commands.h"
 #include "simulation/game_results.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -400,13 +401,24 @@ void close_game_menu()
 void game_menu_item_hit(dialog *, int16 item)
 {
     game_dialog_hooks &hooks = get_game_dialog_hooks();
-    if (item < 1 || item > 7 || item == 6)
+    // Items 6 and 8 belong to a network game: End for All to its host, Leave Game to
+    // the other machines.
+    const bool network = current_game_type() == 1;
+    if (item < 1 || item > 8 || ((item == 6 || item == 8) && !network))
         return;
     close_game_menu();
     switch (item) {
     case 1:
+    case 8:
+        // Leave Game: the player quits; the others are told it left and play on.
         build_game_results(get_screen_notice() != NONE ? 1 : 2);
         hooks.quit_current_game();
+        break;
+    case 6:
+        // End for All: the host's command ends the game at one tick on every machine,
+        // as the time limit does, and each goes on to the post-game dialog.
+        if (hooks.is_network_host() && !send_end_game_command())
+            post_message(0, "%s", "The game could not be ended for everybody: too many orders are waiting.");
         break;
     case 3:
         hooks.fade_out_cd_audio(60);

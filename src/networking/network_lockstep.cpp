@@ -573,10 +573,11 @@ bool check_command_from_player(net_connection *connection, int16 player_id, cons
         return false;
     const int32 size = command_size(command);
     const int16 type = command_type(command);
-    // The time, player-left and sync-check commands are the host's own: a player's
-    // sync check could put every machine out of step.
+    // The time, player-left, sync-check and end-of-game commands are the host's own: a
+    // player's sync check could put every machine out of step, and only the host ends
+    // the game for everybody.
     if (size > maximum_player_command_size || type == _time_command || type == _player_left_command ||
-        type == _sync_check_command)
+        type == _sync_check_command || type == _end_game_command)
         return false;
     const int16 slot_index = find_player_slot(connection, player_id);
     if (slot_index == NONE)

@@ -12,7 +12,7 @@ namespace vask {
 // Header {u16 size including the header, u8 type, i8 player, i32 game time}, then the payload.
 constexpr int32 command_header_size = 8;
 constexpr int32 maximum_command_size = 32767;
-constexpr int16 number_of_command_types = 17;
+constexpr int16 number_of_command_types = 18;
 constexpr int32 incoming_command_queue_size = 12288;
 constexpr int32 outgoing_command_queue_size = 2048;
 constexpr int32 latest_command_time = 2147483647;

@@ -100,6 +100,22 @@ bool read_monster_list(payload_reader &r, int16 *indices, int16 *count)
 
 void handle_nothing(int16, const decoded_command *) {}
 
+// The host ended the game for everybody: it is over at this tick on every machine, as
+// when the time limit runs out, but never goes into overtime (the host chose to end it
+// now). A game already over keeps the results it ended with.
+void handle_end_game_command(int16, const decoded_command *command)
+{
+    if (get_game_data()->flags & _game_over)
+        return;
+    set_game_undecided(false);
+    end_game();
+    const player_data *host = command->player == NONE ? nullptr : get_player_data(command->player);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.31s ended the game for everybody.",
+                  host && host->appearance.name[0] ? host->appearance.name : "The host");
+    get_simulation_hooks().post_message(text);
+}
+
 const command_handler_entry command_handlers[number_of_simulation_command_types] = {
     {"time", handle_nothing},
     {"sync check", handle_nothing},
@@ -118,6 +134,7 @@ const command_handler_entry command_handlers[number_of_simulation_command_types]
     {"alliance", handle_alliance_command},
     {"selection", handle_selection_command},
     {"formation", handle_formation_command},
+    {"end game", handle_end_game_command},
 };
 
 bool order_type(int16 type)
@@ -172,6 +189,7 @@ bool decode_command(const void *command, decoded_command *out)
     switch (d.type) {
     case _time_command:
     case _player_left_command:
+    case _end_game_command:
         break;
     case _sync_check_command:
         ok = read_fixed(cursor, 12, &p);
@@ -513,6 +531,12 @@ bool send_formation_command(int16 issuer, const uint8 record[formation_record_si
     START(_formation_command);
     append_command_data(&cursor, formation_record_size, record);
     return send_built(issuer, buffer);
+}
+
+bool send_end_game_command()
+{
+    START(_end_game_command);
+    return enqueue_outgoing_command(buffer);
 }
 
 #undef START

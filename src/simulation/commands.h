@@ -1,4 +1,4 @@
-// The 17 command types: their payloads, the senders that build them, the dispatcher
+// The 18 command types: their payloads, the senders that build them, the dispatcher
 // that runs a tick's commands, the sync check and the command trace. Every count and
 // payload from a film or the network is checked before anything runs: a command that
 // does not read whole, or carries a count out of range, is dropped on every machine.
@@ -37,6 +37,9 @@ enum command_type : int16 {
     _alliance_command = 14,
     _selection_command = 15,
     _formation_command = 16,
+    // The host's end of the game for everybody (the in-game menu's End for All): no
+    // payload; it ends the game at its tick on every machine as the time limit does.
+    _end_game_command = 17,
     number_of_simulation_command_types
 };
 
@@ -101,6 +104,9 @@ bool send_drawing_command(uint16 flags, int16 count, const uint8 *points);
 bool send_alliance_command(int16 issuer, const uint8 data[8]);
 bool send_selection_command(const uint8 data[4], int16 count, const uint16 *identifiers);
 bool send_formation_command(int16 issuer, const uint8 record[formation_record_size]);
+// Always queued; only the host of a network game sends it (its own command: the host
+// drops a player who sends one).
+bool send_end_game_command();
 
 // The handlers of the order types (the monster orders): issuer and the decoded command.
 using command_handler = void (*)(int16 issuer, const decoded_command *command);

@@ -1,10 +1,11 @@
 // Several machines play one battle: network_player processes in a network namespace
 // of their own form a game on the network level and play it to its end, each writing
 // its state checksum after every tick. Their checksums agree at every tick, and each
-// machine's film replays to its own. A client killed in play or in the start
-// synchronisation leaves at one tick on every other machine, which play on alike; a
-// killed host leaves its players disconnected within two seconds, their worlds agreeing
-// over every tick they reached.
+// machine's film replays to its own. The host's End for All ends the game at one tick
+// everywhere; a player's Leave Game leaves it as a quitting player. A client killed in
+// play or in the start synchronisation leaves at one tick on every other machine, which
+// play on alike; a killed host leaves its players disconnected within two seconds, their
+// worlds agreeing over every tick they reached.
 #include "networking/netmodule/network_namespace.h"
 #include "networking/player/network_player_process.h"
 
@@ -142,6 +143,63 @@ TEST(lockstep_program, APartedClientIsToldOnEveryScreenAndLeavesTheGame)
                 EXPECT_EQ(out[i].player_left_ticks.size(), 1u) << "machine " << i;
             }
             EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
+        },
+        280);
+}
+
+// The host clicks End for All in its in-game menu: the game ends at one tick on every
+// machine, well before its time limit, and each plays the postgame in step and reaches
+// the post-game dialog with the results of a game that ended normally at that tick.
+TEST(lockstep_program, TheHostEndsTheGameForAllAndEveryMachineReachesItsResults)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3, {"--menu-at", "900", "--menu-item", "6"}), client("first", 21),
+                                  client("second", 31)});
+            ASSERT_EQ(out.size(), 3u);
+            EXPECT_EQ(out[0].menu_shown, 1);
+            const int ended_at = out[0].postgame_time;
+            EXPECT_GE(ended_at, 900);
+            EXPECT_LT(ended_at, time_limit);
+            for (size_t i = 0; i < out.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(out[i].postgame_end_kind, 0);
+                EXPECT_EQ(out[i].postgame_time, ended_at);
+                EXPECT_LT(out[i].end, game_ticks);
+            }
+            // The postgame's 300 ticks follow the end.
+            expect_whole_game_in_step({&out[0], &out[1], &out[2]}, ended_at + 300);
+        },
+        280);
+}
+
+// A player clicks Leave Game in its in-game menu: it leaves the game for the state after
+// a network game (and no post-game dialog), the others run its leaving at one tick and
+// play the whole battle on in step.
+TEST(lockstep_program, APlayerLeavesFromTheMenuAndTheOtherTwoFinishInStep)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            const std::vector<machine_output> out =
+                run_game(folder, {host(3, {"--await-leaving", "1100"}), client("first", 21),
+                                  client("leaving", 41, {"--menu-at", "1000", "--menu-item", "8"})});
+            ASSERT_EQ(out.size(), 3u);
+            expect_whole_game_in_step({&out[0], &out[1]}, game_ticks);
+            ASSERT_EQ(out[0].player_left_ticks.size(), 1u);
+            EXPECT_EQ(out[0].player_left_ticks, out[1].player_left_ticks);
+            const machine_output &leaver = out[2];
+            EXPECT_EQ(leaver.menu_shown, 1);
+            EXPECT_GE(leaver.after_game_tick, 1000);
+            EXPECT_LT(leaver.after_game_tick, time_limit);
+            EXPECT_EQ(leaver.postgame_end_kind, -1);
+            EXPECT_TRUE(leaver.done);
+            EXPECT_EQ(leaver.out_of_sync, 0);
+            EXPECT_EQ(leaver.replay_end, leaver.end);
+            EXPECT_EQ(leaver.replay_difference, -1);
+            EXPECT_EQ(first_differing_tick(out[0], leaver), -1);
         },
         280);
 }

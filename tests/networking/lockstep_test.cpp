@@ -155,6 +155,28 @@ TEST_F(network_host, TheHostsOwnCommandsNameItsPlayerButAPlayerLeftNamesWhoLeft)
     EXPECT_EQ(command_player(commands[1].data()), id);
 }
 
+// The time, sync-check, player-left and end-of-game commands are the host's own: a
+// player who sends one is dropped, and nobody is sent it.
+TEST_F(network_host, APlayerSendingOneOfTheHostsOwnCommandsIsDropped)
+{
+    const int16 witness = join_remote("Witness");
+    const struct {
+        int16 type;
+        int32 payload;
+    } rows[] = {{_time_command, 0}, {_sync_check_command, 12}, {_player_left_command, 0}, {_end_game_command, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.type);
+        const int16 id = join_remote("Player");
+        sent_to(witness);
+        send_from(id, command_packet(row.type, row.payload));
+        EXPECT_FALSE(listed(id));
+        // Only the host's own word that the player left may go out.
+        for (const bytes &c : stamped_for(witness))
+            EXPECT_TRUE(command_type(c.data()) == _player_left_command && command_player(c.data()) == id)
+                << "stamped a command of type " << command_type(c.data());
+    }
+}
+
 TEST_F(network_host, AStoppedClockStampsNothing)
 {
     const int16 id = join_remote("Player");

@@ -179,7 +179,7 @@ TEST(CommandFormat, WellFormedCommandsHaveAPlausibleHeader)
     EXPECT_TRUE(command_is_well_formed(good.data(), 12));
     EXPECT_FALSE(command_is_well_formed(good.data(), 11));   // its size runs past the bytes it came in
     std::vector<uint8> bad_type = good;
-    bad_type[2] = 17;
+    bad_type[2] = uint8(number_of_command_types);
     EXPECT_FALSE(command_is_well_formed(bad_type.data(), 12));
     std::vector<uint8> tiny = good;
     tiny[1] = 7;

@@ -1,4 +1,4 @@
-// The 17 command types: built, read back with their big-endian bytes, damaged and
+// The 18 command types: built, read back with their big-endian bytes, damaged and
 // dispatched.
 #include "simulation_fixture.h"
 
@@ -6,11 +6,15 @@
 #include "shell/commands.h"
 #include "simulation/commands.h"
 
+#include <cstdio>
+
 using namespace simulation_test;
 
 namespace {
 
 using bytes = std::vector<uint8>;
+
+int16 end_results_built = 0;
 
 struct commands : simulation {
     int16 a = NONE, b = NONE;
@@ -91,6 +95,7 @@ TEST_F(commands, EveryTypeIsBuiltBigEndianAndReadBack)
         {_selection_command, [](int16, int16) { uint8 p[4] = {0, 0, 0, 2}; const uint16 id[1] = {0x1234}; return send_selection_command(p, 1, id); }},
         {_formation_command, [](int16, int16) { uint8 p[40] = {}; return send_formation_command(NONE, p); }},
         {_sync_check_command, [](int16, int16) { return send_sync_check_command_now(); }},
+        {_end_game_command, [](int16, int16) { return send_end_game_command(); }},
     };
     for (const auto &s : senders) {
         SCOPED_TRACE(s.type);
@@ -132,7 +137,7 @@ TEST_F(commands, BadCountsAndTruncatedPayloadsAreRefused)
         {_general_order_command, general},   {_general_order_command, negative}, {_movement_command, no_points},
         {_movement_command, five_points},     {_chat_command, open_string},       {_rename_command, long_name},
         {_selection_command, selection31},    {_sync_check_command, {0, 0, 0}},   {_alliance_command, {0, 0, 0, 0, 0, 1}},
-        {_formation_command, bytes(39, 0)},   {_attack_command, {0, 0, 0, 1, 0x12}}, {17, {}},
+        {_formation_command, bytes(39, 0)},   {_attack_command, {0, 0, 0, 1, 0x12}}, {number_of_command_types, {}},
     };
     for (const auto &c : cases) {
         decoded_command d;
@@ -206,4 +211,59 @@ TEST_F(commands, ASyncCheckMarksTheGameOutOfSyncOnlyForItsOwnTick)
     handle_sync_check_command(raw(_sync_check_command, payload).data());
     EXPECT_TRUE(g.flags & _game_out_of_sync);
     g.flags &= ~uint32(_game_out_of_sync);
+}
+
+// The host's end of the game: over at its tick, even with the outcome undecided (no
+// overtime), with a line that says who ended it; a game already over keeps its results.
+TEST_F(commands, TheEndOfTheGameEndsItAtItsTickEvenWhenUndecided)
+{
+    game_data_record &g = *get_game_data();
+    // The world clock's state and hooks as they were, put back however the test ends.
+    struct put_back {
+        game_data_record &g;
+        world_clock_hooks hooks = get_world_clock_hooks();
+        uint32 flags = g.flags, options = g.options;
+        int16 phase = g.phase, end_reason = g.end_reason;
+        int32 countdown = g.phase_countdown;
+        ~put_back()
+        {
+            get_world_clock_hooks() = hooks;
+            g.flags = flags;
+            g.options = options;
+            g.phase = phase;
+            g.end_reason = end_reason;
+            g.phase_countdown = countdown;
+        }
+    } kept{g};
+    end_results_built = 0;
+    get_world_clock_hooks().build_game_results = [](int16 kind) { end_results_built += kind == 0 ? 1 : 100; };
+    g.flags = _game_outcome_undecided;
+    g.phase = _phase_timed_play;
+    g.phase_countdown = 1000;
+    std::snprintf(get_player_data(0)->appearance.name, sizeof get_player_data(0)->appearance.name, "Brannoc");
+
+    ASSERT_TRUE(send_end_game_command());
+    bytes end = queued();
+    ASSERT_EQ(end.size(), size_t(command_header_size));
+    EXPECT_EQ(end[2], _end_game_command);
+    set_command_player(end.data(), 0);
+    for (int32 tick : {5, 6}) {
+        set_command_time(end.data(), tick);
+        enqueue_incoming_command(end.data());
+    }
+    execute_commands_for_tick(4);
+    EXPECT_FALSE(g.flags & _game_over);
+    execute_commands_for_tick(5);
+    EXPECT_TRUE(g.flags & _game_over);
+    EXPECT_FALSE(g.flags & _game_outcome_undecided);
+    EXPECT_EQ(g.phase, _phase_postgame);
+    EXPECT_EQ(g.end_reason, 3);
+    EXPECT_EQ(end_results_built, 1);
+    ASSERT_FALSE(the_world.messages.empty());
+    EXPECT_EQ(the_world.messages.back(), "Brannoc ended the game for everybody.");
+    const int32 countdown = g.phase_countdown;
+    execute_commands_for_tick(6);
+    EXPECT_EQ(end_results_built, 1);
+    EXPECT_EQ(g.phase_countdown, countdown);
+    EXPECT_FALSE(g.flags & _game_out_of_sync);
 }

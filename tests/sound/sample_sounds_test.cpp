@@ -1,6 +1,7 @@
 // The sample data's sounds: every 'soun' tag loads and decodes every permutation,
 // the ambient sounds resolve their loops, the announcement list names a sound and a
-// text for each of its 28 announcements, and the first level's narration speaks.
+// text for each of its 28 announcements (the end of a game's saying so), and the first
+// level's narration speaks.
 #include "sound_fixture.h"
 
 
@@ -68,6 +69,14 @@ TEST_F(SampleSounds, AmbientsAndAnnouncementsResolve)
         EXPECT_NE(get_string_from_list(texts, n), nullptr) << n;
     }
     EXPECT_EQ(get_sound_list_entry(list, 28), NONE);
+    // The world clock's end of a game: 5 when the time runs out undecided, 6 when the
+    // postgame begins (by the time limit, a side standing alone or the host's End for All).
+    const struct {
+        int16 number;
+        const char *text;
+    } endings[] = {{5, "Overtime."}, {6, "The battle is over."}};
+    for (const auto &e : endings)
+        EXPECT_STREQ(get_string_from_list(texts, e.number), e.text) << e.number;
     EXPECT_EQ(pending_error_kind(), error_none);
 }
 

@@ -19,6 +19,7 @@
 //                  [--trace <file>] [--film <file>] [--parted-dump <file>] [--level <mesh tag>] [--sides <n>] [--teams]
 //                  [--setup [--name <text>] [--lead <n> [--lock]] [--follow <name>] [--leave-gathering]
 //                           [--next-game] [--quit-at <tick>] [--unready-at-start]]
+//                  [--menu-at <tick> --menu-item <n>]
 //
 // A fast clock (--clock-rate) never runs far past the host's own world; with
 // --await-leaving it also waits at that tick until a player has left.
@@ -40,6 +41,11 @@
 // dialog once every player has said a line there; --quit-at: the host quits the last
 // game at that tick (its players then run to the last tick it stamped and quit). The
 // second game's states are written as "tick2" lines.
+// --menu-at: at that tick the player opens the in-game menu and clicks its item
+// --menu-item (6 End for All, 8 Leave Game), written as "menu <tick> <shown>".
+// The post-game dialog reached is written with the game's results ("postgame <end
+// kind> <game time at the end>"), and the state after a network game when it is
+// entered ("after_game <tick>").
 // --level plays another network level than "The Crossroads" (its mesh's
 // four-character tag); --sides splits the level's starts into that many sides of
 // neighbouring starts, and each player allies with the others of its own side as the
@@ -50,6 +56,7 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/world_math.h"
+#include "interface/game_dialogs.h"
 #include "interface/game_item_types.h"
 #include "interface/screen_text.h"
 #include "networking/netmodule/net_modules.h"
@@ -80,6 +87,7 @@
 #include "world/mesh.h"
 #include "tag_files/tag_files.h"
 
+#include "program/dialog_input.h"
 #include "setup_script.h"
 
 #include <signal.h>
@@ -127,6 +135,8 @@ struct options {
     bool setup = false;
     bool next_game = false;
     int32 quit_at = -1;
+    int32 menu_at = -1;
+    int16 menu_item = 0;
     setup_script::role role;
     tag level = default_network_level;
     int16 sides = 0;
@@ -367,13 +377,46 @@ void note_where()
         std::rename(partial.c_str(), where_path.c_str());
 }
 
-// A main-loop pass of a dialog the game flow opened: the post-game dialog is left.
+// A main-loop pass of a dialog the game flow opened: the post-game dialog, with the
+// results of the game it follows, is left. The host stays in it until its players
+// have left theirs (at most a minute): a host leaving first closes the game under a
+// player still on its way there, whose dialog then ends before it has shown.
+constexpr uint32 host_postgame_wait_ms = 60000;
 void answer_network_dialogs()
 {
     if (get_open_setup_dialog() == postgame_dialog_code) {
+        static bool seen = false;
+        static uint32 seen_at = 0;
+        if (!seen) {
+            seen = true;
+            seen_at = machine_tick_count();
+            const game_results &results = *get_game_results();
+            std::fprintf(out, "postgame %d %d\n", int(results.end_kind), int(results.game_time));
+            std::fflush(out);
+        }
+        if (is_network_host() && get_net_game_state()->player_count > 1 &&
+            machine_tick_count() - seen_at < host_postgame_wait_ms)
+            return;
         get_net_game_state()->pending_dialog_item = _postgame_leave;
         return;
     }
+}
+
+// --menu-at: the in-game menu opened as its button opens it, and a click on the item.
+bool menu_used = false;
+void use_game_menu(const game_data_record &g)
+{
+    if (menu_used || settings.menu_at < 0 || g.game_time < settings.menu_at)
+        return;
+    menu_used = true;
+    dialog *menu = show_game_menu() ? get_frontmost_dialog() : nullptr;
+    const bool shown = menu && dialog_item_visible(menu, settings.menu_item);
+    std::fprintf(out, "menu %d %d\n", int(g.game_time), shown ? 1 : 0);
+    std::fflush(out);
+    if (shown)
+        dialog_input::click(menu, settings.menu_item);
+    if (game_menu_is_open())
+        close_game_menu();
 }
 
 // --setup: the script's pass, then where the machine stands.
@@ -541,6 +584,10 @@ bool parse(int argc, char **argv)
             settings.next_game = settings.role.next_game = true;
         else if (a == "--quit-at" && value)
             settings.quit_at = std::atoi(argv[++i]);
+        else if (a == "--menu-at" && value)
+            settings.menu_at = std::atoi(argv[++i]);
+        else if (a == "--menu-item" && value)
+            settings.menu_item = int16(std::atoi(argv[++i]));
         else if (setup_script::parse_argument(argc, argv, &i, &settings.role))
             continue;
         else if (a == "--level" && value && std::strlen(value) == 4) {
@@ -775,6 +822,10 @@ bool play()
                     std::fprintf(out, "lag %d\n", int(get_game_data()->lag_allowance));
                 return out_of_sync;
             }
+            if (requested == _state_after_network_game) {
+                std::fprintf(out, "after_game %d\n", int(get_game_data()->game_time));
+                std::fflush(out);
+            }
             if (settings.setup && requested == _state_game_in_progress) {
                 begin_set_up_game();
                 next_order_tick = 30;
@@ -830,6 +881,9 @@ bool play()
         const bool catching_up = g.game_type == _game_type_network && g.game_time + catch_up_margin < g.ticks_available;
         if (!host_gone && !catching_up)
             give_orders(&next_order_tick);
+        use_game_menu(g);
+        if (get_requested_game_state() != _state_none)
+            continue;
         if (settings.real_time) {
             // As the main loop: the world is given the ticks of the machine's clock.
             const uint32 now = machine_tick_count();

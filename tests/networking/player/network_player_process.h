@@ -79,6 +79,12 @@ struct output {
     int disconnected_tick = -1;
     long disconnected_ms = -1;
     long dying_ms = -1;
+    // The in-game menu used (--menu-at): at which tick, and whether its item was shown;
+    // the post-game dialog reached with the results' end kind and the game's last
+    // tick; the tick at which the state after a network game was entered.
+    int menu_tick = -1, menu_shown = -1;
+    int postgame_end_kind = -1, postgame_time = -1;
+    int after_game_tick = -1;
     bool done = false;
     // Formed through the set-up (--setup): its player id, its team's captain (-1 none)
     // and whether its team is closed; the next map begun; back to the connection set-up.
@@ -157,6 +163,12 @@ inline output read(const fs::path &home)
             in >> o.disconnected_tick >> o.disconnected_ms;
         } else if (word == "dying") {
             in >> o.dying_ms;
+        } else if (word == "menu") {
+            in >> o.menu_tick >> o.menu_shown;
+        } else if (word == "postgame") {
+            in >> o.postgame_end_kind >> o.postgame_time;
+        } else if (word == "after_game") {
+            in >> o.after_game_tick;
         } else if (word == "told") {
             std::string text;
             std::getline(in, text);

@@ -455,8 +455,8 @@ const announcement announcements[28] = {
     {2, "Thirty seconds remain!"},
     {0, "The battle begins."},
     {0, "Overtime."},
-    {0, "The game is paused."},
-    {0, "The game resumes."},
+    {0, "Overtime."},             // 5: the time ran out with the outcome undecided
+    {0, "The battle is over."},   // 6: the postgame begins
     {2, "Your units are under attack!"},
     {2, "Your units are under heavy attack!"},
     {1, "An enemy team has been eliminated."},
