@@ -209,47 +209,82 @@ void end_playback_early()
     recording->ended_early = true;
 }
 
+// The film's bytes as a tag file holds them.
+bool read_tag_bytes(const void *film, uint32 offset, int32 count, void *buffer)
+{
+    return tag_file_read(*static_cast<const uint32 *>(film), int32(offset), count, buffer);
+}
+
 // Reads the block at a position into a buffer of a block's size and checks it: it
 // fits the buffer, its commands lie whole inside its bytes and none is stamped before
-// tick 0. False, with the report made, when it cannot be read or is damaged.
-bool read_recording_block(uint32 identifier, const char *name, uint32 position, recording_block_header *header,
-                          uint8 *buffer)
+// tick 0. earliest_tick is the earliest stamp among them.
+film_block_fault read_film_block(film_byte_reader read, const void *film, uint32 position,
+                                 recording_block_header *header, uint8 *buffer, int32 *earliest_tick)
 {
-    if (identifier == uint32(NONE) || position > 0x7FFFFFFF - sizeof *header ||
-        !tag_file_read(identifier, int32(position), int32(sizeof *header), header)) {
-        report_error(error_file_read, source_file, __LINE__,
-                     "couldn't read block header from replay '%s' offset: 0x%x size to read: %d size got: %d", name,
-                     position, int32(sizeof *header), int32(sizeof *header));
-        return false;
-    }
+    *earliest_tick = 0;
+    // A film's bytes stop where the film ends: a block header that is not all there is
+    // a film that ends before its block flagged last.
+    if (position > uint32(0x7FFFFFFF - sizeof *header - recording_block_size) ||
+        !read(film, position, int32(sizeof *header), header))
+        return _film_block_header_missing;
     block_header_stored(header);
     // A block never holds more than the recorder's buffer; more is a damaged film.
-    if (header->byte_count > recording_block_size) {
-        report_error(error_file_read, source_file, __LINE__,
-                     "replay '%s' is damaged: a block of %d bytes at offset 0x%x (at most %d)", name,
-                     int32(header->byte_count), position, recording_block_size);
-        return false;
-    }
-    if (header->byte_count && !tag_file_read(identifier, int32(position + sizeof *header), header->byte_count, buffer)) {
-        report_error(error_file_read, source_file, __LINE__, "couldn't read command data from replay '%s'", name);
-        return false;
-    }
-    int32 earliest_tick = 0;
-    if (!block_commands_are_whole(buffer, header->byte_count, header->command_count, &earliest_tick)) {
-        report_error(error_file_read, source_file, __LINE__,
-                     "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes", name,
-                     position, int32(header->byte_count));
-        return false;
-    }
+    if (header->byte_count > recording_block_size)
+        return _film_block_too_long;
+    if (header->byte_count && !read(film, position + uint32(sizeof *header), header->byte_count, buffer))
+        return _film_block_cut;
+    if (!block_commands_are_whole(buffer, header->byte_count, header->command_count, earliest_tick))
+        return _film_block_commands_misfit;
     // Ticks count up from 0: an earlier stamp would carry the ticks available below
     // the game time (and the world clock's arithmetic past what it can count).
-    if (earliest_tick < 0) {
+    if (*earliest_tick < 0)
+        return _film_block_stamped_before_start;
+    return _film_block_whole;
+}
+
+void report_film_block_fault(film_block_fault fault, const char *name, uint32 position,
+                             const recording_block_header &header, int32 earliest_tick)
+{
+    switch (fault) {
+    case _film_block_whole:
+        break;
+    case _film_block_header_missing:
+        report_error(error_file_read, source_file, __LINE__,
+                     "couldn't read block header from replay '%s' offset: 0x%x size to read: %d size got: %d", name,
+                     position, int32(sizeof header), int32(sizeof header));
+        break;
+    case _film_block_too_long:
+        report_error(error_file_read, source_file, __LINE__,
+                     "replay '%s' is damaged: a block of %d bytes at offset 0x%x (at most %d)", name,
+                     int32(header.byte_count), position, recording_block_size);
+        break;
+    case _film_block_cut:
+        report_error(error_file_read, source_file, __LINE__, "couldn't read command data from replay '%s'", name);
+        break;
+    case _film_block_commands_misfit:
+        report_error(error_file_read, source_file, __LINE__,
+                     "replay '%s' is damaged: the commands of the block at offset 0x%x do not fit its %d bytes", name,
+                     position, int32(header.byte_count));
+        break;
+    case _film_block_stamped_before_start:
         report_error(error_file_read, source_file, __LINE__,
                      "replay '%s' is damaged: a command of the block at offset 0x%x is stamped with tick %d", name,
                      position, earliest_tick);
-        return false;
+        break;
     }
-    return true;
+}
+
+// The block at a position of the tag, read and checked; false, with the report made,
+// when it cannot be read or is damaged.
+bool read_recording_block(uint32 identifier, const char *name, uint32 position, recording_block_header *header,
+                          uint8 *buffer)
+{
+    int32 earliest_tick = 0;
+    const film_block_fault fault =
+        identifier == uint32(NONE) ? _film_block_header_missing
+                                   : read_film_block(read_tag_bytes, &identifier, position, header, buffer, &earliest_tick);
+    report_film_block_fault(fault, name, position, *header, earliest_tick);
+    return fault == _film_block_whole;
 }
 
 // Reads the next block into the incoming queue (while _recording_playing).
@@ -283,16 +318,11 @@ void read_next_block()
 // game saved cannot be had, and it is refused before its map is set up.
 bool saved_game_blocks_are_whole(uint32 identifier, const char *name, uint32 first_block)
 {
-    uint8 buffer[recording_block_size];
-    uint32 position = first_block;
-    for (;;) {
-        recording_block_header header;
-        if (!read_recording_block(identifier, name, position, &header, buffer))
-            return false;
-        if (header.flags & _last_recording_block)
-            return true;
-        position += uint32(sizeof header) + header.byte_count;
-    }
+    film_block_walk walk = {};
+    walk_film_blocks(read_tag_bytes, &identifier, first_block, [](const recording_block_header &, const uint8 *, void *) {},
+                     nullptr, &walk);
+    report_film_block_fault(walk.fault, name, walk.position, walk.header, walk.earliest_tick);
+    return walk.fault == _film_block_whole;
 }
 
 // Copies count bytes from one tag to another in bounded pieces.
@@ -396,6 +426,24 @@ int32 film_ticks_bound()
 }
 
 } // namespace
+
+film_block_fault walk_film_blocks(film_byte_reader read, const void *film, uint32 first_block,
+                                  film_block_visitor visit, void *context, film_block_walk *walk)
+{
+    uint8 buffer[recording_block_size];
+    *walk = {};
+    walk->position = first_block;
+    // Every block read moves on by its header at least, and the film's bytes end.
+    for (;;) {
+        walk->fault = read_film_block(read, film, walk->position, &walk->header, buffer, &walk->earliest_tick);
+        if (walk->fault != _film_block_whole)
+            return walk->fault;
+        visit(walk->header, buffer, context);
+        if (walk->header.flags & _last_recording_block)
+            return _film_block_whole;
+        walk->position += uint32(sizeof walk->header) + walk->header.byte_count;
+    }
+}
 
 void byte_swap_recording_header(recording_header *header)
 {

@@ -126,6 +126,35 @@ void finish_recording();
 // playing with the next map.
 void dispose_recording_for_map();
 
+// How a film's block reads, as the playback reads it: whole, or where it parts from
+// the film's bytes.
+enum film_block_fault : int16 {
+    _film_block_whole = 0,
+    _film_block_header_missing,        // the film's bytes end before the block flagged last
+    _film_block_too_long,              // more bytes than a block can hold
+    _film_block_cut,                   // its commands are not all there
+    _film_block_commands_misfit,       // its commands do not fill its bytes exactly
+    _film_block_stamped_before_start,  // a command is stamped before tick 0
+};
+// Reads count bytes of a film at an offset into the buffer; false when they are not
+// all there.
+using film_byte_reader = bool (*)(const void *film, uint32 offset, int32 count, void *buffer);
+// One whole block and its commands (command_count of them, back to back).
+using film_block_visitor = void (*)(const recording_block_header &header, const uint8 *commands, void *context);
+// Where a walk over a film's blocks stopped: the fault (whole when it reached the block
+// flagged last), the block's position and header, and the earliest command stamp read.
+struct film_block_walk {
+    film_block_fault fault;
+    uint32 position;
+    recording_block_header header;
+    int32 earliest_tick;
+};
+// Reads a film's blocks from the first one to the one flagged last, each checked as the
+// playback checks it, and hands each whole block to the visitor. A film ends only with
+// its block flagged last: bytes that run out before it are a cut film.
+film_block_fault walk_film_blocks(film_byte_reader read, const void *film, uint32 first_block,
+                                  film_block_visitor visit, void *context, film_block_walk *walk);
+
 // Prepares the playback of a film ('reco') or a saved game ('save'): the parameters
 // become a playback's. False (reported) when the tag is missing or its header fails.
 bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film);

@@ -302,6 +302,14 @@ namespace {
 int32 random_extra(int32 extra) { return extra > 0 ? (extra * int32(game_random())) >> 16 : 0; }
 
 constexpr int16 maximum_group_nesting = 8;
+// Projectiles that detonate as they are made free their records at once, so a full
+// array never stops a chain of them: a damaged group whose projectiles detonate into
+// groups again would draw for fifteen entries of a thousand projectiles at each of the
+// eight levels, without end. A whole chain, from its outermost group through every
+// group its projectiles' detonations and expiries make, draws for no more projectiles
+// than the array holds; a burst and its sparks stay far below (the game's own groups
+// draw for three at most).
+constexpr int32 maximum_chain_draws = maximum_projectiles;
 
 uint32 current_game_options() { return get_game_data() ? get_game_data()->options : 0; }
 // Values kept in 16 bits wrap explicitly.
@@ -641,9 +649,13 @@ void new_projectile_group(const projectile_group_request *request)
 {
     const projectile_group_definition *group = get_projectile_group_definition(request->group);
     // Groups of instant projectiles detonate into groups at once; data whose groups
-    // name each other would never end, so such a chain stops a few groups deep.
+    // name each other would never end, so such a chain stops a few groups deep, and
+    // once it has drawn for as many projectiles as it may, its later groups make nothing.
     static int16 depth = 0;
-    if (!group || depth >= maximum_group_nesting)
+    static int32 chain_draws = 0;
+    if (depth == 0)
+        chain_draws = 0;
+    if (!group || depth >= maximum_group_nesting || chain_draws >= maximum_chain_draws)
         return;
     struct nesting {
         nesting() { ++depth; }
@@ -675,8 +687,9 @@ void new_projectile_group(const projectile_group_request *request)
         // for, placed and refused, and a tick of many detonations into a full array
         // spent seconds on projectiles that could not be made.
         for (int32 i = 0; i < n; ++i) {
-            if (projectile_array.count >= projectile_array.maximum_count)
+            if (projectile_array.count >= projectile_array.maximum_count || chain_draws >= maximum_chain_draws)
                 return;
+            ++chain_draws;
             if (game_random() <= entry.chance)
                 new_projectile_from_group(request, entry.height, entry.height_extra, entry.projectile, entry.flags,
                                           (request->flags & _group_request_skip_scorching) != 0);

@@ -247,6 +247,33 @@ TEST_F(replay_tool, ReadsAFilmAsTheGameStoresItAndRefusesTheListingOfACutFilm)
     }
 }
 
+// Films kept beside the tests: one as the game stored it, and films cut short, one inside
+// its first block and two exactly where a block ends (after the first block, and where
+// the first block would start). The listing of their commands refuses what the playing
+// refuses: a film ends only with its block flagged last. What the whole blocks before a
+// cut hold is listed still.
+TEST_F(replay_tool, TheListingRefusesTheFilmsThePlayingRefusesAFilmCutAtABlocksEndIncluded)
+{
+    const std::string films = VASK_SOURCE_DIR "/tests/program/replay_films/";
+    const struct {
+        const char *name;
+        int status;
+        const char *listed;
+    } cases[] = {{"film-as-stored", 0, "65 commands from tick 0"},
+                 {"film-cut-3000", 2, "0 commands from tick 0"},
+                 {"film-cut-after-a-block", 2, "37 commands from tick 0"},
+                 {"film-cut-at-the-first-block", 2, "0 commands from tick 0"}};
+    for (const auto &c : cases) {
+        const std::string film = films + c.name;
+        const tool_run listed = run_tool({"--commands", film, "--before", "100000", "--ticks", "100000"});
+        const tool_run played = run_tool({"--data", VASK_TEST_DATA_DIR, film});
+        EXPECT_EQ(played.status, c.status) << c.name << ": " << played.output;
+        EXPECT_EQ(listed.status, c.status) << c.name << ": " << listed.output;
+        EXPECT_NE(listed.output.find(c.listed), std::string::npos) << c.name << ": " << listed.output;
+        EXPECT_EQ(listed.output.find("damaged") != std::string::npos, c.status != 0) << c.name << ": " << listed.output;
+    }
+}
+
 TEST_F(replay_tool, RefusesADamagedFilmAndLinksNoDisplaySoundOrRenderer)
 {
     const fs::path folder = root;

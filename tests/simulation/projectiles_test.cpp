@@ -400,3 +400,52 @@ TEST_F(projectiles, AFadeRecordEndsWithItsTransferAndTakesTheObject)
     EXPECT_EQ(ticks, 5);
     EXPECT_EQ(get_object_data(object), nullptr);
 }
+
+namespace {
+int32 chain_launches = 0;
+} // namespace
+
+// Projectiles that detonate as they are made, into a group of themselves: each level
+// of the chain detonates the one below it as deep as groups nest. A chain that feeds
+// itself stops once it has drawn for as many projectiles as the array holds, which a
+// chain of a few projectiles a level never reaches; the chain that follows draws afresh.
+TEST_F(projectiles, AChainOfDetonationsIntoGroupsDrawsForNoMoreThanTheArrayHolds)
+{
+    get_simulation_hooks().play_object_sound = [](int16, int16) { ++chain_launches; };
+    const struct {
+        const char *name;
+        int16 count, entries;
+        bool into_itself;
+        int32 launches;
+    } cases[] = {
+        {"four a level, eight levels deep (87,380 unbounded)", 4, 1, true, maximum_projectiles},
+        {"two a level, eight levels deep", 2, 1, true, 2 + 4 + 8 + 16 + 32 + 64 + 128 + 256},
+        {"three entries of 300 alone", 300, 3, false, 900},
+    };
+    for (const auto &c : cases) {
+        projectile_definition d = plain();
+        d.flags = 0x80000000u;   // detonates when made
+        d.launch_sound = 0;      // counts each projectile made
+        const int16 definition = add_definition(get_projectile_definitions(), four_cc("chai"), &d);
+        projectile_group_definition g = {};
+        g.entry_count = c.entries;
+        g.mesh_effect = g.sound = g.local_group = NONE;
+        for (int16 e = 0; e < c.entries; ++e) {
+            g.entries[e].projectile = definition;
+            g.entries[e].count = c.count;
+            g.entries[e].chance = 65535;
+        }
+        const int16 group = add_definition(get_projectile_group_definitions(), four_cc("chgr"), &g);
+        get_projectile_definition(definition)->detonation_group = c.into_itself ? group : int16(NONE);
+
+        projectile_group_request r = {};
+        r.group = group;
+        r.color_object = r.spawn_object = r.source_monster = NONE;
+        r.point = {4000, 4000, 500};
+        chain_launches = 0;
+        new_projectile_group(&r);
+        EXPECT_EQ(chain_launches, c.launches) << c.name;
+        EXPECT_EQ(get_projectile_array()->count, 0) << c.name;
+        EXPECT_EQ(count_objects_of_kind(_object_is_projectile), 0) << c.name;
+    }
+}

@@ -197,8 +197,44 @@ int compare_dumps(const char *path_a, const char *path_b)
 
 uint32 big_endian_32(const uint8 *p) { return read_big_endian<uint32>(p); }
 
-// Lists the commands of the ticks asked for; a film whose header, blocks or commands do
-// not fit its bytes is reported damaged where they part, and refused.
+// The film's bytes, for the shell's walk over its blocks.
+bool read_film_bytes(const void *film, uint32 offset, int32 count, void *buffer)
+{
+    const std::vector<uint8> &bytes = *static_cast<const std::vector<uint8> *>(film);
+    if (count < 0 || uint64(offset) + uint64(count) > bytes.size())
+        return false;
+    std::memcpy(buffer, bytes.data() + offset, size_t(count));
+    return true;
+}
+
+struct command_listing {
+    int32 from, before;
+    int32 listed;
+};
+
+// The commands of one whole block that fall in the ticks asked for.
+void list_block_commands(const recording_block_header &header, const uint8 *commands, void *context)
+{
+    command_listing &listing = *static_cast<command_listing *>(context);
+    const uint8 *command = commands;
+    for (int32 i = 0; i < header.command_count; ++i) {
+        const size_t size = size_t(command_size(command));
+        const int32 time = command_time(command);
+        if (time >= listing.from && time <= listing.before) {
+            std::printf("tick %" PRId32 " player %d type %d size %zu:", time, int(int8(command[3])), int(command[2]),
+                        size);
+            for (size_t b = command_header_size; b < size && b < 40; ++b)
+                std::printf(" %02x", command[b]);
+            std::printf(size > 40 ? " ...\n" : "\n");
+            ++listing.listed;
+        }
+        command += size;
+    }
+}
+
+// Lists the commands of the ticks asked for; a film whose header does not fit its
+// bytes, or whose blocks do not read as the playback reads them up to the one flagged
+// last, is reported damaged where they part, and refused.
 int list_commands(const char *path, int32 before, int32 ticks)
 {
     std::vector<uint8> film;
@@ -210,51 +246,32 @@ int list_commands(const char *path, int32 before, int32 ticks)
         std::printf("refused: the film %s is damaged: its recording header does not fit\n", path);
         return exit_refused;
     }
-    const int32 from = before > ticks ? before - ticks : 0;
-    size_t position = big_endian_32(film.data() + 4);
-    int32 listed = 0;
-    const char *damage = nullptr;
-    size_t damaged_at = 0;
-    while (!damage && position < film.size()) {
-        damaged_at = position;
-        if (position + sizeof(recording_block_header) > film.size()) {
-            damage = "a block's header is cut";
+    command_listing listing = {before > ticks ? before - ticks : 0, before, 0};
+    film_block_walk walk = {};
+    walk_film_blocks(read_film_bytes, &film, big_endian_32(film.data() + 4), list_block_commands, &listing, &walk);
+    std::printf("%" PRId32 " commands from tick %" PRId32 " to %" PRId32 "\n", listing.listed, listing.from, before);
+    if (walk.fault != _film_block_whole) {
+        const char *damage = "";
+        switch (walk.fault) {
+        case _film_block_whole:
+            break;
+        case _film_block_header_missing:
+            damage = walk.position >= film.size() ? "it ends before its last block" : "a block's header is cut";
+            break;
+        case _film_block_too_long:
+            damage = "a block is longer than a block can be";
+            break;
+        case _film_block_cut:
+            damage = "a block is cut";
+            break;
+        case _film_block_commands_misfit:
+            damage = "its commands do not fit their block";
+            break;
+        case _film_block_stamped_before_start:
+            damage = "a command is stamped before tick 0";
             break;
         }
-        const uint32 flags = big_endian_32(film.data() + position);
-        const size_t bytes = read_big_endian<uint16>(film.data() + position + 4);
-        size_t at = position + sizeof(recording_block_header);
-        const size_t end = at + bytes;
-        if (bytes > size_t(recording_block_size) || end > film.size()) {
-            damage = bytes > size_t(recording_block_size) ? "a block is longer than a block can be" : "a block is cut";
-            break;
-        }
-        while (at < end) {
-            const uint8 *command = film.data() + at;
-            const size_t size = at + command_header_size <= end ? read_big_endian<uint16>(command) : 0;
-            if (size < size_t(command_header_size) || at + size > end) {
-                damage = "a command does not fit its block";
-                damaged_at = at;
-                break;
-            }
-            const int32 time = read_big_endian<int32>(command + 4);
-            if (time >= from && time <= before) {
-                std::printf("tick %" PRId32 " player %d type %d size %zu:", time, int(int8(command[3])), int(command[2]),
-                            size);
-                for (size_t i = command_header_size; i < size && i < 40; ++i)
-                    std::printf(" %02x", command[i]);
-                std::printf(size > 40 ? " ...\n" : "\n");
-                ++listed;
-            }
-            at += size;
-        }
-        position = end;
-        if (flags & _last_recording_block)
-            break;
-    }
-    std::printf("%" PRId32 " commands from tick %" PRId32 " to %" PRId32 "\n", listed, from, before);
-    if (damage) {
-        std::printf("refused: the film %s is damaged at byte %zu: %s\n", path, damaged_at, damage);
+        std::printf("refused: the film %s is damaged at byte %" PRIu32 ": %s\n", path, walk.position, damage);
         return exit_refused;
     }
     return exit_played;
