@@ -68,8 +68,9 @@ void show_unreadable_files(dialog *d, int16 count)
     }
     const char *log = get_log_file_path();
     char text[maximum_static_text_length + 1];
-    std::snprintf(text, sizeof text, "%d %s could not be read; the %s in %s.", int(count), count == 1 ? "file" : "files",
-                  count == 1 ? "reason is" : "reasons are", log[0] ? log : "the log on the terminal");
+    std::snprintf(text, sizeof text, "%d %s could not be read; the %s in %s.", int(count),
+                  count == 1 ? "file" : "files", count == 1 ? "reason is" : "reasons are",
+                  log[0] ? log : "the log on the terminal");
     set_static_text(d, _chooser_unreadable_files, text);
     show_dialog_item(d, _chooser_unreadable_files, 1);
 }

@@ -47,7 +47,8 @@ void tell_if_preferences_not_saved()
     if (!preferences_save_failure()[0])
         return;
     char why[600];
-    std::snprintf(why, sizeof why, "%s. The changes apply for now, but may be lost when you quit.", preferences_save_failure());
+    std::snprintf(why, sizeof why, "%s. The changes apply for now, but may be lost when you quit.",
+                  preferences_save_failure());
     forget_preferences_save_failure();
     // Told here, the report is dealt with.
     handle_error();

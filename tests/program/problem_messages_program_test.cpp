@@ -232,12 +232,13 @@ TEST_F(problem_messages_program, OnAFullDiskThePreferencesAndANewGameSayTheDiskI
         };
         ASSERT_TRUE(give_until("the preferences", [&] { press_item(main_menu, 8); },
                                [&](const ppm_image &image) { return shows_main_menu(image); }, shown));
-        ASSERT_NO_FATAL_FAILURE(expect_problem("the preferences not saved", "Your preferences could not be saved.", [&] {
+        const std::string refused = "Your preferences could not be saved.";
+        ASSERT_NO_FATAL_FAILURE(expect_problem("the preferences not saved", refused.c_str(), [&] {
             ppm_image image;
             if (grab(&image) && shown(image))
                 press_item(preferences_dialog, 1);
         }));
-        const std::string said = line_saying(log, "Your preferences could not be saved.");
+        const std::string said = line_saying(log, refused);
         EXPECT_NE(said.find(full), std::string::npos) << said;
         ASSERT_TRUE(await("the main menu after the preferences", [&](const ppm_image &image) {
             return shows_main_menu(image);

@@ -115,7 +115,8 @@ uint8 target_texel(const target_pose &p, double u, double h, int x, int y)
         if (h >= 13.2 && h < 14.4)
             return target_twine;
         // Stalks running down the sack, a darker one every few texels.
-        const int stalk = (int(std::floor(u * 1.5)) + int(target_noise(int(std::floor(u * 1.5)), 7) % 2)) % 4 == 0 ? -3 : 0;
+        const int column = int(std::floor(u * 1.5));
+        const int stalk = (column + int(target_noise(column, 7) % 2)) % 4 == 0 ? -3 : 0;
         return straw_colour(11 + light + b - grain + stalk - int(body * 3));
     }
     // The stake from the ground up into the sack; below the sack, bristles of straw.
@@ -139,8 +140,8 @@ built_bitmap draw_target(const target_pose &p)
             const double dx = x + 0.5 - foot_x, dy = target_key_y - (y + 0.5);
             const double u = dx * c - dy * s, h = dx * s + dy * c;
             uint8 t = target_texel(p, u, h, x, y);
-            if (!t && p.loose_straw && std::fabs(x + 0.5 - target_key_x) < 16 && y > target_key_y - 22 && y <= target_key_y &&
-                target_noise(x * 3, y * 5) % 23 == 0)
+            const bool about = std::fabs(x + 0.5 - target_key_x) < 16 && y > target_key_y - 22 && y <= target_key_y;
+            if (!t && p.loose_straw && about && target_noise(x * 3, y * 5) % 23 == 0)
                 t = straw_colour(8);
             texels[size_t(y * target_canvas_width + x)] = t;
         }
