@@ -42,6 +42,8 @@ namespace {
 constexpr uint16 centered = _dialog_centered | _dialog_unused_flag;
 constexpr int16 main_menu_state = 1;
 constexpr tag tutorial_map = four_cc("00tm");
+// The notice of the tutorial won: its title, then its text.
+constexpr tag training_complete_strings = four_cc("00te");
 constexpr int16 last_level_tag_type = 3;
 
 // Mesh header words these dialogs read (offsets into the 1024-byte header).
@@ -258,6 +260,15 @@ void show_level_end_dialog(tag map_tag)
     if (outcome == _outcome_won && tag_set(next))
         game_preferences_add_level(next);
     if (map_tag == tutorial_map) {
+        // Nothing of the level's end is shown, but the lesson won is not left without a
+        // word: the player is told the training is complete before the menu comes back.
+        if (outcome == _outcome_won) {
+            const int16 notice = load_string_list(training_complete_strings);
+            const char *title = notice != NONE ? get_string_from_list(notice, 0) : nullptr;
+            const char *text = notice != NONE ? get_string_from_list(notice, 1) : nullptr;
+            if (title)
+                hooks.show_notice(title, text ? text : "");
+        }
         hooks.request_game_state(main_menu_state);
         return;
     }

@@ -20,6 +20,9 @@ struct game_dialog_hooks {
     hook<bool()> load_saved_game{"load_saved_game"};
     hook<void()> quit_current_game{"quit_current_game"};
     hook<bool(const char *name)> save_film_as{"save_film_as"};
+    // A notice the player reads and dismisses (a title and a text) before the game goes
+    // on: the program's notice dialog in front.
+    hook<void(const char *title, const char *text)> show_notice{"show_notice"};
     // The status bar's menu button, pressed when the menu closes.
     hook<void()> press_status_bar_menu_button{"press_status_bar_menu_button"};
     // Networking: whether this machine hosts the game.
@@ -57,7 +60,9 @@ tag level_end_next_map(int16 step, int16 outcome, tag next_level, tag alternativ
 void set_game_outcome(int16 outcome);
 int16 get_game_outcome();
 // On entering the state that ends a single-player level; always ends by requesting a
-// game state or starting a level.
+// game state or starting a level. The tutorial shows no level-end dialog: won, it says
+// that the training is complete (string list '00te': the title, then the text) and
+// goes to the main menu.
 void show_level_end_dialog(tag map_tag);
 void show_level_epilogue();
 // Passes of the frontmost dialog until item 1 (a scrolling text) is clicked; a

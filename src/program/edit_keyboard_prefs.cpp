@@ -10,6 +10,7 @@
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
 #include "program/program_dialogs.h"
+#include "tag_files/preferences.h"
 #include "tag_files/string_definitions.h"
 
 #include <cstring>
@@ -250,6 +251,7 @@ bool edit_keyboard_preferences()
         switch (hit) {
         case _keyboard_ok:
             if (!check_shared_keys(k)) {
+                forget_preferences_save_failure();
                 save_input_sets(k.sets, k.controls, k.edited);
                 accepted = done = true;
             }
@@ -297,6 +299,8 @@ bool edit_keyboard_preferences()
     }
     edited_set = k.edited;
     close_keyboard_dialog(k);
+    if (accepted)
+        tell_if_preferences_not_saved();
     return accepted;
 }
 

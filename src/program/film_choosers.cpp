@@ -8,6 +8,7 @@
 #include "program/program_dialogs.h"
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
+#include "shell/shell.h"
 #include "shell/world_clock.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_files.h"
@@ -32,12 +33,62 @@ dialog *open_chooser(tag code, tag background)
     return open_shell_dialog(code, background, _chooser_ok, _chooser_cancel, chooser_flags);
 }
 
-bool filter_usable(uint32 tag_identifier, int32) { return film_tag_usable(tag_identifier); }
+// The tags the list leaves out as it is filled: films and saved games that cannot be
+// read. Reading the header reports why; a tag of a later version is not read at all,
+// and why it is left out is logged here.
+int16 left_out = 0;
 
-void fill_recordings(dialog *d, int16 item, tag group, bool filtered)
+bool filter_usable(uint32 tag_identifier, int32)
+{
+    if (film_tag_usable(tag_identifier))
+        return true;
+    ++left_out;
+    if (get_tag_version(tag_identifier) > recording_version) {
+        file_spec spec;
+        get_tag_group_folder(get_tag_group(tag_identifier), &spec);
+        file_spec_set_name(&spec, get_tag_name(tag_identifier));
+        char path[maximum_path_length + 1], line[maximum_path_length + 128];
+        file_spec_get_path(&spec, file_part_whole, path);
+        std::snprintf(line, sizeof line, "'%s' could not be read: it is of version %d, and this game reads up to %d",
+                      path, int(get_tag_version(tag_identifier)), int(recording_version));
+        if (first_report_of(line))
+            log_message(nullptr, 0, "%s", line);
+    }
+    return false;
+}
+
+// The chooser's line under its list: the files of its folder it could not read, said
+// once for them all, and the log that holds the reason for each.
+void show_unreadable_files(dialog *d, int16 count)
+{
+    if (count <= 0) {
+        set_static_text(d, _chooser_unreadable_files, "");
+        show_dialog_item(d, _chooser_unreadable_files, 0);
+        return;
+    }
+    const char *log = get_log_file_path();
+    char text[maximum_static_text_length + 1];
+    std::snprintf(text, sizeof text, "%d %s could not be read; the %s in %s.", int(count),
+                  count == 1 ? "file" : "files", count == 1 ? "reason is" : "reasons are",
+                  log[0] ? log : "the log on the terminal");
+    set_static_text(d, _chooser_unreadable_files, text);
+    show_dialog_item(d, _chooser_unreadable_files, 1);
+}
+
+// Fills the list; with the filter, the files found unreadable as the folder was read
+// (unregistered) and the tags the filter leaves out are counted on the chooser's line.
+void fill_recordings(dialog *d, int16 item, tag group, bool filtered, int16 unregistered = 0)
 {
     delete_all_list_rows(d, item);
+    left_out = 0;
     fill_tag_list(d, item, group, filtered ? filter_usable : nullptr, 0, true);
+    if (filtered) {
+        show_unreadable_files(d, int16(unregistered + left_out));
+        // The reports of the films left out are told on the line, not left pending to
+        // fail what the player does next.
+        if (left_out > 0)
+            handle_error();
+    }
     set_list_double_click_item(d, item, _chooser_ok);
     redraw_dialog(d);
 }
@@ -91,11 +142,11 @@ void show_film_selection(dialog *d, uint32 *shown)
 bool choose_film(new_game_parameters *parameters)
 {
     // The folder is read again: films copied in or removed since show as they are.
-    rescan_local_tag_group(recording_group_tag);
+    const int16 unregistered = rescan_local_tag_group(recording_group_tag);
     dialog *d = open_chooser(film_chooser_dialog, film_chooser_background);
     if (!d)
         return false;
-    fill_recordings(d, _film_list, recording_group_tag, true);
+    fill_recordings(d, _film_list, recording_group_tag, true, unregistered);
     uint32 shown = uint32(NONE);
     bool chosen = false;
     for (bool done = false; !done;) {
@@ -153,7 +204,7 @@ bool choose_film(new_game_parameters *parameters)
             }
         }
         if (refill && !done) {
-            fill_recordings(d, _film_list, recording_group_tag, true);
+            fill_recordings(d, _film_list, recording_group_tag, true, unregistered);
             shown = uint32(NONE);
         }
     }
@@ -166,11 +217,11 @@ namespace {
 // The saved-game chooser once: the chosen game's tag, NONE when the player cancelled.
 uint32 choose_saved_game_tag()
 {
-    rescan_local_tag_group(saved_game_group_tag);
+    const int16 unregistered = rescan_local_tag_group(saved_game_group_tag);
     dialog *d = open_chooser(saved_game_chooser_dialog, saved_game_chooser_background);
     if (!d)
         return uint32(NONE);
-    fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
+    fill_recordings(d, _saved_game_list, saved_game_group_tag, true, unregistered);
     uint32 shown = uint32(NONE);
     bool snapshot_shown = false;
     uint32 chosen = uint32(NONE);
@@ -197,7 +248,7 @@ uint32 choose_saved_game_tag()
             const uint32 doomed = tag_list_get_selected_tag(d, _saved_game_list);
             if (doomed != uint32(NONE) && confirm_delete_tag_dialog(doomed, saved_game_group_tag)) {
                 delete_local_tag(doomed);
-                fill_recordings(d, _saved_game_list, saved_game_group_tag, true);
+                fill_recordings(d, _saved_game_list, saved_game_group_tag, true, unregistered);
                 snapshot_shown = false;
             }
             break;

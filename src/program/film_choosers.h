@@ -30,6 +30,9 @@ enum film_chooser_item : int16 {
     _saved_game_list = 4,
     _saved_game_snapshot = 5,
     _saved_game_delete = 6,
+    // Both choosers: how many files of their folder could not be read, and where the
+    // reasons are (hidden when every file could be read).
+    _chooser_unreadable_files = 20,
     _save_name_text = 3,
     _save_name_list = 4,
     _save_name_snapshot = 6,

@@ -11,6 +11,7 @@
 #include "networking/network_lockstep.h"
 #include "program/film_choosers.h"
 #include "program/main_loop.h"
+#include "program/program_dialogs.h"
 #include "sound/cd_audio.h"
 #include "sound/cutscenes.h"
 #include "sound/sound_definitions.h"
@@ -57,6 +58,7 @@ void register_interface_hooks()
     dialogs.load_saved_game = load_saved_game;
     dialogs.quit_current_game = quit_current_game;
     dialogs.save_film_as = save_film_as;
+    dialogs.show_notice = show_notice_in_front;
     dialogs.is_network_host = is_network_host;
     dialogs.update_sounds = [] { update_sounds(1); };
     dialogs.fade_out_all_sounds = fade_out_all_sounds;

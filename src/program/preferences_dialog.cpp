@@ -7,6 +7,7 @@
 #include "input/keyboard_configurations.h"
 #include "program/program_dialogs.h"
 #include "shell/game_preferences.h"
+#include "tag_files/preferences.h"
 
 namespace vask {
 
@@ -42,8 +43,10 @@ void preferences_dialog()
     // A modal loop without a timer only ends on a hit; NONE counts as cancelling.
     while ((hit = modal_dialog()) != _preferences_ok && hit != _preferences_cancel && hit != NONE)
         call_panes(d, _pane_item_hit, hit);
+    forget_preferences_save_failure();
     call_panes(d, hit == _preferences_ok ? _pane_accept : _pane_cancel, int16(NONE));
     dispose_dialog(d);
+    tell_if_preferences_not_saved();
 }
 
 int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
@@ -81,6 +84,9 @@ int16 sound_preferences_pane(void *dialog_pointer, int16 message, int16 item)
             if (get_checkbox_value(d, _sound_second_option_box))
                 flags |= 0x2;
             record->flags = flags;
+            // Saved now as well as when the map ends: a save that fails is told while the
+            // player is still at the dialog, not lost in the log later.
+            save_preferences(&sound_preferences_record);
         }
         break;
     case _pane_cancel:

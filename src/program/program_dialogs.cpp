@@ -3,6 +3,9 @@
 
 #include "cseries/errors.h"
 #include "graphics/screen.h"
+#include "tag_files/preferences.h"
+
+#include <cstdio>
 
 namespace vask {
 
@@ -21,20 +24,35 @@ dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 ca
     return d;
 }
 
-void show_problem_dialog(const char *what, const char *why)
+void show_notice_in_front(const char *title, const char *text)
 {
-    enum : int16 { _problem_ok = 1, _problem_why = 3, _problem_what = 4 };
-    log_message(nullptr, 0, "%s %s", what, why);
-    dialog *d = open_shell_dialog(four_cc("nerr"), four_cc("innb"), _problem_ok, _problem_ok, _dialog_centered);
+    enum : int16 { _notice_ok = 1, _notice_text = 3, _notice_title = 4 };
+    log_message(nullptr, 0, "%s %s", title, text);
+    dialog *d = open_shell_dialog(four_cc("nerr"), four_cc("innb"), _notice_ok, _notice_ok, _dialog_centered);
     if (!d)
         return;
-    set_static_text(d, _problem_what, what);
-    set_static_text(d, _problem_why, why);
+    set_static_text(d, _notice_title, title);
+    set_static_text(d, _notice_text, text);
     int16 hit;
     do {
         hit = modal_dialog();
-    } while (hit != _problem_ok && hit != NONE);
+    } while (hit != _notice_ok && hit != NONE);
     dispose_dialog(d);
+}
+
+void show_problem_dialog(const char *what, const char *why) { show_notice_in_front(what, why); }
+
+void tell_if_preferences_not_saved()
+{
+    if (!preferences_save_failure()[0])
+        return;
+    char why[600];
+    std::snprintf(why, sizeof why, "%s. The changes apply for now, but may be lost when you quit.",
+                  preferences_save_failure());
+    forget_preferences_save_failure();
+    // Told here, the report is dealt with.
+    handle_error();
+    show_problem_dialog("Your preferences could not be saved.", why);
 }
 
 } // namespace vask

@@ -52,5 +52,12 @@ dialog *open_shell_dialog(tag code, tag background, int16 default_item, int16 ca
 // in front saying what could not be done and why, until OK (or Return, or Escape)
 // closes it. Without the dialog in the data the two lines go to the log alone.
 void show_problem_dialog(const char *what, const char *why);
+// A notice the player reads and dismisses: the same dialog in front, its title and
+// text, until OK (or Return, or Escape) closes it; the log keeps it too.
+void show_notice_in_front(const char *title, const char *text);
+// After a dialog that saved preferences: when a save failed since the failure was
+// last forgotten (forget_preferences_save_failure), says so in front, with the file
+// and the system's reason, and deals with the report it left pending.
+void tell_if_preferences_not_saved();
 
 } // namespace vask

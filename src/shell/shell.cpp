@@ -49,6 +49,8 @@ const char *const usage_tail = "\n\nYou can use the VASK2_DEMO_DATA environment 
 // The log file in the per-user folder (the working folder once it is made).
 const char *const log_file_name = "log.txt";
 char log_folder[data_folder_size] = "";
+// The log file's whole path once it is open, "" while the log goes to the terminal alone.
+char log_file_path[data_folder_size + 16] = "";
 
 // A folder that exists is used; a missing one is made; anything else is a failure.
 bool make_sure_folder_exists(const char *path)
@@ -269,6 +271,7 @@ void shell_shutdown() { release_single_instance_lock(); }
 const shell_options &get_shell_options() { return options; }
 const char *get_version_line() { return version_line; }
 const char *get_data_folder() { return data_folder; }
+const char *get_log_file_path() { return log_file_path; }
 bool tags_on_cdrom() { return tags_from_cdrom; }
 void set_sound_switched_off() { options.nosound = true; }
 
@@ -283,6 +286,8 @@ void acquire_single_instance_lock_or_exit()
         if (!open_log_file(log_file_name))
             std::fprintf(stderr, "Couldn't create the log file \"%s/%s\": the log goes to the terminal alone\n",
                          log_folder, log_file_name);
+        else
+            std::snprintf(log_file_path, sizeof log_file_path, "%s/%s", log_folder, log_file_name);
         return;
     }
     // A lock file that cannot be made (a read-only or full folder, a link in its place)

@@ -49,6 +49,10 @@ void shell_shutdown();
 const shell_options &get_shell_options();
 const char *get_version_line();
 const char *get_data_folder();
+// The log file's path (in the per-user folder), "" while there is none and the log
+// goes to the terminal alone: where a message that cannot say everything on screen
+// sends the player.
+const char *get_log_file_path();
 // Set when some of the monolithic tag files must be read from the CD-ROM.
 bool tags_on_cdrom();
 void set_sound_switched_off();

@@ -48,15 +48,21 @@ bool lock_release_registered = false;
 char lock_failure[PATH_MAX + maximum_path_length + 128] = "";
 
 // The last local tag file that could not be created, written or put in place: its
-// path and the system's reason, for a message a player can act on.
-char file_failure[maximum_path_length + 128] = "";
+// absolute path and the system's reason, for a message a player can act on.
+char file_failure[PATH_MAX + maximum_path_length + 128] = "";
 
-void note_file_failure(const char *path)
+// Notes the failure of a file at a path relative to the per-user folder (the working
+// folder) and answers the system's reason, which every report of it names: "couldn't
+// create" alone does not tell a full disk from a folder that cannot be written.
+const char *note_file_failure(const char *path)
 {
-    const int reason = errno;
-    std::snprintf(file_failure, sizeof file_failure, "'%s': %s", path,
-                  std::strerror(reason ? reason : EIO));
+    const int reason = errno ? errno : EIO;
+    char folder[PATH_MAX];
+    const bool relative = path[0] != '/' && getcwd(folder, sizeof folder);
+    std::snprintf(file_failure, sizeof file_failure, "'%s%s%s': %s", relative ? folder : "",
+                  relative && std::strcmp(folder, "/") != 0 ? "/" : "", path, std::strerror(reason));
     errno = reason;
+    return std::strerror(reason);
 }
 
 // The path is relative to the per-user folder, which is the working folder: the player
@@ -190,29 +196,38 @@ bool usable_local_file_name(const file_spec *spec, char name[maximum_path_length
 }
 
 // Registers the local tag file of a group found on the disk, as the load of the
-// database does; NONE when the file is not a local tag of that group.
-uint32 register_local_file(const tag_group_definition *row, const file_spec *spec, const char *name)
+// database does; NONE when the file is not a local tag of that group, and then, when
+// asked, why not.
+uint32 register_local_file(const tag_group_definition *row, const file_spec *spec, const char *name,
+                           const char **why = nullptr)
 {
+    const auto refuse = [why](const char *reason) {
+        if (why)
+            *why = reason;
+        return uint32(NONE);
+    };
     file_spec file;
     file_spec_copy(&file, spec);
     file.descriptor = -1;
+    errno = 0;
     if (!file_open(&file, file_open_read))
-        return uint32(NONE);
+        return refuse(std::strerror(errno ? errno : EIO));
     tag_header header;
     const bool read = file_read_from_position(&file, 0, sizeof header, &header);
     const int64 length = int64(file_get_length(&file));
     file_close(&file);
     if (!read)
-        return uint32(NONE);
+        return refuse("it is too short to hold a tag header");
     byte_swap_records("tag header", &header, sizeof header, 1, tag_header_byte_swap);
     if (std::strlen(name) > size_t(tag_name_length))
-        return uint32(NONE);
+        return refuse("its name is too long");
     if (header.data_offset != local_tag_data_offset || header.owner_file != NONE || header.install_class < -1 ||
-        header.install_class > 4 || header.type != _tag_file_local || header.group_tag != row->group_tag ||
-        header.signature != tag_header_signature)
-        return uint32(NONE);
+        header.install_class > 4 || header.type != _tag_file_local || header.signature != tag_header_signature)
+        return refuse("its tag header is damaged");
+    if (header.group_tag != row->group_tag)
+        return refuse("it holds a tag of another kind");
     if (length - local_tag_data_offset > 0x7FFFFFFF)
-        return uint32(NONE);
+        return refuse("it is too long");
     std::memset(header.name, 0, sizeof header.name);
     std::memcpy(header.name, name, std::strlen(name));
     header.data_size = int32(length - local_tag_data_offset);
@@ -256,8 +271,9 @@ bool write_new_local_file(const tag_header *header)
     char path[maximum_path_length + 1];
     full_path(&spec, path);
     if (unlink(path) != 0 && errno != ENOENT) {
-        note_file_failure(path);
-        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s': %s", path,
+                     reason);
         return false;
     }
     if (!create_local_tag_file(temporary_name, header->group_tag))
@@ -282,8 +298,9 @@ bool write_new_local_file(const tag_header *header)
     }
     if (!written) {
         errno = reason;
-        note_file_failure(path);
-        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s': %s", path,
+                     reason);
         file_delete(&spec);
         return false;
     }
@@ -360,8 +377,8 @@ void create_tag_folders()
         file_spec_initialize(&spec, file_location_user);
         file_spec_append_folder(&spec, get_tag_folder_name(folder));
         if (!file_exists(&spec) && !file_create(&spec))
-            report_error(error_file_create, source_file, __LINE__, "couldn't create tags folder '%s'.",
-                         get_tag_folder_name(folder));
+            report_error(error_file_create, source_file, __LINE__, "couldn't create tags folder '%s': %s.",
+                         get_tag_folder_name(folder), std::strerror(errno));
     }
 }
 
@@ -374,15 +391,16 @@ bool create_local_tag_file(const char *name, tag group_tag)
     char path[maximum_path_length + 1];
     if (!file_exists(&spec) && !file_create(&spec)) {
         full_path(&spec, path);
-        note_file_failure(path);
-        report_error(error_file_create, source_file, __LINE__, "couldn't create tag subfolder '%s'", path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create tag subfolder '%s': %s", path, reason);
         return false;
     }
     errno = 0;
     if (!file_spec_set_name(&spec, name) || !file_create(&spec)) {
         full_path(&spec, path);
-        note_file_failure(path);
-        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s'", path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't create local tag file '%s': %s", path,
+                     reason);
         return false;
     }
     file_close(&spec);
@@ -410,7 +428,8 @@ bool open_local_tag_file(uint32 tag_identifier)
     close_current_local_tag_file();
     tag_file_spec(header, &current.spec);
     if (!file_open(&current.spec, file_open_read | file_open_write)) {
-        report_error(error_file_open, source_file, __LINE__, "couldn't open local tag file '%s'.", header->name);
+        report_error(error_file_open, source_file, __LINE__, "couldn't open local tag file '%s': %s.", header->name,
+                     std::strerror(errno));
         return false;
     }
     current.tag_identifier = tag_identifier;
@@ -452,9 +471,9 @@ bool single_file_write(int32 offset, int32 count, const void *data)
             r->failed = true;
         char path[maximum_path_length + 1];
         full_path(&current.spec, path);
-        note_file_failure(path);
-        report_error(error_file_write, source_file, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
-                     count, offset, path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_write, source_file, __LINE__,
+                     "couldn't write #%d bytes to offset #%d in local tag '%s': %s", count, offset, path, reason);
         return false;
     }
     return true;
@@ -587,17 +606,17 @@ bool finish_local_tag(uint32 tag_identifier)
     char path[maximum_path_length + 1];
     full_path(&spec, path);
     if (!sync_path(&spec, false)) {
-        note_file_failure(path);
+        const char *reason = note_file_failure(path);
         std::perror("finish_local_tag: fsync");
-        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
+        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s': %s", path, reason);
         abandon_local_tag(tag_identifier);
         return false;
     }
     hooks.fault_point(_replace_synced);
     errno = 0;
     if (!file_rename(&spec, r->name)) {
-        note_file_failure(path);
-        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s'", path);
+        const char *reason = note_file_failure(path);
+        report_error(error_file_write, source_file, __LINE__, "couldn't write local tag file '%s': %s", path, reason);
         abandon_local_tag(tag_identifier);
         return false;
     }
@@ -613,8 +632,10 @@ bool finish_local_tag(uint32 tag_identifier)
         file_spec superseded;
         file_spec_in_group_folder(done.group_tag, done.superseded[i], &superseded);
         if (!file_delete(&superseded)) {
+            const int reason = errno;
             full_path(&superseded, path);
-            report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s'", path);
+            report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s': %s", path,
+                         std::strerror(reason));
         }
     }
     return true;
@@ -813,11 +834,13 @@ bool delete_local_tag(uint32 tag_identifier)
         return true;
     }
     if (!delete_local_tag_file(tag_identifier)) {
+        const int reason = errno;
         file_spec spec;
         tag_file_spec(header, &spec);
         char path[maximum_path_length + 1];
         full_path(&spec, path);
-        report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s'", path);
+        report_error(error_file_create, source_file, __LINE__, "couldn't delete local tag file '%s': %s", path,
+                     std::strerror(reason));
     }
     free_tag_header(tag_identifier);
     return true;
@@ -863,11 +886,11 @@ void load_local_tags()
     }
 }
 
-void rescan_local_tag_group(tag group_tag)
+int16 rescan_local_tag_group(tag group_tag)
 {
     const tag_group_definition *row = get_tag_group_definition(group_tag);
     if (!row || !(row->flags & _tag_group_own_folder_flag))
-        return;
+        return 0;
     // The tags whose files have gone.
     static uint32 identifiers[maximum_tags_of_group];
     const int16 count = get_tags_of_group(group_tag, identifiers);
@@ -883,7 +906,9 @@ void rescan_local_tag_group(tag group_tag)
         if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode))
             free_tag_header(identifiers[i]);
     }
-    // The files that came.
+    // The files that came; a file that is no tag of the group is counted, and why it is
+    // not is logged (once for each file and reason).
+    int16 unreadable = 0;
     file_spec folder;
     get_tag_group_folder(group_tag, &folder);
     find_files_start(0, &folder);
@@ -897,9 +922,17 @@ void rescan_local_tag_group(tag group_tag)
         bool registered = false;
         for (int16 i = 0; i < found; ++i)
             registered = registered || tag_is_local(get_tag_header(same_name[i]));
-        if (!registered)
-            register_local_file(row, &spec, name);
+        const char *why = "";
+        if (registered || register_local_file(row, &spec, name, &why) != uint32(NONE))
+            continue;
+        ++unreadable;
+        char path[maximum_path_length + 1], line[2 * maximum_path_length];
+        full_path(&spec, path);
+        std::snprintf(line, sizeof line, "'%s' could not be read: %s", path, why);
+        if (first_report_of(line))
+            log_message(source_file, __LINE__, "%s", line);
     }
+    return unreadable;
 }
 
 bool acquire_single_instance_lock()

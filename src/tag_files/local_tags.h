@@ -58,8 +58,10 @@ void load_local_tags();
 // The folder of one group with a folder of its own read again, without reloading the
 // database: a file that came since is registered, a tag whose file has gone (and that
 // is not being written) is forgotten. The film and saved-game choosers call it as they
-// open, so that they list what their folders hold now.
-void rescan_local_tag_group(tag group_tag);
+// open, so that they list what their folders hold now. Answers how many files of the
+// folder (by their names, tags of the group) could not be read as its tags; the reason
+// for each is logged, once.
+int16 rescan_local_tag_group(tag group_tag);
 
 bool open_local_tag_file(uint32 tag_identifier);
 void close_local_tag_file();

@@ -15,6 +15,9 @@ namespace vask {
 
 namespace {
 
+// Why the last preferences save failed ("" when none has since it was forgotten).
+char save_failure[512] = "";
+
 void fill_defaults(const preference_record *record, void *data)
 {
     std::memset(data, 0, record->size);
@@ -54,22 +57,33 @@ bool write_preferences_tag(const char *name, int32 version, int32 size, const by
                            const void *data)
 {
     void *buffer = allocate_memory(uint32(size));
-    if (!buffer)
+    if (!buffer) {
+        string_format(save_failure, sizeof save_failure, "couldn't write %s preferences: out of memory", name);
         return false;
+    }
     std::memcpy(buffer, data, size_t(size));
     if (definition)
         byte_swap_records(name, buffer, size, 1, definition);
     // An existing tag of that name is replaced and keeps its subgroup tag.
     // The stored record is written whole beside the old one, which it replaces only
     // then: a save cut short leaves the old record as it was.
+    forget_local_tag_file_failure();
     uint32 stored = new_local_tag(preferences_group_tag, name, int16(version));
     bool written = stored != uint32(NONE) && tag_file_write(&stored, 0, size, buffer);
     if (stored != uint32(NONE))
         written = written ? finish_local_tag(stored) : (abandon_local_tag(stored), false);
     wipe_memory(buffer, uint32(size));
     free_memory(buffer);
+    // The player is told which file could not be written and the system's reason (a
+    // full disk, a folder that cannot be written).
+    if (!written)
+        string_format(save_failure, sizeof save_failure, "couldn't write %s preferences: %s", name,
+                      local_tag_file_failure()[0] ? local_tag_file_failure() : "the preferences folder cannot be used");
     return written;
 }
+
+const char *preferences_save_failure() { return save_failure; }
+void forget_preferences_save_failure() { save_failure[0] = 0; }
 
 void *load_preferences(preference_record *record)
 {
@@ -108,8 +122,7 @@ void save_preferences(preference_record *record)
         return;
     if (!write_preferences_tag(record->name, int32(record->version), int32(record->size),
                                record->byte_swap_definition, record->data))
-        report_error(error_file_write, "tag_files/preferences", __LINE__, "couldn't write %s preferences",
-                     record->name);
+        report_error(error_file_write, "tag_files/preferences", __LINE__, "%s", save_failure);
 }
 
 void dispose_preferences(preference_record *record) { free_memory_and_clear(&record->data); }

@@ -34,6 +34,12 @@ void dispose_preferences(preference_record *record);
 bool read_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition, void *data);
 bool write_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition,
                            const void *data);
+// Why the last save of a record failed, naming the record, the file and the system's
+// reason ("couldn't write game preferences: '<path>': No space left on device"),
+// kept until forgotten: what a dialog that saved preferences tells the player. "" when
+// none failed.
+const char *preferences_save_failure();
+void forget_preferences_save_failure();
 
 // The reader of a stored copy: takes the stored bytes when their version and size
 // are the record's, converts them to the machine's byte order into data and lets

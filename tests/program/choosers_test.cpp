@@ -2,7 +2,8 @@
 // the films they can read, the buttons follow the selection and the working film,
 // rename refuses a name that is taken unless the player agrees, the working film is
 // copied rather than renamed, delete asks first, and a choice opens the film; the
-// saved-game name dialog refuses a blank name.
+// saved-game name dialog refuses a blank name; the files a chooser cannot read are
+// counted on its last line.
 #include "menu_fixture.h"
 
 #include "cseries/string_utilities.h"
@@ -10,7 +11,11 @@
 #include "tag_files/local_tags.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace menu_test;
 
@@ -288,4 +293,67 @@ TEST_F(choosers, ASavedGameIsNamedThenChosenAndRead)
     });
     EXPECT_FALSE(choose_saved_game_file(&parameters, &saved_tick, &view));
     EXPECT_EQ(count_tags_of_group(saved_game_group_tag), 0);
+}
+
+// Films and saved games the choosers cannot read are left out of their lists and said
+// once, on the chooser's last line: how many, and where the reason for each is (the
+// log, which names each file). With none left out the line is hidden.
+TEST_F(choosers, EachChooserSaysHowManyFilesItCouldNotReadAndWhereTheReasonsAre)
+{
+    record_films({"Alpha", "Newer"});
+    // A film whose header is of a later version, and a file cut short of a tag header.
+    uint32 newer = film_named("Newer");
+    const uint8 version_4[2] = {0, 4};
+    ASSERT_TRUE(tag_file_write(&newer, 0, 2, version_4));
+    const auto file_in = [](tag group, const char *name) {
+        file_spec spec;
+        get_tag_group_folder(group, &spec);
+        file_spec_set_name(&spec, name);
+        char path[maximum_path_length + 1];
+        file_spec_get_path(&spec, file_part_whole, path);
+        return std::string(path);
+    };
+    std::ofstream(file_in(recording_group_tag, "Scrap"), std::ios::binary) << "not a film";
+    // A whole saved game (the working film's bytes under a 'save' tag) beside a torn one.
+    const uint32 working = find_working_film();
+    std::vector<uint8> bytes(size_t(get_tag_size(working)));
+    ASSERT_TRUE(tag_file_read(working, 0, int32(bytes.size()), bytes.data()));
+    uint32 whole = new_local_tag(saved_game_group_tag, "Whole", recording_version);
+    ASSERT_TRUE(tag_file_write(&whole, 0, int32(bytes.size()), bytes.data()));
+    ASSERT_TRUE(finish_local_tag(whole));
+    std::ofstream(file_in(saved_game_group_tag, "Torn"), std::ios::binary) << std::string(40, '\xff');
+    logged();
+
+    new_game_parameters parameters;
+    then([] {
+        EXPECT_EQ(rows_of(front(), _film_list), (std::vector<std::string>{"Alpha", "Last Recording"}));
+        EXPECT_TRUE(visible(front(), _chooser_unreadable_files));
+        EXPECT_EQ(static_text_of(front(), _chooser_unreadable_files),
+                  "2 files could not be read; the reasons are in the log on the terminal.");
+        click_front(_chooser_cancel);
+    });
+    EXPECT_FALSE(choose_film(&parameters));
+    int32 saved_tick = 0;
+    saved_game_view view;
+    then([] {
+        EXPECT_EQ(rows_of(front(), _saved_game_list), std::vector<std::string>{"Whole"});
+        EXPECT_EQ(static_text_of(front(), _chooser_unreadable_files),
+                  "1 file could not be read; the reason is in the log on the terminal.");
+        click_front(_chooser_cancel);
+    });
+    EXPECT_FALSE(choose_saved_game_file(&parameters, &saved_tick, &view));
+    const std::string log = logged();
+    for (const char *reason : {"recording 'Newer' is not the latest version", "'recordings/Scrap' could not be read",
+                               "'saved games/Torn' could not be read"})
+        EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
+    EXPECT_EQ(pending_error_kind(), error_none) << "a report left pending fails what the player does next";
+
+    // The damaged files gone, the line is hidden.
+    delete_local_tag(film_named("Newer"));
+    std::remove(file_in(recording_group_tag, "Scrap").c_str());
+    then([] {
+        EXPECT_FALSE(visible(front(), _chooser_unreadable_files));
+        click_front(_chooser_cancel);
+    });
+    EXPECT_FALSE(choose_film(&parameters));
 }

@@ -17,12 +17,60 @@
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace program_test {
 
 using vask::screen_rectangle;
+
+// In the program's process before it starts: its own user and mount namespaces (no
+// mount is seen outside it, and none outlives it) with a small memory disk (1 MiB)
+// over each folder named. The test fills one up through /proc/<pid>/root.
+inline bool small_disks_over(std::initializer_list<fs::path> folders)
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    std::error_code ignored;
+    for (const fs::path &folder : folders)
+        fs::create_directories(folder, ignored);
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    const auto write_file = [](const char *path, const std::string &text) {
+        const int f = open(path, O_WRONLY);
+        const bool written = f >= 0 && write(f, text.data(), text.size()) == ssize_t(text.size());
+        if (f >= 0)
+            close(f);
+        return written;
+    };
+    if (!write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    for (const fs::path &folder : folders)
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+    return true;
+}
+
+// Fills a small disk of the program's (a folder of small_disks_over) to the last block.
+inline void fill_disk(pid_t program, const fs::path &folder)
+{
+    const fs::path disk = fs::path("/proc") / std::to_string(program) / "root" / folder.relative_path();
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::vector<char> block(65536, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i)
+        filler.flush();
+}
 
 // A dialog as the sample data defines it: its size and its items' rectangles, placed
 // on the 640 x 480 window (the bars and the main menu at the top left, the game's

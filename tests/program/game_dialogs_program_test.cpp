@@ -10,10 +10,6 @@
 // pass may have drawn the world view since the dialogs were presented).
 #include "dialog_screen_fixture.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <fstream>
 
 namespace {
@@ -58,30 +54,6 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
         return shown;
     }
 };
-
-// In the program's process before it starts: its own user and mount namespaces (no
-// mount is seen outside it, and none outlives it) with a small memory disk over its
-// "recordings" folder.
-bool recordings_on_a_small_disk(const fs::path &recordings)
-{
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    std::error_code ignored;
-    fs::create_directories(recordings, ignored);
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return false;
-    const auto write_file = [](const char *path, const std::string &text) {
-        const int f = open(path, O_WRONLY);
-        const bool written = f >= 0 && write(f, text.data(), text.size()) == ssize_t(text.size());
-        if (f >= 0)
-            close(f);
-        return written;
-    };
-    return write_file("/proc/self/setgroups", "deny") && write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-           write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("tmpfs", recordings.c_str(), "tmpfs", 0, "size=1m") == 0;
-}
 
 } // namespace
 
@@ -196,7 +168,7 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfTheLevelEnd)
 {
     const fs::path recordings = home / ".oker" / "vask2_demo" / "recordings";
-    start_game({"--", "-mesh", "01lv"}, [&] { return recordings_on_a_small_disk(recordings); });
+    start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({recordings}); });
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     std::map<vask::tag, dialog_layout> layouts;
@@ -214,12 +186,7 @@ TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfThe
     // The disk fills up: the working film stays, and there is no room for its copy.
     const fs::path disk = fs::path("/proc") / std::to_string(game) / "root" / recordings.relative_path();
     ASSERT_TRUE(fs::exists(disk / "Last Recording")) << "the working film on the small disk";
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::vector<char> block(65536, 'x');
-        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i)
-            filler.flush();
-    }
+    fill_disk(game, recordings);
     const fs::path log = home / ".oker" / "vask2_demo" / "log.txt";
     const auto refused = [&](const ppm_image &image) {
         return item_is(image, problem, 1, blue) &&

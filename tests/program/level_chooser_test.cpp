@@ -5,12 +5,14 @@
 #include "menu_fixture.h"
 
 #include "bitmap_dialogs/picture_control.h"
+#include "bitmap_dialogs/static_text_control.h"
 #include "cseries/crc.h"
 #include "graphics/shapes.h"
 #include "interface/game_dialogs.h"
 #include "simulation/monsters.h"
 
 #include <cstring>
+#include <string>
 
 using namespace menu_test;
 
@@ -107,15 +109,30 @@ TEST_F(level_chooser, CancelOrAnEmptyListChoosesNothingAndForgetsTheLastSavedGam
     EXPECT_EQ(script.escapes, 0);
 }
 
-// Winning the tutorial reaches the large battle: the chooser then lists it with the
-// first level, each with a picture of its own, and the battle chosen there starts
-// with its two armies.
+// Winning the tutorial says that the training is complete, in a notice the player
+// dismisses, and reaches the large battle: the chooser then lists it with the first
+// level, each with a picture of its own, and the battle chosen there starts with its
+// two armies.
 TEST_F(level_chooser, TheTutorialWonListsTheFourHundredWithItsOwnPictureAndItStarts)
 {
     constexpr tag four_hundred = four_cc("bm4h");
     EXPECT_FALSE(game_preferences_level_reached(four_hundred));
     set_game_outcome(1);
+    static std::string title, text;
+    title.clear();
+    text.clear();
+    then([] {
+        // The notice's title and text, then its OK.
+        char said[256] = "";
+        get_static_text(front(), 4, said, sizeof said);
+        title = said;
+        get_static_text(front(), 3, said, sizeof said);
+        text = said;
+        click_front(1);
+    });
     show_level_end_dialog(tutorial_level);
+    EXPECT_EQ(title, "Training complete");
+    EXPECT_NE(text.find("The Four Hundred"), std::string::npos) << text;
     EXPECT_TRUE(game_preferences_level_reached(four_hundred));
     // The tutorial's end goes back to the main menu, from which New Game opens the chooser.
     EXPECT_EQ(get_requested_game_state(), _state_main_menu);

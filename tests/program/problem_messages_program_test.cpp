@@ -1,8 +1,9 @@
 // The program itself on an X server of its own: files it cannot read or write are told
 // to the player in a dialog in front, and the log file keeps what it said. The film of
-// a game, cut short, is refused by Play Last Recording; and with a file where the
+// a game, cut short, is refused by Play Last Recording; with a file where the
 // "recordings" folder should be, New Game says which folder cannot be written, and
-// the main menu comes back.
+// the main menu comes back; on a full disk, a preferences change and a new game each
+// say that the disk is full.
 #include "dialog_screen_fixture.h"
 
 #include <filesystem>
@@ -45,6 +46,17 @@ struct problem_messages_program : ::testing::Test, dialog_screen {
                                [&](const ppm_image &image) { return !item_is(image, problem, 1, blue); }));
     }
 };
+
+// The log file's line that says a text ("" when none does).
+std::string line_saying(const fs::path &log, const std::string &said)
+{
+    const std::string text = read_text_file(log.string());
+    const size_t at = text.find(said);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = text.rfind('\n', at), end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
+}
 
 // The number of times the log file says a text.
 size_t times_logged(const fs::path &log, const std::string &said)
@@ -190,6 +202,65 @@ TEST_F(problem_messages_program, ASavedGameDamagedInItsBlocksOrItsHeaderIsRefuse
     }
     const std::string text = read_text_file(log.string());
     EXPECT_NE(text.find("damaged: a block of 65535 bytes"), std::string::npos) << text;
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+}
+
+// The preferences and the recordings on small disks that fill up while the main menu
+// shows: the preferences accepted say in front that they could not be saved, and New
+// Game that the game could not start, each naming the system's reason; the main menu
+// comes back.
+TEST_F(problem_messages_program, OnAFullDiskThePreferencesAndANewGameSayTheDiskIsFull)
+{
+    const fs::path preferences = user_folder() / "preferences", recordings = user_folder() / "recordings";
+    start_game({}, [&] { return small_disks_over({preferences, recordings}); });
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    std::map<vask::tag, dialog_layout> layouts;
+    ASSERT_TRUE(read_dialog_layouts(home / "preferences layout", {vask::four_cc("pref")}, &layouts));
+    dialog_layout preferences_dialog = layouts[vask::four_cc("pref")];
+    preferences_dialog.centre_in_window();
+    ASSERT_NO_FATAL_FAILURE(reach_the_main_menu());
+    fill_disk(game, preferences);
+    fill_disk(game, recordings);
+    const fs::path log = user_folder() / "log.txt";
+    const std::string full = "No space left on device";
+    {
+        SCOPED_TRACE("the preferences");
+        const auto shown = [&](const ppm_image &image) {
+            return item_is(image, preferences_dialog, 1, blue) && !shows_main_menu(image) &&
+                   !item_is(image, problem, 1, blue);
+        };
+        ASSERT_TRUE(give_until("the preferences", [&] { press_item(main_menu, 8); },
+                               [&](const ppm_image &image) { return shows_main_menu(image); }, shown));
+        const std::string refused = "Your preferences could not be saved.";
+        ASSERT_NO_FATAL_FAILURE(expect_problem("the preferences not saved", refused.c_str(), [&] {
+            ppm_image image;
+            if (grab(&image) && shown(image))
+                press_item(preferences_dialog, 1);
+        }));
+        const std::string said = line_saying(log, refused);
+        EXPECT_NE(said.find(full), std::string::npos) << said;
+        ASSERT_TRUE(await("the main menu after the preferences", [&](const ppm_image &image) {
+            return shows_main_menu(image);
+        }, std::chrono::seconds(30)));
+    }
+    {
+        SCOPED_TRACE("a new game");
+        ASSERT_TRUE(give_until("the level chooser", [&] { press_item(main_menu, 2); },
+                               [&](const ppm_image &image) { return shows_main_menu(image); },
+                               [&](const ppm_image &image) { return shows_level_chooser(image); }));
+        key("Return");
+        ASSERT_NO_FATAL_FAILURE(expect_problem("the game refused", "The game could not start.", [&] {
+            ppm_image image;
+            if (grab(&image) && (shows_narration(image) || shows_level_chooser(image)))
+                key(shows_narration(image) ? "space" : "Return");
+        }));
+        const std::string said = line_saying(log, "The game could not start.");
+        EXPECT_NE(said.find(full), std::string::npos) << said;
+        ASSERT_TRUE(await("the main menu after the refusal", [&](const ppm_image &image) {
+            return shows_main_menu(image);
+        }, std::chrono::seconds(30)));
+    }
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
 }

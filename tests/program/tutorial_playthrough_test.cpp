@@ -3,11 +3,12 @@
 // program's own input dispatch; the box and the orders are given as the game view
 // gives them. Each step's objective is ticked off (listed as done) once it is done and
 // not before; the lesson's last line is listed only at its end; the hints tab has
-// hints; the level ends in victory once the targets are down. The tips and hints name
-// the default keys of the camera, the speed keys and the pause; every single-player
-// level has hints.
+// hints; the level ends in victory once the targets are down, which stand still and
+// never strike back. The tips and hints name the default keys of the camera, the speed
+// keys and the pause; every single-player level has hints.
 #include "film_fixture.h"
 
+#include "cseries/string_utilities.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
 #include "interface/game_dialogs.h"
@@ -165,6 +166,10 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     EXPECT_GE(string_list_count(header->hint_list_index), 3);
     const int16 pages = header->text_list_index;
     const int16 last_string = int16(string_list_count(pages) - 1);
+    // Where the straw targets stand as the lesson begins: they never leave it.
+    std::vector<world_point2d> spots;
+    for (int16 t : team_units(1, true))
+        spots.push_back(body_position(t));
 
     // At the start only the welcome is listed: nothing after it, least of all the end.
     EXPECT_EQ(objectives(), expected_on_page(0));
@@ -204,6 +209,7 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     const std::vector<int16> squad = team_units(0, true), targets = team_units(1, true);
     ASSERT_EQ(squad.size(), 6u);
     ASSERT_EQ(targets.size(), 3u);
+    ASSERT_EQ(spots.size(), targets.size());
     select_squad();
     attack_monster(int16(squad.size()), squad.data(), targets[0], 0, false);
     run(60);
@@ -218,10 +224,20 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     EXPECT_EQ(objectives(), expected_on_page(4));
 
     // The attack: a target clicked, then again whenever the squad stands idle, until
-    // all three are down. The page, and the list, end only then.
+    // all three are down. The page, and the list, end only then. The targets are straw,
+    // as the page says: none takes a step and none strikes back.
+    bool walked = false, struck = false;
     int32 last_order = -1000;
     const int32 limit = g.game_time + 30 * 180;
     while (!(g.flags & _game_over) && g.game_time < limit) {
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const monster_data *t = get_monster_data(targets[i]);
+            if (!t || (t->flags & _monster_out_of_play) || !get_object_data(t->body))
+                continue;
+            const world_point2d at = body_position(targets[i]);
+            walked = walked || at.x != spots[i].x || at.y != spots[i].y;
+            struck = struck || t->action == _action_aiming || t->action == _action_attacking;
+        }
         const std::vector<int16> left = team_units(1, true);
         if (!left.empty() && g.game_time - last_order >= 90) {
             select_squad();
@@ -240,6 +256,8 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
         }
     }
     EXPECT_TRUE(team_units(1, true).empty());
+    EXPECT_FALSE(walked) << "a straw target walked";
+    EXPECT_FALSE(struck) << "a straw target struck back";
     EXPECT_EQ(current_text_page_index(), 5);
     ASSERT_TRUE(g.flags & _game_over) << "the lesson did not end";
     EXPECT_EQ(g.winning_team, 0);

@@ -185,7 +185,7 @@ TEST_F(SampleLevels, EveryLevelsMarkersResolveToTheKindsItsContentMeant)
     } kinds_meant[] = {
         // The network level of eight on the benchmark's field: fifty a start.
         {four_cc("nw04"), {{four_cc("sold"), 0, 30}, {four_cc("arch"), 3, 10}, {four_cc("thro"), 7, 10}}},
-        {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("sold"), 1, 3}}},
+        {four_cc("00tm"), {{four_cc("sold"), 0, 4}, {four_cc("arch"), 0, 2}, {four_cc("strw"), 1, 3}}},
     };
     std::set<tag> checked;
     const auto check_every_level = [&](const char *data) {

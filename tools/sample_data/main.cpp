@@ -54,6 +54,7 @@ const writer_entry writers[] = {
     {"online", sample_data::write_online},
     {"wildlife", sample_data::write_wildlife},
     {"the river banners", sample_data::write_the_river_banners},
+    {"straw targets", sample_data::write_straw_targets},
     {"tag sets", sample_data::write_tag_sets},
 };
 

@@ -261,9 +261,11 @@ built_dialog progress(bool with_bar)
     return dialog_of(400, 120, items);
 }
 
+// The choosers' last line says how many files of their folder could not be read and
+// where the reasons are; hidden while every file can be read.
 built_dialog film_chooser()
 {
-    return dialog_of(600, 400, {
+    return dialog_of(600, 440, {
         text(4, 10, 16, 30, 584, "Films"),
         tag_list(3, 40, 16, 300, 220),
         {four_cc("game"), 5, box(40, 236, 160, 584), ""},
@@ -274,18 +276,20 @@ built_dialog film_chooser()
         button(8, 344, 164, 140, "Delete"),
         button(2, 360, 416, 80, "Cancel"),
         button(1, 360, 504, 80, "Play"),
+        text(20, 388, 16, 432, 584, ""),
     });
 }
 
 built_dialog saved_game_chooser()
 {
-    return dialog_of(520, 340, {
+    return dialog_of(520, 380, {
         text(3, 10, 16, 30, 504, "Load a Saved Game"),
         tag_list(4, 40, 16, 280, 240),
         {four_cc("snap"), 5, box(40, 256, 160, 416), ""},
         button(6, 290, 16, 80, "Delete"),
         button(2, 300, 328, 80, "Cancel"),
         button(1, 300, 416, 80, "Load"),
+        text(20, 328, 16, 372, 504, ""),
     });
 }
 

@@ -88,5 +88,8 @@ bool write_highland_pass(context &context);
 // embers wand, the fire flasks, the effects of a body's states and of coming into
 // play, the shrine and its banner.
 bool write_war_magic(context &context);
+// The training field's straw target: its collection, body, remains, monster and unit
+// definitions and its name.
+bool write_straw_targets(context &context);
 
 } // namespace sample_data

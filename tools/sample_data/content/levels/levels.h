@@ -20,6 +20,10 @@ constexpr vask::tag slinger_unit_tag = vask::four_cc("thro");
 // fight rather than evade).
 constexpr vask::tag halberdier_unit_tag = vask::four_cc("halb");
 
+// The training field's straw target (straw_targets.cpp): it stands still and never
+// fights back.
+constexpr vask::tag straw_target_unit_tag = vask::four_cc("strw");
+
 // The wildlife (wildlife.cpp): red deer, chickens, peasants and hawks, which roam,
 // graze, peck and soar by their behaviours.
 constexpr vask::tag deer_unit_tag = vask::four_cc("deer");

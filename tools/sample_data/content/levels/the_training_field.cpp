@@ -1,7 +1,8 @@
 // The tutorial level, "The Training Field": a small meadow by a brook where the
-// player's squad learns to move the camera, march and attack three straw
-// targets of the other side. Its script waits for each of those in turn and turns
-// the text pages on as the player does them.
+// player's squad learns to move the camera, march and attack three straw targets of
+// the other side, which stand still and never strike back. Its script waits for each
+// of those in turn and turns the text pages on as the player does them; won, it says
+// that the training is complete.
 #include "sample_data/content/levels/levels.h"
 #include "sample_data/content/writers.h"
 #include "sample_data/encoders/map_actions.h"
@@ -24,7 +25,8 @@ constexpr int32 movement_order = 105;
 constexpr int32 attack_order = 106;
 
 // One step after another: each page is posted, then its watch armed; a watch's hit
-// posts the next page. The targets gone end the lesson.
+// posts the next page. A watch holds back every other key or order meanwhile, which
+// its step's page says. The targets gone end the lesson.
 const std::vector<script_action> &training_field_script()
 {
     const auto page = [](const char *name, const char *next, int32 delay) {
@@ -89,7 +91,7 @@ bool write_the_training_field(context &context)
     mesh.palette = {level_palette_entry(_marker_observer, tag(NONE), 0),
                     level_palette_entry(_marker_unit, soldier_unit_tag, 0),
                     level_palette_entry(_marker_unit, archer_unit_tag, 0),
-                    level_palette_entry(_marker_unit, soldier_unit_tag, 1)};
+                    level_palette_entry(_marker_unit, straw_target_unit_tag, 1)};
     // A marker names the n-th palette entry of its own type: the unit entries count
     // from 0 (the squad's soldiers, its archers, then the targets).
     constexpr int16 squad_soldiers = 0, squad_archers = 1, targets = 2;
@@ -101,7 +103,8 @@ bool write_the_training_field(context &context)
     for (int32 i = 0; i < 2; ++i)
         mesh.markers.push_back(
             level_marker(mesh, _marker_unit, squad_archers, 19 * cell, (field_row + 4 * i - 2) * cell, 0));
-    // The targets stand still across the field, short of the brook.
+    // The straw targets across the field, short of the brook: they stand where they
+    // are put and never strike back.
     for (int32 i = 0; i < 3; ++i)
         mesh.markers.push_back(
             level_marker(mesh, _marker_unit, targets, 36 * cell, (field_row + 3 * i - 3) * cell, 32768));
@@ -118,12 +121,14 @@ bool write_the_training_field(context &context)
                          {"Training Field",
                           "Learn to lead your squad before the campaign begins. Press ? to see the steps you have "
                           "done and the one you are on.",
-                          "Press W to scroll the camera forward across the field and S to scroll it back.",
-                          "Press C to zoom in on your soldiers and V to zoom out again.",
+                          "Press W to scroll the camera forward across the field and S to scroll it back. Each "
+                          "step waits for its own keys: the others do nothing until it is done.",
+                          "Press C to zoom in on your soldiers and V to zoom out again. Until you do, the other "
+                          "keys wait: W and S scroll again once you have zoomed.",
                           "Drag a box round your soldiers with the left mouse button, then right-click the ground "
                           "to march them there.",
-                          "The three straw targets across the field belong to the other side. Right-click one to "
-                          "attack it, and keep on until all three are down.",
+                          "The three straw targets across the field belong to the other side. They stand still and "
+                          "do not fight back. Right-click one to attack it, and keep on until all three are down.",
                           "Well done: the field is yours. The campaign awaits."},
                          base_files, "00tm_Training_Field");
     // The hints tab: the other keys of the default set a newcomer needs first.
@@ -137,6 +142,13 @@ bool write_the_training_field(context &context)
                           "speeds it up.",
                           "Hold F8 to see every key, and F10 to pick out your own units."},
                          base_files, "00th_Training_Field_Hints");
+    // Won, the lesson says that the training is complete before the main menu comes back:
+    // the notice's title, then its text.
+    context.add_text_tag(four_cc("stli"), four_cc("00te"),
+                         {"Training complete",
+                          "Your squad can march and fight: you have finished the training. The Four Hundred now "
+                          "waits for you in New Game's list of levels."},
+                         base_files, "00te_Training_Complete");
     add_landscape(context, built, tutorial_level_tag, "00tm_Training_Field", four_cc("00to"));
     return true;
 }
