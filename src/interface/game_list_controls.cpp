@@ -34,6 +34,10 @@ constexpr int32 mesh_picture_collection_offset = 148;
 constexpr int32 mesh_number_offset = 84;   // the low word of the 32-bit field, at 86 in the stored header
 constexpr int16 no_scoring_line = 13;
 constexpr int16 hidden_difficulty = 2;
+// The description's text keeps this far from the item's edges, and the map's picture
+// this far below the text.
+constexpr int16 description_inset = 15;
+constexpr int16 description_gap = 4;
 constexpr int32 ticks_per_minute = 1800;
 constexpr int32 ticks_per_second = 30;
 
@@ -427,18 +431,14 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
     const bool own = record->collection != NONE && get_shape_bitmap(record->collection, 1, 0, 0, nullptr, nullptr);
     const bool fallback = !own && description_state.fallback != NONE &&
                           get_shape_bitmap(description_state.fallback, 1, 0, 0, nullptr, nullptr);
-    if (own || fallback) {
-        screen_rectangle picture = r;
-        draw_shape(port, own ? record->collection : description_state.fallback, 1, 0, 0, &picture, &r, nullptr, 0, 0,
-                   0, 0);
-    } else {
+    if (!own && !fallback) {
         const rgb_color black{0, 0, 0, 0};
         draw_rectangle(port, &black, &r, nullptr, 32768, get_transparency_table(0));
     }
     game_entry_fields f;
     read_game_entry_fields(&record->entry, &f);
     screen_rectangle text_rect = r;
-    inset_rectangle(&text_rect, 15, 15);
+    inset_rectangle(&text_rect, description_inset, description_inset);
     const int16 font = get_interface_font(_interface_font_general);
     const rgb_color white{65535, 65535, 65535, 0};
     point2d pen{0, 0};
@@ -465,6 +465,17 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
         game_description_details(&f, hooks.network_game_can_start(), hooks.ready_player_count(), details,
                                  sizeof details);
         draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, details, _text_shadow | _text_wrap, 0);
+    }
+    // The map's picture stands at the foot of the item, below the text and never under
+    // it: white text over a bright picture cannot be read. Where the text leaves too
+    // little room the picture's top is cut (or it is not seen at all).
+    if (own || fallback) {
+        screen_rectangle below = r;
+        below.top = max_of<int16>(r.top, int16(text_rect.top + pen.y + get_font_line_height(font) + description_gap));
+        screen_rectangle picture = r;
+        if (below.top < below.bottom)
+            draw_shape(port, own ? record->collection : description_state.fallback, 1, 0, 0, &picture, &below,
+                       nullptr, 0, 0, _shape_bottom, description_inset);
     }
 }
 

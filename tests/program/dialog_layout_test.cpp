@@ -128,7 +128,7 @@ const sample_dialog sample_dialogs[] = {
     {"imm6", true}, {"imm8", true}, {"imm1", true}, {"imdc", true}, {"nelf", false}, {"pref", false},
     {"prdb", false}, {"prdn", false}, {"serd", false}, {"opsg", false}, {"sagd", false}, {"stpt", false},
     {"suyw", false}, {"su01", false}, {"nobp", false}, {"nobu", false}, {"kepd", false}, {"nega", false},
-    {"stgt", false},
+    {"stgt", false}, {"ne#1", false},
 };
 
 } // namespace
