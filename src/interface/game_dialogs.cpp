@@ -480,7 +480,7 @@ size_t objective_piece_length(const char *text, size_t room)
         if (text[i] != ' ')
             continue;
         word = i;
-        if (std::strchr(".!?;:", text[i - 1]))
+        if (std::strchr(".!?", text[i - 1]))
             sentence = i;
     }
     return sentence > room / 2 ? sentence : word ? word : room;
