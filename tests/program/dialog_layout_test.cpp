@@ -8,6 +8,7 @@
 #include "bitmap_dialogs/list_model.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/string_list_control.h"
+#include "cseries/string_utilities.h"
 #include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
 #include "interface/game_dialogs.h"
