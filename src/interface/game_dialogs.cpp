@@ -5,6 +5,7 @@
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/list_control.h"
+#include "bitmap_dialogs/list_model.h"
 #include "bitmap_dialogs/picture_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/string_list_control.h"
@@ -487,6 +488,75 @@ int16 get_level_objectives(level_objective *rows, int16 maximum)
     return listed;
 }
 
+namespace {
+
+// The longest piece of an objective's text that fits a row after its prefix: up to the
+// end of its last whole sentence (when that fills half the row at least), else of its
+// last whole word, else as much as fits.
+size_t objective_piece_length(const char *text, size_t room)
+{
+    const size_t length = std::strlen(text);
+    if (length <= room)
+        return length;
+    size_t sentence = 0, word = 0;
+    for (size_t i = 1; i <= room; ++i) {
+        if (text[i] != ' ')
+            continue;
+        word = i;
+        if (std::strchr(".!?", text[i - 1]))
+            sentence = i;
+    }
+    return sentence > room / 2 ? sentence : word ? word : room;
+}
+
+} // namespace
+
+int16 add_level_objective(dialog *d, int16 item, const char *text, int32 id, bool current)
+{
+    // A row holds 255 characters: a longer objective goes on in rows of its own, so
+    // that the whole of it is read.
+    int16 first = int16(NONE);
+    const char *prefix = "\xA5 ";
+    for (const char *rest = text ? text : "";;) {
+        char row[string_list_text_size];
+        const size_t taken = objective_piece_length(rest, sizeof row - 1 - std::strlen(prefix));
+        std::snprintf(row, sizeof row, "%s%.*s", prefix, int(taken), rest);
+        const int16 added = add_string_list_row(d, item, row, id, current ? 1 : 0);
+        if (first == NONE)
+            first = added;
+        rest += taken;
+        while (*rest == ' ')
+            ++rest;
+        if (!*rest || added == NONE)
+            return first;
+        prefix = "  ";
+    }
+}
+
+void fill_level_objectives(dialog *d, int16 item, int16 page_list, const level_objective *objectives, int16 count)
+{
+    set_list_compare_proc(d, item, nullptr);
+    set_list_flags(d, item, _list_row_heights | _list_ignores_row_clicks, 1);
+    set_list_flags(d, item, _list_focusable, 0);
+    int16 current_first = int16(NONE), current_last = int16(NONE);
+    for (int16 i = 0; i < count; ++i) {
+        const int16 first = add_level_objective(d, item, get_string_from_list(page_list, objectives[i].string),
+                                                objectives[i].string, !objectives[i].done);
+        if (!objectives[i].done && first != NONE) {
+            current_first = first;
+            current_last = int16(count_list_rows(d, item) - 1);
+        }
+    }
+    // The list opens on the current objective, the last one reached, which a long list
+    // would otherwise keep below its bottom: all of it in view when it fits, else its
+    // start.
+    if (list_model *model = get_list_control_model(d, item); model && current_first != NONE) {
+        scroll_list_to_row(current_last, model);
+        scroll_list_to_row(current_first, model);
+        redraw_dialog_item(d, item);
+    }
+}
+
 bool show_game_tips_dialog(bool pause)
 {
     char chat[256];
@@ -499,9 +569,6 @@ bool show_game_tips_dialog(bool pause)
     tips = tips_state{};
     tips.d = d;
     set_background(d, four_cc("ingh"), 0);
-    set_list_compare_proc(d, _tips_objectives, nullptr);
-    set_list_flags(d, _tips_objectives, _list_row_heights | _list_ignores_row_clicks, 1);
-    set_list_flags(d, _tips_objectives, _list_focusable, 0);
     tips.tip_list = load_string_list(tips_strings);
     const int16 strings = tips.tip_list != NONE ? string_list_count(tips.tip_list) : int16(0);
     set_tab_count(d, _tips_tabs, 2);
@@ -521,13 +588,9 @@ bool show_game_tips_dialog(bool pause)
     level_objective objectives[maximum_level_objectives];
     const int16 listed = get_level_objectives(objectives, maximum_level_objectives);
     if (listed >= 0) {
-        for (int16 i = 0; i < listed; ++i) {
-            const char *page = get_string_from_list(header->text_list_index, objectives[i].string);
-            char row[string_list_text_size];
-            std::snprintf(row, sizeof row, "\xA5 %s", page ? page : "");
-            add_string_list_row(d, _tips_objectives, row, objectives[i].string, objectives[i].done ? 0 : 1);
-        }
+        fill_level_objectives(d, _tips_objectives, header->text_list_index, objectives, listed);
     } else {
+        fill_level_objectives(d, _tips_objectives, int16(NONE), nullptr, 0);
         add_string_list_row(d, _tips_objectives, get_game_dialog_hooks().game_type_description(), 0, 1);
     }
     // "Show tips at start" is checked while the tips open at the start of a level: the

@@ -92,6 +92,13 @@ struct level_objective {
     bool done;
 };
 int16 get_level_objectives(level_objective *rows, int16 maximum);
+// The tips' objectives list (its item in the dialog) set up and filled with those
+// objectives of the page list: each a bullet and the page's text, in as many rows as
+// the text needs; the list opens on the current (not done) objective.
+void fill_level_objectives(dialog *d, int16 item, int16 page_list, const level_objective *objectives, int16 count);
+// One objective's rows (selectable while current); answers its first row, NONE when
+// none could be added.
+int16 add_level_objective(dialog *d, int16 item, const char *text, int32 id, bool current);
 void game_tips_item_hit(dialog *d, int16 item);
 // When a game ends.
 void close_game_tips_dialog();

@@ -34,6 +34,10 @@ constexpr int32 mesh_picture_collection_offset = 148;
 constexpr int32 mesh_number_offset = 84;   // the low word of the 32-bit field, at 86 in the stored header
 constexpr int16 no_scoring_line = 13;
 constexpr int16 hidden_difficulty = 2;
+// The description's text keeps this far from the item's edges, and the map's picture
+// this far below the text.
+constexpr int16 description_inset = 15;
+constexpr int16 description_gap = 4;
 constexpr int32 ticks_per_minute = 1800;
 constexpr int32 ticks_per_second = 30;
 
@@ -427,45 +431,59 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
     const bool own = record->collection != NONE && get_shape_bitmap(record->collection, 1, 0, 0, nullptr, nullptr);
     const bool fallback = !own && description_state.fallback != NONE &&
                           get_shape_bitmap(description_state.fallback, 1, 0, 0, nullptr, nullptr);
-    if (own || fallback) {
-        screen_rectangle picture = r;
-        draw_shape(port, own ? record->collection : description_state.fallback, 1, 0, 0, &picture, &r, nullptr, 0, 0,
-                   0, 0);
-    } else {
+    if (!own && !fallback) {
         const rgb_color black{0, 0, 0, 0};
         draw_rectangle(port, &black, &r, nullptr, 32768, get_transparency_table(0));
     }
     game_entry_fields f;
     read_game_entry_fields(&record->entry, &f);
     screen_rectangle text_rect = r;
-    inset_rectangle(&text_rect, 15, 15);
+    inset_rectangle(&text_rect, description_inset, description_inset);
     const int16 font = get_interface_font(_interface_font_general);
     const rgb_color white{65535, 65535, 65535, 0};
-    point2d pen{0, 0};
-    char piece[512];
-    fill(piece, sizeof piece, 2, {f.name});
-    append(piece, sizeof piece, "\r");
-    draw_continued_text(port, &pen, &text_rect, &r, font, 1, &white, piece, _text_shadow, 0);
-    if (f.scoring != no_scoring_line) {
-        fill(piece, sizeof piece, 3, {list_string(scoring_names, f.scoring)});
+    // The text's pieces, each where the last ended; answers where the text ends.
+    const auto draw_pieces = [&](const screen_rectangle *clip) {
+        point2d pen{0, 0};
+        char piece[512];
+        fill(piece, sizeof piece, 2, {f.name});
         append(piece, sizeof piece, "\r");
-        draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, piece, _text_shadow, 0);
+        draw_continued_text(port, &pen, &text_rect, clip, font, 1, &white, piece, _text_shadow, 0);
+        if (f.scoring != no_scoring_line) {
+            fill(piece, sizeof piece, 3, {list_string(scoring_names, f.scoring)});
+            append(piece, sizeof piece, "\r");
+            draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &white, piece, _text_shadow, 0);
+        }
+        char map_name[entry_point_name_size];
+        if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
+            std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
+        fill(piece, sizeof piece, 2, {map_name});
+        append(piece, sizeof piece, "\r\r");
+        draw_continued_text(port, &pen, &text_rect, clip, font, 0, &white, piece, _text_shadow, 0);
+        if (!(f.options & _option_no_details)) {
+            char details[1024];
+            // "Ready to start" only when the game can start (the host's Start is enabled),
+            // with the players ready; else "Waiting for players".
+            game_list_hooks &hooks = get_game_list_hooks();
+            game_description_details(&f, hooks.network_game_can_start(), hooks.ready_player_count(), details,
+                                     sizeof details);
+            draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &white, details,
+                                _text_shadow | _text_wrap, 0);
+        }
+        return int16(text_rect.top + pen.y + get_font_line_height(font));
+    };
+    // The map's picture stands at the foot of the item, below the text, when the item
+    // holds both apart: white text over a bright picture cannot be read. An item too
+    // small for that keeps the picture across its middle behind the text.
+    if (own || fallback) {
+        const int16 collection = own ? record->collection : description_state.fallback;
+        const screen_rectangle nowhere = {r.top, r.left, r.top, r.left};
+        const bitmap_data *bitmap = get_shape_bitmap(collection, 1, 0, 0, nullptr, nullptr);
+        const bool room_below = draw_pieces(&nowhere) + description_gap + bitmap->height + description_inset <= r.bottom;
+        screen_rectangle picture = r;
+        draw_shape(port, collection, 1, 0, 0, &picture, &r, nullptr, 0, 0, room_below ? _shape_bottom : 0,
+                   room_below ? description_inset : 0);
     }
-    char map_name[entry_point_name_size];
-    if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
-        std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
-    fill(piece, sizeof piece, 2, {map_name});
-    append(piece, sizeof piece, "\r\r");
-    draw_continued_text(port, &pen, &text_rect, &r, font, 0, &white, piece, _text_shadow, 0);
-    if (!(f.options & _option_no_details)) {
-        char details[1024];
-        // "Ready to start" only when the game can start (the host's Start is enabled), with
-        // the players ready; else "Waiting for players".
-        game_list_hooks &hooks = get_game_list_hooks();
-        game_description_details(&f, hooks.network_game_can_start(), hooks.ready_player_count(), details,
-                                 sizeof details);
-        draw_continued_text(port, &pen, &text_rect, &r, font, _style_plain, &white, details, _text_shadow | _text_wrap, 0);
-    }
+    draw_pieces(&r);
 }
 
 } // namespace

@@ -59,29 +59,6 @@ const char *message_text(net_connection *connection, int16 index)
     return text ? text : "";
 }
 
-// A message from the data files with an error code in place of its "%d": the text is
-// never used as a format, so no other directive in it reads an argument.
-void write_text_with_code(char *error_text, const char *text, int32 code)
-{
-    if (!error_text)
-        return;
-    int32 length = 0;
-    bool placed = false;
-    for (const char *c = text; *c && length < join_text_size - 1; ++c) {
-        if (!placed && c[0] == '%' && c[1] == 'd') {
-            char number[16];
-            string_format(number, sizeof number, "%d", int(code));
-            for (const char *d = number; *d && length < join_text_size - 1; ++d)
-                error_text[length++] = *d;
-            placed = true;
-            ++c;
-        } else {
-            error_text[length++] = *c;
-        }
-    }
-    error_text[length] = 0;
-}
-
 bool queues_created(circular_queue *queue) { return queue->buffer != nullptr; }
 
 void free_host_block(net_connection *connection)
@@ -146,6 +123,29 @@ bool take_place(net_connection *connection, endpoint_record *record)
 }
 
 } // namespace
+
+// A message from the data files with an error code in place of its "%d": the text is
+// never used as a format, so no other directive in it reads an argument.
+void write_text_with_code(char *error_text, const char *text, int32 code)
+{
+    if (!error_text)
+        return;
+    int32 length = 0;
+    bool placed = false;
+    for (const char *c = text ? text : ""; *c && length < join_text_size - 1; ++c) {
+        if (!placed && c[0] == '%' && c[1] == 'd') {
+            char number[16];
+            string_format(number, sizeof number, "%d", int(code));
+            for (const char *d = number; *d && length < join_text_size - 1; ++d)
+                error_text[length++] = *d;
+            placed = true;
+            ++c;
+        } else {
+            error_text[length++] = *c;
+        }
+    }
+    error_text[length] = 0;
+}
 
 net_connection *net_connection_new(uint32 kind, int32 incoming_size, int32 outgoing_size, packet_handler handler,
                                    int16 player_data_size, progress_procedure progress, message_procedure message,

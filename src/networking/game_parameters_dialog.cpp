@@ -32,6 +32,14 @@ namespace vask {
 
 namespace {
 
+constexpr uint32 option_flag_of(int16 item)
+{
+    for (const option_check_box &box : option_check_boxes)
+        if (box.item == item)
+            return box.flag;
+    return 0;
+}
+
 constexpr tag parameters_dialog_code = four_cc("nepd");
 constexpr tag parameters_background = four_cc("ingo");
 constexpr tag plugins_dialog_code = four_cc("chpl");
@@ -241,6 +249,25 @@ int16 clamp_player_limit(int32 limit, uint32 options)
 {
     const int16 highest = (options & all_on_one_side_option) ? one_side_player_limit : maximum_players_per_game;
     return int16(pin<int32>(limit, 2, highest));
+}
+
+uint32 options_the_map_allows(const new_game_parameters *parameters)
+{
+    uint32 options = parameters->options;
+    if (!entry_point_cache_initialized())
+        build_entry_point_cache();
+    for (int16 i = 0; i < entry_point_cache_count(); ++i) {
+        bool valid = false;
+        const entry_point_cache_entry *entry = get_entry_point_cache_entry(i, &valid);
+        if (!valid || entry->entry_tag != parameters->map_tag)
+            continue;
+        if (!(entry->flags & map_allows_veterans))
+            options &= ~uint32(option_flag_of(_parameters_veterans));
+        if (!(entry->flags & map_allows_trading) || parameters->pregame_time <= 0)
+            options &= ~uint32(option_flag_of(_parameters_trading));
+        break;
+    }
+    return options;
 }
 
 void apply_cooperative_rules(new_game_parameters *parameters)

@@ -77,6 +77,10 @@ bool choose_plugins_dialog(uint8 *plugin_list, int16 *length, int16 mode);
 // What OK and every change make of the entry, apart from the dialog (tests).
 // The player limit of the entry's game clamped as OK clamps it.
 int16 clamp_player_limit(int32 limit, uint32 options);
+// The option flags less those the game's map does not let be chosen, as the dialog's
+// greyed boxes clear them: veterans without the map's veterans flag, trading without its
+// trading flag or without planning time. A map not installed keeps them all.
+uint32 options_the_map_allows(const new_game_parameters *parameters);
 // The cooperative switch: scoring 13, no planning time, no time limit.
 void apply_cooperative_rules(new_game_parameters *parameters);
 // The plug-in list OK gives: the listed plug-ins whose flags are 0, then the file that

@@ -483,6 +483,10 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     if (host)
         set_accepting_connections(true);
     new_game_parameters header = entry_parameters(*entry);
+    // A stored or default entry may carry an option its map does not let be chosen: the
+    // description would name a setting the host's dialog shows greyed and unticked.
+    if (host)
+        header.options = options_the_map_allows(&header);
     if (!returning) {
         header.team_setup_seed = uint16(get_network_hooks().milliseconds() & 0xFFFF);
         header.random_seed = header.team_setup_seed;

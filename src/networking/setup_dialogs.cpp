@@ -17,6 +17,7 @@
 #include "interface/popup_controls.h"
 #include "networking/netmodule/config_strings.h"
 #include "networking/netmodule/net_modules.h"
+#include "networking/netmodule/tcp_config.h"
 #include "networking/netmodule/tcp_module.h"
 #include "networking/network_game.h"
 #include "networking/network_hooks.h"
@@ -445,7 +446,10 @@ protocol_config *configuration_to_join(join_dialog_state &s, const char *game_na
         uint16 port = default_host_port;
         const int32 result = lookup_host(typed, default_host_port, &address, &port);
         if (result != kNMNoError) {
-            string_format(error, error_size, "%s (error %d)", get_transport_message(3), int(result));
+            // The message holds the code in its own words ("... (error %d)."): once.
+            char text[join_text_size];
+            write_text_with_code(text, get_transport_message(3), result);
+            string_format(error, error_size, "%s", text);
             return nullptr;
         }
         return create_tcpip_config(s.type, game_name, address, port);
@@ -721,6 +725,9 @@ bool run_join_dialog(tag network_type, net_connection *connection, const char *p
     limit_characters(d, _join_game_name, net_name_size - 1);
     limit_characters(d, _join_password, game_password_size - 1);
     set_list_double_click_item(d, _join_game_list, _join_ok);
+    // The list holds every game the browser keeps, past the list control's default of a
+    // hundred rows, which would push the oldest games out while the browser still holds them.
+    set_list_row_limit(d, _join_game_list, int16(maximum_found_games));
     start_game_list_pings();
     start_enumeration(s);
     show_join_mode(s);

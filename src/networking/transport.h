@@ -323,6 +323,10 @@ bool net_join_game(net_connection *connection, protocol_config *config, const ch
                    const void *data, int32 length, char *error_text, bool local);
 bool net_host_game(net_connection *connection, protocol_config *config, const char *password, uint32 local_players,
                    char *error_text);
+// A message from the data files (a transport message holding one "%d") written into
+// error_text (join_text_size bytes) with the code in place of its first "%d"; the text
+// is never used as a format. The join dialog words a failed host lookup with it too.
+void write_text_with_code(char *error_text, const char *text, int32 code);
 // "type=...\tIPaddr=...\t..." for the network type; address 0 and port 3453 to host.
 // The game's connections are streams (mode 2); a datagram socket alone (mode 1) answers
 // the local network's browsers for a hosted game.

@@ -217,6 +217,25 @@ int32 by_units_lost(const void *a, const void *b)
     return by_size_then_definition(x, y);
 }
 
+// The enemy's losses that were not the local team's doing: kills of the enemy's units
+// by their own side, by a third side, or without an attacker (the level's script, the
+// field), from the kill counts of the damage totals.
+uint32 enemy_losses_by_other_causes(const game_statistics *s)
+{
+    uint32 other = 0;
+    for (int16 victim = 0; victim < statistics_players; ++victim) {
+        if (!get_player_data(victim) || !on_side(victim, false))
+            continue;
+        for (int16 row = 0; row < score_sample_rows; ++row) {
+            const player_data *attacker = row < statistics_players ? get_player_data(row) : nullptr;
+            if (attacker && attacker->team == local_team_index)
+                continue;
+            other += s->totals.rows[row][statistics_players + victim];
+        }
+    }
+    return other;
+}
+
 void begin_section(int16 section, uint16 rows)
 {
     summary.sections |= 1u << section;
@@ -411,6 +430,15 @@ void build_game_summary_text()
         append_formatted(in03(19), int(r.units_lost));
         summary.rows[3] += 1;
         ++shown;
+    }
+    // A row after the kinds (one more than their four) says how many of the losses
+    // were not the army's doing, so that the army's kills and the enemy's losses add up
+    // for the player. Data without the row's heading leaves it out.
+    const uint32 other_causes = min_of(enemy_losses_by_other_causes(s), total_lost);
+    if (shown > 0 && other_causes > 0 && in03(23)) {
+        append_formatted(in03(23));
+        append_formatted(in03(19), int(other_causes));
+        summary.rows[3] += 1;
     }
 
     // The damage value the team's units took, as a positive amount: the ratio of

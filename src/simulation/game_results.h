@@ -50,7 +50,8 @@ void byte_swap_game_results(game_results *results);
 
 constexpr int32 game_summary_string_bytes = 1024;
 // A section of units (own units, veterans, enemy losses) holds at most this many
-// rows after its heading row; the level-end dialog's report is laid out for it.
+// rows after its heading row; the level-end dialog's report is laid out for it. The
+// enemy's losses may end with one row more: those that were not the army's doing.
 constexpr int16 game_summary_unit_rows = 4;
 struct game_summary_text {
     uint32 sections;

@@ -18,6 +18,7 @@
 #include "interface/report_controls.h"
 #include "interface/statistics_controls.h"
 #include "interface/status_bar.h"
+#include "graphics/shapes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -839,6 +840,97 @@ TEST_F(GameControls, AGameDescriptionsLinesFollowOneAnotherInsideItsItem)
         bands += rows[i] > rows[i - 1] + 1;
     EXPECT_GE(bands, 3);
     dispose_dialog(d);
+}
+
+// The gathering's description as the sample data lays it out, for a game that names
+// every setting a game can: its text, white, lies inside the item inset by 15 and wholly
+// above the map's picture, which stands inside the item below it; with the defaults'
+// few settings the picture is shown whole. The picture (the parchment of a map without
+// one of its own) is what the description adds to the dialog in warm colours: the
+// text's white, its shadow and their blends with the dialog are none.
+TEST_F(GameControls, TheGatheringsDescriptionKeepsItsTextClearOfTheMapPicture)
+{
+    const auto drawn = [&](uint32 options, int32 planning) {
+        struct layout {
+            std::vector<int> text_rows, picture_rows;
+            bool text_inside = true, picture_inside = true;
+        } seen;
+        dialog *d = new_dialog(four_cc("ne#1"), nullptr, nullptr, int16(NONE), 0);
+        if (!d)
+            return seen;
+        game_entry entry = game(1);
+        std::strcpy(reinterpret_cast<char *>(entry.bytes), "Evening at the Crossroads");
+        write_big_endian<int16>(entry.bytes + _game_entry_scoring, 2);
+        write_big_endian<uint32>(entry.bytes + _game_entry_options, options);
+        write_big_endian<int32>(entry.bytes + _game_entry_time_limit, 36000);
+        write_big_endian<int32>(entry.bytes + _game_entry_second_time, planning);
+        write_big_endian<int16>(entry.bytes + _game_entry_count, -1);
+        write_big_endian<int16>(entry.bytes + _game_entry_difficulty, 4);
+        set_game_description(d, 2, &entry, int16(NONE));
+        // What the dialog shows without the description, then with it.
+        show_dialog_item(d, 2, 0);
+        shapes_test::fill_bitmap(port.get(), 0);
+        draw();
+        std::vector<uint32> without(640 * 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                without[size_t(y * 640 + x)] = pixel(x, y);
+        show_dialog_item(d, 2, 1);
+        shapes_test::fill_bitmap(port.get(), 0);
+        draw();
+        screen_rectangle item;
+        get_dialog_item_rect(d, 2, &item);
+        offset_rectangle(&item, d->rect.left, d->rect.top);
+        screen_rectangle text = item;
+        inset_rectangle(&text, 15, 15);
+        for (int y = 0; y < 480; ++y) {
+            bool text_row = false, picture_row = false;
+            for (int x = 0; x < 640; ++x) {
+                const uint32 p = pixel(x, y);
+                const bool in_item = x >= item.left && x < item.right && y >= item.top && y < item.bottom;
+                if (!in_item)
+                    continue;
+                if (p == 0x7FFF) {
+                    text_row = true;
+                    seen.text_inside = seen.text_inside && x >= text.left && x < text.right && y >= text.top &&
+                                       y < text.bottom;
+                } else if (p != without[size_t(y * 640 + x)] && ((p >> 10) & 31) >= (p & 31) + 6) {
+                    picture_row = true;   // the parchment's warm colours, which the text's never are
+                }
+            }
+            if (text_row)
+                seen.text_rows.push_back(y);
+            if (picture_row)
+                seen.picture_rows.push_back(y);
+        }
+        dispose_dialog(d);
+        return seen;
+    };
+    const int16 pictures = load_collection(four_cc("insr"));
+    const bitmap_data *picture = get_shape_bitmap(pictures, 1, 0, 0, nullptr, nullptr);
+    ASSERT_NE(picture, nullptr);
+    const int16 picture_height = picture->height;
+    unload_collection(pictures);
+    // Every detail line: planning, trading, veterans, a team count, teams, ranked, hidden
+    // enemies, units coming back, the time limit, the planning time and the difficulty.
+    const uint32 every_setting = 0x10 | 0x20 | 0x2 | 0x10000 | 0x100000;
+    const struct {
+        const char *name;
+        uint32 options;
+        int32 planning;
+        bool picture_whole;
+    } games[] = {{"every setting named", every_setting, 5400, false}, {"the defaults", 0x6034, 0, true}};
+    for (const auto &g : games) {
+        SCOPED_TRACE(g.name);
+        const auto seen = drawn(g.options, g.planning);
+        ASSERT_FALSE(seen.text_rows.empty());
+        ASSERT_FALSE(seen.picture_rows.empty());
+        EXPECT_TRUE(seen.text_inside) << "the text leaves the item's inside";
+        EXPECT_LT(seen.text_rows.back(), seen.picture_rows.front()) << "text drawn over the map's picture";
+        if (g.picture_whole) {
+            EXPECT_EQ(int(seen.picture_rows.size()), int(picture_height)) << "the picture is cut";
+        }
+    }
 }
 
 // ---- The post-game report.

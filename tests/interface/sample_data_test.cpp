@@ -285,12 +285,16 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     const int16 font = get_interface_font(_interface_font_general);
     const int16 lines = load_string_list(four_cc("in03"));
     ASSERT_NE(lines, NONE);
-    const auto entry = [&](int16 n) { return get_string_from_list(lines, n); };
+    const auto entry = [&](int16 n) {
+        const char *text = get_string_from_list(lines, n);
+        return text ? text : "(no such entry)";
+    };
 
     std::vector<std::vector<std::string>> rows[report_group_count];
     rows[1].push_back({entry(7), entry(3), entry(4), entry(5)});
     rows[2].push_back({entry(10), entry(11), entry(12)});
     rows[3].push_back({entry(7), entry(8)});
+    rows[3].push_back({entry(23), formatted(entry(19), 99)});
     // Each unit's names: its kind's singular and plural, then its individual names.
     const tag name_lists[][2] = {{four_cc("solt"), four_cc("soln")},
                                  {four_cc("arct"), four_cc("arcn")},
@@ -334,10 +338,22 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
         }
     }
 
+    // Each title line, the widest each can be, ends inside the group's box in the
+    // title font: the report draws it on one line.
+    const int16 title_font = get_interface_font(3);
+    for (const std::string &title :
+         {formatted(entry(1), 99), std::string(entry(2)), formatted(entry(6), 99), std::string(entry(9)),
+          formatted(entry(13), 99.99), formatted(entry(14), 99.99), std::string(entry(21)), std::string(entry(22))}) {
+        EXPECT_LE(get_text_width(title_font, _style_plain, title.c_str()), 330 - get_font_definition(title_font)->inset)
+            << "the title \"" << title << "\" is cut";
+    }
+
     report_summary full{};
     full.group_mask = (1u << report_group_count) - 1;
     for (int16 group = 0; group < report_group_count; ++group)
         full.row_counts[group] = report_column_count(group) ? int16(1 + game_summary_unit_rows) : int16(0);
+    // The enemy's losses end with the row of other causes.
+    full.row_counts[3] = int16(full.row_counts[3] + 1);
     EXPECT_LE(report_height(&full), item.bottom - item.top) << "the full report overflows its item";
 
     dialog_definition_header header;

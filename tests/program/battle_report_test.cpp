@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -224,9 +225,16 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
             at += 2;   // the column headings
         }
-        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX;
+        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX, other_causes = 0;
         for (int16 row = 1; row < summary->rows[3]; ++row) {
             const std::string kind = next();
+            if (const char *other = in03(23); other && kind == other) {
+                // The losses that were not the army's doing, after the kinds.
+                EXPECT_EQ(row, summary->rows[3] - 1) << "the row of other causes comes last";
+                other_causes = uint32(std::atoi(next().c_str()));
+                EXPECT_GT(other_causes, 0u);
+                continue;
+            }
             const auto found = std::find_if(enemy.begin(), enemy.end(), [&](const auto &entry) {
                 return kind == format(in03(18), int(entry.second.gained),
                                       monster_definition_name(entry.first, int16(entry.second.gained)));
@@ -241,11 +249,42 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             EXPECT_EQ(next(), format(in03(19), int(found->second.lost))) << kind;
         }
         if (enemy_lost > 0) {
-            EXPECT_EQ(summary->rows[3] - 1, min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+            EXPECT_EQ(summary->rows[3] - 1 - (other_causes > 0 ? 1 : 0),
+                      min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+        }
+        // The army's kills and the losses of other causes make up the enemy's losses.
+        if (enemy_lost > 0) {
+            EXPECT_EQ(kills + other_causes, enemy_lost)
+                << "the army's kills, " << kills << ", and " << other_causes << " of other causes";
         }
 
-        // The damage ratio, then kills per loss over the whole army.
-        next();
+        // The damage ratio, then kills per loss over the whole army. The ratio's figure
+        // is what its label says: the damage the army dealt the other sides, less what
+        // it took from its own side's fire and from no attacker (mishaps), for the damage
+        // it took, from the battle's damage totals; nothing below 0.
+        const score_sample *totals = get_score_totals();
+        double dealt = 0, own_harm = 0, taken = 0;
+        for (int16 victim = 0; victim < statistics_players; ++victim)
+            for (int16 attacker = 0; attacker < score_sample_rows; ++attacker) {
+                const player_data *a = attacker < statistics_players ? get_player_data(attacker) : nullptr;
+                const player_data *v = get_player_data(victim);
+                const bool own_attacker = a && a->team == local_team_index, own_victim = v && v->team == local_team_index;
+                const double value = totals->rows[attacker][victim];
+                if (own_victim)
+                    taken += value;
+                if (own_victim && (own_attacker || !a))
+                    own_harm += value;
+                if (own_attacker && !own_victim)
+                    dealt += value;
+            }
+        const std::string ratio = next();
+        if (taken == 0) {
+            EXPECT_EQ(ratio, in03(21));
+        } else {
+            EXPECT_EQ(ratio, format(in03(13), std::max(0.0, (dealt - own_harm) / taken)));
+            EXPECT_NE(ratio.find("own fire"), std::string::npos)
+                << "the label says that the army's own fire is taken off the damage it dealt: " << ratio;
+        }
         EXPECT_EQ(next(), lost ? format(in03(14), double(kills) / double(lost)) : std::string(in03(22)));
         EXPECT_EQ(at, lines.size());
         dispose_current_map();

@@ -6,9 +6,20 @@
 #include "menu_fixture.h"
 
 #include "bitmap_dialogs/list_model.h"
+#include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/string_list_control.h"
+#include "cseries/string_utilities.h"
+#include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
+#include "interface/game_dialogs.h"
 #include "program/edit_keyboard_prefs.h"
 #include "tag_files/string_definitions.h"
+#include "tag_files/tag_files.h"
+#include "world/mesh.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
 
 #include <sstream>
 
@@ -118,7 +129,7 @@ const sample_dialog sample_dialogs[] = {
     {"imm6", true}, {"imm8", true}, {"imm1", true}, {"imdc", true}, {"nelf", false}, {"pref", false},
     {"prdb", false}, {"prdn", false}, {"serd", false}, {"opsg", false}, {"sagd", false}, {"stpt", false},
     {"suyw", false}, {"su01", false}, {"nobp", false}, {"nobu", false}, {"kepd", false}, {"nega", false},
-    {"stgt", false},
+    {"stgt", false}, {"ne#1", false},
 };
 
 } // namespace
@@ -155,4 +166,133 @@ TEST_F(dialog_layout, TheKeyboardDialogsBindingsFitBesideItsControls)
 {
     then([] { check_layout(get_frontmost_dialog(), "kepd as opened"); });
     edit_keyboard_preferences();
+}
+
+namespace {
+
+// The tips dialog's items: the tip or hint shown, and the objectives.
+constexpr int16 tips_text_item = 3, tips_objectives_item = 4;
+
+// How far down a drawing leaves ink in a strip of that width, taller than any text
+// here: a text cut at an item's bottom would otherwise hide what it lost.
+int16 ink_depth(int16 width, const std::function<void(bitmap_data *, const screen_rectangle *)> &draw)
+{
+    constexpr int16 strip_height = 600;
+    constexpr uint32 paper = 0x7C1F;   // a colour no text here is drawn in
+    shapes_test::bitmap_pointer strip = shapes_test::make_bitmap(_pixel_format_1555, width, strip_height);
+    for (int y = 0; y < strip_height; ++y)
+        for (int x = 0; x < width; ++x)
+            *reinterpret_cast<uint16 *>(bitmap_pixel_address(strip.get(), int16(x), int16(y))) = uint16(paper);
+    const screen_rectangle whole = {0, 0, strip_height, width};
+    draw(strip.get(), &whole);
+    for (int y = strip_height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x)
+            if (shapes_test::pixel_at(strip.get(), x, y) != paper)
+                return int16(y + 1);
+    return 0;
+}
+
+std::string without_blanks(std::string text)
+{
+    std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    return text;
+}
+
+// A tip or hint in the tips dialog's text item: held whole and drawn inside the item.
+void expect_shown_whole(dialog *d, const char *text, const std::string &what)
+{
+    set_static_text(d, tips_text_item, text);
+    char held[512] = "";
+    get_static_text(d, tips_text_item, held, sizeof held);
+    EXPECT_EQ(std::string(held), std::string(text)) << what << ": cut to the text item's length";
+    const static_text *s = get_static_text_control(d, tips_text_item);
+    screen_rectangle item;
+    get_dialog_item_rect(d, tips_text_item, &item);
+    const int16 depth = ink_depth(rectangle_width(&item), [&](bitmap_data *port, const screen_rectangle *strip) {
+        draw_text(port, nullptr, strip, strip, s->font, s->style, &s->color, held, uint16(s->text_flags), 0);
+    });
+    EXPECT_LE(depth, rectangle_height(&item)) << what << ": \"" << text << "\" runs past the item's bottom";
+}
+
+} // namespace
+
+// Every level's objectives (its text pages), hints and the game's tips, laid into the
+// tips dialog's controls as the game lays them: each objective's rows together hold
+// its whole text and each row's drawing ends inside the row the list gives it; each
+// tip and hint is held whole and drawn inside its item. With every objective listed
+// and the last one current, the list opens on the current one.
+TEST_F(dialog_layout, EveryLevelsObjectivesTipsAndHintsAreShownWhole)
+{
+    std::vector<uint32> meshes(static_cast<size_t>(maximum_tags_of_group));
+    const int16 mesh_count = get_tags_of_group(mesh_group_tag, meshes.data());
+    int16 levels = 0;
+    for (int16 m = 0; m < mesh_count; ++m) {
+        const tag code = get_tag_subgroup(meshes[size_t(m)]);
+        mesh_header header;
+        if (!read_mesh_header(code, &header) || (header.flags & _mesh_speed_locked) ||
+            header.text_list_tag == tag(NONE))
+            continue;
+        const int16 pages = load_string_list(header.text_list_tag);
+        if (pages == NONE || string_list_count(pages) < 2)
+            continue;
+        ++levels;
+        const std::string level = tag_to_string(code);
+        dialog *d = new_dialog(four_cc("gati"), nullptr, nullptr, int16(NONE), _dialog_centered);
+        ASSERT_NE(d, nullptr);
+        std::vector<level_objective> objectives;
+        for (int16 i = 1; i < string_list_count(pages); ++i)
+            objectives.push_back({i, i + 1 < string_list_count(pages)});
+        fill_level_objectives(d, tips_objectives_item, pages, objectives.data(), int16(objectives.size()));
+
+        const list_model *model = get_list_control_model(d, tips_objectives_item);
+        ASSERT_NE(model, nullptr);
+        // The width the list draws a row in: inside its margins, left of its scroll bar.
+        const int16 row_width =
+            int16(rectangle_width(&model->rect) - 2 * model->horizontal_margin - list_scroll_bar_width);
+        std::map<int32, std::string> shown;
+        int16 current_first = int16(NONE), current_last = int16(NONE);
+        for (int16 row = 0; row < model->row_count; ++row) {
+            const list_row &r = model->rows[row];
+            const string_list_row *data = static_cast<const string_list_row *>(r.data);
+            shown[data->id] += data->text;
+            if (data->id == objectives.back().string) {
+                current_first = current_first == NONE ? row : current_first;
+                current_last = row;
+            }
+            const int16 depth = ink_depth(row_width, [&](bitmap_data *port, const screen_rectangle *strip) {
+                model->draw_proc(port, strip, strip, r.data, r.size, int16(model->font),
+                                 int16(r.flags | _row_own_height));
+            });
+            EXPECT_LE(depth, r.height) << level << ": the objective row \"" << data->text << "\" is cut";
+        }
+        for (const level_objective &objective : objectives) {
+            const char *page = get_string_from_list(pages, objective.string);
+            EXPECT_EQ(without_blanks(shown[objective.string]), without_blanks(std::string("\xA5") + page))
+                << level << ": objective " << objective.string << " is not shown whole";
+        }
+        // The current objective is in view: all of it, or its start when it is taller
+        // than the list.
+        ASSERT_NE(current_first, NONE) << level;
+        int16 view = 0, total = 0;
+        list_content_heights(model, &view, &total);
+        const int32 position = list_scroll_position(model);
+        const list_row &first = model->rows[current_first], &last = model->rows[current_last];
+        EXPECT_GE(int32(first.top), position) << level << ": the current objective starts above the list's view";
+        EXPECT_TRUE(int32(last.top) + last.height <= position + view || int32(first.top) == position)
+            << level << ": the current objective lies below the list's view";
+
+        const int16 hints = header.hint_list_tag == tag(NONE) ? int16(NONE) : load_string_list(header.hint_list_tag);
+        for (int16 i = 0; hints != NONE && i < string_list_count(hints); ++i)
+            expect_shown_whole(d, get_string_from_list(hints, i), level + " hint " + std::to_string(i));
+        dispose_dialog(d);
+    }
+    EXPECT_GE(levels, 3) << "levels with objectives";
+
+    dialog *d = new_dialog(four_cc("gati"), nullptr, nullptr, int16(NONE), _dialog_centered);
+    ASSERT_NE(d, nullptr);
+    const int16 tips = load_string_list(four_cc("ingt"));
+    ASSERT_NE(tips, NONE);
+    for (int16 i = 2; i < string_list_count(tips); ++i)
+        expect_shown_whole(d, get_string_from_list(tips, i), "tip " + std::to_string(i - 1));
+    dispose_dialog(d);
 }

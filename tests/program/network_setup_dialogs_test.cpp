@@ -7,6 +7,7 @@
 // host quits.
 #include "menu_fixture.h"
 
+#include "networking/netmodule/lan_enumeration.h"
 #include "networking/netmodule/network_namespace.h"
 #include "networking/network_game.h"
 #include "networking/network_lockstep.h"
@@ -15,8 +16,17 @@
 
 #include "networking/game_packets.h"
 #include "networking/game_parameters_dialog.h"
+#include "networking/gather_dialogs.h"
+#include "networking/network_preferences.h"
+#include "interface/game_list_controls.h"
+#include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/number_control.h"
 #include "online/service_texts.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -155,6 +165,181 @@ TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleNam
         EXPECT_TRUE(ok.create_with_name);
         EXPECT_TRUE(script.steps.empty());
         close_network_game(false, true);
+    });
+}
+
+// A typed address that does not resolve (a dotted quad out of range, refused without
+// asking a name server): the notice is the data's one message with the lookup's code in
+// place of its "%d", given once; the join dialog stays for another try.
+TEST_F(network_setup_dialogs, AnAddressThatDoesNotResolveIsToldInOneMessageWithItsCodeOnce)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        std::string notice;
+        tag noticed = 0;
+        then([] { click_front(_join_typed_address); });
+        then([] { type_into(_join_address, "300.1.2.3:3453"); });
+        then([] { click_front(_join_ok); });
+        then([&] {
+            noticed = get_open_setup_dialog();
+            notice = static_text_of(get_frontmost_dialog(), 1);
+            click_front(2);
+        });
+        then([] { click_front(_join_cancel); });
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        ASSERT_EQ(noticed, four_cc("prdn"));
+        std::string expected = get_transport_message(3);
+        const size_t code_at = expected.find("%d");
+        ASSERT_NE(code_at, std::string::npos) << expected;
+        expected.replace(code_at, 2, std::to_string(int(kTCPHostNotResolved)));
+        EXPECT_EQ(notice, expected);
+        EXPECT_EQ(notice.find('%'), std::string::npos) << notice;
+    });
+}
+
+// Hosts on as many loopback addresses as asked (127.1.x.y) answering a browser's request
+// over and over, from the first request on, until the flood ends.
+struct answering_hosts {
+    std::vector<int> sockets;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit answering_hosts(int count)
+    {
+        listener = socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in here{};
+        here.sin_family = AF_INET;
+        here.sin_addr.s_addr = htonl(INADDR_ANY);
+        here.sin_port = htons(default_host_port);
+        EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&here), sizeof here), 0);
+        for (int i = 0; i < count; ++i) {
+            const int s = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(0x7F010000u | uint32(i / 250) << 8 | uint32(i % 250 + 1));
+            EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            sockets.push_back(s);
+        }
+        thread = std::thread([this] { run(); });
+    }
+    ~answering_hosts()
+    {
+        stop = true;
+        thread.join();
+        for (int s : sockets)
+            close(s);
+        close(listener);
+    }
+    void run()
+    {
+        enumeration_reply reply{};
+        reply.marker = enumeration_reply_marker;
+        reply.game_id = four_cc("vask");
+        reply.version = 256;
+        std::snprintf(reply.name, sizeof reply.name, "%s", "Crowded Field");
+        byte_swap_records("enumeration reply", &reply, sizeof reply, 1, enumeration_reply_byte_swap);
+        sockaddr_in from{};
+        socklen_t from_size = sizeof from;
+        bool heard = false;
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, heard ? 0 : 50) == 1) {
+                uint8 request[1024];
+                heard = recvfrom(listener, request, sizeof request, 0, reinterpret_cast<sockaddr *>(&from),
+                                 &from_size) > 0 || heard;
+            }
+            if (!heard)
+                continue;
+            for (int s : sockets)
+                (void)sendto(s, &reply, sizeof reply, 0, reinterpret_cast<const sockaddr *>(&from), from_size);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+};
+
+// More games answer than the browser keeps: the join dialog lists every game the browser
+// keeps, not the list control's default hundred.
+TEST_F(network_setup_dialogs, TheJoinListShowsEveryGameTheBrowserKeeps)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        answering_hosts hosts(maximum_found_games + 20);
+        const auto opened = std::chrono::steady_clock::now();
+        int16 listed = 0;
+        std::function<void()> until_full = [&] {
+            listed = count_list_rows(get_frontmost_dialog(), _join_game_list);
+            if (listed < maximum_found_games && std::chrono::steady_clock::now() - opened < std::chrono::seconds(60)) {
+                script.steps.push_front(until_full);
+                return;
+            }
+            click_front(_join_cancel);
+        };
+        then(until_full);
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        EXPECT_EQ(listed, maximum_found_games);
+    });
+}
+
+// The host gathers with the game the set-up starts from (the stored one, here the
+// defaults): each setting the description names is one the host's parameters dialog
+// shows ticked and open to change, and none of its greyed boxes is named.
+TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreyed)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        game_entry_data entry = {};
+        player_entry player = {};
+        new_game_parameters parameters = {};
+        tag type = 0;
+        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        const int16 descriptions = load_string_list(four_cc("ingo"));
+        const struct {
+            int16 box;
+            int16 line;   // of 'ingo', in the description's settings
+        } settings[] = {{_parameters_veterans, 21}, {_parameters_trading, 20}};
+        std::string details;
+        struct seen {
+            bool enabled = false, ticked = false;
+        } boxes[std::size(settings)];
+        then([&] {
+            game_entry shown;
+            store_game_entry(&get_net_game_state()->entry, &shown);
+            game_entry_fields fields;
+            read_game_entry_fields(&shown, &fields);
+            char text[1024];
+            details = std::string("\r") + game_description_details(&fields, false, 0, text, sizeof text);
+            click_front(_gather_parameters);
+        });
+        then([&] {
+            dialog *d = get_frontmost_dialog();
+            for (size_t i = 0; i < std::size(settings); ++i)
+                boxes[i] = {enabled(d, settings[i].box), get_checkbox_value(d, settings[i].box) != 0};
+            click_front(_parameters_cancel);
+        });
+        then([] { click_front(_gather_leave); });
+        int16 failed = 0;
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        ASSERT_FALSE(details.empty());
+        EXPECT_FALSE(boxes[0].enabled) << "the default map lets no veterans be chosen";
+        for (size_t i = 0; i < std::size(settings); ++i) {
+            const std::string name = get_string_from_list(descriptions, settings[i].line);
+            const bool named = details.find("\r" + name + "\r") != std::string::npos;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(named, boxes[i].enabled && boxes[i].ticked)
+                << "box enabled " << boxes[i].enabled << ", ticked " << boxes[i].ticked;
+        }
     });
 }
 

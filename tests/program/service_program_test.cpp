@@ -63,10 +63,11 @@ bool shows_parameters(const ppm_image &i)
     const rgb right = colour_at(i, 600, 300);
     return grey(colour_at(i, 150, 230), 25, 40) && right.b > 40 && right.b > right.r + 30;
 }
-// The gather dialog: its dark green.
+// The gather dialog: its dark green, between the game's description and the chat (in
+// the post-game dialog, its chat).
 bool shows_gathering(const ppm_image &i)
 {
-    const rgb c = colour_at(i, 250, 300);
+    const rgb c = colour_at(i, 320, 300);
     return c.g > c.r + 20 && c.g > c.b + 15;
 }
 

@@ -440,7 +440,8 @@ built_dialog game_tips()
 
 // The level's end: the black cover over everything, the steps and the report. The
 // report stacks its groups without clipping or scrolling, and with every group full
-// it is 420 pixels tall, so it takes the left side from top to bottom and the steps
+// (the enemy's losses with their row of other causes) it is 434 pixels tall, so it
+// takes the left side from top to bottom and the steps
 // stand in two columns to its right (victory shows the lower two rows, defeat the
 // top row's Replay and Revert with the bottom row).
 built_dialog level_end()

@@ -101,15 +101,16 @@ built_dialog game_password()
 }
 
 // The gathering: the game, its players, the chat, and the buttons of teams, readiness
-// and the host's work.
+// and the host's work. The game's description takes the left side down to the buttons:
+// its text with every setting listed, and the map's picture below it.
 built_dialog gathering()
 {
     return dialog_of(640, 440, {
-        control(four_cc("game"), 2, 10, 16, 206, 316),
-        control(four_cc("plli"), 6, 10, 324, 206, 624),
-        control(four_cc("chat"), 8, 214, 16, 330, 624),
-        field(9, 338, 16, 520),
-        button(10, 336, 540, 80, "Send"),
+        control(four_cc("game"), 2, 10, 16, 362, 316),
+        control(four_cc("plli"), 6, 10, 324, 170, 624),
+        control(four_cc("chat"), 8, 178, 324, 330, 624),
+        field(9, 338, 324, 536),
+        button(10, 336, 544, 80, "Send"),
         text(7, 370, 600, 386, 624, ""),
         button(11, 370, 16, 140, "No Team"),
         button(15, 370, 162, 140, "Lock Team"),

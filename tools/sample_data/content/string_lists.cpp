@@ -60,14 +60,18 @@ bool write_string_lists(context &context)
     // The game summary's lines, by number. A string list drops empty lines, so the
     // entries the summary does not read (2 and 15) still hold a text: an empty one
     // would move every later entry down by one. The report's columns are 50 pixels
-    // apart: a heading there stays shorter.
+    // apart: a heading there stays shorter. Entry 13 says what its figure is: the damage
+    // the army dealt, less what its own side's fire and mishaps (no attacker) did to it,
+    // over the damage it took, and 0 below that; its line is a title of the
+    // report, 330 pixels wide in the title font. Entry 23 heads the row of the enemy's
+    // losses that were not the army's doing.
     context.add_text_tag(four_cc("stli"), four_cc("in03"),
                          {"You have 1 unit left.", "You have %d units left.", "You have no units left.", "Damage",
                           "Kills", "Losses", "The enemy lost %d units in all.", "Kind (top four)", "Lost", "Veterans",
-                          "Name", "Battles", "Skill", "Damage dealt for damage taken: %.2f",
+                          "Name", "Battles", "Skill", "Damage ratio less own fire and mishaps: %.2f",
                           "Kills per loss, whole army: %.2f",
                           "Survivors", "%s the %s", "%.0f%%",
-                          "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units."});
+                          "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units.", "Not by your army"});
 
     // The first patch mends a text of the base files; the second brings its notes.
     context.add_text_tag(four_cc("stli"), four_cc("in05"),
