@@ -123,11 +123,11 @@ struct battle_program : ::testing::Test, running_program {
         return !status_bar && !shows_menu(image) && !shows_film_chooser(image);
     }
 
-    // The film chooser: its dark teal panel, the list's near-black well and the blue
-    // of its Cancel button.
+    // The film chooser (440 high, centred): its dark teal panel, the list's near-black
+    // well and the blue of its Cancel button.
     static bool shows_film_chooser(const ppm_image &image)
     {
-        const rgb panel = colour_at(image, 320, 120), list = colour_at(image, 130, 200), cancel = colour_at(image, 445, 405);
+        const rgb panel = colour_at(image, 320, 100), list = colour_at(image, 130, 180), cancel = colour_at(image, 445, 385);
         return panel.g > panel.r + 15 && panel.b > panel.r + 15 && panel.g < 80 && list.r < 20 && list.g < 24 &&
                list.b < 24 && cancel.b > 80 && cancel.b > cancel.r + 50;
     }
@@ -273,11 +273,11 @@ TEST_F(battle_program, ABattleFromTheMainMenuRunsToTheLevelEndAndItsFilmReplaysT
     click(320, 280);
     ASSERT_TRUE(wait_for_screen("the film chooser", shows_film_chooser, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    click(106, 364);
+    click(106, 344);
     ASSERT_TRUE(wait_for_screen("the film's battle", shows_battlefield, std::chrono::seconds(60)));
     hold_keys("shift+F2");
     ASSERT_TRUE(wait_for_screen("the film chooser after the film's end", shows_film_chooser, std::chrono::seconds(120)));
-    click(476, 412);   // the chooser's Cancel
+    click(476, 392);   // the chooser's Cancel
     ASSERT_TRUE(wait_for_screen("the main menu after the film", shows_menu, std::chrono::seconds(30)));
     click(320, 430);   // Quit: the closing picture, then the end
     EXPECT_EQ(wait_for_exit(std::chrono::seconds(40)), 0) << errors();
