@@ -8,6 +8,7 @@
 // level has hints.
 #include "film_fixture.h"
 
+#include "cseries/string_utilities.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
 #include "interface/game_dialogs.h"
