@@ -26,6 +26,7 @@
 #include "shell/recording.h"
 #include "shell/world_clock.h"
 #include "simulation/commands.h"
+#include "simulation/monster_initializers.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "sound/sound_definitions.h"
@@ -207,11 +208,15 @@ protected:
         get_world_clock_hooks() = clock;
         reset_world_tick_updates();
         set_restoring_saved_game(false);
+        // A film carries the units an earlier game left to the next (section 2, which
+        // moves its blocks): none are left from another test.
+        clear_monster_initializers();
     }
 
     void TearDown() override
     {
         finish_recording();
+        clear_monster_initializers();
         get_world_clock_hooks() = world_clock_hooks{};
         get_recording_hooks() = recording_hooks{};
         register_upward_hooks();

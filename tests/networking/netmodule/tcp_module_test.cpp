@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -305,6 +306,50 @@ void an_empty_datagram_leaves_the_listener_accepting()
     close(udp);
 }
 
+// A peer connects and at once closes its side before the connection is accepted: the
+// accepted stream is at its end and writable from its first passes on, so its end and
+// its writability are read in the same pass. The end is told, once, and never the flow.
+void a_peer_gone_before_its_accept_is_told_as_gone()
+{
+    endpoint_events listener, accepted;
+    network_test::signal_pipe peer_end_arrived;
+    listener.on_event = [&](const endpoint_event &e) {
+        if (e.event == kNMConnectRequest) {
+            EXPECT_TRUE(peer_end_arrived.await());
+            EXPECT_EQ(ProtocolAcceptConnection(e.ep, e.value, endpoint_events::callback, &accepted), 0);
+        }
+    };
+    protocol_config *config = make_config(kTCPStreamMode, "", 41080);
+    endpoint *host = nullptr;
+    ASSERT_EQ(ProtocolOpenEndpoint(config, endpoint_events::callback, &listener, &host, 0), 0);
+    ProtocolDisposeConfig(config);
+    const int peer = raw_socket(SOCK_STREAM);
+    ASSERT_TRUE(raw_connect(peer, 41080));
+    ASSERT_EQ(shutdown(peer, SHUT_WR), 0);
+    // The peer's end has reached this side once it is acknowledged.
+    tcp_info info = {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (socklen_t size = sizeof info; getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                                       info.tcpi_state != TCP_FIN_WAIT2 && std::chrono::steady_clock::now() < deadline;
+         size = sizeof info)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(info.tcpi_state, TCP_FIN_WAIT2);
+    peer_end_arrived.post();
+    ASSERT_TRUE(accepted.wait_for(kNMAcceptComplete));
+    endpoint *far = accepted_endpoint(accepted);
+    ASSERT_TRUE(accepted.wait_until([&] {
+        int told = 0;
+        for (const endpoint_event &e : accepted.events)
+            told += e.ep == far && (e.event == kNMEndpointDied || e.event == kNMFlowClear);
+        return told > 0;
+    }));
+    EXPECT_EQ(accepted.count(kNMEndpointDied, far), 1);
+    EXPECT_EQ(accepted.count(kNMFlowClear, far), 0);
+    EXPECT_EQ(ProtocolCloseEndpoint(far, 0), 0);
+    EXPECT_EQ(ProtocolCloseEndpoint(host, 0), 0);
+    close(peer);
+}
+
 struct named_case {
     const char *name;
     void (*run)();
@@ -324,6 +369,7 @@ TEST(TcpEndpoints, EdgeCasesOfConnectingListeningAndBreaking)
             {"a send to a peer gone leaves its last words to be read", a_send_to_a_peer_gone_leaves_its_last_words_to_be_read},
             {"sending everything to a peer that never reads times out", sending_everything_to_a_peer_that_never_reads_times_out},
             {"an empty datagram leaves the listener accepting", an_empty_datagram_leaves_the_listener_accepting},
+            {"a peer gone before its accept is told as gone", a_peer_gone_before_its_accept_is_told_as_gone},
         };
         for (const named_case &c : cases) {
             SCOPED_TRACE(c.name);
