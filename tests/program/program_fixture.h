@@ -322,18 +322,28 @@ struct running_program {
     // seconds after moving counts as home too, whatever was seen on the way, as one
     // that never moves does after thirty. `glided` tells whether a look saw the view
     // move. Under load the game's ticks, and so the rest at the camp, last longer than
-    // the clock says: only the count of glides tells the camp from home.
+    // the clock says: only the count of glides tells the camp from home. The tips come
+    // at the level's first tick, which a loaded machine may reach long after the
+    // narration has gone: tips seen here are closed and the wait starts again.
     bool wait_for_the_opening_glide(std::chrono::seconds limit, bool *glided = nullptr)
     {
         ppm_image last;
         bool have_last = false, moving = false;
         int glides = 0;
         auto still_since = clock_type::now();
-        const auto started = still_since;
+        auto started = still_since;
         for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
             ppm_image image;
             if (!screenshot(&image) || image.width != 640 || image.height != 480)
                 continue;
+            if (shows_tips(image)) {
+                close_tips();
+                have_last = moving = false;
+                glides = 0;
+                still_since = started = clock_type::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
             size_t changed = 0;
             if (have_last && last.rgb.size() == image.rgb.size())
                 for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)

@@ -1,8 +1,10 @@
 // The sample data's sounds: every 'soun' tag loads and decodes every permutation,
 // the ambient sounds resolve their loops, the announcement list names a sound and a
-// text for each of its 28 announcements (the end of a game's saying so), and the first
-// level's narration speaks.
+// text for each of its 28 announcements (each number its callers queue saying what they
+// mean by it), and the first level's narration speaks.
 #include "sound_fixture.h"
+
+#include <string>
 
 
 using namespace sound_test;
@@ -69,14 +71,46 @@ TEST_F(SampleSounds, AmbientsAndAnnouncementsResolve)
         EXPECT_NE(get_string_from_list(texts, n), nullptr) << n;
     }
     EXPECT_EQ(get_sound_list_entry(list, 28), NONE);
-    // The world clock's end of a game: 5 when the time runs out undecided, 6 when the
-    // postgame begins (by the time limit, a side standing alone or the host's End for All).
+    // Every number a caller queues, what the caller means by it, and a phrase its text
+    // must hold to say so.
     const struct {
         int16 number;
-        const char *text;
-    } endings[] = {{5, "Overtime."}, {6, "The battle is over."}};
-    for (const auto &e : endings)
-        EXPECT_STREQ(get_string_from_list(texts, e.number), e.text) << e.number;
+        const char *meaning;
+        const char *phrase;
+    } said[] = {
+        {0, "five minutes of the time limit remain", "Five minutes"},
+        {1, "one minute remains", "One minute"},
+        {2, "thirty seconds remain", "Thirty seconds"},
+        {3, "a team has taken every owner's flag but one", "one more flag"},
+        {5, "the time ran out with the outcome undecided", "Overtime"},
+        {6, "the postgame begins", "battle is over"},
+        {7, "a unit of the local player was killed", "a unit has fallen"},
+        {8, "more of them were killed before that was said", "units are falling"},
+        {9, "a team of one player is eliminated", "A player has been eliminated"},
+        {10, "a team of several players is eliminated", "A team has been eliminated"},
+        {11, "a fixed flag has a new holder", "captured"},
+        {12, "a fixed flag is disputed by two teams", "contested"},
+        {13, "a fixed flag the local team held has been taken", "You have lost a flag"},
+        {14, "a carried flag has a new holder", "picked up"},
+        {15, "a carried flag is disputed by two teams", "carried flag is contested"},
+        {16, "a carried flag the local team held has been taken", "lost the flag you carried"},
+        {19, "a unit of the local player went to another", "left your command"},
+        {20, "a unit joined the local player, or reinforcements came into play on its team",
+         "Reinforcements"},
+        {21, "a chat message to all", "to all"},
+        {22, "a chat message to the team", "to your team"},
+        {23, "the local team carried a flag over a goal line", "Your team has scored"},
+        {24, "another team carried a flag over a goal line", "Another team has scored"},
+        {25, "the pregame ended and the timed battle begins", "battle begins"},
+        {26, "the local team made an alliance", "alliance has been made"},
+        {27, "the local team broke an alliance, or every alliance was broken", "Alliances have been broken"},
+    };
+    for (const auto &s : said) {
+        const char *text = get_string_from_list(texts, s.number);
+        ASSERT_NE(text, nullptr) << s.number;
+        EXPECT_TRUE(std::string(text).find(s.phrase) != std::string::npos)
+            << s.number << " (" << s.meaning << ") reads \"" << text << "\"";
+    }
     EXPECT_EQ(pending_error_kind(), error_none);
 }
 

@@ -444,40 +444,43 @@ built_sound sound_of(std::vector<std::vector<int16>> permutations, int16 channel
     return b;
 }
 
-// Announcements 0 to 27: their chime (0 level, 1 up, 2 down) and their text.
+// Announcements 0 to 27, by the number their callers queue: their chime (0 level, 1
+// up, 2 down) and their text. The flags' announcements come in two threes, for a flag
+// that stands (11 to 13) and one that is carried (14 to 16): a new holder, two teams
+// fighting over it, and the local team losing it. Nothing queues 4, 17 or 18.
 struct announcement {
     int chime;
     const char *text;
 };
 const announcement announcements[28] = {
-    {0, "Five minutes remain."},
+    {0, "Five minutes remain."},                           // the time limit's warnings
     {0, "One minute remains."},
     {2, "Thirty seconds remain!"},
-    {0, "The battle begins."},
+    {0, "A team needs one more flag to win."},             // it holds every other owner's flag
     {0, "Overtime."},
-    {0, "Overtime."},             // 5: the time ran out with the outcome undecided
-    {0, "The battle is over."},   // 6: the postgame begins
-    {2, "Your units are under attack!"},
-    {2, "Your units are under heavy attack!"},
-    {1, "An enemy team has been eliminated."},
-    {2, "Your team has been eliminated."},
-    {1, "You have taken the flag."},
-    {2, "Your flag has been taken."},
-    {1, "The flag is back home."},
-    {1, "You hold the hill."},
-    {2, "The hill has been lost."},
-    {1, "You have the ball."},
+    {0, "Overtime."},                                      // the time ran out undecided
+    {0, "The battle is over."},                            // the postgame begins
+    {2, "Under attack: a unit has fallen!"},               // a unit of the local player killed
+    {2, "Under heavy attack: your units are falling!"},    // more before that was said
+    {0, "A player has been eliminated."},                  // a team of one
+    {0, "A team has been eliminated."},                    // a team of several
+    {0, "A flag has been captured."},
+    {0, "A flag is contested."},
+    {2, "You have lost a flag."},
+    {0, "A flag has been picked up."},
+    {0, "A carried flag is contested."},
+    {2, "You have lost the flag you carried."},
     {0, "A team has scored."},
     {0, "A new round begins."},
-    {2, "A unit has left your command."},
-    {1, "A unit has joined your command."},
+    {2, "A unit has left your command."},                  // given to another player
+    {1, "Reinforcements have arrived."},                   // given to you, or brought in
     {0, "Message to all."},
     {0, "Message to your team."},
-    {1, "You carry the prize."},
-    {2, "The prize has been taken."},
-    {0, "A player has left the game."},
+    {1, "Your team has scored!"},                          // a flag over a goal line
+    {2, "Another team has scored."},
+    {0, "The battle begins."},                             // the pregame's trading is over
     {1, "An alliance has been made."},
-    {2, "All alliances are broken."},
+    {2, "Alliances have been broken."},                    // one of yours, or all at once
 };
 
 } // namespace
