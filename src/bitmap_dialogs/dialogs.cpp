@@ -41,6 +41,8 @@ constexpr int16 key_code_escape = 0;
 constexpr int16 key_code_tab = 30;
 constexpr int16 key_code_return = 56;
 constexpr int16 key_code_enter = 98;
+// How far a focused control's frame reaches outside its rectangle.
+constexpr int16 focus_frame_outset = 4;
 
 const rgb_color black_color = {0, 0, 0, 0};
 
@@ -395,7 +397,7 @@ void draw_control_well(bitmap_data *port, const screen_rectangle *rectangle)
 void draw_control_focus_frame(bitmap_data *port, const screen_rectangle *rectangle)
 {
     screen_rectangle outer = *rectangle;
-    inset_rectangle(&outer, -4, -4);
+    inset_rectangle(&outer, -focus_frame_outset, -focus_frame_outset);
     frame_rectangle(port, &black_color, &outer, nullptr, 32768, get_transparency_table(0));
     screen_rectangle inner = *rectangle;
     inset_rectangle(&inner, -3, -3);
@@ -862,7 +864,16 @@ void show_dialog_item(dialog *d, int16 id, int32 show)
         send_dialog_item_message(d, item, _item_state_changed, &parameters);
         screen_rectangle r;
         item_interface_rect(d, item, &r);
+        // A focused item's frame is drawn around its rectangle, and goes with it.
+        if (!show && d->focus_item == id)
+            inset_rectangle(&r, -focus_frame_outset, -focus_frame_outset);
         invalidate_dialog_chain(d, &r);
+        // Keys typed after it is hidden go to the item Tab would move to, or to none.
+        if (!show && d->focus_item == id && !select_next_dialog_focus(d, 1)) {
+            dialog_item_focus_parameters losing = {0};
+            send_dialog_item_message(d, item, _item_focus, &losing);
+            d->focus_item = int16(NONE);
+        }
     }
 }
 

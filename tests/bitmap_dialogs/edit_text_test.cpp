@@ -305,6 +305,46 @@ TEST_F(EditText, TheFieldSelectsAllOnFocusAndPutsTheCaretAtTheEndOnAClick)
     EXPECT_EQ(get_dialog_focus_item(d), 1);
 }
 
+// A focused field hidden (the join dialog's address once Create is chosen) takes its
+// focus frame with it, and the keys typed after it reach the field still shown.
+TEST_F(EditText, AFocusedFieldHiddenGivesUpTheFocusAndItsFrame)
+{
+    built_dialog two;
+    two.rect = {0, 0, 200, 300};
+    two.items = {{edit_control_type, 1, {10, 10, 30, 200}, "first"}, {edit_control_type, 2, {80, 10, 100, 200}, "second"}};
+    add_dialog(four_cc("twoh"), two);
+    dialog *d = new_dialog(four_cc("twoh"), nullptr, nullptr, int16(NONE), 0);
+    const rgb_color ground_colour = {40000, 30000, 20000, 0};
+    set_dialog_background_color(d, &ground_colour);
+    click_item(d, 1);
+    ASSERT_EQ(get_dialog_focus_item(d), 1);
+    draw();
+    // The frame's corner, outside the field's rectangle, against the dialog's ground
+    // between the two fields.
+    const point2d corner = {int16(d->rect.left + 10 - 4), int16(d->rect.top + 10 - 4)};
+    const point2d ground = {int16(d->rect.left + 100), int16(d->rect.top + 55)};
+    ASSERT_NE(pixel(corner.x, corner.y), pixel(ground.x, ground.y)) << "the focus frame is drawn";
+
+    show_dialog_item(d, 1, 0);
+    EXPECT_EQ(get_dialog_focus_item(d), 2);
+    send(key_action(key_end));
+    send(key_action(key_letter, 'x'));
+    EXPECT_EQ(text_of(get_edit_control(d, 1)), "first");
+    EXPECT_EQ(text_of(get_edit_control(d, 2)), "secondx");
+    draw();
+    EXPECT_EQ(pixel(corner.x, corner.y), pixel(ground.x, ground.y)) << "the hidden field's frame is left behind";
+
+    // With no other field to take it, the focus goes to none and keys to nothing.
+    show_dialog_item(d, 1, 1);
+    click_item(d, 1);
+    enable_dialog_item(d, 2, 0);
+    show_dialog_item(d, 1, 0);
+    EXPECT_EQ(get_dialog_focus_item(d), NONE);
+    send(key_action(key_letter, 'y'));
+    EXPECT_EQ(text_of(get_edit_control(d, 1)), "first");
+    dispose_dialog(d);
+}
+
 TEST_F(EditText, TheCaretBlinksOnAOneSecondPeriod)
 {
     dialog *d = open_single(edit_control_type, {10, 10, 30, 200}, "");
