@@ -75,10 +75,11 @@ constexpr int16 password_needed_message = 9;
 tag open_setup_dialog = 0;
 
 
-dialog *open_dialog_with_background(tag code, tag background, int16 default_item, int16 cancel_item)
+dialog *open_dialog_with_background(tag code, tag background, int16 default_item, int16 cancel_item,
+                                    uint16 flags = 0)
 {
     // Each modal pass returns: the caller pumps its connection between passes.
-    dialog *d = new_dialog(code, nullptr, nullptr, 0, _dialog_centered | _dialog_unused_flag);
+    dialog *d = new_dialog(code, nullptr, nullptr, 0, uint16(_dialog_centered | _dialog_unused_flag | flags));
     if (!d)
         return nullptr;
     const int16 collection = load_collection(background);
@@ -564,7 +565,10 @@ setup_dialog_scope::~setup_dialog_scope() { open_setup_dialog = previous; }
 
 bool run_setup_dialog(player_entry *player, tag *network_type, uint16 *options, char *user_name, char *password)
 {
-    dialog *d = open_dialog_with_background(setup_dialog_code, setup_background, _setup_ok, _setup_cancel);
+    // The screen is cleared around it: it comes back after a gathering or the service's
+    // rooms, larger dialogs whose edges would otherwise stay on the screen around it.
+    dialog *d = open_dialog_with_background(setup_dialog_code, setup_background, _setup_ok, _setup_cancel,
+                                            _dialog_clear_screen_once);
     if (!d)
         return false;
     const setup_dialog_scope open(setup_dialog_code);

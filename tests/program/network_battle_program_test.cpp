@@ -219,9 +219,58 @@ void two_copies_play_a_network_battle()
     EXPECT_TRUE(holds_a_movement(guest.last_recording()));
 }
 
+// A game created and its gathering left: the set-up comes back, smaller than the
+// gathering, and nothing of the gathering stays on the screen around it.
+void a_gathering_left_leaves_nothing_of_itself_around_the_set_up()
+{
+    network_screen copy;
+    struct stop_at_end {
+        network_screen &copy;
+        ~stop_at_end() { copy.stop_all(); }
+    } stop{copy};
+    ASSERT_NO_FATAL_FAILURE(copy.start_with_network_dialogs("gathering-left"));
+    copy.start_game();
+    ASSERT_NO_FATAL_FAILURE(copy.find_the_window());
+    ASSERT_NO_FATAL_FAILURE(copy.reach_the_main_menu());
+    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(copy, "Ysolde"));
+    copy.press_item(copy.join_game, 18);
+    ASSERT_TRUE(copy.give_until("the gathering", [&] { copy.press_item(copy.join_game, 1); },
+                                [&](const ppm_image &i) { return copy.shows_join(i); },
+                                [&](const ppm_image &i) { return copy.shows_gather(i); }));
+    ASSERT_TRUE(copy.give_until("the set-up after the gathering", [&] { copy.press_item(copy.gather, 4); },
+                                [&](const ppm_image &i) { return copy.shows_gather(i); },
+                                [&](const ppm_image &i) { return copy.shows_setup(i); }));
+    // The pointer over the set-up's middle, where its picture does not count.
+    ASSERT_TRUE(copy.xdotool(join(join("mousemove --window ", copy.window), " 320 240")));
+    copy.settle();
+    ppm_image image;
+    ASSERT_TRUE(copy.grab(&image));
+    ASSERT_TRUE(copy.shows_setup(image));
+    const screen_rectangle &g = copy.gather.rect, &s = copy.setup.rect;
+    int left_over = 0;
+    std::string where;
+    for (int y = g.top; y < g.bottom; ++y)
+        for (int x = g.left; x < g.right; ++x) {
+            if (y >= s.top && y < s.bottom && x >= s.left && x < s.right)
+                continue;
+            const rgb c = colour_at(image, x, y);
+            if (c.r > 24 || c.g > 24 || c.b > 24) {
+                if (left_over < 8)
+                    where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                ++left_over;
+            }
+        }
+    EXPECT_EQ(left_over, 0) << "pixels of the gathering around the set-up:" << where;
+}
+
 } // namespace
 
 TEST(network_battle_program, TwoCopiesMeetThroughTheMenusAndPlayABattleToItsPostGameDialog)
 {
     RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(540), two_copies_play_a_network_battle);
+}
+
+TEST(network_battle_program, AGatheringLeftLeavesNothingOfItselfAroundTheSetUp)
+{
+    RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(240), a_gathering_left_leaves_nothing_of_itself_around_the_set_up);
 }
