@@ -354,9 +354,19 @@ void build_game_summary_text()
         damage_taken += int64(r.value_gained_and_damage_taken) - int64(r.value_gained);
     }
     int16 shown = 0;
+    unit_summary_row left_out = {};
+    bool kinds_left_out = false;
     for (const unit_summary_row &r : rows) {
-        if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0 || shown == game_summary_unit_rows)
+        if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0)
             continue;
+        if (shown == game_summary_unit_rows) {
+            left_out.damage_dealt += r.damage_dealt;
+            left_out.kills += r.kills;
+            left_out.units_lost += r.units_lost;
+            left_out.units_gained += r.units_gained;
+            kinds_left_out = true;
+            continue;
+        }
         if (shown == 0) {
             const uint32 present = own ? own->units_present : 0;
             if (present == 1)
@@ -375,6 +385,15 @@ void build_game_summary_text()
         append_formatted(in03(20), int(r.units_lost), int(r.units_gained));
         summary.rows[1] += 1;
         ++shown;
+    }
+    // The kinds past the four, together in a row after them, so that the army's kills
+    // and losses add up for the player. Data without the row's heading leaves it out.
+    if (kinds_left_out && in03(24)) {
+        append_formatted(in03(24));
+        append_formatted(in03(17), total_damage ? double(left_out.damage_dealt) * 100.0 / double(total_damage) : 0.0);
+        append_formatted(in03(19), int(left_out.kills));
+        append_formatted(in03(20), int(left_out.units_lost), int(left_out.units_gained));
+        summary.rows[1] += 1;
     }
 
     // Veterans of a level ended by its script: the experienced units that carry on.

@@ -295,6 +295,7 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     rows[2].push_back({entry(10), entry(11), entry(12)});
     rows[3].push_back({entry(7), entry(8)});
     rows[3].push_back({entry(23), formatted(entry(19), 99)});
+    rows[1].push_back({entry(24), formatted(entry(17), 100.0), formatted(entry(19), 99), formatted(entry(20), 99, 99)});
     // Each unit's names: its kind's singular and plural, then its individual names.
     const tag name_lists[][2] = {{four_cc("solt"), four_cc("soln")},
                                  {four_cc("arct"), four_cc("arcn")},
@@ -352,7 +353,9 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     full.group_mask = (1u << report_group_count) - 1;
     for (int16 group = 0; group < report_group_count; ++group)
         full.row_counts[group] = report_column_count(group) ? int16(1 + game_summary_unit_rows) : int16(0);
-    // The enemy's losses end with the row of other causes.
+    // The army's kinds end with the row of its other kinds, the enemy's losses with
+    // the row of other causes.
+    full.row_counts[1] = int16(full.row_counts[1] + 1);
     full.row_counts[3] = int16(full.row_counts[3] + 1);
     EXPECT_LE(report_height(&full), item.bottom - item.top) << "the full report overflows its item";
 

@@ -185,8 +185,26 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             lost += k.lost;
         }
         ASSERT_GE(summary->rows[1], 2);
+        uint32 kills_shown = 0, other_kinds_row = 0;
         for (int16 row = 1; row < summary->rows[1]; ++row) {
             const std::string kind = next();
+            if (const char *other = in03(24); other && kind == other) {
+                // The kinds past the four, together, after them.
+                EXPECT_EQ(row, summary->rows[1] - 1) << "the row of other kinds comes last";
+                other_kinds_row = 1;
+                kind_figures rest;
+                for (const auto &[definition, k] : own)
+                    if (!listed.count(definition)) {
+                        rest.kills += k.kills;
+                        rest.lost += k.lost;
+                        rest.gained += k.gained;
+                    }
+                next();   // its share of the damage
+                EXPECT_EQ(next(), format(in03(19), int(rest.kills)));
+                EXPECT_EQ(next(), format(in03(20), int(rest.lost), int(rest.gained)));
+                kills_shown += rest.kills;
+                continue;
+            }
             const auto found = std::find_if(own.begin(), own.end(), [&](const auto &entry) {
                 return kind == format(in03(18), int(entry.second.gained),
                                       monster_definition_name(entry.first, int16(entry.second.gained)));
@@ -203,8 +221,11 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             next();   // its share of the damage
             EXPECT_EQ(next(), format(in03(19), int(k.kills))) << kind;
             EXPECT_EQ(next(), format(in03(20), int(k.lost), int(k.gained))) << kind;
+            kills_shown += k.kills;
         }
-        EXPECT_EQ(summary->rows[1] - 1, min_of<int16>(int16(own.size()), game_summary_unit_rows));
+        EXPECT_EQ(summary->rows[1] - 1 - other_kinds_row, min_of<int16>(int16(own.size()), game_summary_unit_rows));
+        EXPECT_EQ(other_kinds_row != 0, own.size() > size_t(game_summary_unit_rows));
+        EXPECT_EQ(kills_shown, kills) << "the kills the rows show are the army's";
         // A kind left out ranks below the last one listed: none dealt more, and none of
         // as much is larger.
         for (const auto &[definition, k] : own)
