@@ -440,7 +440,8 @@ void build_game_summary_text()
         if (!counts(r) || shown == game_summary_unit_rows)
             continue;
         if (shown == 0) {
-            append_formatted(in03(6), int(total_lost));
+            // One unit lost has a line of its own, as one unit left has.
+            append_formatted(total_lost == 1 && in03(25) ? in03(25) : in03(6), int(total_lost));
             append_formatted(in03(7));
             append_formatted(in03(8));
             begin_section(3, 1);

@@ -343,7 +343,7 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     // title font: the report draws it on one line.
     const int16 title_font = get_interface_font(3);
     for (const std::string &title :
-         {formatted(entry(1), 99), std::string(entry(2)), formatted(entry(6), 99), std::string(entry(9)),
+         {formatted(entry(1), 99), std::string(entry(2)), formatted(entry(6), 99), std::string(entry(25)), std::string(entry(9)),
           formatted(entry(13), 99.99), formatted(entry(14), 99.99), std::string(entry(21)), std::string(entry(22))}) {
         EXPECT_LE(get_text_width(title_font, _style_plain, title.c_str()), 330 - get_font_definition(title_font)->inset)
             << "the title \"" << title << "\" is cut";

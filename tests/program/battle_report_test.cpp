@@ -126,6 +126,18 @@ void win_at_once(int32)
     g.end_reason = 1;
 }
 
+// The army charges, and the level is won as soon as the enemy has lost a unit: the
+// report's count of his losses is a single one.
+void win_after_the_first_enemy_falls(int32 update)
+{
+    charge(update);
+    uint32 lost = 0;
+    for (const auto &[definition, k] : side_kinds(false))
+        lost += k.lost;
+    if (lost > 0)
+        win_at_once(update);
+}
+
 struct battle_report : level_films {
     // Plays to the moment the report is made, and reads it.
     std::vector<std::string> play_to_the_report(order_script orders)
@@ -162,6 +174,7 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
         {"the army charges the enemy", charge},
         {"the army stands and is hunted down", stand_and_be_hunted},
         {"the level won before a blow is struck", win_at_once},
+        {"the level won as the enemy's first unit falls", win_after_the_first_enemy_falls},
     };
     for (const auto &battle : battles) {
         SCOPED_TRACE(battle.name);
@@ -243,7 +256,7 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
         }
         EXPECT_EQ((summary->sections & 0x08u) != 0, enemy_lost > 0);
         if (enemy_lost > 0) {
-            EXPECT_EQ(next(), format(in03(6), int(enemy_lost)));
+            EXPECT_EQ(next(), enemy_lost == 1 ? std::string(in03(25)) : format(in03(6), int(enemy_lost)));
             at += 2;   // the column headings
         }
         uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX, other_causes = 0;

@@ -65,7 +65,7 @@ bool write_string_lists(context &context)
     // over the damage it took, and 0 below that; its line is a title of the
     // report, 330 pixels wide in the title font. Entry 23 heads the row of the enemy's
     // losses that were not the army's doing, entry 24 the row of the army's kinds past
-    // its top four.
+    // its top four; entry 25 is entry 6 for one unit.
     context.add_text_tag(four_cc("stli"), four_cc("in03"),
                          {"You have 1 unit left.", "You have %d units left.", "You have no units left.", "Damage",
                           "Kills", "Losses", "The enemy lost %d units in all.", "Kind (top four)", "Lost", "Veterans",
@@ -73,7 +73,7 @@ bool write_string_lists(context &context)
                           "Kills per loss, whole army: %.2f",
                           "Survivors", "%s the %s", "%.0f%%",
                           "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units.", "Not by your army",
-                          "Other kinds"});
+                          "Other kinds", "The enemy lost 1 unit in all."});
 
     // The first patch mends a text of the base files; the second brings its notes.
     context.add_text_tag(four_cc("stli"), four_cc("in05"),
