@@ -865,11 +865,12 @@ void show_dialog_item(dialog *d, int16 id, int32 show)
         screen_rectangle r;
         item_interface_rect(d, item, &r);
         // A focused item's frame is drawn around its rectangle, and goes with it.
-        if (!show && d->focus_item == id)
+        const bool focus_hidden = !show && d->focus_item == id;
+        if (focus_hidden)
             inset_rectangle(&r, -focus_frame_outset, -focus_frame_outset);
         invalidate_dialog_chain(d, &r);
         // Keys typed after it is hidden go to the item Tab would move to, or to none.
-        if (!show && d->focus_item == id && !select_next_dialog_focus(d, 1)) {
+        if (focus_hidden && !select_next_dialog_focus(d, 1)) {
             dialog_item_focus_parameters losing = {0};
             send_dialog_item_message(d, item, _item_focus, &losing);
             d->focus_item = int16(NONE);

@@ -355,7 +355,6 @@ void build_game_summary_text()
     }
     int16 shown = 0;
     unit_summary_row left_out = {};
-    bool kinds_left_out = false;
     for (const unit_summary_row &r : rows) {
         if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0)
             continue;
@@ -364,7 +363,6 @@ void build_game_summary_text()
             left_out.kills += r.kills;
             left_out.units_lost += r.units_lost;
             left_out.units_gained += r.units_gained;
-            kinds_left_out = true;
             continue;
         }
         if (shown == 0) {
@@ -388,7 +386,7 @@ void build_game_summary_text()
     }
     // The kinds past the four, together in a row after them, so that the army's kills
     // and losses add up for the player. Data without the row's heading leaves it out.
-    if (kinds_left_out && in03(24)) {
+    if (left_out.units_gained > 0 && in03(24)) {
         append_formatted(in03(24));
         append_formatted(in03(17), total_damage ? double(left_out.damage_dealt) * 100.0 / double(total_damage) : 0.0);
         append_formatted(in03(19), int(left_out.kills));
