@@ -10,8 +10,14 @@
 #include "cseries/string_utilities.h"
 #include "program/state_trace.h"
 #include "tag_files/definitions.h"
+#include "tag_files/string_definitions.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 using namespace film_test;
 
@@ -34,35 +40,61 @@ bool operator==(const level_fingerprint &a, const level_fingerprint &b)
            a.state_at_set_up == b.state_at_set_up && a.state_after_battle == b.state_after_battle;
 }
 
+// A failure names the parts that differ.
+void PrintTo(const level_fingerprint &print, std::ostream *out)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "{definitions %08x, bitmaps %08x (%d), state at set-up %08x, after the battle %08x}",
+                  print.definitions, print.bitmaps, int(print.bitmap_count), print.state_at_set_up,
+                  print.state_after_battle);
+    *out << text;
+}
+
 // The tables are built for the fingerprint and freed after it (state_crcs below
 // builds and frees its own).
 uint32 crc_of(uint32 crc, const void *bytes, size_t size) { return crc32_accumulate(int32(size), crc, bytes); }
 
 // Every loaded definition of every group: its subgroup tag and its bytes; the string
 // groups' records hold the addresses of their texts, so their texts stand for them.
+// Texts are found by their tags and a list stays loaded once shown (the loading texts
+// the menus showed before the level, say), so where a text sits in its group follows what
+// was shown before: the text groups are taken in the order of their tags.
 uint32 definitions_crc()
 {
     uint32 crc = 0;
     for (int16 g = 0; g < count_definition_groups(); ++g) {
         definition_group *group = get_definition_group(g);
+        const bool strings = group == get_string_list_definitions();
+        const bool texts = group == get_text_definitions();
         crc = crc_of(crc, &group->count, sizeof group->count);
+        std::vector<std::pair<tag, uint32>> found_by_tag;
         for (int16 i = 0; i < group->count; ++i) {
             const tag subgroup = get_definition_subgroup(group, i);
-            crc = crc_of(crc, &subgroup, sizeof subgroup);
             const void *definition = get_definition_data(group, i);
-            if (!definition)
-                continue;
-            if (group == get_string_list_definitions()) {
+            uint32 bytes = 0;
+            if (definition && strings) {
                 for (int16 n = 0; n < string_list_count(i); ++n)
                     if (const char *text = get_string_from_list(i, n))
-                        crc = crc_of(crc, text, std::strlen(text) + 1);
-            } else if (group == get_text_definitions()) {
+                        bytes = crc_of(bytes, text, std::strlen(text) + 1);
+            } else if (definition && texts) {
                 int16 length = 0;
                 if (const char *text = get_text_string(i, &length))
-                    crc = crc_of(crc, text, size_t(length));
-            } else {
-                crc = crc_of(crc, definition, size_t(group->size));
+                    bytes = crc_of(bytes, text, size_t(length));
+            } else if (definition) {
+                bytes = crc_of(bytes, definition, size_t(group->size));
             }
+            if (strings || texts) {
+                found_by_tag.emplace_back(subgroup, bytes);
+                continue;
+            }
+            crc = crc_of(crc, &subgroup, sizeof subgroup);
+            crc = crc_of(crc, &bytes, sizeof bytes);
+        }
+        std::sort(found_by_tag.begin(), found_by_tag.end());
+        for (const auto &[subgroup, bytes] : found_by_tag) {
+            crc = crc_of(crc, &subgroup, sizeof subgroup);
+            crc = crc_of(crc, &bytes, sizeof bytes);
         }
     }
     return crc;
@@ -156,6 +188,9 @@ struct level_memory : program_tables_folder {
 TEST_F(level_memory, ALevelLoadsTheSameAfterALargerOneASmallerOneAndADamagedOne)
 {
     damaged_level = write_damaged_level();
+    // The menus before the level have shown the loading texts, which stay loaded.
+    ASSERT_TRUE(initialize_vask_for_new_map(nullptr)) << logged();
+    ASSERT_NE(load_string_list(four_cc("in05")), NONE);
     const level_fingerprint first = load(level_one);
     const level_fingerprint large = load(large_level);
     EXPECT_GT(first.bitmap_count, 0);
@@ -163,13 +198,13 @@ TEST_F(level_memory, ALevelLoadsTheSameAfterALargerOneASmallerOneAndADamagedOne)
     EXPECT_NE(first.definitions, large.definitions);
 
     // The smaller level after the larger, the larger again after it.
-    EXPECT_TRUE(load(level_one) == first) << "level one after the large level";
-    EXPECT_TRUE(load(large_level) == large) << "the large level after level one";
+    EXPECT_EQ(load(level_one), first) << "level one after the large level";
+    EXPECT_EQ(load(large_level), large) << "the large level after level one";
 
     // A damaged level refused between two good ones.
     refuse_damaged_level();
-    EXPECT_TRUE(load(large_level) == large) << "the large level after a refused level";
+    EXPECT_EQ(load(large_level), large) << "the large level after a refused level";
     refuse_damaged_level();
-    EXPECT_TRUE(load(level_one) == first) << "level one after a refused level";
-    EXPECT_TRUE(load(level_one) == first) << "level one after itself";
+    EXPECT_EQ(load(level_one), first) << "level one after a refused level";
+    EXPECT_EQ(load(level_one), first) << "level one after itself";
 }
