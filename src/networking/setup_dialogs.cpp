@@ -320,6 +320,8 @@ void found_game_entry(const NMEnumeratedGame *game, game_entry *row)
     entry.host_address = game->address;
     entry.round_trip_time = round_trip_not_measured;
     entry.seconds_to_start = -1;
+    // The host's answer names the game alone: its players are not counted.
+    entry.player_count = uint8(game_entry_players_not_known);
     store_game_entry(&entry, row);
 }
 

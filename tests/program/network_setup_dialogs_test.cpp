@@ -420,6 +420,50 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
     });
 }
 
+// A hosted game found on the local network: the host's answer names the game and no
+// players, so its row counts none (no "0 of 0 players" for a game its host is in).
+TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHave)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const auto hosted = std::chrono::steady_clock::now();
+        int16 rows = 0;
+        game_entry_fields fields{};
+        std::string details = "(not drawn)";
+        std::function<void()> until_listed = [&] {
+            dialog *d = get_frontmost_dialog();
+            rows = count_list_rows(d, _join_game_list);
+            if (rows == 0 && std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_listed);
+                return;
+            }
+            game_entry row{};
+            int16 size = int16(sizeof row);
+            if (rows > 0)
+                get_list_row_data(d, _join_game_list, 0, &row, &size);
+            read_game_entry_fields(&row, &fields);
+            char text[256];
+            details = game_list_details_text(&fields, false, text, sizeof text);
+            click_front(_join_cancel);
+        };
+        then(until_listed);
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        ASSERT_EQ(rows, 1);
+        EXPECT_STREQ(fields.name, "Dusk Raid");
+        EXPECT_EQ(fields.player_count, game_entry_players_not_known);
+        EXPECT_EQ(details, "");
+    });
+}
+
 // A player joins a hosted game through the dialog, from the list or by typing the
 // host's address and port; the joined machine's list then holds both players.
 TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
