@@ -268,7 +268,7 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
         char password[game_password_size];
         string_format(password, sizeof password, "%s", entry->password);
         opened = run_join_dialog(state.network_type, connection, player->appearance.name, entry->game_name, password,
-                                 data, sizeof data);
+                                 data, sizeof data, mode == _net_choose_by_address);
         string_format(entry->password, sizeof entry->password, "%s", password);
         if (opened && connection->host) {
             entry->port = default_host_port;
@@ -368,7 +368,8 @@ int16 network_game_setup(network_start_words words, new_game_parameters *paramet
         hooks.save_service_settings(user_name, password, options);
         if (!(chosen & _setup_use_service)) {
             int16 failed = 0;
-            if (open_network_game(parameters, &entry, &player, _net_choose_game, network_type, nullptr, &failed)) {
+            const int16 mode = (chosen & _setup_by_address) ? _net_choose_by_address : _net_choose_game;
+            if (open_network_game(parameters, &entry, &player, mode, network_type, nullptr, &failed)) {
                 const bool hosted = state.connection && state.connection->host;
                 save_networking_preferences(hosted ? &entry : nullptr, &player, hosted ? parameters : nullptr,
                                             &network_type);
@@ -449,7 +450,7 @@ bool open_network_game(new_game_parameters *parameters, game_entry_data *entry, 
     player->appearance.second_icon = service_record ? service_record->player_rank : int16(NONE);
     char text[join_text_size] = "";
     if (!connect_game(mode, entry, player, text)) {
-        if (mode != _net_choose_game) {
+        if (mode != _net_choose_game && mode != _net_choose_by_address) {
             // The join-or-create dialog shows its own failures and stays open; the
             // other ways in end in a notice.
             char message[network_text_size];

@@ -34,6 +34,7 @@ enum net_open_mode : int16 {
     _net_choose_game = 0,
     _net_join_entry = 1,
     _net_host = 2,
+    _net_choose_by_address = 3,   // as 0, the join dialog opened at the typed address
 };
 
 constexpr tag network_type_tcpip = four_cc("Inet");
