@@ -318,7 +318,7 @@ void found_game_entry(const NMEnumeratedGame *game, game_entry *row)
     parameters.game_type = 1;
     // Nothing is known of its settings: no details are drawn and no scoring line; it
     // is taken for a game of this version.
-    parameters.options = all_on_one_side_option | uint32(get_local_game_version() - 2) << 18;
+    parameters.options = options_of_local_game_version(all_on_one_side_option);
     parameters.scoring_kind = 13;
     set_game_entry_parameters(&entry, &parameters);
     entry.host_address = game->address;

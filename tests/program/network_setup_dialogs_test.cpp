@@ -792,6 +792,60 @@ TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
     });
 }
 
+// A machine of another version is refused at the join with the version's message, as
+// a host of an earlier version refuses this one's, rather than let in to fail on what
+// it cannot read: an earlier build's player data (its entry alone) and an entry with
+// another version; this build's own joins.
+TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        player_entry player = {};
+        player.desired_team = NONE;
+        player.captain_identifier = NONE;
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        uint8 own[join_player_data_size];
+        build_join_player_data(&player, own);
+        std::vector<uint8> earlier(own, own + network_player_data_size);
+        std::vector<uint8> other(own, own + join_player_data_size);
+        write_big_endian<int16>(other.data() + network_player_data_size, int16(local_game_version - 1));
+        const struct {
+            const char *name;
+            std::vector<uint8> data;
+            bool joins;
+        } peers[] = {
+            {"an earlier build", earlier, false},
+            {"another version", other, false},
+            {"this build", std::vector<uint8>(own, own + join_player_data_size), true},
+        };
+        ProtocolInitModule(network_type_tcpip);
+        for (const auto &peer : peers) {
+            SCOPED_TRACE(peer.name);
+            net_connection *connection = net_connection_new(
+                _connection_over_endpoints, transport_queue_size, transport_queue_size,
+                [](net_connection *, void *) {}, network_player_data_size,
+                [](int16, const char *, int32) { return int32(0); }, get_transport_message, network_join_check,
+                check_game_packet_from_player);
+            ASSERT_NE(connection, nullptr);
+            protocol_config *config = create_tcpip_config(network_type_tcpip, "Dusk Raid", 0x7F000001, default_host_port);
+            ASSERT_NE(config, nullptr);
+            char error[join_text_size] = "";
+            const bool joined = net_join_game(connection, config, "Tamsin", "", peer.data.data(),
+                                              int32(peer.data.size()), error, false);
+            ProtocolDisposeConfig(config);
+            net_connection_dispose(connection);
+            EXPECT_EQ(joined, peer.joins) << error;
+            if (!peer.joins) {
+                EXPECT_STREQ(error, get_network_message(30));
+            }
+        }
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+    });
+}
+
 // A game with a password and room for one joiner: the joiner who gave none is asked
 // once and joins with the right answer, the refused first attempt no longer holding
 // the one place; a wrong one ends in the refusal's notice, the join dialog still open.
