@@ -49,14 +49,13 @@ inline net_connection *new_connection()
                               check_game_packet_from_player);
 }
 
-// The player data a machine of ours joins with: its entry, stored.
+// The player data a machine of ours joins with: its entry, stored, and its version.
 inline void joining_data(uint8 *data)
 {
     player_entry entry = {};
     entry.desired_team = NONE;
     entry.captain_identifier = NONE;
-    byte_swap_player_entry(&entry);
-    std::memcpy(data, &entry, sizeof entry);
+    build_join_player_data(&entry, data);
 }
 
 // A host joined by itself, and remote players 1 and 2 joined through their slots.
@@ -68,7 +67,7 @@ inline net_connection *new_host(int16 net_state)
     get_net_game_state()->connection = connection;
     get_net_game_state()->net_state = _net_gathering;
     char error[join_text_size];
-    uint8 data[network_player_data_size];
+    uint8 data[join_player_data_size];
     joining_data(data);
     if (!net_host_game(connection, nullptr, "", 1, error) ||
         !net_join_game(connection, nullptr, "Host", "", data, sizeof data, error, true))

@@ -336,8 +336,12 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
     const int16 height = rectangle_height(row_rect);
     screen_rectangle icon{row_rect->top, row_rect->left, row_rect->bottom, int16(row_rect->left + height)};
     if (f.scoring >= 0 && art != NONE && f.scoring < get_sequence_frame_count(art, 0, _count_all_frames)) {
-        screen_rectangle r = icon;
-        draw_shape(port, art, 0, 0, f.scoring, &r, clip, nullptr, dimming, 0, _shape_at_key_point, 0);
+        // Centred in its square and kept inside it: keyed at its centre the icon fell
+        // half a row to the right of and below the square, over the text and past the
+        // row's foot.
+        screen_rectangle r = icon, inside = icon;
+        if (!clip || intersect_rectangles(clip, &icon, &inside))
+            draw_shape(port, art, 0, 0, f.scoring, &r, &inside, nullptr, dimming, 0, 0, 0);
     }
     if (!online) {
         const int16 version = get_game_list_hooks().get_game_entry_version(entry);
@@ -387,29 +391,8 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
     fill(piece, sizeof piece, 2, {map_name});
     append(piece, sizeof piece, "\r");
     draw_continued_text(port, &pen, &text_rect, clip, font, 0, &color, piece, line_flags, dimming);
-    char details[256] = "";
-    char players[16], limit[16], minutes[16];
-    std::snprintf(players, sizeof players, "%d", int(f.player_count));
-    std::snprintf(limit, sizeof limit, "%d", int(game_entry_shown_limit(&f)));
-    if (f.flags & _game_has_password)
-        append(details, sizeof details, game_string(13));
-    if (f.flags & _game_under_way)
-        append(details, sizeof details, f.player_count < 2 ? game_string(16) : fill(piece, sizeof piece, 15, {players}));
-    else
-        append(details, sizeof details, fill(piece, sizeof piece, 14, {players, limit}));
-    if (!(f.options & _option_no_details)) {
-        std::snprintf(minutes, sizeof minutes, "%d", int(f.time_limit / ticks_per_minute));
-        append(details, sizeof details, game_string(12));
-        append(details, sizeof details, fill(piece, sizeof piece, f.time_limit <= ticks_per_minute ? 7 : 8, {minutes}));
-        if (f.options & _option_count) {
-            append(details, sizeof details, game_string(12));
-            append(details, sizeof details, game_string(9));
-        }
-    }
-    if (!online && (f.options & _option_bit_20)) {
-        append(details, sizeof details, game_string(12));
-        append(details, sizeof details, game_string(11));
-    }
+    char details[256];
+    game_list_details_text(&f, online, details, sizeof details);
     draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &color, details, line_flags, dimming);
 }
 
@@ -627,6 +610,40 @@ void game_list_countdown_text(int16 countdown, char *text, size_t size)
     std::snprintf(value, sizeof value, "%d", int(countdown / 60));
     const char *values[] = {value};
     format_with_values(text, size, game_string(countdown <= 60 ? 18 : 17), values, 1);
+}
+
+const char *game_list_details_text(const game_entry_fields *f, bool online, char *text, size_t size)
+{
+    if (size == 0)
+        return text;
+    text[0] = 0;
+    char piece[256], players[16], limit[16], minutes[16];
+    std::snprintf(players, sizeof players, "%d", int(f->player_count));
+    std::snprintf(limit, sizeof limit, "%d", int(game_entry_shown_limit(f)));
+    // Each piece after the first follows a separator.
+    const auto add = [&](const char *what) {
+        if (text[0])
+            append(text, size, game_string(12));
+        append(text, size, what);
+    };
+    if (f->flags & _game_has_password)
+        append(text, size, game_string(13));
+    if (f->player_count == game_entry_players_not_known) {
+        // Nothing is said of players the entry does not count.
+    } else if (f->flags & _game_under_way) {
+        append(text, size, f->player_count < 2 ? game_string(16) : fill(piece, sizeof piece, 15, {players}));
+    } else {
+        append(text, size, fill(piece, sizeof piece, 14, {players, limit}));
+    }
+    if (!(f->options & _option_no_details)) {
+        std::snprintf(minutes, sizeof minutes, "%d", int(f->time_limit / ticks_per_minute));
+        add(fill(piece, sizeof piece, f->time_limit <= ticks_per_minute ? 7 : 8, {minutes}));
+        if (f->options & _option_count)
+            add(game_string(9));
+    }
+    if (!online && (f->options & _option_bit_20))
+        add(game_string(11));
+    return text;
 }
 
 game_list_hooks &get_game_list_hooks()

@@ -51,6 +51,10 @@ struct game_entry {
     uint8 bytes[game_entry_bytes];
 };
 
+// The number of players of an entry that nothing tells it (a game found on the local
+// network, whose answer names the game alone): its rows show no count.
+constexpr int8 game_entry_players_not_known = -1;
+
 // The readable fields of an entry, with every string ended inside its field.
 struct game_entry_fields {
     char name[32];
@@ -96,6 +100,9 @@ char *format_with_values(char *buffer, size_t size, const char *format, const ch
 void game_list_round_trip_text(int32 round_trip, bool pinging, char *text, size_t size);
 // The countdown text of a row under way.
 void game_list_countdown_text(int16 countdown, char *text, size_t size);
+// The last line of a row: a password, the number of players where the entry knows it,
+// the time limit and the rules named ("ingo" strings 7 to 16); answers the text.
+const char *game_list_details_text(const game_entry_fields *fields, bool online, char *text, size_t size);
 
 // What the game controls reach above the game interface, registered from the top;
 // until then there is no ping service, the gathered players are never enough, every

@@ -35,6 +35,7 @@ enum transport_message : int16 {
     _host_shut_down_failed_message = 8,
     _password_needed_message = 9,
     _wrong_password_message = 10,
+    _closed_to_joining_message = 11,
 };
 
 constexpr uint32 join_wait_limit = 30000;
@@ -210,6 +211,7 @@ bool net_join_game(net_connection *connection, protocol_config *config, const ch
     connection->own_player_id = 0;
     connection->join_state = _joined_or_idle;
     connection->error_text = error_text;
+    connection->removed_by_host = false;
     connection->player_list_count = 0;
     std::memset(connection->player_list, 0, sizeof connection->player_list);
     string_format(connection->player_name, join_text_size, "%s", name ? name : "");
@@ -390,6 +392,13 @@ void handle_join_request(net_connection *connection, int16 player_id, const void
     const int32 length = packet_bytes_left(&reader);
     const uint8 *data = reader.packet + reader.offset;
 
+    // A game closed to joining answers a remote player with the reason rather than a
+    // reset connection, which reads as a host that cannot be reached.
+    if (host->slots[slot].record && !accepting_connections()) {
+        wipe_memory(password, sizeof password);
+        refuse_join(connection, player_id, message_text(connection, _closed_to_joining_message));
+        return;
+    }
     if (host->password[0] && !same_password(host->password, password)) {
         refuse_join(connection, player_id,
                     message_text(connection, password[0] ? _wrong_password_message : _password_needed_message));
@@ -507,6 +516,18 @@ bool drop_player(net_connection *connection, int16 player_id)
         rest_between_pumps();
     }
     return find_player_slot(connection, player_id) == NONE;
+}
+
+void remove_player_telling_it(net_connection *connection, int16 player_id)
+{
+    const int16 slot = find_player_slot(connection, player_id);
+    if (find_host_player(connection, player_id) == NONE || slot == NONE || !connection->host->slots[slot].record ||
+        !send_player_left(connection, player_id, player_id)) {
+        drop_player(connection, player_id);
+        return;
+    }
+    // The pump closes its connection once the word is out (as after a refusal).
+    connection->host->slots[slot].flags |= _slot_dropping | _slot_close_when_sent;
 }
 
 bool shut_down_host(net_connection *connection)

@@ -124,6 +124,11 @@ int16 get_game_entry_version(const game_entry_data *entry)
 
 int16 get_local_game_version() { return local_game_version; }
 
+uint32 options_of_local_game_version(uint32 options)
+{
+    return (options & ~game_version_options) | (uint32(local_game_version - 2) << 18 & game_version_options);
+}
+
 // ---- Builders ----
 
 void build_game_packet_header(void *packet, uint16 type, uint8 destination) { start_packet(packet, type, destination); }

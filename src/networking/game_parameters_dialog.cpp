@@ -211,7 +211,9 @@ void read_items(parameters_state &s)
         options &= ~uint32(0x10);
     if (!dialog_item_enabled(d, _parameters_respawn) || !dialog_item_visible(d, _parameters_respawn))
         options &= ~uint32(0x100000);
-    options |= always_set_option;
+    // The game names this build's version (bits 18 and 19) where a fixed bit 18 named
+    // one version only: a later build would have announced its games as older ones.
+    options = options_of_local_game_version(options);
     p.options = options;
     p.network_setup_value_2 =
         get_checkbox_value(d, _parameters_teams) && get_checkbox_value(d, _parameters_team_size)

@@ -61,7 +61,6 @@ constexpr option_check_box option_check_boxes[] = {
 constexpr uint32 map_allows_trading = 0x20000;
 constexpr uint32 map_allows_veterans = 0x40000;
 constexpr int16 cooperative_scoring_kind = 13;
-constexpr uint32 always_set_option = 0x40000;
 constexpr uint32 returning_option = 0x40;
 
 // The steps of the number fields, in ticks.

@@ -49,6 +49,7 @@ constexpr int16 unsynchronized_chat_first = 22, unsynchronized_chat_second = 23;
 constexpr int16 allow_joining_label = 15, closed_to_joining_label = 16;
 constexpr int16 lock_team_label = 32, unlock_team_label = 33;
 constexpr int16 ready_label = 35, not_ready_label = 36;
+constexpr int16 notice_button_message = 14, dropped_message = 39;
 constexpr uint32 host_team_not_counted_option = 0x10000;
 constexpr int16 matched_team_minimum = 3;
 constexpr int16 postgame_view_button_sequence = 10;
@@ -459,8 +460,11 @@ void update_gather_buttons()
                                                                              : member_label);
         set_message_label(d, _gather_lock_team, entry_team_closed(*own) ? unlock_team_label : lock_team_label);
         enable_dialog_item(d, _gather_lock_team, team == own->player_identifier ? 1 : 0);
+        // In a team, the button leaves it; without one, it joins the chosen row's team,
+        // when that team takes players.
         const bool teams = entry_parameters(net().entry).options & teams_allowed_option;
-        enable_dialog_item(d, _gather_team, teams && (team != NONE || (chosen.any && chosen.player_id != NONE)) ? 1 : 0);
+        enable_dialog_item(d, _gather_team,
+                           teams && (team != NONE || (chosen.any && team_can_be_joined(chosen.player_id))) ? 1 : 0);
     }
     if (net().current_dialog != gather_dialog_code)
         return;
@@ -621,6 +625,9 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
         save_networking_preferences(&n.entry, nullptr, parameters, nullptr);
     }
     free_editable_entry();
+    const net_connection *connection = get_network_connection();
+    if (!started && connection && connection->removed_by_host)
+        show_notice(get_network_message(dropped_message), get_network_message(notice_button_message));
     return started;
 }
 

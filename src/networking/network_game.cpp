@@ -92,6 +92,16 @@ void player_entry_from_bytes(const uint8 *bytes, int16 player_id, player_entry *
     entry->player_identifier = player_id;
 }
 
+// A hosted game names this build's version, whatever the stored game it starts from
+// named.
+void announce_local_game_version(game_entry_data *entry)
+{
+    new_game_parameters parameters;
+    get_game_entry_parameters(entry, &parameters);
+    parameters.options = options_of_local_game_version(parameters.options);
+    set_game_entry_parameters(entry, &parameters);
+}
+
 void mark_player_zero_ready()
 {
     for (int16 i = 0; i < state.player_count; ++i)
@@ -240,8 +250,8 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
 {
     net_connection *connection = state.connection;
     player->flags |= network_game_opened_flag;
-    uint8 data[network_player_data_size];
-    stored_player_entry(player, data);
+    uint8 data[join_player_data_size];
+    build_join_player_data(player, data);
     bool opened = false;
     if (connection->kind == _connection_arranged_by_service) {
         // Nothing carries a game arranged by the service: it fails at once.
@@ -251,6 +261,7 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
     ProtocolInitModule(state.network_type);
     if (mode == _net_host) {
         entry->port = default_host_port;
+        announce_local_game_version(entry);
         protocol_config *config = create_tcpip_config(state.network_type, entry->game_name, 0, default_host_port);
         opened = config && net_host_game(connection, config, entry->password, 1, text) &&
                  net_join_game(connection, config, player->appearance.name, entry->password, data, sizeof data, text,
@@ -268,10 +279,11 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
         char password[game_password_size];
         string_format(password, sizeof password, "%s", entry->password);
         opened = run_join_dialog(state.network_type, connection, player->appearance.name, entry->game_name, password,
-                                 data, sizeof data);
+                                 data, sizeof data, mode == _net_choose_by_address);
         string_format(entry->password, sizeof entry->password, "%s", password);
         if (opened && connection->host) {
             entry->port = default_host_port;
+            announce_local_game_version(entry);
             entry->flags = uint16(password[0] ? entry->flags | _game_has_password : entry->flags & ~_game_has_password);
         }
     }
@@ -368,7 +380,8 @@ int16 network_game_setup(network_start_words words, new_game_parameters *paramet
         hooks.save_service_settings(user_name, password, options);
         if (!(chosen & _setup_use_service)) {
             int16 failed = 0;
-            if (open_network_game(parameters, &entry, &player, _net_choose_game, network_type, nullptr, &failed)) {
+            const int16 mode = (chosen & _setup_by_address) ? _net_choose_by_address : _net_choose_game;
+            if (open_network_game(parameters, &entry, &player, mode, network_type, nullptr, &failed)) {
                 const bool hosted = state.connection && state.connection->host;
                 save_networking_preferences(hosted ? &entry : nullptr, &player, hosted ? parameters : nullptr,
                                             &network_type);
@@ -449,7 +462,7 @@ bool open_network_game(new_game_parameters *parameters, game_entry_data *entry, 
     player->appearance.second_icon = service_record ? service_record->player_rank : int16(NONE);
     char text[join_text_size] = "";
     if (!connect_game(mode, entry, player, text)) {
-        if (mode != _net_choose_game) {
+        if (mode != _net_choose_game && mode != _net_choose_by_address) {
             // The join-or-create dialog shows its own failures and stays open; the
             // other ways in end in a notice.
             char message[network_text_size];
@@ -861,9 +874,16 @@ int16 find_net_player(int32 player_id)
     return int16(NONE);
 }
 
-bool network_join_check(const void *, int32 length, char *text)
+void build_join_player_data(const player_entry *player, uint8 *data)
 {
-    if (length == network_player_data_size)
+    stored_player_entry(player, data);
+    write_big_endian<int16>(data + network_player_data_size, local_game_version);
+}
+
+bool network_join_check(const void *data, int32 length, char *text)
+{
+    if (length == join_player_data_size &&
+        read_big_endian<int16>(static_cast<const uint8 *>(data) + network_player_data_size) == local_game_version)
         return true;
     string_format(text, join_text_size, "%s", get_network_message(wrong_player_data_message));
     return false;

@@ -34,6 +34,7 @@ enum net_open_mode : int16 {
     _net_choose_game = 0,
     _net_join_entry = 1,
     _net_host = 2,
+    _net_choose_by_address = 3,   // as 0, the join dialog opened at the typed address
 };
 
 constexpr tag network_type_tcpip = four_cc("Inet");
@@ -151,7 +152,13 @@ void report_out_of_step();
 // The listed player's index in the net game's list, or NONE.
 int16 find_net_player(int32 player_id);
 
-// The connection's join check: exactly 124 bytes of player data.
+// What a joining machine sends as its player data: its player entry as it travels
+// (124 bytes), then its game version (a big-endian word).
+constexpr int32 join_player_data_size = network_player_data_size + 2;
+void build_join_player_data(const player_entry *player, uint8 *data);
+// The connection's join check: a player entry and this build's game version, else the
+// refusal 'inmn' message 30. A machine of an earlier version sends its entry alone,
+// which its own check takes as the only data of the right size.
 bool network_join_check(const void *data, int32 length, char *text);
 
 // The name of the first net module into the shared text buffer, for display; false

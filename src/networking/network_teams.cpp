@@ -102,18 +102,21 @@ void handle_team_request(int32 requester_id, int32 target_id)
     // A player joins a team only from none: the gather dialog always leaves first, and
     // a player who is in a team (or leads one) joining another would leave its own
     // members following a captain who is not one.
-    if (team != NONE)
+    if (team != NONE || !team_can_be_joined(target_id))
         return;
     player_entry *target = find_entry(target_id);
-    if (!target || entry_team_closed(*target))
-        return;
-    if (target->captain_identifier != target_id) {
-        if (target->captain_identifier != NONE)
-            return;   // a member of another captain's team
+    if (target->captain_identifier != target_id)
         set_team(target, target_id);
-    }
     if (requester != target)
         set_team(requester, target_id);
+}
+
+bool team_can_be_joined(int32 target_id)
+{
+    const player_entry *target = find_entry(target_id);
+    // A closed team takes nobody; a member of another captain's team leads none.
+    return target && !entry_team_closed(*target) &&
+           (target->captain_identifier == target_id || target->captain_identifier == NONE);
 }
 
 void dissolve_team(int32 captain_id)
@@ -160,8 +163,9 @@ void drop_gathered_player(int32 player_id)
                 entry.unknown16 = 0;
         }
     }
+    // The player hears that the host dropped it, rather than only that its connection ended.
     if (net_connection *connection = get_network_connection())
-        disconnect_player(connection, int16(player_id));
+        remove_player_telling_it(connection, int16(player_id));
 }
 
 void remove_from_my_team(int32 member_id)

@@ -21,6 +21,9 @@ constexpr int16 one_side_player_limit = 14;
 // The host carries these out on the net game's list.
 // Target NONE: leave the requester's team; else join the team led by the target.
 void handle_team_request(int32 requester_id, int32 target_id);
+// Whether a player without a team may join the team of a listed player: one that leads
+// an open team, or has none (and leads it then).
+bool team_can_be_joined(int32 target_id);
 void dissolve_team(int32 captain_id);
 // A player leaving while a gather or post-game dialog is open (before its entry goes).
 void release_team_of_leaver(int32 leaver_id);

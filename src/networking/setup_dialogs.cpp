@@ -278,6 +278,10 @@ void choose_mode(setup_state &s, int16 mode_item)
         *s.options |= _setup_use_service;
     else
         *s.options &= uint16(~_setup_use_service);
+    if (mode_item == _setup_address_mode)
+        *s.options |= _setup_by_address;
+    else
+        *s.options &= uint16(~_setup_by_address);
     show_mode(s);
 }
 
@@ -314,12 +318,14 @@ void found_game_entry(const NMEnumeratedGame *game, game_entry *row)
     parameters.game_type = 1;
     // Nothing is known of its settings: no details are drawn and no scoring line; it
     // is taken for a game of this version.
-    parameters.options = all_on_one_side_option | uint32(get_local_game_version() - 2) << 18;
+    parameters.options = options_of_local_game_version(all_on_one_side_option);
     parameters.scoring_kind = 13;
     set_game_entry_parameters(&entry, &parameters);
     entry.host_address = game->address;
     entry.round_trip_time = round_trip_not_measured;
     entry.seconds_to_start = -1;
+    // The host's answer names the game alone: its players are not counted.
+    entry.player_count = uint8(game_entry_players_not_known);
     store_game_entry(&entry, row);
 }
 
@@ -684,7 +690,7 @@ bool run_setup_dialog(player_entry *player, tag *network_type, uint16 *options, 
 }
 
 bool run_join_dialog(tag network_type, net_connection *connection, const char *player_name, char *game_name,
-                     char *password, const void *player_data, int32 data_length)
+                     char *password, const void *player_data, int32 data_length, bool by_address)
 {
     // A type's own dialog is the tag its code names (tag names are lower-cased: the
     // 'Inet' type's dialog is 'inet').
@@ -735,6 +741,10 @@ bool run_join_dialog(tag network_type, net_connection *connection, const char *p
     start_game_list_pings();
     start_enumeration(s);
     show_join_mode(s);
+    if (by_address && network_type == kTCPModuleType) {
+        set_checkbox_value(d, _join_typed_address, 1);
+        typed_address_changed(s);
+    }
 
     bool connected = false;
     for (bool done = false; !done;) {

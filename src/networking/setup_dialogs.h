@@ -19,6 +19,8 @@ enum network_setup_options : uint16 {
     _setup_login_incomplete = 0x2,
     _setup_remember_password = 0x4,
     _setup_player_changed = 0x8,
+    // Out of the set-up only (never kept): its third mode, joining by the host's address.
+    _setup_by_address = 0x10,
 };
 
 // Start-up option flags that switch items of the set-up dialogs off.
@@ -78,9 +80,10 @@ int16 nearest_player_color(const player_color &color);
 bool run_setup_dialog(player_entry *player, tag *network_type, uint16 *options, char *user_name, char *password);
 // The join-or-create dialog of a network type: joins a game found on the local network
 // or at a typed address, or hosts one named by the player. True when joined or
-// hosting; the game name and password the player gave are written back.
+// hosting; the game name and password the player gave are written back. by_address:
+// it opens with the typed address chosen and its field shown (the set-up's third mode).
 bool run_join_dialog(tag network_type, net_connection *connection, const char *player_name, char *game_name,
-                     char *password, const void *player_data, int32 data_length);
+                     char *password, const void *player_data, int32 data_length, bool by_address = false);
 // 'prdn' with the text in item 1 and the button text on item 2.
 void show_notice(const char *text, const char *button_text);
 // 'gapd': the game's password (game_password_size bytes); true on OK.

@@ -335,6 +335,7 @@ void handle_player_left(net_connection *connection, void *packet)
     const int16 player_id = read_big_endian<int16>(bytes_of(packet) + packet_header_size);
     if (player_id == connection->own_player_id) {
         connection->join_state = _joined_or_idle;
+        connection->removed_by_host = true;
         queue_disconnected_status(connection);
         connection->player_list_count = 0;
         return;
@@ -1158,7 +1159,9 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
     host_block *host = connection->host;
     switch (event) {
     case kNMConnectRequest: {
-        const bool allowed = accepting_connections() && host->accepting.load();
+        // A game closed to joining takes the connection too: its join request is
+        // refused with the reason (handle_join_request).
+        const bool allowed = host->accepting.load();
         endpoint_record *record = nullptr;
         int16 slot = int16(NONE);
         if (allowed) {

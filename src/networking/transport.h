@@ -244,6 +244,8 @@ struct net_connection {
     int16 own_player_id;
     int16 join_state;
     char *error_text;              // join_text_size bytes: where join failures are written
+    // The host took this machine out of its game (its Drop): it said so before closing.
+    bool removed_by_host;
     endpoint_record *client_record;
     char player_name[join_text_size];
     char password[join_text_size];
@@ -344,9 +346,16 @@ void remove_host_player(net_connection *connection, int16 player_id, bool notify
 // Stops routing the player, closes its endpoint and, outside the pump, pumps up to 5 s
 // until it is gone; true when gone (or going, inside the pump).
 bool drop_player(net_connection *connection, int16 player_id);
+// Host: a remote player taken out of the game is told so (the player-left packet about
+// itself) and dropped once that has gone out; nothing more of it is routed meanwhile. A
+// player without an endpoint is dropped at once.
+void remove_player_telling_it(net_connection *connection, int16 player_id);
 bool shut_down_host(net_connection *connection);
 void set_host_password(net_connection *connection, const char *password);
 void set_max_connections(net_connection *connection, int16 player_limit);
+// Whether the game takes players (the module-wide switch). A game closed to joining
+// still answers a connection: the join request it brings is refused with 'inns'
+// message 11, so that the player hears why.
 void set_accepting_connections(bool accepting);
 bool accepting_connections();
 // Own id: closes the client endpoint; another: drops that player.

@@ -4,6 +4,7 @@
 // countdowns, on small fixtures of entries.
 #include "bitmap_dialogs/dialog_fixture.h"
 #include "bitmap_dialogs/list_control.h"
+#include "bitmap_dialogs/list_model.h"
 #include "bitmap_dialogs/popup_control.h"
 #include "cseries/byte_swapping.h"
 #include "interface/entry_point_cache.h"
@@ -21,6 +22,7 @@
 #include "graphics/shapes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -737,6 +739,104 @@ TEST_F(GameControls, ThePlayersLineNeverShowsALimitBelowThePlayers)
     EXPECT_EQ(game_entry_shown_limit(&f), 8);
     f.flags = _game_class_sixteen;
     EXPECT_EQ(game_entry_shown_limit(&f), 6);
+}
+
+// A row's last line names the players only where its entry counts them: a game found on
+// the local network, whose host's answer gives its name alone, reads neither "0 of 0
+// players" nor a countdown's "Waiting", whatever else the line says.
+TEST_F(GameControls, ARowCountsOnlyThePlayersItsEntryKnows)
+{
+    const struct {
+        const char *name;
+        int8 players;
+        int16 limit;
+        uint16 flags;
+        uint32 options;
+        const char *shown;
+    } cases[] = {
+        {"counted", 2, 8, 0, 0x80, "2 of 8 players"},
+        {"counted, under way", 3, 8, _game_under_way, 0x80, "3 players"},
+        {"not counted", game_entry_players_not_known, 0, 0, 0x80, ""},
+        {"not counted, under way", game_entry_players_not_known, 0, _game_under_way, 0x80, ""},
+        {"not counted, with a password and a time limit", game_entry_players_not_known, 0, _game_has_password, 0,
+         "Password, 10 minutes"},
+        {"not counted, with a time limit alone", game_entry_players_not_known, 0, 0, 0, "10 minutes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        game_entry_fields f{};
+        f.player_count = c.players;
+        f.player_limit = c.limit;
+        f.flags = c.flags;
+        f.options = c.options;
+        f.time_limit = 18000;
+        char text[256];
+        EXPECT_STREQ(game_list_details_text(&f, false, text, sizeof text), c.shown);
+    }
+}
+
+// A row's icon (its scoring kind's) stands whole in the square as high as the row at its
+// left, clear of the text beside it: the icon is what differs between a row of a kind
+// the art has a picture for and one it has none for, left of where the text starts.
+TEST_F(GameControls, AGameRowsIconStaysWholeInItsSquareClearOfTheText)
+{
+    const auto drawn = [&](int16 scoring, screen_rectangle *row) {
+        std::vector<uint32> pixels;
+        dialog *d = open_single(game_list_control_type, box(40, 60, 300, 500));
+        if (!d)
+            return pixels;
+        game_entry entry = game(0x0A000001);
+        std::strcpy(reinterpret_cast<char *>(entry.bytes + _game_entry_map_name), "The Ford");
+        write_big_endian<int16>(entry.bytes + _game_entry_scoring, scoring);
+        entry.bytes[_game_entry_player_count] = 2;
+        write_big_endian<int16>(entry.bytes + _game_entry_player_limit, 8);
+        game_list_add_game(d, 1, &entry);
+        draw();
+        const list_model *model = get_list_control_model(d, 1);
+        const list_row &r = model->rows[0];
+        row->left = int16(d->rect.left + model->rect.left + model->horizontal_margin);
+        row->top = int16(d->rect.top + model->rect.top + model->vertical_margin + r.top);
+        row->bottom = int16(row->top + r.height);
+        row->right = int16(d->rect.left + model->rect.right);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                pixels.push_back(pixel(x, y));
+        dispose_dialog(d);
+        return pixels;
+    };
+    const int16 icons = load_collection(four_cc("negi"));
+    const int16 kinds = get_sequence_frame_count(icons, 0, _count_all_frames);
+    ASSERT_GT(kinds, 5);
+    screen_rectangle row{}, same_row{};
+    const std::vector<uint32> with_icon = drawn(5, &row);
+    const std::vector<uint32> without_icon = drawn(kinds, &same_row);
+    unload_collection(icons);
+    ASSERT_EQ(with_icon.size(), size_t(640 * 480));
+    ASSERT_EQ(without_icon.size(), with_icon.size());
+    const int height = row.bottom - row.top;
+    ASSERT_GT(height, 8);
+    // The text starts 4 pixels right of the square.
+    const int text_left = row.left + height + 4;
+    int left = 640, right = -1, top = 480, bottom = -1;
+    bool outside = false;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < text_left; ++x) {
+            if (with_icon[size_t(y * 640 + x)] == without_icon[size_t(y * 640 + x)])
+                continue;
+            outside = outside || x < row.left || x >= row.left + height || y < row.top || y >= row.bottom;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "no icon drawn";
+    EXPECT_FALSE(outside) << "the icon leaves its square: columns " << left << " to " << right << ", rows " << top
+                          << " to " << bottom << " of a square at " << row.left << ", " << row.top << " of side "
+                          << height;
+    // Whole: as wide as it is high, centred in the square.
+    EXPECT_EQ(right - left, bottom - top) << "the icon is cut";
+    EXPECT_LE(std::abs((left + right) / 2 - (row.left + height / 2)), 1);
+    EXPECT_LE(std::abs((top + bottom) / 2 - (row.top + height / 2)), 1);
 }
 
 TEST_F(GameControls, AGameDescriptionReadsAPeersEntrySafely)

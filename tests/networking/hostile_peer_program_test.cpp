@@ -96,9 +96,10 @@ bytes join_request_of(const char *name)
     entry.desired_team = NONE;
     entry.captain_identifier = NONE;
     std::snprintf(entry.appearance.name, sizeof entry.appearance.name, "%s", name);
-    byte_swap_player_entry(&entry);
+    uint8 data[join_player_data_size];
+    build_join_player_data(&entry, data);
     uint8 packet[maximum_packet_size];
-    build_join_request(packet, name, "", &entry, int32(sizeof entry));
+    build_join_request(packet, name, "", data, int32(sizeof data));
     return packet_bytes(packet);
 }
 
@@ -179,7 +180,10 @@ void claim_a_team(const fs::path &verdict)
     const auto pause = std::chrono::milliseconds(1500);
     int16 own_id = NONE;
     uint8 packet[maximum_packet_size];
-    const bytes joining = claiming_entry("Claimer", 0, 1, 1);
+    // The entry as a machine of this version joins with it: its game version after it.
+    bytes joining = claiming_entry("Claimer", 0, 1, 1);
+    joining.resize(size_t(join_player_data_size));
+    write_big_endian<int16>(joining.data() + network_player_data_size, local_game_version);
     build_join_request(packet, "Claimer", "", joining.data(), int32(joining.size()));
     send_bytes(s, packet_bytes(packet));
     std::ofstream out(verdict);

@@ -18,14 +18,18 @@
 #include "networking/game_parameters_dialog.h"
 #include "networking/gather_dialogs.h"
 #include "networking/network_preferences.h"
+#include "interface/player_list_controls.h"
+#include "networking/network_teams.h"
 #include "interface/game_list_controls.h"
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/number_control.h"
 #include "online/service_texts.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -346,7 +350,7 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
 // A process hosting a game of `players` as the gather dialog does (accepting players,
 // answering browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
 pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit,
-                 const char *password = "", int16 players = 8)
+                 const char *password = "", int16 players = 8, bool open = true)
 {
     return network_test::start_process([&] {
         new_game_parameters parameters = {};
@@ -358,7 +362,7 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
         ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
-        set_accepting_connections(true);
+        set_accepting_connections(open);
         start_answering_browsers();
         hosting.post();
         pollfd wait{quit.ends[0], POLLIN, 0};
@@ -420,6 +424,50 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
     });
 }
 
+// A hosted game found on the local network: the host's answer names the game and no
+// players, so its row counts none (no "0 of 0 players" for a game its host is in).
+TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHave)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const auto hosted = std::chrono::steady_clock::now();
+        int16 rows = 0;
+        game_entry_fields fields{};
+        std::string details = "(not drawn)";
+        std::function<void()> until_listed = [&] {
+            dialog *d = get_frontmost_dialog();
+            rows = count_list_rows(d, _join_game_list);
+            if (rows == 0 && std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10)) {
+                script.steps.push_front(until_listed);
+                return;
+            }
+            game_entry row{};
+            int16 size = int16(sizeof row);
+            if (rows > 0)
+                get_list_row_data(d, _join_game_list, 0, &row, &size);
+            read_game_entry_fields(&row, &fields);
+            char text[256];
+            details = game_list_details_text(&fields, false, text, sizeof text);
+            click_front(_join_cancel);
+        };
+        then(until_listed);
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        ASSERT_EQ(rows, 1);
+        EXPECT_STREQ(fields.name, "Dusk Raid");
+        EXPECT_EQ(fields.player_count, game_entry_players_not_known);
+        EXPECT_EQ(details, "");
+    });
+}
+
 // A player joins a hosted game through the dialog, from the list or by typing the
 // host's address and port; the joined machine's list then holds both players.
 TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
@@ -460,6 +508,341 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
             close_network_game(false, true);
             EXPECT_EQ(network_test::finish_process(host, 30), 0);
         }
+    });
+}
+
+// Joining by the host's address: a game its host has closed to joining answers, and
+// refuses with that reason; where no game answers at all the player hears that the host
+// could not be reached, with the connection's error.
+TEST_F(network_setup_dialogs, AClosedGameSaysSoAndAnAbsentHostCannotBeReached)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        for (const bool hosted : {true, false}) {
+            SCOPED_TRACE(hosted ? "a game closed to joining" : "no game at the address");
+            network_test::signal_pipe hosting, quit;
+            pid_t host = -1;
+            if (hosted) {
+                host = start_host(hosting, quit, "", 8, false);
+                ASSERT_TRUE(hosting.await(30));
+            }
+            std::string notice;
+            tag noticed = 0;
+            then([] { click_front(_join_typed_address); });
+            then([] { type_into(_join_address, "127.0.0.1:3453"); });
+            then([] { click_front(_join_ok); });
+            then([&] {
+                noticed = get_open_setup_dialog();
+                notice = static_text_of(get_frontmost_dialog(), 1);
+                click_front(2);
+            });
+            then([] { click_front(_join_cancel); });
+            game_entry_data entry = {};
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            char text[network_text_size] = "";
+            EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+            close_network_game(false, true);
+            EXPECT_TRUE(script.steps.empty());
+            script.steps.clear();
+            if (hosted) {
+                quit.post();
+                EXPECT_EQ(network_test::finish_process(host, 30), 0);
+            }
+            EXPECT_EQ(noticed, four_cc("prdn"));
+            std::string unreachable = get_transport_message(3);
+            unreachable = unreachable.substr(0, unreachable.find('%'));
+            ASSERT_FALSE(unreachable.empty());
+            if (hosted) {
+                EXPECT_EQ(notice, get_transport_message(11));
+                EXPECT_FALSE(notice.empty());
+            } else {
+                EXPECT_EQ(notice.substr(0, unreachable.size()), unreachable) << notice;
+            }
+        }
+    });
+}
+
+// A host that drops the player who joined once it is told to (the player's gathering
+// is open by then), pumping until `quit` is posted.
+pid_t start_dropping_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &drop,
+                          const network_test::signal_pipe &quit)
+{
+    return network_test::start_process([&] {
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = 8;
+        game_entry_data entry;
+        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        player_entry host = {};
+        std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
+        char text[network_text_size] = "";
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        set_accepting_connections(true);
+        hosting.post();
+        pollfd waits[2] = {{drop.ends[0], POLLIN, 0}, {quit.ends[0], POLLIN, 0}};
+        bool dropped = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (poll(&waits[1], 1, 5) == 0 && std::chrono::steady_clock::now() < deadline) {
+            update_network_game(0);
+            const net_game_state &net = *get_net_game_state();
+            if (!dropped && net.player_count == 2 && poll(&waits[0], 1, 0) == 1) {
+                const int32 joined = net.players[0].player_identifier == 0 ? net.players[1].player_identifier
+                                                                             : net.players[0].player_identifier;
+                drop_gathered_player(joined);
+                dropped = true;
+            }
+        }
+        EXPECT_TRUE(dropped);
+        close_network_game(false, true);
+    });
+}
+
+// A player the host drops from the gathering is told so as its gathering ends, and is
+// back where it chose the game.
+TEST_F(network_setup_dialogs, APlayerTheHostDropsIsToldSo)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        network_test::signal_pipe hosting, drop, quit;
+        const pid_t host = start_dropping_host(hosting, drop, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto in_time = [&] { return std::chrono::steady_clock::now() < until; };
+        bool gathered = false;
+        std::string notice;
+        std::function<void()> gathering = [&] {
+            if (get_open_setup_dialog() != gather_dialog_code && in_time()) {
+                script.steps.push_front(gathering);
+                return;
+            }
+            gathered = get_open_setup_dialog() == gather_dialog_code;
+            drop.post();
+        };
+        std::function<void()> the_notice = [&] {
+            if (get_open_setup_dialog() != four_cc("prdn") && in_time()) {
+                script.steps.push_front(the_notice);
+                return;
+            }
+            notice = static_text_of(get_frontmost_dialog(), 1);
+            click_front(2);
+        };
+        then(gathering);
+        then(the_notice);
+        new_game_parameters parameters = {};
+        game_entry_data entry = {};
+        entry.host_address = 0x7F000001;
+        entry.port = default_host_port;
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        int16 failed = 0;
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_join_entry, network_type_tcpip, nullptr,
+                                       &failed));
+        EXPECT_EQ(failed, 1) << "the connection was made";
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        script.steps.clear();
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_TRUE(gathered);
+        EXPECT_EQ(notice, get_network_message(39));
+        EXPECT_FALSE(notice.empty());
+    });
+}
+
+// The set-up's third mode, joining by the host's address, opens the join dialog with
+// the address chosen, its field shown and taking the keys.
+TEST_F(network_setup_dialogs, ByAddressOpensTheJoinDialogAtTheAddress)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto in_time = [&] { return std::chrono::steady_clock::now() < until; };
+        struct seen {
+            tag dialog = 0;
+            bool ticked = false, shown = false, focused = false, ok = false;
+        } join;
+        int setups = 0;
+        const auto awaiting = [&](tag code, std::function<void()> step) {
+            auto wait = std::make_shared<std::function<void()>>();
+            *wait = [=, &in_time] {
+                if (get_open_setup_dialog() != code && in_time()) {
+                    script.steps.push_front(*wait);
+                    return;
+                }
+                step();
+            };
+            return [wait] { (*wait)(); };
+        };
+        then(awaiting(four_cc("nesp"), [&] {
+            ++setups;
+            click_front(_setup_direct_mode);
+        }));
+        then([] { click_front(_setup_address_mode); });
+        then([] { click_front(_setup_ok); });
+        then(awaiting(four_cc("inet"), [&] {
+            dialog *d = get_frontmost_dialog();
+            join.dialog = get_open_setup_dialog();
+            join.ticked = get_checkbox_value(d, _join_typed_address) != 0;
+            join.shown = visible(d, _join_address);
+            join.focused = get_dialog_focus_item(d) == _join_address;
+            join.ok = enabled(d, _join_ok);
+            click_front(_join_cancel);
+        }));
+        then(awaiting(four_cc("nesp"), [&] {
+            ++setups;
+            click_front(_setup_cancel);
+        }));
+        new_game_parameters parameters = {};
+        EXPECT_EQ(network_game_setup(network_start_words{0, 0}, &parameters), 0);
+        EXPECT_TRUE(script.steps.empty());
+        script.steps.clear();
+        EXPECT_EQ(setups, 2);
+        EXPECT_EQ(join.dialog, four_cc("inet"));
+        EXPECT_TRUE(join.ticked);
+        EXPECT_TRUE(join.shown);
+        EXPECT_TRUE(join.focused);
+        EXPECT_TRUE(join.ok);
+    });
+}
+
+// The gathering's team button, for a player in no team, joins the chosen row's team:
+// it is enabled only on a row whose team takes players (a player in no team, or an
+// open team's leader or header), and then the team is joined.
+TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        game_entry_data entry = {};
+        player_entry player = {};
+        new_game_parameters parameters = {};
+        tag type = 0;
+        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        parameters.options |= teams_allowed_option;
+        set_game_entry_parameters(&entry, &parameters);
+        // The others, as their entries reach the host: 5 leads a closed team with 6, 7
+        // leads an open one with 8, 9 is in no team.
+        const struct {
+            int32 id, captain, closed;
+        } others[] = {{5, 5, 1}, {6, 5, 0}, {7, 7, 0}, {8, 7, 0}, {9, NONE, 0}};
+        const struct {
+            const char *name;
+            int32 id;
+            bool header;
+            bool enabled;
+        } rows[] = {
+            {"a closed team's leader", 5, false, false}, {"a closed team's header", 5, true, false},
+            {"a closed team's member", 6, false, false}, {"an open team's member", 8, false, false},
+            {"an open team's leader", 7, false, true},   {"an open team's header", 7, true, true},
+            {"a player in no team", 9, false, true},
+        };
+        std::vector<int> enabled_on;
+        int32 team_after = -2;
+        const auto row_of = [](int32 id, bool header) {
+            dialog *d = get_frontmost_dialog();
+            for (int16 row = 0; row < count_list_rows(d, _gather_players); ++row) {
+                int16 team = 0;
+                if (player_list_row_player_id(d, _gather_players, row) == id &&
+                    (player_list_row_team(d, _gather_players, row, &team) != 0) == header)
+                    return row;
+            }
+            return int16(NONE);
+        };
+        then([&] {
+            net_game_state &net = *get_net_game_state();
+            for (const auto &o : others) {
+                player_entry &e = net.players[net.player_count++];
+                e = {};
+                e.player_identifier = o.id;
+                e.captain_identifier = o.captain;
+                e.unknown20 = o.closed;
+                std::snprintf(e.appearance.name, sizeof e.appearance.name, "Player %d", int(o.id));
+            }
+            refresh_gather_player_list();
+        });
+        for (const auto &r : rows) {
+            then([&, r] {
+                const int16 row = row_of(r.id, r.header);
+                if (row == NONE)
+                    ADD_FAILURE() << "no row for " << r.name;
+                else
+                    click_row(get_frontmost_dialog(), _gather_players, row);
+            });
+            then([&] { enabled_on.push_back(enabled(get_frontmost_dialog(), _gather_team) ? 1 : 0); });
+        }
+        then([&] { click_row(get_frontmost_dialog(), _gather_players, row_of(7, false)); });
+        then([] { click_front(_gather_team); });
+        // The request goes to the host (this machine) and its answer comes back: awaited.
+        const auto asked = std::chrono::steady_clock::now();
+        std::function<void()> joined = [&] {
+            const int16 own = find_net_player(0);
+            team_after = own == NONE ? -3 : get_net_game_state()->players[own].captain_identifier;
+            if (team_after != 7 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(30)) {
+                script.steps.push_front(joined);
+                return;
+            }
+            click_front(_gather_leave);
+        };
+        then(joined);
+        int16 failed = 0;
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        script.steps.clear();
+        ASSERT_EQ(enabled_on.size(), std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(enabled_on[i] != 0, rows[i].enabled) << rows[i].name;
+        EXPECT_EQ(team_after, 7) << "the enabled button joins the chosen team";
+    });
+}
+
+// A machine of another version is refused at the join with the version's message, as
+// a host of an earlier version refuses this one's, rather than let in to fail on what
+// it cannot read: an earlier build's player data (its entry alone) and an entry with
+// another version; this build's own joins.
+TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
+{
+    RUN_IN_NETWORK_NAMESPACE([] {
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        player_entry player = {};
+        player.desired_team = NONE;
+        player.captain_identifier = NONE;
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        uint8 own[join_player_data_size];
+        build_join_player_data(&player, own);
+        std::vector<uint8> earlier(own, own + network_player_data_size);
+        std::vector<uint8> other(own, own + join_player_data_size);
+        write_big_endian<int16>(other.data() + network_player_data_size, int16(local_game_version - 1));
+        const struct {
+            const char *name;
+            std::vector<uint8> data;
+            bool joins;
+        } peers[] = {
+            {"an earlier build", earlier, false},
+            {"another version", other, false},
+            {"this build", std::vector<uint8>(own, own + join_player_data_size), true},
+        };
+        ProtocolInitModule(network_type_tcpip);
+        for (const auto &peer : peers) {
+            SCOPED_TRACE(peer.name);
+            net_connection *connection = net_connection_new(
+                _connection_over_endpoints, transport_queue_size, transport_queue_size,
+                [](net_connection *, void *) {}, network_player_data_size,
+                [](int16, const char *, int32) { return int32(0); }, get_transport_message, network_join_check,
+                check_game_packet_from_player);
+            ASSERT_NE(connection, nullptr);
+            protocol_config *config = create_tcpip_config(network_type_tcpip, "Dusk Raid", 0x7F000001, default_host_port);
+            ASSERT_NE(config, nullptr);
+            char error[join_text_size] = "";
+            const bool joined = net_join_game(connection, config, "Tamsin", "", peer.data.data(),
+                                              int32(peer.data.size()), error, false);
+            ProtocolDisposeConfig(config);
+            net_connection_dispose(connection);
+            EXPECT_EQ(joined, peer.joins) << error;
+            if (!peer.joins) {
+                EXPECT_STREQ(error, get_network_message(30));
+            }
+        }
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
     });
 }
 

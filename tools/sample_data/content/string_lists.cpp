@@ -94,7 +94,7 @@ bool write_network_texts(context &context)
                           "Couldn't reach the host (error %d).", "Couldn't open the game to others (error %d).",
                           "Couldn't make room for the players.", "Couldn't set up the hosted game.",
                           "The connection to the host did not close.", "The hosted game did not shut down.",
-                          "This game needs a password.", "Wrong password."});
+                          "This game needs a password.", "Wrong password.", "This game is closed to joining."});
     context.add_text_tag(four_cc("stli"), four_cc("inmn"),
                          {"No Team", "Leading a Team", "In a Team", "Couldn't join the game: %s",
                           "Waiting for %s...", "Waiting for every player to finish...",
@@ -108,7 +108,8 @@ bool write_network_texts(context &context)
                           "(unused)", "(unused)", "Your player data does not match this game's version.",
                           "(unused)", "Lock Team", "Unlock Team", "You lead your team: its other players follow you.",
                           "Ready", "Not Ready", "%s fell out of step with the host's game and leaves it.",
-                          "This machine fell out of step with the host's game and leaves it."});
+                          "This machine fell out of step with the host's game and leaves it.",
+                          "The host dropped you from the game."});
     context.add_text_tag(four_cc("stli"), four_cc("innu"),
                          {"No network module could be found on this machine."});
     // The join-or-create dialog's OK: creating, joining.
