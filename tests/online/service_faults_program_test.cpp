@@ -29,6 +29,9 @@ struct fault_script {
     static inline uint32 first_notice_at = 0;                // the test's clock when a notice was first seen
     static inline std::function<bool()> cancel_login;
     static inline std::function<bool()> leave_room;
+    // A notice stays up while this holds (until the script's time is up).
+    static inline std::function<bool()> hold_notice;
+    static inline bool endpoint_open_at_notice = false;   // when the first notice was seen
     static inline uint32 clock_step = 0;
     static inline uint32 speed = 20;
     static inline fault_clock::time_point until;
@@ -36,6 +39,7 @@ struct fault_script {
     static inline double longest_gap = 0;   // seconds between two passes
     static inline bool saw_room = false;
     static inline bool info_arrived = false;
+    static inline dialog *notice_seen = nullptr;   // the notice held up, counted already
 
     // The test's clock runs `clock_speed` times as fast as the real one.
     static void start(int seconds, uint32 step, uint32 clock_speed = 20)
@@ -45,6 +49,8 @@ struct fault_script {
         first_notice_at = 0;
         cancel_login = [] { return false; };
         leave_room = [] { return false; };
+        hold_notice = [] { return false; };
+        endpoint_open_at_notice = false;
         clock_step = step;
         speed = clock_speed;
         until = fault_clock::now() + std::chrono::seconds(seconds);
@@ -52,6 +58,7 @@ struct fault_script {
         longest_gap = 0;
         saw_room = false;
         info_arrived = false;
+        notice_seen = nullptr;
         get_dialog_hooks().run_main_loop_pass = pass;
     }
     static void stop() { get_dialog_hooks().run_main_loop_pass = main_loop_step; }
@@ -90,10 +97,18 @@ struct fault_script {
         get_static_text(front, 1, text, sizeof text);
         get_button_label(front, 2, label);
         if (std::strcmp(label, service_text(_notice_button_text)) == 0) {
-            if (notices.empty())
-                first_notice_at = fake_clock.load();
-            notices.push_back(text);
-            dialog_input::click_front(2);
+            if (notice_seen != front) {
+                notice_seen = front;
+                if (notices.empty()) {
+                    first_notice_at = fake_clock.load();
+                    endpoint_open_at_notice = service_endpoint_open();
+                }
+                notices.push_back(text);
+            }
+            if (late || !hold_notice()) {
+                notice_seen = nullptr;
+                dialog_input::click_front(2);
+            }
             return;
         }
         if (progress_texts.empty() || progress_texts.back() != text)
@@ -430,4 +445,73 @@ TEST_F(ServiceFaults, AChoiceAmongRoomsThatNeverAnswerIsBoundedAndNamesEachRoomT
             EXPECT_EQ(standin.lines_with({"\"type\": 101", "\"server\": \"room" + std::to_string(i) + "\""}).size(), 1u);
         }
     });
+}
+
+// Rooms that take the room login and answer it only seconds later, after the choice
+// gave them up: the choice at the login, and one the player starts from the room
+// dialog. Twenty seconds of rooms end in the no-room notice, the connection to the
+// last room tried already closed: its answer, which comes while the notice is up, is
+// never read, and the player is in no room.
+TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoomThatAnswersLate)
+{
+    struct late_case {
+        bool from_room_dialog;
+        std::vector<int> slots;   // the first answers at once, the others late
+    };
+    const late_case cases[] = {
+        // The login's choice begins at slot 0 and gives up before slot 19.
+        {false, {19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        // The player is in slot 0 and chooses slot 6.
+        {true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const late_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            std::vector<std::string> arguments = {"--bots", "0", "--fault", "late-other-rooms", "--late-answer", "2"};
+            for (const int slot : c.slots)
+                arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
+            standin_process standin;
+            ASSERT_TRUE(standin.start(arguments)) << c.from_room_dialog;
+            const std::string first_room = "\"server\": \"room" + std::to_string(c.slots[0]) + "\"";
+            headless_client client;
+            if (c.from_room_dialog) {
+                ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+            }
+            fault_script::start(60, 100);
+            // The notice stays up until every room given up has answered.
+            fault_script::hold_notice = [&] {
+                size_t late_logins = 0;
+                for (const std::string &line : standin.lines_with({"\"type\": 101"}))
+                    late_logins += line.find(first_room) == std::string::npos;
+                return standin.lines_with({"\"late answer\""}).size() < late_logins;
+            };
+            if (c.from_room_dialog) {
+                bool chosen = false;
+                fault_script::leave_room = [&] {
+                    // A click in the room grid: the choice starts inside the room dialog's pass.
+                    if (!chosen) {
+                        chosen = true;
+                        get_room_hooks().join_next_available_room(6, true);
+                    }
+                    return false;
+                };
+                new_game_parameters parameters;
+                set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+                game_entry_data entry = listed_game_entry("Ana's Game");
+                EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            } else {
+                EXPECT_EQ(run_fault_login(client), _login_failed);
+            }
+            fault_script::stop();
+            ASSERT_EQ(fault_script::notices.size(), 1u) << c.from_room_dialog;
+            EXPECT_EQ(fault_script::notices[0], service_text(_no_room_text));
+            EXPECT_FALSE(fault_script::endpoint_open_at_notice) << c.from_room_dialog << ": a room is still connected";
+            const std::vector<std::string> answers = standin.lines_with({"\"late answer\""});
+            EXPECT_GE(answers.size(), 3u) << c.from_room_dialog;
+            for (const std::string &answer : answers)
+                EXPECT_NE(answer.find("\"open\": false"), std::string::npos) << c.from_room_dialog << ": " << answer;
+            // A room the client had entered would have been asked for its buddies.
+            for (const std::string &request : standin.lines_with({"\"type\": 118"}))
+                EXPECT_NE(request.find(first_room), std::string::npos) << c.from_room_dialog << ": " << request;
+            EXPECT_FALSE(service_endpoint_open()) << c.from_room_dialog;
+        });
 }
