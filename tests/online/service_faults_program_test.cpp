@@ -8,11 +8,14 @@
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/tabbed_button_control.h"
 #include "online/online_settings.h"
+#include "online/service_protocol.h"
 #include "online/service_search_dialogs.h"
 #include "online/service_texts.h"
 #include "program/dialog_input.h"
 #include "program/main_loop.h"
+#include "tag_files/tag_files.h"
 
 using namespace online_test;
 
@@ -514,4 +517,73 @@ TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoo
                 EXPECT_NE(request.find(first_room), std::string::npos) << c.from_room_dialog << ": " << request;
             EXPECT_FALSE(service_endpoint_open()) << c.from_room_dialog;
         });
+}
+
+// A game found by a search, in a room that takes the room login and never answers: the
+// join tries the game's room, gives it up and goes on to the next room, which it
+// enters. The player is told that the game's room could not be entered, and stays in
+// the room dialog, in the room entered.
+TEST_F(ServiceFaults, AJoinThatCannotEnterItsGamesRoomSaysSo)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        constexpr int16 game_room = 2;
+        uint8 description[maximum_game_description_size];
+        game_entry_data listed = listed_game_entry("Ana's Far Game");
+        const int32 length = build_game_description(&listed, game_room, get_data_checksum(), description);
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "silent-other-rooms", "--room", "0", "--room", "1",
+                                   "--room", "2", "--game", "2=" + hex_of(description, size_t(length))}));
+        headless_client client;
+        ASSERT_EQ(client.log_in("bea", "x"), _service_in_room);
+        fault_script::start(60, 100);
+        int step = 0;
+        fault_script::leave_room = [&] {
+            dialog *d = get_service_dialog_flags()->room_dialog;
+            switch (step) {
+            case 0: {
+                // A search for the game: it is found in the games of every room.
+                game_search_query query = {};
+                query.game_type = -1;
+                std::strcpy(query.game_name, "Far Game");
+                set_game_search_query(&query);
+                step = 1;
+                return false;
+            }
+            case 1:
+                // The found games' tab, and the game chosen there.
+                if (count_list_rows(d, _room_online_games_item) == 0)
+                    return false;
+                set_current_tab(d, _room_game_tabs_item, 1);
+                show_dialog_item(d, _room_games_item, 0);
+                show_dialog_item(d, _room_online_games_item, 1);
+                dialog_input::click_row(d, _room_online_games_item, 0);
+                step = 2;
+                return false;
+            case 2:
+                if (!dialog_item_enabled(d, _room_join_item))
+                    return false;
+                dialog_input::click_front(_room_join_item);
+                step = 3;
+                return false;
+            default:
+                // The join is over, and the room dialog is still there.
+                step = 4;
+                return true;
+            }
+        };
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Bea's Game");
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        fault_script::stop();
+        EXPECT_EQ(step, 4) << "the room dialog after the join";
+        EXPECT_EQ(fault_script::notices, std::vector<std::string>{service_text(_join_room_not_entered_text)});
+        // The game's room was tried first, then the next one.
+        char entering[256];
+        format_service_text(entering, sizeof entering, _entering_room_text, {room_name(game_room)});
+        ASSERT_FALSE(fault_script::progress_texts.empty());
+        EXPECT_EQ(fault_script::progress_texts[0], entering);
+        EXPECT_EQ(standin.lines_with({"\"server\": \"room2\"", "\"type\": 101"}).size(), 1u);
+        EXPECT_EQ(get_service_dialog_state()->room_slot, 0);
+    });
 }

@@ -281,6 +281,8 @@ class Service:
             number, _, path = item.partition("=")
             self.patches[int(number)] = path
         self.make_bots(options.bots)
+        for item in options.game or []:
+            self.list_game(item)
         self.note({"event": "ready", "login_port": self.login.port, "update_port": self.update.port,
                    "rooms": {str(r.slot): r.port for r in self.rooms}})
 
@@ -923,6 +925,16 @@ class Service:
             if i == 0:
                 room.games.append(Game(bot, 0x7F000002, 3453, self.bot_description(bot, room)))
 
+    def list_game(self, item):
+        """SLOT=HEX: a game listed in that room, its description as a client sends it
+        (its room word set to the room), hosted by a player who is in no room."""
+        slot, _, data = item.partition("=")
+        room = next(r for r in self.rooms if r.slot == int(slot))
+        description = bytearray.fromhex(data)
+        struct.pack_into(">H", description, 40, room.slot)
+        host = Player("host of room %d" % room.slot, bot=True)
+        room.games.append(Game(host, 0x7F000003, 3453, bytes(description)))
+
     def bot_description(self, bot, room):
         """A game the bot hosts on a map this build does not have: listed, not joinable."""
         parameters = bytearray(556)
@@ -1061,6 +1073,8 @@ def main():
     parser.add_argument("--update-fault", action="append", choices=UPDATE_FAULTS)
     parser.add_argument("--trickle-interval", type=float, default=0.0,
                         help="seconds between the bytes of a trickle (default: one each pass of the loop)")
+    parser.add_argument("--game", action="append",
+                        help="SLOT=HEX: a game listed in room SLOT, its description (hexadecimal) as a client sends it")
     parser.add_argument("--late-answer", type=float, default=3.0,
                         help="seconds a room of the fault late-other-rooms takes to answer a room login")
     parser.add_argument("--log", help="a JSON line per message received")
