@@ -173,8 +173,12 @@ void room_cell_drawer(bitmap_data *port, int16 collection, int16 sequence, int16
 {
     room_hooks &rooms = get_room_hooks();
     const bool full = room != room_counters[0] && !rooms.room_accepts_players(room);
-    if (highlighted || full)
+    // A full room is faded. The highlighted room is brightened: its dimming halved,
+    // where (65536 - dimming) / 2 would draw it half see-through on an enabled grid.
+    if (full)
         dimming = uint16((65536 - int32(dimming)) / 2);
+    else if (highlighted)
+        dimming = uint16(dimming / 2);
     screen_rectangle picture = *cell;
     draw_shape(port, collection, sequence, 0, room, &picture, clip, nullptr, dimming, 0, _shape_at_key_point, 0);
     const int16 font = get_interface_font(_interface_font_general);

@@ -193,6 +193,11 @@ bool join_selected_game(dialog *d, int32 *service_game_id)
         const int16 entered = choose_room_from_room_dialog(game_room, true);
         if (entered != game_room) {
             room_grid_select_room(d, _room_grid_item, entered);
+            // The choice went on to another room: the player is told that the game's
+            // room could not be entered (a choice that entered none has its own notice),
+            // in the service's notice: the join notice's heading lists what a game needs.
+            if (entered != NONE)
+                show_service_message(_join_room_not_entered_text, _notice_button_text);
             return false;
         }
         const uint32 start = get_online_hooks().milliseconds();

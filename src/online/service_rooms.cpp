@@ -586,6 +586,11 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
             break;
     }
     tables.choosing_room = was_choosing;
+    // A choice that enters no room leaves the player in none: the connection to the
+    // last room it tried is closed, so that a room answering after the choice gave it
+    // up is never entered behind the notice that says so.
+    if (entered == NONE)
+        close_service_connection();
     dialog_state.room_slot = entered;
     if (d) {
         room_grid_select_room(d, grid_item, entered);

@@ -59,6 +59,8 @@ enum service_string : int16 {
     _service_shut_down_text = 163,
     // The progress of a room choice, with the name of the room tried.
     _entering_room_text = 164,
+    // A join whose room change entered another room than the game's.
+    _join_room_not_entered_text = 165,
 };
 constexpr int16 room_name_count = _last_room_name_text - _first_room_name_text + 1;
 

@@ -8,11 +8,14 @@
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/static_text_control.h"
+#include "bitmap_dialogs/tabbed_button_control.h"
 #include "online/online_settings.h"
+#include "online/service_protocol.h"
 #include "online/service_search_dialogs.h"
 #include "online/service_texts.h"
 #include "program/dialog_input.h"
 #include "program/main_loop.h"
+#include "tag_files/tag_files.h"
 
 using namespace online_test;
 
@@ -29,6 +32,9 @@ struct fault_script {
     static inline uint32 first_notice_at = 0;                // the test's clock when a notice was first seen
     static inline std::function<bool()> cancel_login;
     static inline std::function<bool()> leave_room;
+    // A notice stays up while this holds (until the script's time is up).
+    static inline std::function<bool()> hold_notice;
+    static inline bool endpoint_open_at_notice = false;   // when the first notice was seen
     static inline uint32 clock_step = 0;
     static inline uint32 speed = 20;
     static inline fault_clock::time_point until;
@@ -36,6 +42,7 @@ struct fault_script {
     static inline double longest_gap = 0;   // seconds between two passes
     static inline bool saw_room = false;
     static inline bool info_arrived = false;
+    static inline dialog *notice_seen = nullptr;   // the notice held up, counted already
 
     // The test's clock runs `clock_speed` times as fast as the real one.
     static void start(int seconds, uint32 step, uint32 clock_speed = 20)
@@ -45,6 +52,8 @@ struct fault_script {
         first_notice_at = 0;
         cancel_login = [] { return false; };
         leave_room = [] { return false; };
+        hold_notice = [] { return false; };
+        endpoint_open_at_notice = false;
         clock_step = step;
         speed = clock_speed;
         until = fault_clock::now() + std::chrono::seconds(seconds);
@@ -52,6 +61,7 @@ struct fault_script {
         longest_gap = 0;
         saw_room = false;
         info_arrived = false;
+        notice_seen = nullptr;
         get_dialog_hooks().run_main_loop_pass = pass;
     }
     static void stop() { get_dialog_hooks().run_main_loop_pass = main_loop_step; }
@@ -90,10 +100,18 @@ struct fault_script {
         get_static_text(front, 1, text, sizeof text);
         get_button_label(front, 2, label);
         if (std::strcmp(label, service_text(_notice_button_text)) == 0) {
-            if (notices.empty())
-                first_notice_at = fake_clock.load();
-            notices.push_back(text);
-            dialog_input::click_front(2);
+            if (notice_seen != front) {
+                notice_seen = front;
+                if (notices.empty()) {
+                    first_notice_at = fake_clock.load();
+                    endpoint_open_at_notice = service_endpoint_open();
+                }
+                notices.push_back(text);
+            }
+            if (late || !hold_notice()) {
+                notice_seen = nullptr;
+                dialog_input::click_front(2);
+            }
             return;
         }
         if (progress_texts.empty() || progress_texts.back() != text)
@@ -429,5 +447,143 @@ TEST_F(ServiceFaults, AChoiceAmongRoomsThatNeverAnswerIsBoundedAndNamesEachRoomT
             EXPECT_EQ(named[i], expected);
             EXPECT_EQ(standin.lines_with({"\"type\": 101", "\"server\": \"room" + std::to_string(i) + "\""}).size(), 1u);
         }
+    });
+}
+
+// Rooms that take the room login and answer it only seconds later, after the choice
+// gave them up: the choice at the login, and one the player starts from the room
+// dialog. Twenty seconds of rooms end in the no-room notice, the connection to the
+// last room tried already closed: its answer, which comes while the notice is up, is
+// never read, and the player is in no room.
+TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoomThatAnswersLate)
+{
+    struct late_case {
+        bool from_room_dialog;
+        std::vector<int> slots;   // the first answers at once, the others late
+    };
+    const late_case cases[] = {
+        // The login's choice begins at slot 0 and gives up before slot 19.
+        {false, {19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        // The player is in slot 0 and chooses slot 6.
+        {true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const late_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            std::vector<std::string> arguments = {"--bots", "0", "--fault", "late-other-rooms", "--late-answer", "2"};
+            for (const int slot : c.slots)
+                arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
+            standin_process standin;
+            ASSERT_TRUE(standin.start(arguments)) << c.from_room_dialog;
+            const std::string first_room = "\"server\": \"room" + std::to_string(c.slots[0]) + "\"";
+            headless_client client;
+            if (c.from_room_dialog) {
+                ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+            }
+            fault_script::start(60, 100);
+            // The notice stays up until every room given up has answered.
+            fault_script::hold_notice = [&] {
+                size_t late_logins = 0;
+                for (const std::string &line : standin.lines_with({"\"type\": 101"}))
+                    late_logins += line.find(first_room) == std::string::npos;
+                return standin.lines_with({"\"late answer\""}).size() < late_logins;
+            };
+            if (c.from_room_dialog) {
+                bool chosen = false;
+                fault_script::leave_room = [&] {
+                    // A click in the room grid: the choice starts inside the room dialog's pass.
+                    if (!chosen) {
+                        chosen = true;
+                        get_room_hooks().join_next_available_room(6, true);
+                    }
+                    return false;
+                };
+                new_game_parameters parameters;
+                set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+                game_entry_data entry = listed_game_entry("Ana's Game");
+                EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            } else {
+                EXPECT_EQ(run_fault_login(client), _login_failed);
+            }
+            fault_script::stop();
+            ASSERT_EQ(fault_script::notices.size(), 1u) << c.from_room_dialog;
+            EXPECT_EQ(fault_script::notices[0], service_text(_no_room_text));
+            EXPECT_FALSE(fault_script::endpoint_open_at_notice) << c.from_room_dialog << ": a room is still connected";
+            const std::vector<std::string> answers = standin.lines_with({"\"late answer\""});
+            EXPECT_GE(answers.size(), 3u) << c.from_room_dialog;
+            for (const std::string &answer : answers)
+                EXPECT_NE(answer.find("\"open\": false"), std::string::npos) << c.from_room_dialog << ": " << answer;
+            // A room the client had entered would have been asked for its buddies.
+            for (const std::string &request : standin.lines_with({"\"type\": 118"}))
+                EXPECT_NE(request.find(first_room), std::string::npos) << c.from_room_dialog << ": " << request;
+            EXPECT_FALSE(service_endpoint_open()) << c.from_room_dialog;
+        });
+}
+
+// A game found by a search, in a room that takes the room login and never answers: the
+// join tries the game's room, gives it up and goes on to the next room, which it
+// enters. The player is told that the game's room could not be entered, and stays in
+// the room dialog, in the room entered.
+TEST_F(ServiceFaults, AJoinThatCannotEnterItsGamesRoomSaysSo)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        constexpr int16 game_room = 2;
+        uint8 description[maximum_game_description_size];
+        game_entry_data listed = listed_game_entry("Ana's Far Game");
+        const int32 length = build_game_description(&listed, game_room, get_data_checksum(), description);
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "silent-other-rooms", "--room", "0", "--room", "1",
+                                   "--room", "2", "--game", "2=" + hex_of(description, size_t(length))}));
+        headless_client client;
+        ASSERT_EQ(client.log_in("bea", "x"), _service_in_room);
+        fault_script::start(60, 100);
+        int step = 0;
+        fault_script::leave_room = [&] {
+            dialog *d = get_service_dialog_flags()->room_dialog;
+            switch (step) {
+            case 0: {
+                // A search for the game: it is found in the games of every room.
+                game_search_query query = {};
+                query.game_type = -1;
+                std::strcpy(query.game_name, "Far Game");
+                set_game_search_query(&query);
+                step = 1;
+                return false;
+            }
+            case 1:
+                // The found games' tab, and the game chosen there.
+                if (count_list_rows(d, _room_online_games_item) == 0)
+                    return false;
+                set_current_tab(d, _room_game_tabs_item, 1);
+                show_dialog_item(d, _room_games_item, 0);
+                show_dialog_item(d, _room_online_games_item, 1);
+                dialog_input::click_row(d, _room_online_games_item, 0);
+                step = 2;
+                return false;
+            case 2:
+                if (!dialog_item_enabled(d, _room_join_item))
+                    return false;
+                dialog_input::click_front(_room_join_item);
+                step = 3;
+                return false;
+            default:
+                // The join is over, and the room dialog is still there.
+                step = 4;
+                return true;
+            }
+        };
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Bea's Game");
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        fault_script::stop();
+        EXPECT_EQ(step, 4) << "the room dialog after the join";
+        EXPECT_EQ(fault_script::notices, std::vector<std::string>{service_text(_join_room_not_entered_text)});
+        // The game's room was tried first, then the next one.
+        char entering[256];
+        format_service_text(entering, sizeof entering, _entering_room_text, {room_name(game_room)});
+        ASSERT_FALSE(fault_script::progress_texts.empty());
+        EXPECT_EQ(fault_script::progress_texts[0], entering);
+        EXPECT_EQ(standin.lines_with({"\"server\": \"room2\"", "\"type\": 101"}).size(), 1u);
+        EXPECT_EQ(get_service_dialog_state()->room_slot, 0);
     });
 }

@@ -6,13 +6,19 @@
 #include "networking/netmodule/network_namespace.h"
 #include "online_fixture.h"
 
+#include "graphics/bitmap_blits.h"
+#include "graphics/bitmap_helpers.h"
 #include "interface/entry_point_cache.h"
+#include "interface/picture_controls.h"
+#include "interface/popup_controls.h"
 #include "networking/game_parameters_dialog.h"
 #include "networking/gather_dialogs.h"
 #include "networking/network_game.h"
 #include "networking/setup_dialogs.h"
 #include "program/dialog_input.h"
 #include "program/main_loop.h"
+
+#include <algorithm>
 
 using namespace online_test;
 
@@ -53,6 +59,54 @@ struct hosting_script {
         }
     }
 };
+
+// A frame of the rooms' art (a room's picture by default) as it is drawn alone: its
+// pixels, from its top-left corner.
+struct drawn_picture {
+    int width = 0, height = 0;
+    std::vector<uint32> pixels;   // 0: not drawn
+    uint32 at(int x, int y) const { return pixels[size_t(y * width + x)]; }
+};
+
+drawn_picture room_art_alone(int16 frame, int16 sequence = 0)
+{
+    constexpr int16 size = 200;
+    shapes_test::bitmap_pointer alone = shapes_test::make_bitmap(_pixel_format_1555, size, size);
+    shapes_test::fill_bitmap(alone.get(), 0);
+    screen_rectangle drawn{0, 0, size, size};
+    draw_shape(alone.get(), load_interface_art(four_cc("inrg")), sequence, 0, frame, &drawn, nullptr, nullptr, 0, 0,
+               _shape_left | _shape_top | _shape_return_rectangle, 0);
+    drawn_picture picture;
+    picture.width = rectangle_width(&drawn);
+    picture.height = rectangle_height(&drawn);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(shapes_test::pixel_at(alone.get(), x, y));
+    return picture;
+}
+
+// Where the port shows the picture: the rectangle where most of its pixels are (the
+// counts and markers are drawn over it), or an empty one.
+screen_rectangle where_drawn(const bitmap_data *port, const drawn_picture &picture)
+{
+    const int w = picture.width, h = picture.height;
+    for (int y = 0; y + h <= port->height; ++y)
+        for (int x = 0; x + w <= port->width; ++x) {
+            // Its top corners and the middle of its left edge first: most places are
+            // ruled out there.
+            if (shapes_test::pixel_at(port, x, y) != picture.at(0, 0) ||
+                shapes_test::pixel_at(port, x + w - 1, y) != picture.at(w - 1, 0) ||
+                shapes_test::pixel_at(port, x + 1, y + h / 2) != picture.at(1, h / 2))
+                continue;
+            int same = 0;
+            for (int dy = 0; dy < h; ++dy)
+                for (int dx = 0; dx < w; ++dx)
+                    same += shapes_test::pixel_at(port, x + dx, y + dy) == picture.at(dx, dy);
+            if (same * 4 >= w * h * 3)
+                return screen_rectangle{int16(y), int16(x), int16(y + h), int16(x + w)};
+        }
+    return screen_rectangle{};
+}
 
 } // namespace
 
@@ -262,5 +316,92 @@ TEST_F(ServiceOnStandin, AGameHostedFromTheRoomCarriesTheIdentifierTheServiceGav
         EXPECT_TRUE(hosting_script::gathered);
         EXPECT_EQ(uint32(hosting_script::gathered_service_id), given);
         EXPECT_TRUE(standin.await_line({"\"type\": 104"}));
+    });
+}
+
+// Twenty rooms, the grid showing those it has pictures for. For each of them in turn,
+// a press on the closed grid opens it; every room's picture is drawn whole (the one
+// under the pointer too), with the markers of the rooms' counts on the pictures; the
+// pointer is dragged to the middle of the room's picture, as the grid draws it, and
+// released there. The room released over is the room entered (the one the player is
+// in stays, with no new room login).
+TEST_F(ServiceOnStandin, AReleaseAtTheMiddleOfEachRoomTheGridDrawsEntersThatRoom)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        std::vector<std::string> arguments = {"--bots", "0"};
+        for (int slot = 0; slot < 20; ++slot)
+            arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
+        standin_process standin;
+        ASSERT_TRUE(standin.start(arguments));
+        dialog *d = open_room_dialog_off_screen();
+        ASSERT_NE(d, nullptr);
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        // Rooms are drawn open to the player once the room has said how many it takes.
+        ASSERT_TRUE(pump_until([] { return get_room_player_limit() > 0; }));
+        const int16 pictures = icon_popup_count(d, _room_grid_item);
+        ASSERT_GE(pictures, 6);
+        std::vector<drawn_picture> alone;
+        for (int16 room = 0; room < pictures; ++room)
+            alone.push_back(room_art_alone(room));
+        // The markers beside the counts, each in a colour of its own.
+        std::vector<uint32> marker_colours;
+        for (int16 marker = 0; marker < 2; ++marker) {
+            const drawn_picture m = room_art_alone(marker, 1);
+            marker_colours.push_back(m.at(m.width / 2, m.height / 2));
+        }
+        screen_rectangle interface_rect;
+        get_interface_rectangle(&interface_rect);
+        const auto room_logins = [&](int16 room) {
+            return standin.lines_with({"\"server\": \"room" + std::to_string(room) + "\"", "\"type\": 101"}).size();
+        };
+        // First the room the player is in, then from the last room to the first.
+        std::vector<int16> order = {get_service_dialog_state()->room_slot};
+        for (int16 room = int16(pictures - 1); room >= 0; --room)
+            order.push_back(room);
+        for (const int16 room : order) {
+            const int16 before = get_service_dialog_state()->room_slot;
+            const size_t logins = room_logins(room);
+            const point2d closed = item_center(d, _room_grid_item);
+            press_at(closed.x, closed.y);
+            shapes_test::fill_bitmap(port.get(), 0);
+            redraw_dialog(d);
+            draw();
+            std::vector<screen_rectangle> blocks;
+            for (int16 shown = 0; shown < pictures; ++shown) {
+                blocks.push_back(where_drawn(port.get(), alone[size_t(shown)]));
+                EXPECT_GT(rectangle_width(&blocks.back()), 0) << "room " << shown << " is not drawn whole";
+            }
+            screen_rectangle panel;
+            get_dialog_item_rect(d, _room_grid_item, &panel);
+            offset_rectangle(&panel, d->rect.left, d->rect.top);
+            int outside = 0;
+            for (int y = panel.top; y < panel.bottom; ++y)
+                for (int x = panel.left; x < panel.right; ++x) {
+                    const uint32 pixel = shapes_test::pixel_at(port.get(), x, y);
+                    const point2d at{int16(x), int16(y)};
+                    if (std::find(marker_colours.begin(), marker_colours.end(), pixel) != marker_colours.end() &&
+                        std::none_of(blocks.begin(), blocks.end(),
+                                     [&](const screen_rectangle &b) { return point_in_rectangle(&b, &at); }))
+                        ++outside;
+                }
+            EXPECT_EQ(outside, 0) << "pixels of the counts' markers off the rooms' pictures";
+            const screen_rectangle &block = blocks[size_t(room)];
+            if (rectangle_width(&block) == 0) {
+                release_at(closed.x, closed.y);
+                idle_events(12);
+                continue;
+            }
+            const int16 x = int16(interface_rect.left + (block.left + block.right) / 2);
+            const int16 y = int16(interface_rect.top + (block.top + block.bottom) / 2);
+            hold_at(x, y);
+            release_at(x, y);
+            idle_events(12);
+            EXPECT_EQ(get_service_dialog_state()->state, _service_in_room) << room;
+            EXPECT_EQ(get_service_dialog_state()->room_slot, room) << "released over room " << room;
+            EXPECT_EQ(room_grid_selected_room(d, _room_grid_item), room);
+            EXPECT_EQ(room_logins(room), logins + (room == before ? 0 : 1)) << room;
+        }
+        close_room_dialog_off_screen(d);
     });
 }

@@ -56,10 +56,12 @@ STATUS_TEXTS = [
 # login server that closes each connection at once or never answers, a packet cut off
 # with the connection kept open, rooms other than the first that never answer, a room
 # that sends a byte at a time from the player's first chat line on (--trickle-interval
-# sets the pace of both trickles).
+# sets the pace of both trickles), rooms other than the first that answer a room login
+# only --late-answer seconds after it.
 FAULTS = ("magic", "lengths", "counts", "nuls", "silence", "close-after-accept", "trickle", "flood",
           "plain-password", "room-full", "remove", "unknown-auth", "room-list-on-room-login", "stop-reading",
-          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms", "trickle-in-room")
+          "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms", "trickle-in-room",
+          "late-other-rooms")
 # How many keep-alives a room that stopped reading sends each pass of its loop.
 KEEP_ALIVE_BURST = 64
 UPDATE_FAULTS = ("second-connection", "silence", "close-after-accept", "oversize", "short-length")
@@ -270,6 +272,7 @@ class Service:
         for server in [self.login, self.update] + self.rooms:
             self.selector.register(server.listener, selectors.EVENT_READ, ("listen", server))
         self.selector.register(sys.stdin, selectors.EVENT_READ, ("stdin", None))
+        self.late_answers = []   # (when, connection, player): room logins answered late
         self.bots = []
         self.next_bot_time = time.monotonic() + options.bot_interval
         self.deadline = time.monotonic() + options.deadline if options.deadline else None
@@ -278,6 +281,8 @@ class Service:
             number, _, path = item.partition("=")
             self.patches[int(number)] = path
         self.make_bots(options.bots)
+        for item in options.game or []:
+            self.list_game(item)
         self.note({"event": "ready", "login_port": self.login.port, "update_port": self.update.port,
                    "rooms": {str(r.slot): r.port for r in self.rooms}})
 
@@ -357,6 +362,7 @@ class Service:
                 elif what == "data":
                     self.flush_data(owner)
             self.trickle_out()
+            self.answer_late()
             self.keep_alive_unread()
             self.run_bots()
 
@@ -583,7 +589,7 @@ class Service:
             self.broadcast_players(connection.server, [player], 2)
         return {"block": fields}
 
-    def enter_room(self, connection, player):
+    def enter_room(self, connection, player, late=False):
         room = connection.server
         if "room-full" in self.faults and room.slot == self.rooms[0].slot:
             connection.send_packet(3, struct.pack(">I", 13) + cstring(STATUS_TEXTS[13]))
@@ -591,6 +597,9 @@ class Service:
         if "silence" in self.faults:
             return
         if "silent-other-rooms" in self.faults and room.slot != self.rooms[0].slot:
+            return
+        if "late-other-rooms" in self.faults and room.slot != self.rooms[0].slot and not late:
+            self.late_answers.append((time.monotonic() + self.options.late_answer, connection, player))
             return
         if player.connection is not None and player.connection is not connection:
             old = player.connection
@@ -614,6 +623,17 @@ class Service:
             connection.send_packet(202)
         self.broadcast_players(room, [player], 0, exclude=player)
         self.apply_faults(connection)
+
+    def answer_late(self):
+        """Room logins whose answer is due: entered when the client still holds the connection."""
+        now = time.monotonic()
+        due = [entry for entry in self.late_answers if entry[0] <= now]
+        self.late_answers = [entry for entry in self.late_answers if entry[0] > now]
+        for _, connection, player in due:
+            self.note({"event": "late answer", "server": connection.server.name, "peer": connection.peer,
+                       "open": not connection.closed})
+            if not connection.closed:
+                self.enter_room(connection, player, late=True)
 
     def room_name(self, room):
         return "room %d" % room.slot
@@ -905,6 +925,16 @@ class Service:
             if i == 0:
                 room.games.append(Game(bot, 0x7F000002, 3453, self.bot_description(bot, room)))
 
+    def list_game(self, item):
+        """SLOT=HEX: a game listed in that room, its description as a client sends it
+        (its room word set to the room), hosted by a player who is in no room."""
+        slot, _, data = item.partition("=")
+        room = next(r for r in self.rooms if r.slot == int(slot))
+        description = bytearray.fromhex(data)
+        struct.pack_into(">H", description, 40, room.slot)
+        host = Player("host of room %d" % room.slot, bot=True)
+        room.games.append(Game(host, 0x7F000003, 3453, bytes(description)))
+
     def bot_description(self, bot, room):
         """A game the bot hosts on a map this build does not have: listed, not joinable."""
         parameters = bytearray(556)
@@ -1043,6 +1073,10 @@ def main():
     parser.add_argument("--update-fault", action="append", choices=UPDATE_FAULTS)
     parser.add_argument("--trickle-interval", type=float, default=0.0,
                         help="seconds between the bytes of a trickle (default: one each pass of the loop)")
+    parser.add_argument("--game", action="append",
+                        help="SLOT=HEX: a game listed in room SLOT, its description (hexadecimal) as a client sends it")
+    parser.add_argument("--late-answer", type=float, default=3.0,
+                        help="seconds a room of the fault late-other-rooms takes to answer a room login")
     parser.add_argument("--log", help="a JSON line per message received")
     parser.add_argument("--deadline", type=float, help="seconds to run")
     parser.add_argument("--verbose", action="store_true")

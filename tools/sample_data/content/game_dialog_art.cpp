@@ -374,22 +374,31 @@ built_collection room_art()
     art_collection a;
     a.c.colors = palette();
     // 0: the rooms' pictures, 1: the markers (full, open, chosen, and two kinds),
-    // 2: the highlight.
+    // 2: the highlight. The highlight is one cell of the room grid, a frame around the
+    // room's picture; the grid draws both by their key point, here their centre. The
+    // cell is wide enough for the room's two counts, whose box ends 23 pixels in from
+    // its right edge, and for the markers at its right. The markers beside the counts
+    // are drawn by their key point at the box's left, centred on the line.
+    constexpr int16 cell_width = 108, cell_height = 34, frame = 2;
+    constexpr int16 picture_width = cell_width - 2 * frame, picture_height = cell_height - 2 * frame;
     std::vector<std::vector<int16>> rooms;
     const ramp ramps[] = {blue, green, gold, red, teal, grey};
     for (const ramp r : ramps)
-        rooms.push_back({a.add_frame(art("room", 48, 32, bevel(48, 32, r, 16, false)))});
+        rooms.push_back({a.add_frame(art("room", picture_width, picture_height,
+                                         bevel(picture_width, picture_height, r, 16, false)),
+                                     point2d{picture_width / 2, picture_height / 2})});
     a.add_sequence("rooms", rooms);
     std::vector<std::vector<int16>> markers;
     const ramp marks[] = {red, green, gold, teal, grey};
     for (const ramp r : marks)
         markers.push_back({a.add_frame(art("room marker", 8, 8, [=](int x, int y) {
             return (x - 4) * (x - 4) + (y - 4) * (y - 4) <= 12 ? shade(r, 28) : uint8(0);
-        }))});
+        }), point2d{4, 4})});
     a.add_sequence("markers", markers);
-    a.add_sequence("highlight", {{a.add_frame(art("room highlight", 48, 32, [](int x, int y) {
-        return x < 2 || y < 2 || x > 45 || y > 29 ? shade(gold, 30) : uint8(0);
-    }))}});
+    a.add_sequence("highlight", {{a.add_frame(art("room highlight", cell_width, cell_height, [](int x, int y) {
+        return x < frame || y < frame || x >= cell_width - frame || y >= cell_height - frame ? shade(gold, 30)
+                                                                                              : uint8(0);
+    }), point2d{cell_width / 2, cell_height / 2})}});
     return a.c;
 }
 

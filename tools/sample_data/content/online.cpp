@@ -83,7 +83,8 @@ std::vector<std::string> service_texts(const char *logging_in)
                        "(%d bytes)",                                                  // 161
                        "Your account has been locked.",                               // 162
                        "The service is closed for this game.",                        // 163
-                       "Entering room %s..."});                                       // 164
+                       "Entering room %s...",                                         // 164
+                       "This game's room could not be entered: it cannot be joined."});  // 165
     return t;
 }
 
