@@ -332,6 +332,15 @@ const input_definition *get_input_definition() { return current_settings.definit
 const mouse_controls *get_mouse_controls() { return current_settings.controls; }
 int16 get_current_input_set() { return current_settings.definition ? int16(current_settings.definition->index) : 0; }
 
+bool key_is_bound(int16 code)
+{
+    if (const input_definition *set = current_settings.definition)
+        for (const key_definition &key : set->keys)
+            if (key.device == _input_device_keyboard && key.code == uint16(code))
+                return true;
+    return false;
+}
+
 void get_input_sets(input_definition *sets, mouse_controls *controls)
 {
     const input_preferences *record = loaded_record();

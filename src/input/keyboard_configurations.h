@@ -132,6 +132,9 @@ void select_input_set(int16 n);
 const input_definition *get_input_definition();
 const mouse_controls *get_mouse_controls();
 int16 get_current_input_set();
+// Whether the active set binds the key (a game key code) to a game function; main
+// thread, which alone changes the active set.
+bool key_is_bound(int16 code);
 
 // The stored sets, each set's index field its number and its name the set's
 // standard name; and writing them back with the active index (saved at once).

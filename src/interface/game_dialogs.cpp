@@ -441,9 +441,11 @@ void game_menu_item_hit(dialog *, int16 item)
         hooks.start_level(get_new_game_parameters()->map_tag, true);
         break;
     case 5:
-        // A save that fails is told in the game, not only in the log.
+        // A save that fails is told in front, as a film or preferences that could not be
+        // saved are, ending with its cause (a full disk, say): a line at the foot of the
+        // view was cut at the screen's edge and faded.
         if (!save_game())
-            post_message(0, "%s", save_game_failure());
+            hooks.show_notice("The game could not be saved.", save_game_failure());
         break;
     case 7:
         hooks.fade_out_cd_audio(60);

@@ -757,14 +757,18 @@ int32 handle_global_keys(input_action *action)
         toggle_render_statistics();
         render_statistics_shown = !render_statistics_shown;
         break;
+    // Control and a keypad sign end a single-player level only while the active key set
+    // leaves the sign unbound: a set that binds it (the Left Handed set zooms with the
+    // signs and attacks with Control) plays its functions, and ordinary play with it
+    // never wins or loses the level at once. Control itself is bound in every set.
     case _key_keypad_minus:
-        if (is_key_down(_key_control) && g.game_type == _game_type_single_player) {
+        if (is_key_down(_key_control) && g.game_type == _game_type_single_player && !key_is_bound(key)) {
             g.winning_team = 1;
             end_game();
         }
         break;
     case _key_keypad_plus:
-        if (is_key_down(_key_control) && g.game_type == _game_type_single_player) {
+        if (is_key_down(_key_control) && g.game_type == _game_type_single_player && !key_is_bound(key)) {
             g.winning_team = 0;
             end_game();
             g.end_reason = 1;

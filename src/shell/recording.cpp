@@ -774,15 +774,14 @@ namespace {
 
 char save_failure[maximum_path_length + 192] = "";
 
-// What the player is told of a save that failed: the cause, and for a file that could
-// not be written its path and the system's reason.
+// Why a save failed, as the player is told it: the cause, and for a file that could
+// not be made or written its path and, last, the system's reason (a full disk).
 bool save_failed(const char *cause, bool file_failure)
 {
     if (file_failure && local_tag_file_failure()[0])
-        std::snprintf(save_failure, sizeof save_failure, "The game was not saved: %s %s.", cause,
-                      local_tag_file_failure());
+        std::snprintf(save_failure, sizeof save_failure, "%s: %s.", cause, local_tag_file_failure());
     else
-        std::snprintf(save_failure, sizeof save_failure, "The game was not saved: %s.", cause);
+        std::snprintf(save_failure, sizeof save_failure, "%s.", cause);
     return false;
 }
 
@@ -795,18 +794,18 @@ bool save_game()
     save_failure[0] = 0;
     forget_local_tag_file_failure();
     if (!recording || !can_save_game())
-        return save_failed("this game cannot be saved", false);
+        return save_failed("This game cannot be saved", false);
     const uint32 film = recording->state == _recording_recording ? current_tag() : find_working_film();
     if (film == uint32(NONE)) {
         report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording tag");
-        return save_failed("the game's recording could not be read", false);
+        return save_failed("The game's recording could not be read", false);
     }
 
     constexpr int32 snapshot_bytes = int32(snapshot_width) * snapshot_height * 2;
     uint16 *snapshot = static_cast<uint16 *>(allocate_memory(snapshot_bytes));
     if (!snapshot) {
         report_error(error_out_of_memory, source_file, __LINE__, "Unable to allocate the snapshot");
-        return save_failed("there was no memory for its picture", false);
+        return save_failed("There was no memory for its picture", false);
     }
     int16 format = _snapshot_565;
     capture_snapshot(snapshot, &format);
@@ -822,7 +821,7 @@ bool save_game()
     if (saved == uint32(NONE)) {
         report_error(error_file_create, source_file, __LINE__, "couldn't create the saved game");
         free_memory(snapshot);
-        return save_failed("its file could not be made", true);
+        return save_failed("Its file could not be made", true);
     }
 
     save_header save = {};
@@ -866,7 +865,9 @@ bool save_game()
     if (written) {
         byte_swap_values("snapshot", snapshot, int32(snapshot_width) * snapshot_height, _bs_2byte);
         if (!tag_file_write(&saved, int32(header.section1_offset) + save_header_size, snapshot_bytes, snapshot)) {
-            report_error(error_file_write, source_file, __LINE__, "Unable to game snapshot");
+            // A sentence that says what could not be written, where the older line
+            // ("Unable to game snapshot") had lost its verb.
+            report_error(error_file_write, source_file, __LINE__, "Unable to write the saved game's snapshot");
             written = false;
         }
     }
@@ -890,11 +891,11 @@ bool save_game()
     // save that fails leaves the old one as it was.
     if (!written) {
         abandon_local_tag(saved);
-        return read ? save_failed("its file could not be written", true)
-                    : save_failed("the game's recording could not be read", false);
+        return read ? save_failed("Its file could not be written", true)
+                    : save_failed("The game's recording could not be read", false);
     }
     if (!finish_local_tag(saved))
-        return save_failed("its file could not be put in place", true);
+        return save_failed("Its file could not be put in place", true);
     recording->last_saved_game = get_tag_subgroup(saved);
     return true;
 }

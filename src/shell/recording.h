@@ -170,7 +170,8 @@ bool can_save_game();
 // The in-game menu's Save: a copy of the working film, the camera, the history and a
 // snapshot into a new 'save' tag that the player names. True unless it failed.
 bool save_game();
-// Why the last save failed, as the player is told it ("" after one that succeeded).
+// Why the last save failed, as the player is told it in front of the game: a sentence
+// that ends with the cause, for a file the system's reason ("" after one that succeeded).
 const char *save_game_failure();
 bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);
 bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view);

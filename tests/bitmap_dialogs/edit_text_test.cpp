@@ -334,14 +334,20 @@ TEST_F(EditText, AFocusedFieldHiddenGivesUpTheFocusAndItsFrame)
     draw();
     EXPECT_EQ(pixel(corner.x, corner.y), pixel(ground.x, ground.y)) << "the hidden field's frame is left behind";
 
-    // With no other field to take it, the focus goes to none and keys to nothing.
+    // With no other field to take it, the focus goes to none and keys to nothing; the
+    // frame goes all the same, though no focus moves to redraw anything around it.
     show_dialog_item(d, 1, 1);
     click_item(d, 1);
     enable_dialog_item(d, 2, 0);
+    draw();
+    ASSERT_NE(pixel(corner.x, corner.y), pixel(ground.x, ground.y)) << "the focus frame is drawn again";
     show_dialog_item(d, 1, 0);
     EXPECT_EQ(get_dialog_focus_item(d), NONE);
     send(key_action(key_letter, 'y'));
     EXPECT_EQ(text_of(get_edit_control(d, 1)), "first");
+    draw();
+    EXPECT_EQ(pixel(corner.x, corner.y), pixel(ground.x, ground.y))
+        << "the hidden field's frame is left behind where no field takes the focus";
     dispose_dialog(d);
 }
 

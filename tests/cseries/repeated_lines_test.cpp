@@ -1,7 +1,10 @@
 // The counter of lines that come in floods, on moments the test gives: the first line
 // of a reason and place at once, its repeats as one counted line per period, a quiet
-// place news again, counts held written when due or when asked, more places than kept.
+// place news again, counts held written when due or when asked, more places than kept;
+// and the process's own counter, whose counts still held are written as it exits.
 #include "cseries/repeated_lines.h"
+
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +97,21 @@ TEST(repeated_lines, CountsHeldAreWrittenWhenAskedAndMorePlacesThanKeptLoseNoCou
         counted += more == std::string::npos ? 1 : std::stoi(line.substr(more + 2));
     }
     EXPECT_EQ(counted, 400);
+}
+
+// A flood that lasts until the process ends: the process's own counter writes the
+// repeats it still holds on the process's way out, after the first line it wrote at
+// once, so that no connection goes untold.
+TEST(repeated_lines, TheProcessWritesTheCountsItStillHoldsAsItExits)
+{
+    const child_result result = run_in_child([] {
+        for (int i = 0; i < 4; ++i)
+            log_repeated_line("Connection accepted from", "10.0.0.9", "Connection accepted from %s.", "10.0.0.9");
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    const size_t first = result.err.find("Connection accepted from 10.0.0.9.\n");
+    const size_t counted = result.err.find("Connection accepted from 10.0.0.9: 3 more in the last ");
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_NE(counted, std::string::npos) << result.err;
+    EXPECT_LT(first, counted) << result.err;
 }

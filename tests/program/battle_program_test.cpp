@@ -115,7 +115,7 @@ struct battle_program : ::testing::Test, running_program {
     static bool shows_level_end(const ppm_image &image)
     {
         const auto button = [](const rgb &c) { return c.b >= 90 && c.b > c.r + 60 && c.b > c.g + 40; };
-        for (const auto &[x, y] : {std::pair{392, 446}, {516, 460}, {530, 446}, {634, 460}})
+        for (const auto &[x, y] : {std::pair{452, 446}, {523, 460}, {548, 446}, {619, 460}})
             if (!button(colour_at(image, x, y)))
                 return false;
         const rgb bar = colour_at(image, 10, 10);

@@ -12,6 +12,7 @@
 #include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
 #include "interface/game_dialogs.h"
+#include "interface/status_bar.h"
 #include "program/edit_keyboard_prefs.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 
 #include <sstream>
@@ -295,4 +297,94 @@ TEST_F(dialog_layout, EveryLevelsObjectivesTipsAndHintsAreShownWhole)
     for (int16 i = 2; i < string_list_count(tips); ++i)
         expect_shown_whole(d, get_string_from_list(tips, i), "tip " + std::to_string(i - 1));
     dispose_dialog(d);
+}
+
+namespace {
+
+// The dialogs the game opens only on the larger screens: the main menu, the bars and
+// the pregame trading in their 800 and 1024 pixel wide forms.
+const char *const larger_screen_dialogs[] = {"imm8", "imm1", "icb8", "icb1", "isb8", "isb1", "unt8", "unt1"};
+
+bool is_button(const dialog_item *item)
+{
+    return item->procedure == find_dialog_item_type(button_control_type) ||
+           item->procedure == find_dialog_item_type(checkbox_control_type) ||
+           item->procedure == find_dialog_item_type(radio_control_type);
+}
+
+// A dialog opened as the game opens it: the bars by the game's own set-up, which puts
+// pictures of their own on their buttons; the others centred.
+struct opened_dialog {
+    dialog *d = nullptr;
+    void (*dispose)() = nullptr;
+};
+opened_dialog open_as_the_game_does(tag code)
+{
+    if (code == four_cc("isb6")) {
+        initialize_status_bar_for_new_map();
+        return {get_status_bar_dialog(), dispose_status_bar_for_map};
+    }
+    if (code == four_cc("icb6")) {
+        initialize_control_bar_for_new_map(true);
+        return {get_control_bar_dialog(), dispose_control_bar_for_map};
+    }
+    return {new_dialog(code, nullptr, nullptr, int16(NONE), _dialog_centered), nullptr};
+}
+
+} // namespace
+
+// Every button of every dialog the sample data defines for the smallest screen, opened
+// on it as the game opens it, is drawn whole: its picture (which may be wider than the
+// item the definition gives) lies inside the screen and off its outermost pixels, where
+// a border cannot be told from the screen's edge, and no other button's picture covers
+// any of it.
+TEST_F(dialog_layout, EveryButtonOfEverySampleDialogIsDrawnWholeOnTheSmallestScreen)
+{
+    screen_rectangle screen;
+    get_interface_rectangle(&screen);
+    ASSERT_EQ(rectangle_width(&screen), smallest_screen_width);
+    ASSERT_EQ(rectangle_height(&screen), smallest_screen_height);
+    const screen_rectangle clear_of_the_edges = {1, 1, int16(smallest_screen_height - 1),
+                                                 int16(smallest_screen_width - 1)};
+    std::vector<uint32> definitions(static_cast<size_t>(maximum_tags_of_group));
+    const int16 count = get_tags_of_group(dialog_definition_group_tag, definitions.data());
+    int16 checked = 0;
+    for (int16 n = 0; n < count; ++n) {
+        const tag code = get_tag_subgroup(definitions[size_t(n)]);
+        const std::string name = tag_to_string(code);
+        if (std::find(std::begin(larger_screen_dialogs), std::end(larger_screen_dialogs), name) !=
+            std::end(larger_screen_dialogs))
+            continue;
+        const opened_dialog opened = open_as_the_game_does(code);
+        dialog *d = opened.d;
+        ASSERT_NE(d, nullptr) << name;
+        struct drawn {
+            int16 id;
+            screen_rectangle r;
+        };
+        std::vector<drawn> buttons;
+        for (int16 i = 0; i < count_dialog_items(d); ++i) {
+            const dialog_item *item = get_nth_dialog_item(d, i);
+            if (!item || !is_button(item) || !dialog_item_visible(d, item->id))
+                continue;
+            screen_rectangle r;
+            get_dialog_item_rect(d, item->id, &r);
+            offset_rectangle(&r, d->rect.left, d->rect.top);
+            EXPECT_TRUE(r.left >= clear_of_the_edges.left && r.top >= clear_of_the_edges.top &&
+                        r.right <= clear_of_the_edges.right && r.bottom <= clear_of_the_edges.bottom)
+                << name << ": button " << item->id << " is drawn at " << describe(r) << ", not inside "
+                << describe(clear_of_the_edges) << " on the screen";
+            for (const drawn &other : buttons)
+                EXPECT_FALSE(overlap(r, other.r)) << name << ": button " << item->id << " drawn at " << describe(r)
+                                                  << " and button " << other.id << " at " << describe(other.r)
+                                                  << " cover each other";
+            buttons.push_back({item->id, r});
+            ++checked;
+        }
+        if (opened.dispose)
+            opened.dispose();
+        else
+            dispose_dialog(d);
+    }
+    EXPECT_GT(checked, 100) << "buttons checked";
 }

@@ -441,6 +441,70 @@ TEST_F(frame_drawing, TheKeypadSignsEndASinglePlayerGameWhileControlIsHeld)
     input_event_filter(&event);
 }
 
+// The active key set decides what Control with a keypad sign does in a single-player
+// level. The Right Handed set binds neither sign, and the chord ends the level: won
+// with plus, lost with minus. The Left Handed set zooms with the signs and attacks with
+// Control: the same chord zooms the camera in or out, and the level goes on. The keys
+// go through the input controller and the program's dispatch, as the player's do.
+TEST_F(frame_drawing, ControlAndAKeypadSignEndTheLevelOnlyWhenTheKeySetLeavesTheSignUnbound)
+{
+    const struct {
+        const char *what;
+        int16 set;
+        SDLKey sign;
+        bool ends;
+        int16 winning_team;
+        int zoom_direction;   // +1 in, -1 out, 0 unchanged
+    } cases[] = {
+        {"Right Handed, keypad plus", 0, SDLK_KP_PLUS, true, 0, 0},
+        {"Right Handed, keypad minus", 0, SDLK_KP_MINUS, true, 1, 0},
+        {"Left Handed, keypad plus", 1, SDLK_KP_PLUS, false, NONE, +1},
+        {"Left Handed, keypad minus", 1, SDLK_KP_MINUS, false, NONE, -1},
+    };
+    const int16 set_before = get_current_input_set();
+    const auto key = [](Uint8 type, SDLKey symbol) {
+        SDL_Event event = {};
+        event.type = type;
+        event.key.keysym.sym = symbol;
+        input_event_filter(&event);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_level(_game_type_single_player, 5, true);
+        select_input_set(c.set);
+        flush_input_actions();
+        game_data_record *g = get_game_data();
+        g->winning_team = int16(NONE);
+        const int32 zoom_before = get_observer_zoom();
+        // Control held, the sign pressed and held for a few passes, as a player's chord.
+        key(SDL_KEYDOWN, SDLK_LCTRL);
+        key(SDL_KEYDOWN, c.sign);
+        process_input_actions();
+        for (int pass = 0; pass < 10; ++pass) {
+            input_action held = blank_action();
+            lock_input_state();
+            build_input_action(&held);
+            unlock_input_state();
+            enqueue_input_action(&held);
+            process_input_actions();
+        }
+        key(SDL_KEYUP, c.sign);
+        key(SDL_KEYUP, SDLK_LCTRL);
+        process_input_actions();
+
+        EXPECT_EQ((g->flags & _game_over) != 0, c.ends);
+        EXPECT_EQ(g->winning_team, c.winning_team);
+        const int32 zoom = get_observer_zoom();
+        if (c.zoom_direction > 0) {
+            EXPECT_GT(zoom, zoom_before) << "the camera zooms in";
+        } else if (c.zoom_direction < 0) {
+            EXPECT_LT(zoom, zoom_before) << "the camera zooms out";
+        }
+    }
+    select_input_set(set_before);
+    flush_input_actions();
+}
+
 TEST_F(frame_drawing, AMiddleButtonDragKeepsTheGroundUnderThePointer)
 {
     start_level(_game_type_single_player, 0, true);

@@ -1,7 +1,8 @@
 // The program itself on level one, on an X server of its own, driven through xdotool:
 // the in-game menu opened by the status bar's Menu button and by Escape, the tips
 // closed by their Close button and by Escape, its rows
-// acting (resume, save, revert offered once a game is saved, quit to the main menu);
+// acting (resume, save, revert offered once a game is saved, quit to the main menu), a
+// Save Game that finds the disk full;
 // the level's end by the game flow's keys (control + keypad minus loses, control +
 // keypad plus wins): the defeat dialog and its Replay, a Save Film that finds the disk
 // full, and the epilogue of the last level (level two) back to the main menu. Where the buttons are comes from the dialog definitions
@@ -204,6 +205,52 @@ TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfThe
     ppm_image after;
     ASSERT_TRUE(grab(&after));
     EXPECT_TRUE(item_is(after, level_end, 9, blue)) << "Save Film offered again";
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+}
+
+// Level one with its saved games on a disk that then fills up: the in-game menu's Save
+// Game says in front of the game that the game could not be saved, its text ending
+// with the system's reason, and the game view is back once the notice is closed.
+TEST_F(game_dialogs_program, ASaveOnAFullDiskSaysInFrontWhyTheGameCouldNotBeSaved)
+{
+    const fs::path saved_games = home / ".oker" / "vask2_demo" / "saved games";
+    start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({saved_games}); });
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    std::map<vask::tag, dialog_layout> layouts;
+    ASSERT_TRUE(read_dialog_layouts(home / "problem layout", {vask::four_cc("nerr")}, &layouts));
+    dialog_layout problem = layouts[vask::four_cc("nerr")];
+    problem.centre_in_window();
+    fill_disk(game, saved_games);
+
+    // The notice: its OK button under its text on the grey panel, which nothing of the
+    // game view behind it shows.
+    const auto grey_panel = [](const rgb &c) {
+        return std::abs(c.r - c.g) < 4 && std::abs(c.g - c.b) < 4 && c.r > 30 && c.r < 90;
+    };
+    const auto notice = [&](const ppm_image &image) {
+        return item_is(image, problem, 1, blue) && item_is(image, problem, 3, grey_panel);
+    };
+    const fs::path log = home / ".oker" / "vask2_demo" / "log.txt";
+    const std::string refused = "The game could not be saved.";
+    ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu"));
+    const auto naming = [&](const ppm_image &image) { return item_is(image, save_name, 1, blue) && !shows_menu(image); };
+    ASSERT_TRUE(give_until("the save-name dialog", [&] { press_item(menu, 5); },
+                           [&](const ppm_image &image) { return shows_menu(image); }, naming));
+    ASSERT_TRUE(give_until("the refusal in front", [&] { key("Return"); }, naming, [&](const ppm_image &image) {
+        return notice(image) && read_text_file(log.string()).find(refused) != std::string::npos;
+    }, std::chrono::seconds(60)));
+    // What the notice said, as the log keeps it: the title, then why.
+    const std::string text = read_text_file(log.string());
+    const size_t at = text.find(refused);
+    const std::string said = text.substr(at, text.find('\n', at) - at);
+    const std::string cause = ": No space left on device.";
+    EXPECT_TRUE(said.size() > cause.size() && said.compare(said.size() - cause.size(), cause.size(), cause) == 0)
+        << said;
+    EXPECT_NE(said.find(saved_games.string()), std::string::npos) << said;
+    ASSERT_TRUE(give_until("the game view after the notice", [&] { key("Return"); }, notice,
+                           [&](const ppm_image &image) { return !notice(image) && shows_game_view(image); }));
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
 }

@@ -5,6 +5,7 @@
 #include "interface/game_dialogs.h"
 #include "interface/picture_controls.h"
 #include "interface/screen_text.h"
+#include "program/interface_hooks.h"
 #include "shell/oker_signals.h"
 #include "support/child_process.h"
 
@@ -557,7 +558,7 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     clear_pending_error();
     EXPECT_FALSE(save_game());
     EXPECT_EQ(pending_error_kind(), error_file_create);
-    EXPECT_STREQ(save_game_failure(), "The game was not saved: its file could not be made.");
+    EXPECT_STREQ(save_game_failure(), "Its file could not be made.");
     clear_pending_error();
     finish_recording();
 
@@ -567,10 +568,11 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     EXPECT_EQ(created(), tag(NONE));
 }
 
-// A full disk (here the file-size limit) fails the save: the player is told so in the
-// game with the file's path and the system's reason, and the saved game of that name
-// from before stays whole.
-TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInTheGameAndKeepsTheOldOne)
+// A full disk (here the file-size limit, reached in the save header and in the
+// snapshot) fails the save from the in-game menu: the player is told so in front of the
+// game, in a sentence that ends with the system's reason after the file's path, the log
+// says which write failed, and the saved game of that name from before stays whole.
+TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInFrontWithItsCauseAndKeepsTheOldOne)
 {
     start_game(level_parameters(_game_type_single_player));
     get_game_data()->game_time = 10;
@@ -578,27 +580,59 @@ TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInTheGameAndKeepsTheOldOne)
     const tag subgroup = created();
     const bytes before = tag_bytes(find_tag(saved_game_group_tag, subgroup));
     get_game_data()->game_time = 20;
-    answer_name_dialog(_chooser_ok);
-    // The name is taken by the save before: the player agrees to replace it.
-    menu_test::script.steps.push_back([] { menu_test::click_front(_confirm_yes); });
-    const child_result result = run_in_child([] {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {4000, 4000};
-        // The in-game message log, as a level in play has it.
-        initialize_screen_text();
-        initialize_screen_text_for_new_map();
-        setrlimit(RLIMIT_FSIZE, &limit);
-        game_menu_item_hit(nullptr, 5);
-        const std::string said = message_log_line_count() > 0 ? get_message_log_text(0) : "";
-        std::fprintf(stderr, "said: %s\n", said.c_str());
-        const bool told = said.rfind(save_game_failure(), 0) == 0 && said.find("The game was not saved") == 0 &&
-                          said.find("saved games/Before the bridge") != std::string::npos &&
-                          said.find(std::strerror(EFBIG)) != std::string::npos;
-        std::exit(told ? 0 : 3);
-    });
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err.find("Unable to read"), std::string::npos) << "a wrong cause was logged";
-    // The parent's database still names the old file, which the child left as it was.
+    // The file holds the tag header and the recording header (2,664 bytes), then the
+    // save header (2,608) and the snapshot (38,400).
+    const struct {
+        rlim_t limit;
+        const char *logged;
+    } cases[] = {
+        {4000, "Unable to write the save game header header"},
+        {10000, "Unable to write the saved game's snapshot"},
+    };
+    const std::string cause = std::string(": ") + std::strerror(EFBIG) + ".";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.logged);
+        logged();
+        answer_name_dialog(_chooser_ok);
+        // The name is taken by the save before: the player agrees to replace it. Then
+        // the notice in front is read and closed.
+        menu_test::script.steps.push_back([] { menu_test::click_front(_confirm_yes); });
+        menu_test::script.steps.push_back([] {
+            dialog *d = get_frontmost_dialog();
+            std::fprintf(stderr, "title: %s\ntold: %s\n", menu_test::static_text_of(d, 4).c_str(),
+                         menu_test::static_text_of(d, 3).c_str());
+            menu_test::click_front(1);
+        });
+        const child_result result = run_in_child([&] {
+            // The game's dialogs reach the program's notice as the program registers it.
+            register_interface_hooks();
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            game_menu_item_hit(nullptr, 5);
+            // Ended without the exit handlers: the working film the parent still writes
+            // is left as it is.
+            std::fflush(nullptr);
+            _exit(menu_test::script.steps.empty() ? 0 : 3);
+        });
+        const std::string log = logged() + result.err;
+        EXPECT_EQ(result.exit_status, 0) << "the notice was not shown\n" << log;
+        const auto line_after = [&](const std::string &label) {
+            const size_t at = result.err.find(label);
+            return at == std::string::npos ? std::string()
+                                           : result.err.substr(at + label.size(),
+                                                               result.err.find('\n', at) - at - label.size());
+        };
+        EXPECT_EQ(line_after("title: "), "The game could not be saved.");
+        const std::string told = line_after("told: ");
+        EXPECT_EQ(told.rfind("Its file could not be written: '", 0), 0u) << told;
+        EXPECT_NE(told.find("saved games/Before the bridge"), std::string::npos) << told;
+        EXPECT_TRUE(told.size() > cause.size() && told.compare(told.size() - cause.size(), cause.size(), cause) == 0)
+            << told << " does not end with its cause";
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("Unable to read"), std::string::npos) << "a wrong cause was logged";
+    }
+    // The parent's database still names the old file, which the children left as it was.
     EXPECT_EQ(tag_bytes(find_tag(saved_game_group_tag, subgroup)), before);
 }
 

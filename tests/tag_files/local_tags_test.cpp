@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -381,6 +382,60 @@ TEST_F(LocalTags, AReplacementWhoseWriteFailsLeavesTheOldTagInEffect)
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(read_file(root / "preferences" / "game"), old_file);
     EXPECT_FALSE(fs::exists(root / "preferences" / "game:new"));
+}
+
+// Each way a local tag's file can fail to be made is reported with the system's reason
+// after the file's path ("couldn't create" alone does not tell a full disk from a
+// folder in the way): the temporary name taken by a folder that cannot be removed, a
+// file made but not one byte of it written (as on a full disk), and no file that can be
+// opened at all.
+TEST_F(LocalTags, EachLocalTagFileThatCannotBeMadeIsReportedWithTheSystemsReason)
+{
+    const tag group = four_cc("pref");
+    const fs::path temporary = root / "preferences" / "game:new";
+    // The limits are the child's own, lowered only while the tag is made: its report is
+    // written once they are back.
+    const auto lower = [](int resource) {
+        rlimit limit;
+        getrlimit(resource, &limit);
+        limit.rlim_cur = resource == RLIMIT_NOFILE ? 3 : 0;
+        setrlimit(resource, &limit);
+    };
+    const struct {
+        const char *what;
+        int limit;   // the resource lowered, or NONE
+        int reason;
+    } cases[] = {
+        {"a folder at the temporary name", NONE, EISDIR},
+        {"no byte can be written", RLIMIT_FSIZE, EFBIG},
+        {"no file can be opened", RLIMIT_NOFILE, EMFILE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(root / "preferences");
+        if (c.limit == NONE)
+            fs::create_directories(temporary / "x");
+        const child_result result = run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            clear_pending_error();
+            rlimit kept = {};
+            if (c.limit != NONE) {
+                getrlimit(c.limit, &kept);
+                lower(c.limit);
+            }
+            const uint32 made = new_local_tag(group, "game", 1);
+            if (c.limit != NONE)
+                setrlimit(c.limit, &kept);
+            std::printf("%s\n", last_pending_error_text());
+            std::fflush(nullptr);
+            _exit(made == uint32(NONE) ? 0 : 1);
+        });
+        fs::remove_all(temporary);
+        EXPECT_EQ(result.exit_status, 0) << "the tag was made\n" << result.err;
+        EXPECT_EQ(result.out, std::string("couldn't create local tag file 'preferences/game:new': ") +
+                                  std::strerror(c.reason) + "\n")
+            << result.err;
+    }
 }
 
 // Links planted at a local tag's temporary name and at its own name: neither is ever

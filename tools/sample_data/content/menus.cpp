@@ -443,18 +443,20 @@ built_dialog game_tips()
 // (the enemy's losses with their row of other causes) it is 434 pixels tall, so it
 // takes the left side from top to bottom and the steps
 // stand in two columns to its right (victory shows the lower two rows, defeat the
-// top row's Replay and Revert with the bottom row).
+// top row's Replay and Revert with the bottom row). They are the dialogs' 80-pixel
+// buttons: a wider button is drawn with the 140-pixel picture, and two columns of
+// those beside the report would cover each other and run into the screen's edge.
 built_dialog level_end()
 {
     return dialog_of(640, 480, {
         picture(1, 0, 0, 480, 640),
         {four_cc("repo"), 7, box(16, 40, 464, 370), ""},
-        button(3, 368, 400, 108, "Revert"),
-        button(4, 368, 516, 108, "Replay"),
-        button(6, 404, 400, 108, "Continue"),
-        button(2, 404, 516, 108, "Next Level"),
-        button(9, 440, 400, 108, "Save Film"),
-        button(5, 440, 516, 108, "Quit"),
+        button(3, 368, 448, 80, "Revert"),
+        button(4, 368, 544, 80, "Replay"),
+        button(6, 404, 448, 80, "Continue"),
+        button(2, 404, 544, 80, "Next Level"),
+        button(9, 440, 448, 80, "Save Film"),
+        button(5, 440, 544, 80, "Quit"),
     });
 }
 
