@@ -294,7 +294,8 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     rows[1].push_back({entry(7), entry(3), entry(4), entry(5)});
     rows[2].push_back({entry(10), entry(11), entry(12)});
     rows[3].push_back({entry(7), entry(8)});
-    rows[3].push_back({entry(23), formatted(entry(19), 99)});
+    rows[3].push_back({entry(24), formatted(entry(19), 99)});
+    rows[6].push_back({formatted(entry(23), 999)});
     rows[1].push_back({entry(24), formatted(entry(17), 100.0), formatted(entry(19), 99), formatted(entry(20), 99, 99)});
     // Each unit's names: its kind's singular and plural, then its individual names.
     const tag name_lists[][2] = {{four_cc("solt"), four_cc("soln")},
@@ -353,10 +354,11 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     full.group_mask = (1u << report_group_count) - 1;
     for (int16 group = 0; group < report_group_count; ++group)
         full.row_counts[group] = report_column_count(group) ? int16(1 + game_summary_unit_rows) : int16(0);
-    // The army's kinds end with the row of its other kinds, the enemy's losses with
-    // the row of other causes.
+    // Both sides' kinds end with the row of their other kinds; the enemy's losses to
+    // other causes are one line under his table.
     full.row_counts[1] = int16(full.row_counts[1] + 1);
     full.row_counts[3] = int16(full.row_counts[3] + 1);
+    full.row_counts[6] = 1;
     EXPECT_LE(report_height(&full), item.bottom - item.top) << "the full report overflows its item";
 
     dialog_definition_header header;
