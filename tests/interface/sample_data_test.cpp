@@ -165,14 +165,15 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
 }
 
 // The game's dialogs find the art and the first level's header fields they read: the
-// level end's pictures and report colours, the narration's pages with their
-// timetable, its colours and title, and the briefing.
+// level end's pictures and report colours, the epilogue's picture and its text's
+// colour, the narration's pages with their timetable, its colours and title, and the
+// briefing.
 TEST_F(SampleData, TheGameDialogsArtAndTheFirstLevelsEndAndNarration)
 {
     struct {
         char collection[5];
         int16 sequences;
-    } collections[] = {{"infs", 1}, {"ingp", 7}, {"ingh", 1}, {"inge", 1}, {"nepi", 5},
+    } collections[] = {{"infs", 1}, {"ingp", 7}, {"ingh", 1}, {"inge", 2}, {"nepi", 5},
                        {"negi", 2}, {"insr", 2}, {"inmb", 1}, {"inrg", 3}};
     for (const auto &c : collections) {
         const int16 art = load_collection(four_cc(c.collection));

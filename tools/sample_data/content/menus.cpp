@@ -459,10 +459,10 @@ built_dialog level_end()
     });
 }
 
-// The epilogue: one scrolling text over the collection's picture.
+// The epilogue: one scrolling text over the collection's picture, left of its sun.
 built_dialog epilogue()
 {
-    return dialog_of(640, 480, {{four_cc("prol"), 1, box(120, 80, 440, 560), ""}});
+    return dialog_of(640, 480, {{four_cc("prol"), 1, box(80, 40, 440, 420), ""}});
 }
 
 // The pregame narration: the black cover, the text, the title, the page and the
