@@ -101,6 +101,27 @@ void set_background(dialog *d, tag collection_tag, int16 sequence)
         set_dialog_background(d, collection, sequence);
 }
 
+// A text tag's whole text, NUL-terminated, in memory of its own (free_memory); null
+// when it cannot be read.
+char *read_text_tag(tag text_tag)
+{
+    const uint32 identifier = find_tag(four_cc("text"), text_tag);
+    const int32 size = identifier != uint32(NONE) ? get_tag_size(identifier) : -1;
+    if (size < 0 || size >= 1 << 20)
+        return nullptr;
+    char *text = static_cast<char *>(allocate_memory(uint32(size) + 1));
+    if (text && !tag_file_read(identifier, 0, size, text)) {
+        free_memory(text);
+        return nullptr;
+    }
+    if (text)
+        text[size] = 0;
+    return text;
+}
+
+// The epilogue's dialog, its picture and its text share one code.
+constexpr tag epilogue_tag = four_cc("inge");
+
 // ---- The level's end.
 
 struct level_end_state {
@@ -222,9 +243,13 @@ int16 get_game_outcome() { return outcome; }
 
 void wait_for_scrolling_text(dialog *d)
 {
-    // A dialog without its scrolling text has nothing to wait for.
+    // A dialog without its scrolling text has nothing to wait for. The text comes up
+    // a row each pass until its last line stands in the item, and stays there to be
+    // read until the player clicks or presses a key.
     while (d && get_scrolling_text_record(d, 1) && !scrolling_text_skip_requested(d, 1)) {
         wait_real_time(4);
+        if (const scrolling_text_record *text = get_scrolling_text_record(d, 1); text->position < text->end_position)
+            step_scrolling_text(d, 1);
         modal_dialog();
     }
 }
@@ -233,11 +258,22 @@ void show_level_epilogue()
 {
     flush_input_actions();
     hide_cursor();
-    if (dialog *d = new_dialog(four_cc("inge"), nullptr, nullptr, 0, centered)) {
-        set_background(d, four_cc("inge"), 0);
+    char *text = read_text_tag(epilogue_tag);
+    if (dialog *d = new_dialog(epilogue_tag, nullptr, nullptr, 0, centered)) {
+        // The campaign's ending in the picture's own colour (its sequence 1), white
+        // when the picture has none.
+        const int16 pictures = load_interface_art(epilogue_tag);
+        rgb_color text_color{65535, 65535, 65535, 0};
+        if (pictures != NONE) {
+            set_dialog_background(d, pictures, 0);
+            if (sequence_index_valid(pictures, 1))
+                get_sequence_swatch_color(pictures, 1, 0, &text_color);
+        }
+        set_scrolling_text(d, 1, 0, &text_color, get_interface_font(4), text);
         wait_for_scrolling_text(d);
         dispose_dialog(d);
     }
+    free_memory(text);
     show_cursor();
 }
 
@@ -717,17 +753,7 @@ int16 show_pregame_narration(tag map_tag)
     char *text = nullptr;
     if (tag_set(picture_tag) && tag_set(text_tag)) {
         pictures = load_interface_art(picture_tag);
-        const uint32 identifier = find_tag(four_cc("text"), text_tag);
-        const int32 size = identifier != uint32(NONE) ? get_tag_size(identifier) : -1;
-        if (size >= 0 && size < 1 << 20) {
-            text = static_cast<char *>(allocate_memory(uint32(size) + 1));
-            if (text && !tag_file_read(identifier, 0, size, text)) {
-                free_memory(text);
-                text = nullptr;
-            }
-            if (text)
-                text[size] = 0;
-        }
+        text = read_text_tag(text_tag);
     }
     dialog *d = nullptr;
     if (pictures != NONE && text && sequence_index_valid(pictures, 3))

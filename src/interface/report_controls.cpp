@@ -26,9 +26,17 @@ struct report_group_columns {
     int16 count;
     int16 right_edges[4];
 };
+// Group 6 is a note under the enemy's losses (those that were not the army's doing):
+// lines across the whole box, without a title of their own, right under his table.
+// It is no row of the table, which counts kinds of units only.
 constexpr report_group_columns report_columns[report_group_count] = {
-    {0, {}}, {4, {150, 200, 250, 330}}, {3, {230, 280, 330}}, {2, {150, 200}}, {0, {}}, {0, {}},
+    {0, {}}, {4, {150, 200, 250, 330}}, {3, {230, 280, 330}}, {2, {150, 200}}, {0, {}}, {0, {}}, {1, {330}},
 };
+constexpr int16 report_note_group = 6;
+// The groups in the order they are drawn, which is the order of the summary's strings.
+constexpr int16 report_group_order[report_group_count] = {0, 1, 2, 3, report_note_group, 4, 5};
+
+int16 title_height(int16 group) { return group == report_note_group ? int16(0) : report_title_height; }
 
 void copy_text(char *out, size_t size, const char *in)
 {
@@ -88,25 +96,30 @@ void draw_report(bitmap_data *port, dialog *d, int16 item, const report_record *
     const int16 cell_font = get_interface_font(_interface_font_general);
     summary_reader reader{&summary, 0};
     int32 y = 0;
-    for (int16 k = 0; k < report_group_count; ++k) {
+    for (const int16 k : report_group_order) {
         if (!(summary.group_mask & (1u << k)))
             continue;
         const int16 n = group_rows(&summary, k);
-        const int32 box_height = report_row_height * n + report_title_height;
+        const int32 box_height = report_row_height * n + title_height(k);
+        // A note stands right under the group before it, in the gap that follows it.
+        if (k == report_note_group && y >= report_group_gap)
+            y -= report_group_gap;
         const int32 top = item_rect.top + y;
         y += box_height + report_group_gap;
         if (top > 32767 - box_height)
             break;
         const screen_rectangle box{int16(top), item_rect.left, int16(top + box_height),
                                    int16(item_rect.left + report_box_width)};
-        draw_text(port, nullptr, &box, nullptr, title_font, _style_plain, &report->title_color, reader.next(),
-                  _text_shadow, 0);
+        if (title_height(k) > 0)
+            draw_text(port, nullptr, &box, nullptr, title_font, _style_plain, &report->title_color, reader.next(),
+                      _text_shadow, 0);
         for (int16 i = 0; i < n; ++i) {
             for (int16 c = 0; c < report_column_count(k); ++c) {
                 screen_rectangle cell;
                 if (!report_cell_rectangle(k, i, c, box.left, box.top, &cell))
                     break;
-                const rgb_color *color = i == 0 ? &report->first_row_color : &report->other_rows_color;
+                const bool heading = i == 0 && k != report_note_group;
+                const rgb_color *color = heading ? &report->first_row_color : &report->other_rows_color;
                 draw_text(port, nullptr, &cell, nullptr, cell_font, _style_plain, color, reader.next(),
                           uint16(c == 0 ? _text_shadow : _text_shadow | _text_right), 0);
             }
@@ -287,7 +300,7 @@ bool report_cell_rectangle(int16 group, int16 row, int16 column, int16 box_left,
 {
     if (column < 0 || column >= report_column_count(group))
         return false;
-    const int32 top = int32(box_top) + report_title_height + int32(report_row_height) * row;
+    const int32 top = int32(box_top) + title_height(group) + int32(report_row_height) * row;
     if (top > 32767 - report_row_height)
         return false;
     *cell = screen_rectangle{int16(top), box_left, int16(top + report_row_height),
@@ -298,9 +311,12 @@ bool report_cell_rectangle(int16 group, int16 row, int16 column, int16 box_left,
 int32 report_height(const report_summary *summary)
 {
     int32 y = 0;
-    for (int16 k = 0; k < report_group_count; ++k)
-        if (summary->group_mask & (1u << k))
-            y += report_row_height * group_rows(summary, k) + report_title_height + report_group_gap;
+    for (const int16 k : report_group_order)
+        if (summary->group_mask & (1u << k)) {
+            if (k == report_note_group && y >= report_group_gap)
+                y -= report_group_gap;
+            y += report_row_height * group_rows(summary, k) + title_height(k) + report_group_gap;
+        }
     return y;
 }
 

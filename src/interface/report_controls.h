@@ -37,9 +37,11 @@ void chat_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, con
 
 // ---- The report.
 
-// The summary text: a mask of the groups present (bits 0 to 5), a row count per
-// group, then the strings in drawing order (each NUL-terminated, back to back).
-constexpr int16 report_group_count = 6;
+// The summary text: a mask of the groups present (bits 0 to 6), a row count per
+// group, then the strings in drawing order (each NUL-terminated, back to back). The
+// groups are drawn 0, 1, 2, 3, 6, 4, 5: group 6 is the note under group 3, lines of
+// one cell across the box without a title, right under group 3's box.
+constexpr int16 report_group_count = 7;
 struct report_summary {
     uint32 group_mask;
     int16 row_counts[report_group_count];
@@ -65,7 +67,8 @@ dialog_message_result report_control_proc(uint32 message, dialog *d, int16 item_
 void set_report_colors(dialog *d, int16 item, const rgb_color *title, const rgb_color *first_row,
                        const rgb_color *other_rows);
 report_record *get_report_record(dialog *d, int16 item);
-// The height a summary takes: for each group present, 14 per row + 25, and 10 between.
+// The height a summary takes: for each group present, 14 per row + 25 (a note: 14
+// per row, in the gap under the group before it), and 10 between.
 int32 report_height(const report_summary *summary);
 // The columns of a group (0 for a group of titles only), and the cell of row i and
 // column c in a group box whose top-left corner is (left, top): from the box's left

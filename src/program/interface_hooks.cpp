@@ -83,7 +83,9 @@ void register_interface_hooks()
         return description ? description : "";
     };
 
-    // The post-game report reads the summary the scoring composed.
+    // The post-game report reads the summary the scoring composed, a group for each
+    // of its sections.
+    static_assert(report_group_count == game_summary_sections);
     get_report_hooks().get_game_summary_text = [](report_summary *summary) {
         const game_summary_text *text = get_game_summary_text();
         summary->group_mask = text->sections;

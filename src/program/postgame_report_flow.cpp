@@ -84,6 +84,11 @@ void update_postgame_report_flow()
         return;
     if (next_postgame_report_step(int16(g->game_type), film_playback_done(), flow.shown) == _postgame_report_open)
         open_report();
+    // A film that has run out stands still at its end, where nothing more was
+    // recorded: the replay ends once its report is closed, or at once when it opens
+    // none (a single-player film), decided or not.
+    if (playing_back() && film_playback_done() && flow.shown)
+        flow.quit_when_closed = true;
     // A replay whose postgame has run out ends once its report is closed (or at once
     // when the report stays shut).
     if (flow.quit_when_closed && flow.shown && !postgame_report_is_open()) {

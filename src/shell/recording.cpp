@@ -419,7 +419,11 @@ int32 film_ticks_bound()
     case _recording_all_blocks_read:
         return end_time;
     case _recording_playback_over:
-        return recording->ended_early ? int32(recording->last_command_time) : 0x7FFFFFFF;
+        // A film that has run out stops the world at its end: nothing was recorded past
+        // it, and a world run on without its orders would show a battle that was never
+        // fought (a game its player ended, as the level-end keys do, plays on with no
+        // orders until it ends by itself).
+        return recording->ended_early ? int32(recording->last_command_time) : end_time;
     default:
         return 0x7FFFFFFF;
     }
@@ -658,6 +662,11 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
 {
     if (!recording)
         return false;
+    // The game being recorded is finished first: the film opened may be its own, which
+    // takes its place and gets its end time only once it is finished, and the playback
+    // stops there.
+    if (recording->state == _recording_recording)
+        finish_recording();
     const tag group = is_film ? recording_group_tag : saved_game_group_tag;
     const uint32 identifier = find_tag(group, subgroup_tag);
     if (identifier == uint32(NONE)) {
@@ -701,8 +710,6 @@ bool open_film(tag subgroup_tag, new_game_parameters *parameters, bool is_film)
         hooks.clear_monster_initializers();
     }
 
-    if (recording->state == _recording_recording)
-        finish_recording();
     *parameters = film_parameters;
     recording->single_player_film = single_player;
     recording->keeps_player_view = keeps_view;

@@ -242,6 +242,21 @@ void begin_section(int16 section, uint16 rows)
     summary.rows[section] = rows;
 }
 
+// A kind's share of the army's damage. A share that rounds to none though the kind
+// dealt some reads as less than one in a hundred: "0%" beside a kill would say the
+// kind struck no blow.
+void append_damage_share(uint32 damage, uint32 total_damage)
+{
+    const double share = total_damage ? double(damage) * 100.0 / double(total_damage) : 0.0;
+    char shown[32], none[32];
+    std::snprintf(shown, sizeof shown, "%.0f", share);
+    std::snprintf(none, sizeof none, "%.0f", 0.0);
+    if (damage > 0 && std::strcmp(shown, none) == 0 && in03(26))
+        append_formatted(in03(26));
+    else
+        append_formatted(in03(17), share);
+}
+
 } // namespace
 
 void clear_game_results()
@@ -378,7 +393,7 @@ void build_game_summary_text()
             begin_section(1, 1);
         }
         append_formatted(in03(18), int(r.units_gained), monster_definition_name(int16(r.definition), int16(r.units_gained)));
-        append_formatted(in03(17), total_damage ? double(r.damage_dealt) * 100.0 / double(total_damage) : 0.0);
+        append_damage_share(r.damage_dealt, total_damage);
         append_formatted(in03(19), int(r.kills));
         append_formatted(in03(20), int(r.units_lost), int(r.units_gained));
         summary.rows[1] += 1;
@@ -388,7 +403,7 @@ void build_game_summary_text()
     // and losses add up for the player. Data without the row's heading leaves it out.
     if (left_out.units_gained > 0 && in03(24)) {
         append_formatted(in03(24));
-        append_formatted(in03(17), total_damage ? double(left_out.damage_dealt) * 100.0 / double(total_damage) : 0.0);
+        append_damage_share(left_out.damage_dealt, total_damage);
         append_formatted(in03(19), int(left_out.kills));
         append_formatted(in03(20), int(left_out.units_lost), int(left_out.units_gained));
         summary.rows[1] += 1;
@@ -434,9 +449,15 @@ void build_game_summary_text()
         if (counts(r))
             total_lost += r.units_lost;
     shown = 0;
+    unit_summary_row enemy_left_out = {};
     for (const unit_summary_row &r : rows) {
-        if (!counts(r) || shown == game_summary_unit_rows)
+        if (!counts(r))
             continue;
+        if (shown == game_summary_unit_rows) {
+            enemy_left_out.units_lost += r.units_lost;
+            enemy_left_out.units_gained += r.units_gained;
+            continue;
+        }
         if (shown == 0) {
             // One unit lost has a line of its own, as one unit left has.
             append_formatted(total_lost == 1 && in03(25) ? in03(25) : in03(6), int(total_lost));
@@ -449,14 +470,21 @@ void build_game_summary_text()
         summary.rows[3] += 1;
         ++shown;
     }
-    // A row after the kinds (one more than their four) says how many of the losses
-    // were not the army's doing, so that the army's kills and the enemy's losses add up
-    // for the player. Data without the row's heading leaves it out.
+    // The kinds past the four, together in a row after them, as in the army's table:
+    // the rows add up to the enemy's losses in all. Data without the row's heading
+    // leaves it out.
+    if (enemy_left_out.units_lost > 0 && in03(24)) {
+        append_formatted(in03(24));
+        append_formatted(in03(19), int(enemy_left_out.units_lost));
+        summary.rows[3] += 1;
+    }
+    // How many of the losses were not the army's doing is no kind of unit: it stands
+    // on a line of its own under the table, so that the army's kills and the enemy's
+    // losses add up for the player. Data without the line leaves it out.
     const uint32 other_causes = min_of(enemy_losses_by_other_causes(s), total_lost);
     if (shown > 0 && other_causes > 0 && in03(23)) {
-        append_formatted(in03(23));
-        append_formatted(in03(19), int(other_causes));
-        summary.rows[3] += 1;
+        append_formatted(in03(23), int(other_causes));
+        begin_section(game_summary_enemy_note_section, 1);
     }
 
     // The damage value the team's units took, as a positive amount: the ratio of

@@ -51,11 +51,17 @@ void byte_swap_game_results(game_results *results);
 constexpr int32 game_summary_string_bytes = 1024;
 // A section of units (own units, veterans, enemy losses) holds at most this many
 // rows after its heading row; the level-end dialog's report is laid out for it. The
-// enemy's losses may end with one row more: those that were not the army's doing.
+// army's kinds and the enemy's losses may end with one row more: their other kinds.
 constexpr int16 game_summary_unit_rows = 4;
+// Sections: 0 the title, 1 the army, 2 the veterans, 3 the enemy's losses, 4 the
+// damage ratio, 5 the kills per loss, and 6 the line under the enemy's losses of those
+// that were not the army's doing. The strings follow in the order the report shows
+// them: the enemy's line comes after his table, before the ratios.
+constexpr int16 game_summary_sections = 7;
+constexpr int16 game_summary_enemy_note_section = 6;
 struct game_summary_text {
     uint32 sections;
-    uint16 rows[6];
+    uint16 rows[game_summary_sections];
     uint16 string_count;
     uint32 bytes_used;
     char strings[game_summary_string_bytes];

@@ -1,6 +1,7 @@
 // When a played-back game opens its post-game report: never while its film still
 // plays (a film goes on past the tick its game was decided at), at the film's end, or
 // when the postgame runs out first, after which closing the report ends the replay.
+// A film that has run out stands still, and closing its report ends the replay too.
 #include "bitmap_dialogs/dialog_fixture.h"
 
 #include "interface/game_dialogs.h"
@@ -72,10 +73,10 @@ TEST_F(PostgameReportFlow, APlaybackWithoutFilmLeftOpensItsReportOnceAndPauses)
     postgame_report_item_hit(get_frontmost_dialog(), 1);
     EXPECT_FALSE(postgame_report_is_open());
     EXPECT_FALSE(get_game_data()->flags & _game_paused);
-    // Closed once, it stays closed for the rest of the game.
+    // Closed, it stays closed, and the replay ends: no film is left to play on.
     update_postgame_report_flow();
     EXPECT_FALSE(postgame_report_is_open());
-    EXPECT_EQ(get_requested_game_state(), int16(_state_none));
+    EXPECT_EQ(get_requested_game_state(), int16(_state_main_menu));
 }
 
 TEST_F(PostgameReportFlow, APostgameEndingBeforeTheFilmShowsTheReportThenEndsTheReplay)

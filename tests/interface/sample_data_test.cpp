@@ -165,14 +165,15 @@ TEST_F(SampleData, DialogArtHasTheToolkitsSequences)
 }
 
 // The game's dialogs find the art and the first level's header fields they read: the
-// level end's pictures and report colours, the narration's pages with their
-// timetable, its colours and title, and the briefing.
+// level end's pictures and report colours, the epilogue's picture and its text's
+// colour, the narration's pages with their timetable, its colours and title, and the
+// briefing.
 TEST_F(SampleData, TheGameDialogsArtAndTheFirstLevelsEndAndNarration)
 {
     struct {
         char collection[5];
         int16 sequences;
-    } collections[] = {{"infs", 1}, {"ingp", 7}, {"ingh", 1}, {"inge", 1}, {"nepi", 5},
+    } collections[] = {{"infs", 1}, {"ingp", 7}, {"ingh", 1}, {"inge", 2}, {"nepi", 5},
                        {"negi", 2}, {"insr", 2}, {"inmb", 1}, {"inrg", 3}};
     for (const auto &c : collections) {
         const int16 art = load_collection(four_cc(c.collection));
@@ -294,7 +295,8 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     rows[1].push_back({entry(7), entry(3), entry(4), entry(5)});
     rows[2].push_back({entry(10), entry(11), entry(12)});
     rows[3].push_back({entry(7), entry(8)});
-    rows[3].push_back({entry(23), formatted(entry(19), 99)});
+    rows[3].push_back({entry(24), formatted(entry(19), 99)});
+    rows[6].push_back({formatted(entry(23), 999)});
     rows[1].push_back({entry(24), formatted(entry(17), 100.0), formatted(entry(19), 99), formatted(entry(20), 99, 99)});
     // Each unit's names: its kind's singular and plural, then its individual names.
     const tag name_lists[][2] = {{four_cc("solt"), four_cc("soln")},
@@ -353,10 +355,11 @@ TEST_F(SampleData, TheLevelEndReportsColumnsKeepApartInsideTheItem)
     full.group_mask = (1u << report_group_count) - 1;
     for (int16 group = 0; group < report_group_count; ++group)
         full.row_counts[group] = report_column_count(group) ? int16(1 + game_summary_unit_rows) : int16(0);
-    // The army's kinds end with the row of its other kinds, the enemy's losses with
-    // the row of other causes.
+    // Both sides' kinds end with the row of their other kinds; the enemy's losses to
+    // other causes are one line under his table.
     full.row_counts[1] = int16(full.row_counts[1] + 1);
     full.row_counts[3] = int16(full.row_counts[3] + 1);
+    full.row_counts[6] = 1;
     EXPECT_LE(report_height(&full), item.bottom - item.top) << "the full report overflows its item";
 
     dialog_definition_header header;

@@ -1,7 +1,9 @@
 // The first level played headless to its end under several kinds of orders, and the
 // report shown after it read line by line against the simulation's own statistics:
 // the units the player has left, each listed kind of his army (its number, kills and
-// losses), the enemy's losses in all and by kind, and the kills per loss. The wildlife
+// losses, its share of the damage), the enemy's losses in all and by kind (his kinds
+// past the four in a row of their own, so that the rows add up, and those that were
+// not the army's doing on a line under the table), and the kills per loss. The wildlife
 // the army strikes down first is nobody's enemy and no loss of the enemy's.
 #include "level_films.h"
 
@@ -163,6 +165,12 @@ struct battle_report : level_films {
 
 const char *in03(int16 n) { return get_string_from_list(load_string_list(four_cc("in03")), n); }
 
+// A share of the army's damage reads as none only for a kind that dealt none.
+void expect_share(const std::string &share, uint32 damage)
+{
+    EXPECT_EQ(share == format(in03(17), 0.0), damage == 0) << share << " for " << damage << " damage dealt";
+}
+
 } // namespace
 
 TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
@@ -211,8 +219,9 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
                         rest.kills += k.kills;
                         rest.lost += k.lost;
                         rest.gained += k.gained;
+                        rest.damage += k.damage;
                     }
-                next();   // its share of the damage
+                expect_share(next(), rest.damage);
                 EXPECT_EQ(next(), format(in03(19), int(rest.kills)));
                 EXPECT_EQ(next(), format(in03(20), int(rest.lost), int(rest.gained)));
                 kills_shown += rest.kills;
@@ -231,7 +240,7 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             }
             listed_damage = k.damage;
             listed_gained = k.gained;
-            next();   // its share of the damage
+            expect_share(next(), k.damage);
             EXPECT_EQ(next(), format(in03(19), int(k.kills))) << kind;
             EXPECT_EQ(next(), format(in03(20), int(k.lost), int(k.gained))) << kind;
             kills_shown += k.kills;
@@ -247,7 +256,9 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
                     << monster_definition_name(definition, 2) << " left out of the army's list";
             }
 
-        // The enemy's losses: in all, then the kinds that lost most.
+        // The enemy's losses: in all, then the kinds that lost most, his kinds past the
+        // four together in a row after them, as in the army's table; the losses that
+        // were not the army's doing on a line of their own under the table.
         uint32 enemy_lost = 0;
         size_t kinds_that_lost = 0;
         for (const auto &[definition, k] : enemy) {
@@ -259,14 +270,20 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             EXPECT_EQ(next(), enemy_lost == 1 ? std::string(in03(25)) : format(in03(6), int(enemy_lost)));
             at += 2;   // the column headings
         }
-        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX, other_causes = 0;
+        uint32 listed_lost = UINT32_MAX, listed_size = UINT32_MAX, lost_shown = 0, enemy_other_kinds_row = 0;
+        std::set<int16> enemy_listed;
         for (int16 row = 1; row < summary->rows[3]; ++row) {
             const std::string kind = next();
-            if (const char *other = in03(23); other && kind == other) {
-                // The losses that were not the army's doing, after the kinds.
-                EXPECT_EQ(row, summary->rows[3] - 1) << "the row of other causes comes last";
-                other_causes = uint32(std::atoi(next().c_str()));
-                EXPECT_GT(other_causes, 0u);
+            ASSERT_STRNE(kind.c_str(), in03(23)) << "a cause listed as a kind of the enemy's";
+            if (const char *other = in03(24); other && kind == other) {
+                EXPECT_EQ(row, summary->rows[3] - 1) << "the row of other kinds comes last";
+                enemy_other_kinds_row = 1;
+                uint32 rest = 0;
+                for (const auto &[definition, k] : enemy)
+                    if (!enemy_listed.count(definition))
+                        rest += k.lost;
+                EXPECT_EQ(next(), format(in03(19), int(rest))) << kind;
+                lost_shown += rest;
                 continue;
             }
             const auto found = std::find_if(enemy.begin(), enemy.end(), [&](const auto &entry) {
@@ -274,6 +291,7 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
                                       monster_definition_name(entry.first, int16(entry.second.gained)));
             });
             ASSERT_NE(found, enemy.end()) << "listed among the enemy's losses but none of his kinds: " << kind;
+            enemy_listed.insert(found->first);
             EXPECT_LE(found->second.lost, listed_lost) << kind;
             if (found->second.lost == listed_lost) {
                 EXPECT_LE(found->second.gained, listed_size) << kind;
@@ -281,10 +299,24 @@ TEST_F(battle_report, EveryLineOfTheReportAgreesWithTheBattlesStatistics)
             listed_lost = found->second.lost;
             listed_size = found->second.gained;
             EXPECT_EQ(next(), format(in03(19), int(found->second.lost))) << kind;
+            lost_shown += found->second.lost;
         }
         if (enemy_lost > 0) {
-            EXPECT_EQ(summary->rows[3] - 1 - (other_causes > 0 ? 1 : 0),
+            EXPECT_EQ(summary->rows[3] - 1 - enemy_other_kinds_row,
                       min_of<int16>(int16(kinds_that_lost), game_summary_unit_rows));
+            EXPECT_EQ(enemy_other_kinds_row != 0, kinds_that_lost > size_t(game_summary_unit_rows));
+            EXPECT_EQ(lost_shown, enemy_lost) << "the rows of the enemy's kinds add up to his losses in all";
+        }
+        uint32 other_causes = 0;
+        if (summary->sections & (1u << game_summary_enemy_note_section)) {
+            EXPECT_GT(enemy_lost, 0u) << "losses to other causes without losses";
+            EXPECT_EQ(summary->rows[game_summary_enemy_note_section], 1);
+            const std::string line = next();
+            int count = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), in03(23), &count), 1) << line;
+            EXPECT_EQ(line, format(in03(23), count));
+            other_causes = uint32(count);
+            EXPECT_GT(other_causes, 0u);
         }
         // The army's kills and the losses of other causes make up the enemy's losses.
         if (enemy_lost > 0) {

@@ -148,9 +148,10 @@ bool bluish(const rgb &c) { return c.b > 90 && c.b > c.r + 50 && c.b > c.g + 50;
 // Films lists it with a network game's film. The network film (first by name) shows
 // its description over level one's map picture and its four players, each team's
 // header row above its two players; the game's own film shows its description and no
-// players; Play starts it, and the film plays under the game view until the menu's
-// Quit brings the chooser back; its Cancel, then the main menu's Quit, end the program
-// with status 0.
+// players; Play starts it, and the film plays under the game view until it has run
+// out, when the chooser comes back by itself. The network film, chosen again, plays
+// until the menu's Quit brings the chooser back; its Cancel, then the main menu's
+// Quit, end the program with status 0.
 TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheChosenOne)
 {
     const fs::path user_folder = home / ".oker" / "vask2_demo";
@@ -208,11 +209,25 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
                 colour_runs(own, players.left + 150, players, bluish).empty())
         << "players listed for a single-player film";
 
-    // Play: the film runs under the game view.
+    // Play: the film runs under the game view. It holds the few seconds the level was
+    // played: run out, it stands still at its end and gives the chooser back by itself.
     ASSERT_TRUE(give_until("the film playing", [&] { press_item(film_chooser, 1); }, chooser,
                            [&](const ppm_image &image) { return shows_game_view(image) || shows_tips(image); }));
+    ASSERT_TRUE(await("the film chooser at the film's end", chooser, std::chrono::seconds(120)));
+    // The network film, five minutes long, chosen again and played under the game view:
+    // Quit leaves it for the chooser again, whose Cancel leads to the main menu.
+    ASSERT_TRUE(give_until("the network film chosen again",
+                           [&] { press(list.left + 60, (first.first + first.second) / 2); },
+                           [&](const ppm_image &image) {
+                               return chooser(image) && pixels_of(image, description) == pixels_of(own, description);
+                           },
+                           [&](const ppm_image &image) {
+                               return chooser(image) && shows_description(image, description) &&
+                                      pixels_of(image, description) != pixels_of(own, description);
+                           }));
+    ASSERT_TRUE(give_until("the network film playing", [&] { press_item(film_chooser, 1); }, chooser,
+                           [&](const ppm_image &image) { return shows_game_view(image); }));
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-    // Quit leaves the film for the chooser again, whose Cancel leads to the main menu.
     ASSERT_NO_FATAL_FAILURE(open_the_game_menu_by_key("the in-game menu over the film"));
     ASSERT_TRUE(give_until("the film chooser after the film", [&] { press_item(menu, 1); },
                            [&](const ppm_image &image) { return shows_menu(image); }, chooser));

@@ -5,7 +5,7 @@
 // Save Game that finds the disk full;
 // the level's end by the game flow's keys (control + keypad minus loses, control +
 // keypad plus wins): the defeat dialog and its Replay, a Save Film that finds the disk
-// full, and the epilogue of the last level (level two) back to the main menu. Where the buttons are comes from the dialog definitions
+// full, and the epilogue of the last level (level two), its text scrolling, back to the main menu. Where the buttons are comes from the dialog definitions
 // in the sample data; what shows comes from grabs of the X screen (the frame the
 // player sees: the game's own screenshot copies the drawing surface, over which a
 // pass may have drawn the world view since the dialogs were presented).
@@ -145,7 +145,8 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
 }
 
 // Control + keypad plus wins level two, the last level: its epilogue shows over its
-// picture, and a click on it gives way to the main menu.
+// picture, the campaign's ending scrolling up through it, and a click on it gives way
+// to the main menu.
 TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 {
     start_game({"--", "-mesh", "02lv"});
@@ -158,6 +159,30 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
                !item_is(image, level_end, 5, blue) && !shows_game_view(image);
     };
     ASSERT_TRUE(end_level("KP_Add", "the epilogue", shows_epilogue));
+    // The text's letters are light, without hue, which neither the sky, its sun nor the
+    // hills are; the topmost row holding them (the item's height when there is none)
+    // climbs as the text scrolls.
+    const screen_rectangle text_area = epilogue.on_window(1);
+    const auto top_of_letters = [&](const ppm_image &image) {
+        for (int y = text_area.top; y < text_area.bottom; ++y) {
+            int letters = 0;
+            for (int x = text_area.left; x < text_area.right; ++x) {
+                const rgb c = colour_at(image, x, y);
+                letters += std::min({c.r, c.g, c.b}) >= 170 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) <= 40;
+            }
+            if (letters >= 3)
+                return y;
+        }
+        return int(text_area.bottom);
+    };
+    int first_letters = text_area.bottom;
+    ASSERT_TRUE(await("the epilogue's text", [&](const ppm_image &image) {
+        first_letters = top_of_letters(image);
+        return shows_epilogue(image) && first_letters < text_area.bottom;
+    }, std::chrono::seconds(60))) << "the epilogue shows no text";
+    ASSERT_TRUE(await("the epilogue's text scrolled up", [&](const ppm_image &image) {
+        return shows_epilogue(image) && top_of_letters(image) < first_letters;
+    }, std::chrono::seconds(60)));
     ASSERT_TRUE(give_until("the main menu after the epilogue", [&] { press_item(epilogue, 1); }, shows_epilogue,
                            [&](const ppm_image &image) { return shows_main_menu(image); }));
     ASSERT_NO_FATAL_FAILURE(quit_from_the_main_menu());

@@ -7,10 +7,15 @@
 // the camp is seen by the lookouts, and the standing stones bring in two waves one
 // after the other, and meets every kind of action the script holds. Each game's film replays to the same end, the
 // simulation's state checksum (the leader's, followers', pursuers', platoons' and knot's
-// records with it) equal at every tick, also with the sound switched off.
+// records with it) equal at every tick, also with the sound switched off. The level won
+// by its player's word ends its film at the win, and the film's replay stops there.
 #include "level_films.h"
 
 #include "cseries/string_utilities.h"
+#include "interface/game_dialogs.h"
+#include "program/main_loop.h"
+#include "program/postgame_report_flow.h"
+#include "shell/recording.h"
 #include "shell/shell.h"
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
@@ -186,4 +191,61 @@ TEST_F(level_two_films, EveryKindOfScriptedActionRunsAndTheFilmReplaysWithoutSou
         EXPECT_TRUE(procedures_run.count(code)) << "no '" << tag_to_string(code) << "' action ran";
     set_sound_switched_off();
     expect_film_replays(recorded);
+}
+
+// The last level won at about 2:50 by its player's word, as the level-end keys win it
+// (no order in the film decides it): the program ends the game on the way to the
+// level's end, and the film ends at the tick of the win. Played back through the
+// program's own flow, the replay stands still there and returns to the films: the
+// world never runs on past the win without the orders that were never given.
+TEST_F(level_two_films, AWonLastLevelsFilmEndsAtTheTickOfTheWin)
+{
+    new_game_parameters parameters = new_game(0x5EED1);
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    game_data_record &g = *get_game_data();
+    request_game_state(NONE);
+    constexpr int32 win_at = 30 * 170;
+    for (int32 update = 0; g.game_time < longest_game && get_requested_game_state() != _state_level_finished;
+         ++update) {
+        if (g.game_time >= win_at && !(g.flags & _game_over)) {
+            g.winning_team = 0;
+            end_game();
+            g.end_reason = 1;
+        }
+        g.speed_index = int16(number_of_speeds - 1);
+        update_world(1);
+    }
+    ASSERT_EQ(get_requested_game_state(), _state_level_finished) << "the level never ended";
+    EXPECT_EQ(get_game_outcome(), 1) << "won";
+    const int32 won_at = g.game_time;
+    // The level-end state disposes of the game, which ends the film.
+    request_game_state(NONE);
+    EXPECT_EQ(dispose_current_map(), 0);
+    const uint32 film = find_working_film();
+    ASSERT_NE(film, uint32(NONE));
+    recording_header header;
+    ASSERT_TRUE(read_film_header(film, &header));
+    EXPECT_EQ(int32(header.end_time), won_at) << "the film's end";
+
+    new_game_parameters played;
+    ASSERT_TRUE(open_film(get_tag_subgroup(film), &played, true));
+    dispose_current_map();
+    *get_new_game_parameters() = played;
+    ASSERT_TRUE(initialize_vask_for_new_map(&played));
+    reset_postgame_report_flow();
+    const uint16 state = g.game_state;
+    g.game_state = _state_game_in_progress;
+    // Each pass of the main loop: the world, then the replay's end.
+    while (g.game_time <= won_at + 30 * 60 && get_requested_game_state() != _state_main_menu) {
+        g.speed_index = int16(number_of_speeds - 1);
+        update_world(1);
+        update_postgame_report_flow();
+    }
+    EXPECT_EQ(get_requested_game_state(), _state_main_menu) << "the replay never returned to the films";
+    EXPECT_EQ(g.game_time, won_at) << "the replay ran on past the win";
+    g.game_state = state;
+    request_game_state(NONE);
+    reset_postgame_report_flow();
+    dispose_current_map();
 }

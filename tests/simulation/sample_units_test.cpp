@@ -374,3 +374,54 @@ TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
     EXPECT_EQ(next, read.size()) << "every string read in its place";
     dispose_game_statistics_for_map();
 }
+
+// A kind's share of the army's damage in the summary: a share that rounds to none
+// though the kind struck some blows reads "<1%", and "0%" stays for a kind that
+// struck none. Each side fields two of each kind; the army's kinds deal the damage of
+// each case (in hits on the enemy's soldiers), and the rows come most damage first.
+TEST_F(sample_units, AShareOfTheDamageThatRoundsToNoneReadsLessThanOneInAHundred)
+{
+    const struct {
+        int16 soldiers, archers, throwers;
+        const char *shares[3];   // the rows' shares, most damage first
+    } cases[] = {
+        {1000, 10, 1, {"99%", "1%", "<1%"}},
+        {199, 0, 1, {"100%", "<1%", "0%"}},
+        {100, 0, 0, {"100%", "0%", "0%"}},
+    };
+    add_both_armies_palette();
+    build_two_players(false);
+    initialize_game_statistics();
+    const auto unit_of = [&](int16 i) { return get_monster_data(the_world.markers[size_t(i)].instance)->unit; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.soldiers << ", " << c.archers << " and " << c.throwers << " dealt");
+        // Both armies afresh for each case.
+        dispose_monsters_for_map();
+        initialize_monsters_for_new_map();
+        the_world.markers.clear();
+        initialize_game_statistics_for_new_map();
+        for (int16 i = 0; i < 12; ++i)
+            add_marker(int16(i % 6), int16(3000 + i), {1500 + 400 * (i % 6), 1500 + 400 * (i / 6) + 3000 * (i % 6 >= 3), 0});
+        place_unit_markers();
+        const int16 dealt[3] = {c.soldiers, c.archers, c.throwers};
+        for (int16 kind = 0; kind < 3; ++kind)
+            if (dealt[kind] > 0)
+                record_damage_statistics(unit_of(kind), unit_of(3), dealt[kind], false, false, false, 1);
+        force_score_update();
+        build_game_summary_text();
+        const game_summary_text *summary = get_game_summary_text();
+        ASSERT_TRUE(summary->sections & 0x02u) << "the army's table";
+        ASSERT_EQ(summary->rows[1], 4) << "the heading and a row per kind";
+        int32 offset = 0;
+        std::vector<std::string> read;
+        for (int16 i = 0; i < summary->string_count; ++i)
+            read.emplace_back(next_game_summary_string(summary, &offset));
+        // The title, the units left and the four headings; then name, share, kills and
+        // losses a row.
+        for (size_t row = 0; row < 3; ++row) {
+            ASSERT_LT(6 + 4 * row + 1, read.size());
+            EXPECT_EQ(read[6 + 4 * row + 1], c.shares[row]) << "row " << row << ", " << read[6 + 4 * row];
+        }
+        dispose_game_statistics_for_map();
+    }
+}

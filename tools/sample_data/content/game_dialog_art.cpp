@@ -1,6 +1,6 @@
 // The art of the game's own dialogs: the backgrounds of the post-game report
 // ('infs'), the in-game menu ('ingp', with its game pictures and button icons), the
-// tips ('ingh') and the epilogue ('inge'); the first level's end pictures ('01ep':
+// tips ('ingh') and the epilogue ('inge', with the campaign's ending it scrolls); the first level's end pictures ('01ep':
 // victory, defeat and the report's colours) and its narration ('01na': the map, the
 // timed pages, the colours and the title), with the briefing text the narration
 // scrolls ('01br'); the second level's ('02ep', '02na', '02br'); and the network dialogs' pictures: player icons, ranks and marks
@@ -119,6 +119,8 @@ built_collection tips_art()
     return a.c;
 }
 
+// The epilogue: the dusk picture, and 1 the colour of the campaign's ending that
+// scrolls over it.
 built_collection epilogue_art()
 {
     art_collection a;
@@ -126,6 +128,7 @@ built_collection epilogue_art()
     const int16 dusk = a.add_frame(art("epilogue", 640, 480, landscape_picture(640, 480, gold, green, 22),
                                        _bitmap_run_length_encoded));
     a.add_sequence("epilogue", {{dusk}});
+    a.add_sequence("colours", {{swatches(a, "colours", {shade(grey, 31)})}});
     return a.c;
 }
 
@@ -449,6 +452,16 @@ bool write_game_dialog_art(context &context)
                           "down the captain: without him his soldiers will scatter. Our scout is still in the "
                           "village at the road's western end; get him out if you can.",
                           "", "Good luck."});
+    // The campaign's ending, which the epilogue scrolls after the last level is won.
+    context.add_text_tag(four_cc("text"), four_cc("inge"),
+                         {"Captain,", "",
+                          "The enemy's captain lies dead on the valley road, and his column has scattered into "
+                          "the woods. Not one of his men reached the camp on the eastern hill: its palisade "
+                          "stands empty, and tonight our banners fly over it.",
+                          "",
+                          "From the old ford to the eastern hill the valley is ours. The campaign is won, and "
+                          "the army knows whom it has to thank.",
+                          "", "Well done."});
     return true;
 }
 

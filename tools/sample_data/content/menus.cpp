@@ -440,7 +440,8 @@ built_dialog game_tips()
 
 // The level's end: the black cover over everything, the steps and the report. The
 // report stacks its groups without clipping or scrolling, and with every group full
-// (the enemy's losses with their row of other causes) it is 434 pixels tall, so it
+// (both sides' tables with their row of other kinds, and the line under the enemy's of
+// his losses to other causes) it is 452 pixels tall, so it
 // takes the left side from top to bottom and the steps
 // stand in two columns to its right (victory shows the lower two rows, defeat the
 // top row's Replay and Revert with the bottom row). They are the dialogs' 80-pixel
@@ -450,7 +451,7 @@ built_dialog level_end()
 {
     return dialog_of(640, 480, {
         picture(1, 0, 0, 480, 640),
-        {four_cc("repo"), 7, box(16, 40, 464, 370), ""},
+        {four_cc("repo"), 7, box(16, 40, 478, 370), ""},
         button(3, 368, 448, 80, "Revert"),
         button(4, 368, 544, 80, "Replay"),
         button(6, 404, 448, 80, "Continue"),
@@ -460,10 +461,10 @@ built_dialog level_end()
     });
 }
 
-// The epilogue: one scrolling text over the collection's picture.
+// The epilogue: one scrolling text over the collection's picture, left of its sun.
 built_dialog epilogue()
 {
-    return dialog_of(640, 480, {{four_cc("prol"), 1, box(120, 80, 440, 560), ""}});
+    return dialog_of(640, 480, {{four_cc("prol"), 1, box(80, 40, 440, 420), ""}});
 }
 
 // The pregame narration: the black cover, the text, the title, the page and the

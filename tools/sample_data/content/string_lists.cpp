@@ -63,17 +63,18 @@ bool write_string_lists(context &context)
     // apart: a heading there stays shorter. Entry 13 says what its figure is: the damage
     // the army dealt, less what its own side's fire and mishaps (no attacker) did to it,
     // over the damage it took, and 0 below that; its line is a title of the
-    // report, 330 pixels wide in the title font. Entry 23 heads the row of the enemy's
-    // losses that were not the army's doing, entry 24 the row of the army's kinds past
-    // its top four; entry 25 is entry 6 for one unit.
+    // report, 330 pixels wide in the title font. Entry 23 is the line under the enemy's
+    // losses that counts those that were not the army's doing, entry 24 heads the row of
+    // each side's kinds past its top four; entry 25 is entry 6 for one unit; entry 26 is
+    // a kind's share of the damage that rounds to none though it dealt some.
     context.add_text_tag(four_cc("stli"), four_cc("in03"),
                          {"You have 1 unit left.", "You have %d units left.", "You have no units left.", "Damage",
                           "Kills", "Losses", "The enemy lost %d units in all.", "Kind (top four)", "Lost", "Veterans",
                           "Name", "Battles", "Skill", "Damage ratio less own fire and mishaps: %.2f",
                           "Kills per loss, whole army: %.2f",
                           "Survivors", "%s the %s", "%.0f%%",
-                          "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units.", "Not by your army",
-                          "Other kinds", "The enemy lost 1 unit in all."});
+                          "%d %s", "%d", "%d of %d", "You took no damage.", "You lost no units.",
+                          "Not by your army: %d", "Other kinds", "The enemy lost 1 unit in all.", "<1%"});
 
     // The first patch mends a text of the base files; the second brings its notes.
     context.add_text_tag(four_cc("stli"), four_cc("in05"),
