@@ -21,6 +21,7 @@
 #include "interface/game_list_controls.h"
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/number_control.h"
+#include "bitmap_dialogs/popup_control.h"
 #include "online/service_texts.h"
 
 #include <arpa/inet.h>
@@ -64,6 +65,57 @@ TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
     EXPECT_EQ(lowest_limit, 1);
     EXPECT_EQ(parameters.network_setup_value, 2);
     EXPECT_STREQ(entry.game_name, "  Dusk Raid");
+}
+
+// The Crossroads allow body count and territories: the scoring pop-up shows the other
+// kinds greyed, and the pointer released over one of them keeps the kind chosen before,
+// as the game's parameters on OK say; a kind the map allows is taken.
+TEST_F(network_setup_dialogs, TheScoringPopUpTakesOnlyAKindTheMapAllows)
+{
+    const struct {
+        const char *name;
+        int32 released_over;
+        uint16 scoring;
+    } cases[] = {{"Capture the Flag, greyed", 5, 0}, {"Territories", 7, 7}};
+    // The map list and the kinds each map allows come from the cache the main menu builds.
+    struct entry_points {
+        entry_points() { built = build_entry_point_cache(); }
+        ~entry_points() { dispose_entry_point_cache(); }
+        bool built = false;
+    } cache;
+    ASSERT_TRUE(cache.built);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.scoring_kind = 0;
+        game_entry_data entry;
+        init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+        bool greyed = false;
+        then([&] {
+            dialog *d = get_frontmost_dialog();
+            const popup_item *item = get_popup_item(d, _parameters_scoring, c.released_over);
+            greyed = item && (item->flags & _popup_item_disabled);
+            // Pressed on the pop-up, held over the kind's row of the open column, released.
+            const point2d closed = item_center(d, _parameters_scoring);
+            send(pointer_action(closed.x, closed.y, {_function_primary_button, _function_primary_button_pressed}));
+            const popup_control *popup = get_popup_control(d, _parameters_scoring);
+            screen_rectangle column;
+            get_dialog_item_rect(d, _parameters_scoring, &column);
+            screen_rectangle interface_rect;
+            get_interface_rectangle(&interface_rect);
+            const point2d over = {closed.x, int16(interface_rect.top + d->rect.top + column.top +
+                                                   (c.released_over - popup->first_shown) * popup->item_height +
+                                                   popup->item_height / 2)};
+            send(pointer_action(over.x, over.y, {_function_primary_button}));
+            send(pointer_action(over.x, over.y, {}));
+            idle_events(12);
+        });
+        then([] { click_front(_parameters_ok); });
+        ASSERT_TRUE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+        EXPECT_EQ(greyed, c.scoring != c.released_over);
+        EXPECT_EQ(parameters.scoring_kind, c.scoring);
+    }
 }
 
 // The set-up dialog with the service's login items: a remembered password belongs to
