@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -34,6 +35,28 @@ namespace {
 using namespace menu_test;
 
 class network_setup_dialogs : public menu_folder {};
+
+// The map lists and the kinds each map allows come from the cache the main menu builds,
+// for as long as the record lives.
+struct entry_points {
+    entry_points() { built = build_entry_point_cache(); }
+    ~entry_points() { dispose_entry_point_cache(); }
+    entry_points(const entry_points &) = delete;
+    entry_points &operator=(const entry_points &) = delete;
+    bool built = false;
+};
+
+// The map's name a copy's description of a game entry shows.
+std::string described_map_name(const game_entry_data &entry)
+{
+    game_entry stored;
+    store_game_entry(&entry, &stored);
+    game_entry_fields fields;
+    read_game_entry_fields(&stored, &fields);
+    char name[entry_point_name_size];
+    game_entry_map_name(&fields, name, sizeof name);
+    return name;
+}
 
 TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
 {
@@ -77,12 +100,7 @@ TEST_F(network_setup_dialogs, TheScoringPopUpTakesOnlyAKindTheMapAllows)
         int32 released_over;
         uint16 scoring;
     } cases[] = {{"Capture the Flag, greyed", 5, 0}, {"Territories", 7, 7}};
-    // The map list and the kinds each map allows come from the cache the main menu builds.
-    struct entry_points {
-        entry_points() { built = build_entry_point_cache(); }
-        ~entry_points() { dispose_entry_point_cache(); }
-        bool built = false;
-    } cache;
+    const entry_points cache;
     ASSERT_TRUE(cache.built);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +134,37 @@ TEST_F(network_setup_dialogs, TheScoringPopUpTakesOnlyAKindTheMapAllows)
         EXPECT_EQ(greyed, c.scoring != c.released_over);
         EXPECT_EQ(parameters.scoring_kind, c.scoring);
     }
+}
+
+// Highland Pass is a map of a plug-in, which is loaded only while its map is read: the
+// host's description once it is chosen, a player's who had gathered (the game's
+// information as it arrives) and the entry itself, which a copy without the map shows,
+// all name it as the map list does.
+TEST_F(network_setup_dialogs, EveryCopyNamesAPlugInsMapAsTheMapListDoes)
+{
+    const entry_points cache;
+    ASSERT_TRUE(cache.built);
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry;
+    init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+    std::vector<std::string> listed;
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        listed = rows_of(d, _parameters_map_list);
+        select_row(d, _parameters_map_list, "Highland Pass");
+    });
+    then([] { click_front(_parameters_ok); });
+    ASSERT_TRUE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    ASSERT_NE(std::find(listed.begin(), listed.end(), "Highland Pass"), listed.end()) << "the map list names it";
+    EXPECT_EQ(parameters.map_tag, four_cc("nw03"));
+    EXPECT_EQ(described_map_name(entry), "Highland Pass") << "the host's description";
+    EXPECT_STREQ(entry.map_name, "Highland Pass") << "the entry's own name";
+    uint8 packet[maximum_packet_size];
+    build_game_information_packet(packet, everybody_destination, &entry);
+    game_entry_data joined = {};
+    ASSERT_TRUE(read_game_information_packet(packet, &joined));
+    EXPECT_EQ(described_map_name(joined), "Highland Pass") << "a gathered player's description";
 }
 
 // The set-up dialog with the service's login items: a remembered password belongs to
