@@ -18,6 +18,7 @@
 #include "networking/game_parameters_dialog.h"
 #include "networking/gather_dialogs.h"
 #include "networking/network_preferences.h"
+#include "networking/network_teams.h"
 #include "interface/game_list_controls.h"
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/number_control.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -468,6 +470,144 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
             update_network_game(0);
         stop_answering_browsers();
         close_network_game(false, true);
+    });
+}
+
+// A player that joins the game this machine is about to host (trying until the host
+// answers), gets ready whenever it is listed and not ready (the host clears the flags
+// when its settings change), and stays until the game starts, the host leaves or `quit`
+// is posted. It is started before the host opens its game: a process forked after would
+// share the host's connection.
+pid_t start_ready_player(const char *name, const network_test::signal_pipe &quit)
+{
+    return network_test::start_process([&] {
+        game_entry_data entry = {};
+        entry.host_address = INADDR_LOOPBACK;
+        entry.port = default_host_port;
+        player_entry player = {};
+        player.desired_team = NONE;
+        player.captain_identifier = NONE;
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", name);
+        char text[network_text_size] = "";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool joined = false;
+        while (!joined && std::chrono::steady_clock::now() < deadline) {
+            joined = open_network_connection(_net_join_entry, network_type_tcpip, &entry, &player, text);
+            if (!joined)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(joined) << text;
+        begin_network_gathering();
+        pollfd wait{quit.ends[0], POLLIN, 0};
+        for (int16 item = int16(NONE); item != _net_item_start && item != _net_item_leave &&
+                                        poll(&wait, 1, 5) == 0 && std::chrono::steady_clock::now() < deadline;) {
+            item = network_gathering_idle();
+            const int16 own = find_net_player(own_player_id(get_network_connection()));
+            if (own != NONE && !entry_ready(get_net_game_state()->players[own]))
+                set_ready(true);
+        }
+        end_network_gathering();
+        close_network_game(false, true);
+    });
+}
+
+// Three players gather for The Crossroads, each a side of its own (no teams). The host
+// chooses "1. The Ford", which gives units to two sides: its player limit becomes two,
+// nobody gathered is sent away, and once all are ready Start does not start the game
+// but tells the host why. Back on The Crossroads, the limit raised to three, the same
+// three start.
+TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheHostIsToldWhy)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        const entry_points cache;
+        ASSERT_TRUE(cache.built);
+        network_test::signal_pipe quit;
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = 8;
+        parameters.options &= ~teams_allowed_option;
+        game_entry_data entry;
+        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        player_entry host = {};
+        host.desired_team = NONE;
+        host.captain_identifier = NONE;
+        std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
+        std::vector<pid_t> players;
+        const auto gathered = std::chrono::steady_clock::now();
+        // Re-queued until three are gathered and ready (the host's Start enabled).
+        std::function<void()> until_all_ready = [&] {
+            const bool ready = get_net_game_state()->player_count == 3 && network_game_can_start();
+            if (!ready && std::chrono::steady_clock::now() - gathered < std::chrono::seconds(90))
+                script.steps.push_front(until_all_ready);
+        };
+        // The host's settings: the map chosen and the player limit raised by `more`
+        // steps of its up arrow.
+        const auto choose_map = [&](const char *name, int more) {
+            then([] { click_front(_gather_parameters); });
+            then([name] { select_row(get_frontmost_dialog(), _parameters_map_list, name); });
+            for (int i = 0; i < more; ++i)
+                then([] {
+                    dialog *d = get_frontmost_dialog();
+                    const point2d centre = item_center(d, _parameters_player_limit);
+                    screen_rectangle r;
+                    get_dialog_item_rect(d, _parameters_player_limit, &r);
+                    const point2d up = {int16(centre.x + rectangle_width(&r) / 2 - 6),
+                                        int16(centre.y - rectangle_height(&r) / 2 + 3)};
+                    send(pointer_action(up.x, up.y, {_function_primary_button, _function_primary_button_pressed}));
+                    send(pointer_action(up.x, up.y, {}));
+                    idle_events(12);
+                });
+            then([] { click_front(_parameters_ok); });
+            then(until_all_ready);
+        };
+        struct seen {
+            int16 players = 0, player_limit = 0;
+            std::string notice;
+            bool gathering_after = false;
+        } ford;
+        for (const char *name : {"Tamsin", "Bryn"})
+            players.push_back(start_ready_player(name, quit));
+        then(until_all_ready);
+        choose_map("1. The Ford", 0);
+        then([&] {
+            ford.players = get_net_game_state()->player_count;
+            new_game_parameters p;
+            get_game_entry_parameters(&get_net_game_state()->entry, &p);
+            ford.player_limit = int16(p.network_setup_value);
+            click_front(_gather_start);
+        });
+        then([&] {
+            dialog *notice = get_frontmost_dialog();
+            ford.notice = static_text_of(notice, 1);
+            click_front(2);
+        });
+        then([&] {
+            ford.gathering_after = get_net_game_state()->net_state == _net_gathering &&
+                                   get_net_game_state()->player_count == 3;
+        });
+        choose_map("The Crossroads", 1);
+        then([] { click_front(_gather_start); });
+        // The start goes round through the host's own connection: the gathering waits for it.
+        std::function<void()> until_started = [&] {
+            if (std::chrono::steady_clock::now() - gathered < std::chrono::seconds(90))
+                script.steps.push_front(until_started);
+        };
+        then(until_started);
+        int16 failed = 0;
+        const bool started =
+            open_network_game(&parameters, &entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
+        script.steps.clear();
+        quit.post();
+        close_network_game(false, true);
+        for (const pid_t player : players)
+            EXPECT_EQ(network_test::finish_process(player, 60), 0);
+        EXPECT_EQ(ford.players, 3) << "nobody gathered is sent away";
+        EXPECT_EQ(ford.player_limit, 2) << "the limit follows the map's sides";
+        EXPECT_EQ(ford.notice, "Only 2 sides can play this game on 1. The Ford, and 3 have gathered.");
+        EXPECT_TRUE(ford.gathering_after) << "the gathering goes on after the notice";
+        EXPECT_TRUE(started) << "three sides start on The Crossroads";
+        EXPECT_EQ(parameters.map_tag, four_cc("nw01"));
+        EXPECT_EQ(parameters.player_count, 3);
     });
 }
 
