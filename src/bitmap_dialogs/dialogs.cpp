@@ -307,12 +307,18 @@ void draw_dialog_items(bitmap_data *port, dialog *d)
                 other->flags |= _item_must_draw;
         }
     }
-    for (dialog_item *item = d->items; item; item = item->next) {
-        if ((item->flags & _item_hidden) || !(item->flags & _item_must_draw))
-            continue;
-        dialog_item_draw_parameters parameters = {port, uint16(item->id == d->focus_item ? 1 : 0)};
-        send_dialog_item_message(d, item, _item_draw, &parameters);
-        item->flags = uint16(item->flags & ~(_item_must_draw | _item_erase_background));
+    // Where items overlap, the earlier-defined one is drawn over the later one (the list
+    // runs from the last defined), except that items in front are drawn last of all: an
+    // open popup's column is drawn whole over the items it reaches, whichever came first.
+    for (const uint16 in_front : {uint16(0), uint16(_item_in_front)}) {
+        for (dialog_item *item = d->items; item; item = item->next) {
+            if ((item->flags & _item_hidden) || !(item->flags & _item_must_draw) ||
+                (item->flags & _item_in_front) != in_front)
+                continue;
+            dialog_item_draw_parameters parameters = {port, uint16(item->id == d->focus_item ? 1 : 0)};
+            send_dialog_item_message(d, item, _item_draw, &parameters);
+            item->flags = uint16(item->flags & ~(_item_must_draw | _item_erase_background));
+        }
     }
 }
 

@@ -74,6 +74,9 @@ enum dialog_item_flags : uint16 {
     _item_wants_idle_flag = 0x10,
     _item_flashes = 0x20,
     _item_erase_background = 0x40,
+    // Drawn after every other item, over those it overlaps: an open popup's column
+    // reaches over the items around it (set and cleared by the item itself).
+    _item_in_front = 0x80,
 };
 
 struct dialog_item {

@@ -25,11 +25,22 @@ const rgb_color mid_grey = {32767, 32767, 32767, 0};
 // Rows are never shorter than a pixel, so a popup without a font still divides.
 int32 row_height(const popup_control *popup) { return max_of<int32>(popup->item_height, 1); }
 
+bool item_enabled(const popup_control *popup, int32 n)
+{
+    return n >= 0 && n < popup->item_count && !(popup->items[n].flags & _popup_item_disabled);
+}
+
 void free_items(popup_control *popup)
 {
     for (int32 i = 0; i < popup->item_count; ++i)
         free_memory(popup->items[i].data);
     popup->item_count = 0;
+}
+
+void set_in_front(dialog *d, int16 id, bool in_front)
+{
+    if (dialog_item *item = get_dialog_item(d, id))
+        item->flags = in_front ? uint16(item->flags | _item_in_front) : uint16(item->flags & ~_item_in_front);
 }
 
 } // namespace
@@ -87,18 +98,22 @@ dialog_message_result popup_control_proc(uint32 message, dialog *d, int16 item_i
             } else {
                 open_popup_control(d, item_id, 1, 0);
                 const int32 row = (int32(point.y) - item->rect.top) / row_height(popup);
-                popup->selection = pin<int32>(popup->first_shown + row, popup->first_shown, popup->last_shown);
+                const int32 under = pin<int32>(popup->first_shown + row, popup->first_shown, popup->last_shown);
+                // A disabled item is never highlighted, so a release over it takes nothing.
+                popup->selection = item_enabled(popup, under) ? under : NONE;
                 // Resting on an end row scrolls the column one item per event.
-                if (popup->selection == popup->first_shown && popup->selection != 0) {
+                if (under == popup->first_shown && under != 0) {
                     popup->first_shown -= 1;
                     popup->last_shown -= 1;
-                } else if (popup->selection == popup->last_shown && popup->selection != popup->item_count - 1) {
+                } else if (under == popup->last_shown && under != popup->item_count - 1) {
                     popup->first_shown += 1;
                     popup->last_shown += 1;
                 }
             }
         } else {
-            open_popup_control(d, item_id, 0, inside ? 1 : 0);
+            // Released over an item that can be taken: it is kept; anywhere else (outside
+            // the column, or over a disabled item) the selection from before is restored.
+            open_popup_control(d, item_id, 0, inside && item_enabled(popup, popup->selection) ? 1 : 0);
             hit = 1;
         }
         redraw_dialog_item(d, item_id);
@@ -250,10 +265,14 @@ void open_popup_control(dialog *d, int16 id, int32 open, int32 keep)
         set_dialog_item_rect(d, id, &r);
         popup->first_shown = s - above;
         popup->last_shown = s + below;
+        // The open column is drawn over the items it reaches, those defined before the
+        // popup too (the name field above the scoring popup, the map list beside it).
+        set_in_front(d, id, true);
     } else if (!open && popup->is_open) {
         popup->is_open = 0;
         if (!keep)
             popup->selection = popup->saved_selection;
+        set_in_front(d, id, false);
         set_dialog_item_rect(d, id, &popup->closed_rect);
         popup->first_shown = popup->last_shown = popup->selection;
     }

@@ -223,6 +223,19 @@ bool get_entry_point_name(tag map_tag, char *text, int32 size)
     if (!text || size <= 0)
         return false;
     text[0] = 0;
+    // The name the map lists show, read while the cache was built with the map's own
+    // plug-in loaded: a map of a plug-in that is not loaded now has no title to be read
+    // afresh, and would be named by its tag's name ("nw03_Highland_Pass") in one copy's
+    // description and by its title in another's. Maps the cache does not hold are asked
+    // of the tag files.
+    for (int16 i = int16(cache.initialized ? cache.count - 1 : -1); i >= 0; --i) {
+        if (!cache.valid[i] || cache.entries[i].entry_tag != map_tag)
+            continue;
+        const size_t n = std::min<size_t>(strnlen(cache.entries[i].name, entry_point_name_size), size_t(size - 1));
+        std::memcpy(text, cache.entries[i].name, n);
+        text[n] = 0;
+        return true;
+    }
     const int16 count = get_entry_points(nullptr);
     if (count <= 0)
         return false;

@@ -386,8 +386,7 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
         draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &color, piece, line_flags, dimming);
     }
     char map_name[entry_point_name_size];
-    if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
-        std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
+    game_entry_map_name(&f, map_name, sizeof map_name);
     fill(piece, sizeof piece, 2, {map_name});
     append(piece, sizeof piece, "\r");
     draw_continued_text(port, &pen, &text_rect, clip, font, 0, &color, piece, line_flags, dimming);
@@ -437,8 +436,7 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
             draw_continued_text(port, &pen, &text_rect, clip, font, _style_plain, &white, piece, _text_shadow, 0);
         }
         char map_name[entry_point_name_size];
-        if (!get_entry_point_name(f.map_tag, map_name, sizeof map_name))
-            std::snprintf(map_name, sizeof map_name, "%s", f.map_name);
+        game_entry_map_name(&f, map_name, sizeof map_name);
         fill(piece, sizeof piece, 2, {map_name});
         append(piece, sizeof piece, "\r\r");
         draw_continued_text(port, &pen, &text_rect, clip, font, 0, &white, piece, _text_shadow, 0);
@@ -537,6 +535,14 @@ int16 game_entry_row_class(const game_entry *entry)
 bool game_entry_selectable(const game_entry *entry)
 {
     return !(game_entry_flags_of(entry) & (_game_under_way | _game_class_four | _game_class_sixteen));
+}
+
+void game_entry_map_name(const game_entry_fields *fields, char *text, size_t size)
+{
+    if (size == 0)
+        return;
+    if (!get_entry_point_name(fields->map_tag, text, int32(min_of<size_t>(size, 32767))))
+        std::snprintf(text, size, "%s", fields->map_name);
 }
 
 int32 game_entry_shown_limit(const game_entry_fields *f)

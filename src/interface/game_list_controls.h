@@ -87,6 +87,10 @@ uint16 game_entry_flags_of(const game_entry *entry);
 int16 game_entry_row_class(const game_entry *entry);
 bool game_entry_selectable(const game_entry *entry);
 
+// The map's name as a description or a row shows it: the name the map lists give it,
+// or the name the entry carries when this copy has no such map.
+void game_entry_map_name(const game_entry_fields *fields, char *text, size_t size);
+
 // The entry's players line: the number of players and the limit shown with it,
 // never smaller than the number.
 int32 game_entry_shown_limit(const game_entry_fields *fields);

@@ -7,6 +7,7 @@
 #include "cseries/errors.h"
 #include "cseries/machine.h"
 #include "cseries/string_utilities.h"
+#include "interface/entry_point_cache.h"
 #include "networking/network_game.h"
 #include "networking/network_lockstep.h"
 #include "shell/commands.h"
@@ -99,9 +100,13 @@ void init_game_entry(game_entry_data *entry, const char *game_name, const char *
     if (entry->password[0])
         entry->flags |= _game_has_password;
     entry->player_count = uint8(player_count);
+    // The map's name as the map lists show it, which a copy without the map shows too.
+    char listed[entry_point_name_size] = {};
     const uint32 mesh = find_tag(mesh_group_tag, parameters->map_tag);
     char name[64] = {};
-    if (mesh != uint32(NONE) && get_mesh_entry_name(mesh, name))
+    if (get_entry_point_name(parameters->map_tag, listed, int32(sizeof listed)))
+        string_format(entry->map_name, sizeof entry->map_name, "%s", listed);
+    else if (mesh != uint32(NONE) && get_mesh_entry_name(mesh, name))
         string_format(entry->map_name, sizeof entry->map_name, "%s", name);
 }
 

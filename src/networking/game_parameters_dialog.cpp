@@ -22,6 +22,7 @@
 #include "networking/network_lockstep.h"
 #include "networking/network_teams.h"
 #include "networking/setup_dialogs.h"
+#include "simulation/players.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
 #include "world/mesh.h"
@@ -65,6 +66,8 @@ struct parameters_state {
     bool ranked;
     uint32 map_flags;
     int16 largest_team;
+    int16 map_sides;           // of the selected map in the chosen scoring kind, NONE unknown
+    int32 wanted_players;      // the player limit last chosen, shown as far as the sides hold
     tag listed_for;            // the option the map list was filled for: cooperative or not
 };
 
@@ -85,12 +88,27 @@ int16 pass(int16 mode)
     return hit;
 }
 
+// The plug-in that holds a map, loaded while the map's tags are read.
+struct map_plugin_loaded {
+    int16 file;
+    explicit map_plugin_loaded(tag map_tag) : file(find_entry_point_file_index(map_tag))
+    {
+        if (file != NONE)
+            load_plugin(file);
+    }
+    ~map_plugin_loaded()
+    {
+        if (file != NONE)
+            unload_plugin();
+    }
+    map_plugin_loaded(const map_plugin_loaded &) = delete;
+    map_plugin_loaded &operator=(const map_plugin_loaded &) = delete;
+};
+
 // The largest team the map holds (its header's word at 86), else 16.
 int16 largest_team_of_map(tag map_tag)
 {
-    const int16 file = find_entry_point_file_index(map_tag);
-    if (file != NONE)
-        load_plugin(file);
+    const map_plugin_loaded plugin(map_tag);
     mesh_header header;
     int16 largest = maximum_players_per_game;
     if (read_mesh_header(map_tag, &header)) {
@@ -98,9 +116,21 @@ int16 largest_team_of_map(tag map_tag)
         if (word >= minimum_team_size && word <= maximum_players_per_game)
             largest = word;
     }
-    if (file != NONE)
-        unload_plugin();
     return largest;
+}
+
+// The most players the game's sides hold: one a side without teams; with teams, each
+// side a team of the largest team size chosen (any size when none is).
+int16 players_the_sides_hold(const new_game_parameters &p, int16 sides)
+{
+    if ((p.options & all_on_one_side_option) || sides == NONE)
+        return maximum_players_per_game;
+    const bool teams = p.options & teams_allowed_option;
+    const int32 team_size = !teams ? 1
+                            : p.network_setup_value_2 == uint16(no_team_size_limit)
+                                ? maximum_players_per_game
+                                : int32(p.network_setup_value_2);
+    return int16(pin<int32>(int32(sides) * team_size, 1, maximum_players_per_game));
 }
 
 void show_description(parameters_state &s)
@@ -126,8 +156,32 @@ void fill_scoring_kinds(parameters_state &s)
     set_popup_selection(s.d, _parameters_scoring, kind);
 }
 
+void read_map_sides(parameters_state &s)
+{
+    const tag map = map_list_get_selected_tag(s.d, _parameters_map_list);
+    const int32 kind = get_popup_selection(s.d, _parameters_scoring);
+    s.map_sides = map == tag(NONE) || kind == NONE ? int16(NONE) : network_map_sides(map, kind);
+}
+
+// The player limit's field reaches no further than the players the map's sides hold, as
+// the boxes ticked now let them play.
+void limit_players_to_sides(parameters_state &s)
+{
+    dialog *d = s.d;
+    new_game_parameters p = s.parameters;
+    p.options = get_checkbox_value(d, _parameters_cooperative) ? p.options | all_on_one_side_option
+                                                               : p.options & ~all_on_one_side_option;
+    p.options = get_checkbox_value(d, _parameters_teams) ? p.options | teams_allowed_option
+                                                         : p.options & ~teams_allowed_option;
+    p.network_setup_value_2 = get_checkbox_value(d, _parameters_team_size)
+                                  ? uint16(get_number_control_value(d, _parameters_team_size_limit))
+                                  : uint16(no_team_size_limit);
+    const int32 most = players_the_sides_hold(p, s.map_sides);
+    set_number_control_value(d, _parameters_player_limit, 1, most, pin<int32>(s.wanted_players, 1, most));
+}
+
 // The items that follow the selected map: the scoring kinds it allows, the largest team
-// it holds, and the options it lets be chosen.
+// it holds, the players its sides hold and the options it lets be chosen.
 void map_changed(parameters_state &s)
 {
     dialog *d = s.d;
@@ -136,6 +190,7 @@ void map_changed(parameters_state &s)
     const tag map = map_list_get_selected_tag(d, _parameters_map_list);
     s.largest_team = map == tag(NONE) ? maximum_players_per_game : largest_team_of_map(map);
     fill_scoring_kinds(s);
+    read_map_sides(s);
     const int32 team_size = get_number_control_value(d, _parameters_team_size_limit);
     set_number_control_value(d, _parameters_team_size_limit, minimum_team_size, s.largest_team,
                              pin<int32>(team_size, minimum_team_size, s.largest_team));
@@ -175,8 +230,8 @@ void fill_items(parameters_state &s)
     const int32 lowest_time = s.ranked ? ranked_minimum_time_limit : minimum_time_limit;
     set_number_control_value(d, _parameters_time_limit, lowest_time, maximum_time_limit,
                              pin<int32>(p.time_limit, lowest_time, maximum_time_limit));
-    set_number_control_value(d, _parameters_player_limit, 1, maximum_players_per_game,
-                             pin<int32>(p.network_setup_value, 1, maximum_players_per_game));
+    s.wanted_players = pin<int32>(p.network_setup_value, 1, maximum_players_per_game);
+    set_number_control_value(d, _parameters_player_limit, 1, maximum_players_per_game, s.wanted_players);
     const bool team_limit = p.network_setup_value_2 != uint16(no_team_size_limit);
     set_checkbox_value(d, _parameters_team_size, team_limit ? 1 : 0);
     set_number_control_value(d, _parameters_team_size_limit, minimum_team_size, maximum_players_per_game,
@@ -186,6 +241,7 @@ void fill_items(parameters_state &s)
     for (const option_check_box &box : option_check_boxes)
         set_checkbox_value(d, box.item, (p.options & box.flag) ? 1 : 0);
     fill_map_list(s);
+    limit_players_to_sides(s);
     show_description(s);
 }
 
@@ -251,6 +307,21 @@ int16 clamp_player_limit(int32 limit, uint32 options)
 {
     const int16 highest = (options & all_on_one_side_option) ? one_side_player_limit : maximum_players_per_game;
     return int16(pin<int32>(limit, 2, highest));
+}
+
+int16 network_map_sides(tag map_tag, int32 scoring_kind)
+{
+    const map_plugin_loaded plugin(map_tag);
+    return count_map_sides(map_tag, scoring_kind);
+}
+
+int16 gathering_player_limit(const new_game_parameters *parameters)
+{
+    const int16 limit = clamp_player_limit(parameters->network_setup_value, parameters->options);
+    const int16 sides = (parameters->options & all_on_one_side_option)
+                            ? int16(NONE)
+                            : network_map_sides(parameters->map_tag, parameters->scoring_kind);
+    return int16(pin<int32>(players_the_sides_hold(*parameters, sides), 2, limit));
 }
 
 uint32 options_the_map_allows(const new_game_parameters *parameters)
@@ -373,7 +444,12 @@ bool network_game_parameters_dialog(new_game_parameters *parameters, game_entry_
                 }
             } else if (hit == _parameters_map_list || hit == _parameters_pregame) {
                 map_changed(s);
+            } else if (hit == _parameters_scoring) {
+                read_map_sides(s);
+            } else if (hit == _parameters_player_limit) {
+                s.wanted_players = get_number_control_value(d, _parameters_player_limit);
             }
+            limit_players_to_sides(s);
             read_items(s);
             show_description(s);
             show_ok(s);
@@ -384,7 +460,7 @@ bool network_game_parameters_dialog(new_game_parameters *parameters, game_entry_
     if (!accepted)
         return false;
     new_game_parameters &p = s.parameters;
-    p.network_setup_value = uint16(clamp_player_limit(p.network_setup_value, p.options));
+    p.network_setup_value = uint16(gathering_player_limit(&p));
     uint8 plugins[encoded_plugin_list_size];
     const int32 length = game_plugin_list(p.plugin_list, p.plugin_flag, p.map_tag, plugins);
     std::memcpy(p.plugin_list, plugins, sizeof p.plugin_list);

@@ -76,6 +76,12 @@ bool choose_plugins_dialog(uint8 *plugin_list, int16 *length, int16 mode);
 // What OK and every change make of the entry, apart from the dialog (tests).
 // The player limit of the entry's game clamped as OK clamps it.
 int16 clamp_player_limit(int32 limit, uint32 options);
+// The sides of a map (the teams it gives units a player commands) in a network game of
+// the scoring kind, its plug-in loaded while they are read; NONE when it cannot be read.
+int16 network_map_sides(tag map_tag, int32 scoring_kind);
+// The players a gathering takes: the player limit clamped, and no more than the map's
+// sides hold (one player a side without teams, a team of the largest size with them).
+int16 gathering_player_limit(const new_game_parameters *parameters);
 // The option flags less those the game's map does not let be chosen, as the dialog's
 // greyed boxes clear them: veterans without the map's veterans flag, trading without its
 // trading flag or without planning time. A map not installed keeps them all.

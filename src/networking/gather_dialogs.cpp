@@ -13,6 +13,7 @@
 #include "cseries/string_utilities.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "interface/entry_point_cache.h"
 #include "interface/game_list_controls.h"
 #include "interface/player_list_controls.h"
 #include "interface/report_controls.h"
@@ -49,7 +50,7 @@ constexpr int16 unsynchronized_chat_first = 22, unsynchronized_chat_second = 23;
 constexpr int16 allow_joining_label = 15, closed_to_joining_label = 16;
 constexpr int16 lock_team_label = 32, unlock_team_label = 33;
 constexpr int16 ready_label = 35, not_ready_label = 36;
-constexpr int16 notice_button_message = 14, dropped_message = 39;
+constexpr int16 notice_button_message = 14, dropped_message = 39, too_many_sides_message = 40;
 constexpr uint32 host_team_not_counted_option = 0x10000;
 constexpr int16 matched_team_minimum = 3;
 constexpr int16 postgame_view_button_sequence = 10;
@@ -250,11 +251,40 @@ void host_accepted_parameters(const new_game_parameters &before)
                 dissolve_team(net().players[i].player_identifier);
     }
     if (net_connection *connection = get_network_connection()) {
-        set_max_connections(connection, clamp_player_limit(after.network_setup_value, after.options));
+        set_max_connections(connection, gathering_player_limit(&after));
         set_host_password(connection, net().entry.password);
     }
     refresh_gather_description();
     refresh_gather_player_list();
+}
+
+// Whether the gathered players make no more sides than the game holds: the map's sides
+// in the chosen scoring kind, and no more than its player limit (the game would put
+// players of different sides together). Otherwise the host is told why the game cannot
+// start. With everybody on one side, or a map that cannot be read, there is no limit.
+bool room_for_the_gathered_sides()
+{
+    const new_game_parameters p = entry_parameters(net().entry);
+    if (p.options & all_on_one_side_option)
+        return true;
+    const int16 map_sides = network_map_sides(p.map_tag, p.scoring_kind);
+    if (map_sides == NONE)
+        return true;
+    const int16 room = max_of<int16>(min_of<int16>(map_sides, int16(p.network_setup_value)), 1);
+    const int16 gathered = count_gathered_sides();
+    if (gathered <= room)
+        return true;
+    char map_name[entry_point_name_size];
+    if (!get_entry_point_name(p.map_tag, map_name, sizeof map_name))
+        string_format(map_name, sizeof map_name, "%s", net().entry.map_name);
+    char room_text[8], gathered_text[8];
+    string_format(room_text, sizeof room_text, "%d", int(room));
+    string_format(gathered_text, sizeof gathered_text, "%d", int(gathered));
+    const char *values[] = {room_text, map_name, gathered_text};
+    char text[network_text_size];
+    format_with_values(text, sizeof text, get_network_message(too_many_sides_message), values, 3);
+    show_notice(text, get_network_message(notice_button_message));
+    return false;
 }
 
 void request_start(new_game_parameters *parameters)
@@ -581,7 +611,7 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
             break;
         }
         case _gather_start:
-            if (host && network_game_can_start()) {
+            if (host && network_game_can_start() && room_for_the_gathered_sides()) {
                 new_game_parameters announced;
                 request_start(&announced);
             }

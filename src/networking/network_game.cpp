@@ -294,7 +294,7 @@ bool connect_game(int16 mode, game_entry_data *entry, player_entry *player, char
         reset_command_clock();
         new_game_parameters parameters;
         get_game_entry_parameters(entry, &parameters);
-        set_max_connections(connection, clamp_player_limit(parameters.network_setup_value, parameters.options));
+        set_max_connections(connection, gathering_player_limit(&parameters));
     }
     return true;
 }

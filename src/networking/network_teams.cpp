@@ -222,6 +222,23 @@ bool network_game_has_enough_players()
     return counted >= minimum;
 }
 
+int16 count_gathered_sides()
+{
+    new_game_parameters parameters;
+    get_game_entry_parameters(&net().entry, &parameters);
+    const bool teams = parameters.options & teams_allowed_option;
+    int16 sides = 0;
+    for (int16 i = 0; i < net().player_count; ++i) {
+        const player_entry &entry = net().players[i];
+        // Without teams every player is a side of its own; with them, a member of a
+        // listed captain's team is on its captain's side.
+        const int32 captain = entry.captain_identifier;
+        if (!teams || captain == NONE || captain == entry.player_identifier || find_net_player(captain) == NONE)
+            ++sides;
+    }
+    return sides;
+}
+
 int16 count_ready_players()
 {
     int16 ready = 0;

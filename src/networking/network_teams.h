@@ -39,6 +39,9 @@ void set_ready(bool ready);
 int16 count_team_members(int32 captain_id);
 bool network_game_has_enough_players();
 int16 count_ready_players();
+// The sides the gathered players make: every player without teams; with teams, each
+// team and each player without one.
+int16 count_gathered_sides();
 bool network_game_can_start();
 
 // The player entry's ready word and team closed word.

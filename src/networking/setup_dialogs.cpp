@@ -798,7 +798,10 @@ bool run_join_dialog(tag network_type, net_connection *connection, const char *p
 
 void show_notice(const char *text, const char *button_text)
 {
-    dialog *d = new_dialog(notice_dialog_code, nullptr, nullptr, int16(NONE), _dialog_centered | _dialog_unused_flag);
+    const bool gathering = get_net_game_state()->net_state == _net_gathering;
+    // While gathering, one pass at a time: the network game is pumped between them.
+    dialog *d = new_dialog(notice_dialog_code, nullptr, nullptr, gathering ? int16(0) : int16(NONE),
+                           _dialog_centered | _dialog_unused_flag);
     if (!d) {
         debug_print("%s", text ? text : "");
         return;
@@ -808,7 +811,21 @@ void show_notice(const char *text, const char *button_text)
     set_button_label(d, 2, button_text ? button_text : "");
     set_dialog_default_item(d, 2);
     set_dialog_cancel_item(d, 2);
-    while (modal_dialog() != 2) {
+    if (!gathering) {
+        while (modal_dialog() != 2) {
+        }
+    } else {
+        // The gathering's players go on talking to the host while it reads.
+        for (;;) {
+            update_network_game(0);
+            if (get_net_game_state()->pending_dialog_item != NONE)
+                break;
+            const int16 hit = modal_dialog();
+            if (hit == 2)
+                break;
+            if (hit == NONE)
+                get_dialog_hooks().wait_after_idle_pass();
+        }
     }
     dispose_dialog(d);
 }

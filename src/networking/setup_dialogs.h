@@ -84,7 +84,9 @@ bool run_setup_dialog(player_entry *player, tag *network_type, uint16 *options, 
 // it opens with the typed address chosen and its field shown (the set-up's third mode).
 bool run_join_dialog(tag network_type, net_connection *connection, const char *player_name, char *game_name,
                      char *password, const void *player_data, int32 data_length, bool by_address = false);
-// 'prdn' with the text in item 1 and the button text on item 2.
+// 'prdn' with the text in item 1 and the button text on item 2. While a gathering is
+// open the network game is pumped as the notice waits, and an item the network posts to
+// the gathering (a disconnection) closes the notice, the item left for the gathering.
 void show_notice(const char *text, const char *button_text);
 // 'gapd': the game's password (game_password_size bytes); true on OK.
 bool ask_game_password(char *password);

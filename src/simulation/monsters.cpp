@@ -73,19 +73,6 @@ int16 random_scaled(int16 extra)
     return extra > 0 ? int16((int32(game_random()) * extra) >> 16) : int16(0);
 }
 
-bool monster_in_network_kind_rules()
-{
-    const game_data_record &g = *get_game_data();
-    return g.game_type == _game_type_network || (g.game_type == _game_type_playback && !film_keeps_player_view());
-}
-
-bool game_kind_matches(uint32 mask, int32 kind)
-{
-    // Only kinds 0..31 have a bit; a larger kind matches no palette entry (and is not
-    // used as a shift count).
-    return kind >= 0 && kind < 32 && (mask & (1u << kind));
-}
-
 // A monster free to choose looks around for an enemy and takes the one it finds.
 void look_for_target(int16 index)
 {
@@ -238,6 +225,19 @@ void resolve_unit_marker(marker_palette_entry *entry)
         if (team->captain == p)
             entry->definition_index = unit;
     }
+}
+
+bool monster_in_network_kind_rules()
+{
+    const game_data_record &g = *get_game_data();
+    return g.game_type == _game_type_network || (g.game_type == _game_type_playback && !film_keeps_player_view());
+}
+
+bool game_kind_matches(uint32 mask, int32 kind)
+{
+    // Only kinds 0..31 have a bit; a larger kind matches no palette entry (and is not
+    // used as a shift count).
+    return kind >= 0 && kind < 32 && (mask & (1u << kind));
 }
 
 bool unit_palette_allowed_in_game_kind(const marker_palette_entry *entry)

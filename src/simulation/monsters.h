@@ -159,6 +159,11 @@ int16 new_monster(marker_data *marker);
 // In network games and films that do not keep the player's view, only palette
 // entries whose game-kind mask has the current kind make monsters.
 bool unit_palette_allowed_in_game_kind(const marker_palette_entry *entry);
+// Whether the game-kind masks apply: a network game, or a film of one that does not
+// keep the player's view.
+bool monster_in_network_kind_rules();
+// Whether a palette entry's game-kind mask has the kind (kinds past 31 have no bit).
+bool game_kind_matches(uint32 mask, int32 kind);
 // The same pass over the unit markers alone, through the world hooks (tests, tools).
 void place_unit_markers();
 void delete_monster(int16 monster, int16 reason);

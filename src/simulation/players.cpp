@@ -4,11 +4,17 @@
 #include "simulation/players.h"
 
 #include "cseries/errors.h"
+#include "cseries/machine.h"
 #include "cseries/sorting.h"
 #include "cseries/world_math.h"
+#include "simulation/monsters.h"
 #include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
 #include "shell/world_clock.h"
+#include "world/markers.h"
+#include "world/mesh.h"
+
+#include <bit>
 
 #include <cstring>
 
@@ -99,6 +105,8 @@ int16 map_team_count()
     }
     return count;
 }
+
+int16 count_teams(uint16 mask) { return int16(std::popcount(mask)); }
 
 struct team_grouping {
     int16 active;
@@ -243,6 +251,62 @@ uint16 get_reserved_teams(int16 *count)
     return mask;
 }
 
+bool unit_marker_gives_side(const marker_palette_entry *entry, const marker_data *marker, int32 scoring_kind,
+                            bool kinds_apply)
+{
+    if (!entry || !marker || entry->type != _marker_unit || marker->type != _marker_unit)
+        return false;
+    const int16 team = unit_palette_team(entry);
+    return team >= 0 && team < maximum_teams && !(unit_palette_flags(entry) & _unit_palette_not_commandable) &&
+           (!kinds_apply || game_kind_matches(entry->scoring_kinds, scoring_kind)) &&
+           !(marker->flags & (_unit_marker_out_of_play | _unit_marker_killed_at_creation));
+}
+
+uint16 map_side_teams()
+{
+    const simulation_world_hooks &world = get_simulation_world_hooks();
+    const bool kinds_apply = monster_in_network_kind_rules();
+    const int32 kind = int32(get_game_data()->scoring_kind);
+    uint16 sides = 0;
+    const int16 markers = world.unit_marker_count();
+    for (int16 i = 0; i < markers; ++i) {
+        const marker_data *marker = world.get_unit_marker(i);
+        const marker_palette_entry *entry = marker ? world.get_unit_palette_entry(marker->palette_index) : nullptr;
+        if (unit_marker_gives_side(entry, marker, kind, kinds_apply))
+            sides = uint16(sides | (1u << unit_palette_team(entry)));
+    }
+    return sides;
+}
+
+int16 count_map_sides(tag map_tag, int32 scoring_kind)
+{
+    marker_palette_entry *palette = nullptr;
+    marker_data *markers = nullptr;
+    int32 palette_count = 0, marker_count = 0;
+    if (!read_mesh_markers(map_tag, &palette, &palette_count, &markers, &marker_count))
+        return NONE;
+    // A marker names the n-th palette entry of its own type: the unit entries' places.
+    int32 *unit_entries = static_cast<int32 *>(allocate_memory(uint32(max_of<int32>(palette_count, 1)) * 4u));
+    int32 unit_entry_count = 0;
+    for (int32 i = 0; unit_entries && i < palette_count; ++i)
+        if (palette[i].type == _marker_unit)
+            unit_entries[unit_entry_count++] = i;
+    uint16 sides = 0;
+    for (int32 i = 0; i < marker_count; ++i) {
+        const marker_data &marker = markers[i];
+        if (marker.type != _marker_unit || marker.palette_index < 0 || marker.palette_index >= unit_entry_count)
+            continue;
+        const marker_palette_entry *entry = &palette[unit_entries[marker.palette_index]];
+        if (unit_marker_gives_side(entry, &marker, scoring_kind, true))
+            sides = uint16(sides | (1u << unit_palette_team(entry)));
+    }
+    const bool counted = unit_entries != nullptr;
+    free_memory(unit_entries);
+    free_memory(palette);
+    free_memory(markers);
+    return counted ? count_teams(sides) : int16(NONE);
+}
+
 void build_players_and_teams_from_parameters(int16 count, const player_entry *entries, int16 local_index)
 {
     // The shell's table hands the parameters read-only: the players' own copy is
@@ -339,9 +403,18 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
             }
     }
 
-    const int16 playable = max_of(int16(team_count - reserved_count), int16(0));
     const game_data_record &g = *get_game_data();
-    if (playable > 0 && !(g.options & single_player_rules_option)) {
+    const bool forming = !(g.options & single_player_rules_option);
+    // With teams formed from the players (a network game), only the map's sides take
+    // them, not every team of the unit palette: a team the map gives no unit a player
+    // commands (the ford's wildlife) would leave its player with nothing, eliminated as
+    // the game begins. A map that shows no side at all keeps every team. Where every
+    // team is a side, nothing changes.
+    const uint16 sides = forming ? map_side_teams() : uint16(0);
+    const auto side_team = [sides](int32 team) { return sides == 0 || (sides & (1u << team)); };
+    const int16 playable = sides != 0 ? count_teams(uint16(sides & ~reserved))
+                                      : max_of(int16(team_count - reserved_count), int16(0));
+    if (playable > 0 && forming) {
         int16 limit = playable;
         const int16 maximum_team_count = int16(g.network_setup_value);
         if (maximum_team_count > 0 && maximum_team_count <= playable)
@@ -377,7 +450,7 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
         for (int16 step = 0; step < team_count; ++step) {
             const int16 candidate = int16((team + step) % team_count);
             team_data *record = get_team_data(candidate);
-            if (record->member_count == 0 && !team_reserved(candidate)) {
+            if (record->member_count == 0 && !team_reserved(candidate) && side_team(candidate)) {
                 record->member_count = 1;
                 record->captain = i;
                 player->team = candidate;

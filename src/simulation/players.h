@@ -95,6 +95,22 @@ int16 find_player_by_id(int32 identifier);
 // The mask and count of the teams the map reserves for the current game kind.
 uint16 get_reserved_teams(int16 *count);
 
+// A map's sides: the teams it gives units a player commands. A team it gives no such
+// unit (a map's wildlife, say) is no side: a player put on it would start with nothing.
+// Whether a unit marker gives its palette entry's team such a unit as a game of the kind
+// starts: the entry is the team's and commandable, and of the kind where kinds apply (a
+// network game); the marker is in play and its unit not killed as it is made.
+struct marker_palette_entry;
+struct marker_data;
+bool unit_marker_gives_side(const marker_palette_entry *entry, const marker_data *marker, int32 scoring_kind,
+                            bool kinds_apply);
+// The loaded map's sides in the current game, a bit for each team.
+uint16 map_side_teams();
+// The sides of a map, which need not be loaded, in a network game of the kind (its
+// tags must be readable: a plug-in's map with its plug-in loaded); NONE when its markers
+// cannot be read.
+int16 count_map_sides(tag map_tag, int32 scoring_kind);
+
 // The shell's questions.
 int16 local_team_player_count();
 bool local_player_is_team_captain();

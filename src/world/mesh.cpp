@@ -579,6 +579,48 @@ bool read_mesh_header(tag subgroup_tag, mesh_header *header)
     return convert_header_steps(header, get_tag_version(identifier));
 }
 
+bool read_mesh_markers(tag subgroup_tag, marker_palette_entry **palette, int32 *palette_count, marker_data **markers,
+                       int32 *marker_count)
+{
+    *palette = nullptr;
+    *markers = nullptr;
+    *palette_count = *marker_count = 0;
+    mesh_header h;
+    if (!read_mesh_header(subgroup_tag, &h))
+        return false;
+    const uint32 identifier = find_tag(mesh_group_tag, subgroup_tag);
+    const int32 tag_size = get_tag_size(identifier);
+    // Every place and count comes from the file: each section must lie inside the data
+    // block, and the block inside the tag.
+    if (h.data_offset < mesh_header_size || h.data_size <= 0 || h.data_offset > tag_size ||
+        h.data_size > tag_size - h.data_offset || h.marker_palette_count < 0 ||
+        h.marker_palette_count > h.data_size / marker_palette_entry_size ||
+        h.marker_palette_size != h.marker_palette_count * marker_palette_entry_size ||
+        !section_inside(h.marker_palette_offset, h.marker_palette_size, h.data_size, 4) || h.marker_count < 0 ||
+        h.marker_count > h.data_size / marker_record_size || h.markers_size != h.marker_count * marker_record_size ||
+        !section_inside(h.markers_offset, h.markers_size, h.data_size, 4))
+        return false;
+    void *entries = allocate_memory(uint32(max_of<int32>(h.marker_palette_size, 1)));
+    void *records = allocate_memory(uint32(max_of<int32>(h.markers_size, 1)));
+    const bool read =
+        entries && records &&
+        (h.marker_palette_size == 0 ||
+         tag_file_read(identifier, h.data_offset + h.marker_palette_offset, h.marker_palette_size, entries)) &&
+        (h.markers_size == 0 || tag_file_read(identifier, h.data_offset + h.markers_offset, h.markers_size, records));
+    if (!read) {
+        free_memory(entries);
+        free_memory(records);
+        return false;
+    }
+    byte_swap_marker_palette(entries, h.marker_palette_count);
+    byte_swap_markers_from_file(records, h.marker_count);
+    *palette = static_cast<marker_palette_entry *>(entries);
+    *markers = static_cast<marker_data *>(records);
+    *palette_count = h.marker_palette_count;
+    *marker_count = h.marker_count;
+    return true;
+}
+
 void dispose_mesh()
 {
     if (mesh_cells) {

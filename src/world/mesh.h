@@ -33,6 +33,8 @@ constexpr int32 maximum_submeshes_per_side = 255;   // coverage positions are u1
 constexpr int16 no_ground_height = -4096;
 
 struct rgb_color;
+struct marker_palette_entry;
+struct marker_data;
 
 // The stored header. The run-time address slots (+20, +32, +48, +64, +200, +212,
 // +296) always hold 0 here: the addresses are kept by the module.
@@ -246,6 +248,12 @@ bool read_mesh_data(tag mesh_subgroup_tag, bool read_ahead);
 // The first 1024 bytes of a mesh tag, converted to this machine's order, without
 // loading anything; false when the tag is not found, cannot be read or is damaged.
 bool read_mesh_header(tag mesh_subgroup_tag, mesh_header *header);
+// The marker palette and markers of a mesh tag, converted to this machine's order,
+// without loading the mesh: in memory of the caller's, freed with free_memory. False
+// (and nothing kept) when the tag is not found, cannot be read or its sections do not
+// fit its data block. The network set-up counts a map's sides from them.
+bool read_mesh_markers(tag mesh_subgroup_tag, marker_palette_entry **palette, int32 *palette_count,
+                       marker_data **markers, int32 *marker_count);
 // The map's end.
 void dispose_mesh();
 // The loaded mesh's header (none while no mesh is loaded) and its flags (0 then).

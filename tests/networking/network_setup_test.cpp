@@ -170,6 +170,34 @@ TEST_F(gathering, AGameStartsOnlyWithEveryoneReadyAndRoomForTheComputerSides)
     }
 }
 
+// The sides the gathered players make, which the game's map must hold: without teams
+// every player is a side of its own, whatever team its entry still names; with teams,
+// a team is one side, and a member whose captain is gone is a side of its own.
+TEST_F(gathering, GatheredPlayersMakeASideEachOrOneATeamWithTeamsAllowed)
+{
+    struct row {
+        const char *name;
+        uint32 options;
+        void (*before)();
+        int16 sides;
+    };
+    const row rows[] = {
+        {"no teams", 0, [] {}, 4},
+        {"no teams, entries naming a captain", 0, [] { team(1, {2, 3}); }, 4},
+        {"teams, none formed", teams_allowed_option, [] {}, 4},
+        {"teams, one of three", teams_allowed_option, [] { team(1, {2, 3}); }, 2},
+        {"teams, two of two", teams_allowed_option, [] { team(0, {1}); team(2, {3}); }, 2},
+        {"teams, a member whose captain left", teams_allowed_option, [] { player(3).captain_identifier = 9; }, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        gather(4);
+        set_options(r.options);
+        r.before();
+        EXPECT_EQ(count_gathered_sides(), r.sides);
+    }
+}
+
 TEST_F(gathering, AStartingGameIsToldToTheServiceWithItsPlayersButNotTheComputerSides)
 {
     struct row {

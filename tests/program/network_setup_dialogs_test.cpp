@@ -23,12 +23,15 @@
 #include "interface/game_list_controls.h"
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/number_control.h"
+#include "bitmap_dialogs/popup_control.h"
 #include "online/service_texts.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -37,6 +40,28 @@ namespace {
 using namespace menu_test;
 
 class network_setup_dialogs : public menu_folder {};
+
+// The map lists and the kinds each map allows come from the cache the main menu builds,
+// for as long as the record lives.
+struct entry_points {
+    entry_points() { built = build_entry_point_cache(); }
+    ~entry_points() { dispose_entry_point_cache(); }
+    entry_points(const entry_points &) = delete;
+    entry_points &operator=(const entry_points &) = delete;
+    bool built = false;
+};
+
+// The map's name a copy's description of a game entry shows.
+std::string described_map_name(const game_entry_data &entry)
+{
+    game_entry stored;
+    store_game_entry(&entry, &stored);
+    game_entry_fields fields;
+    read_game_entry_fields(&stored, &fields);
+    char name[entry_point_name_size];
+    game_entry_map_name(&fields, name, sizeof name);
+    return name;
+}
 
 TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
 {
@@ -68,6 +93,83 @@ TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
     EXPECT_EQ(lowest_limit, 1);
     EXPECT_EQ(parameters.network_setup_value, 2);
     EXPECT_STREQ(entry.game_name, "  Dusk Raid");
+}
+
+// The Crossroads allow body count and territories: the scoring pop-up shows the other
+// kinds greyed, and the pointer released over one of them keeps the kind chosen before,
+// as the game's parameters on OK say; a kind the map allows is taken.
+TEST_F(network_setup_dialogs, TheScoringPopUpTakesOnlyAKindTheMapAllows)
+{
+    const struct {
+        const char *name;
+        int32 released_over;
+        uint16 scoring;
+    } cases[] = {{"Capture the Flag, greyed", 5, 0}, {"Territories", 7, 7}};
+    const entry_points cache;
+    ASSERT_TRUE(cache.built);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.scoring_kind = 0;
+        game_entry_data entry;
+        init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+        bool greyed = false;
+        then([&] {
+            dialog *d = get_frontmost_dialog();
+            const popup_item *item = get_popup_item(d, _parameters_scoring, c.released_over);
+            greyed = item && (item->flags & _popup_item_disabled);
+            // Pressed on the pop-up, held over the kind's row of the open column, released.
+            const point2d closed = item_center(d, _parameters_scoring);
+            send(pointer_action(closed.x, closed.y, {_function_primary_button, _function_primary_button_pressed}));
+            const popup_control *popup = get_popup_control(d, _parameters_scoring);
+            screen_rectangle column;
+            get_dialog_item_rect(d, _parameters_scoring, &column);
+            screen_rectangle interface_rect;
+            get_interface_rectangle(&interface_rect);
+            const point2d over = {closed.x, int16(interface_rect.top + d->rect.top + column.top +
+                                                   (c.released_over - popup->first_shown) * popup->item_height +
+                                                   popup->item_height / 2)};
+            send(pointer_action(over.x, over.y, {_function_primary_button}));
+            send(pointer_action(over.x, over.y, {}));
+            idle_events(12);
+        });
+        then([] { click_front(_parameters_ok); });
+        ASSERT_TRUE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+        EXPECT_EQ(greyed, c.scoring != c.released_over);
+        EXPECT_EQ(parameters.scoring_kind, c.scoring);
+    }
+}
+
+// Highland Pass is a map of a plug-in, which is loaded only while its map is read: the
+// host's description once it is chosen, a player's who had gathered (the game's
+// information as it arrives) and the entry itself, which a copy without the map shows,
+// all name it as the map list does.
+TEST_F(network_setup_dialogs, EveryCopyNamesAPlugInsMapAsTheMapListDoes)
+{
+    const entry_points cache;
+    ASSERT_TRUE(cache.built);
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry;
+    init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+    std::vector<std::string> listed;
+    then([&] {
+        dialog *d = get_frontmost_dialog();
+        listed = rows_of(d, _parameters_map_list);
+        select_row(d, _parameters_map_list, "Highland Pass");
+    });
+    then([] { click_front(_parameters_ok); });
+    ASSERT_TRUE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    ASSERT_NE(std::find(listed.begin(), listed.end(), "Highland Pass"), listed.end()) << "the map list names it";
+    EXPECT_EQ(parameters.map_tag, four_cc("nw03"));
+    EXPECT_EQ(described_map_name(entry), "Highland Pass") << "the host's description";
+    EXPECT_STREQ(entry.map_name, "Highland Pass") << "the entry's own name";
+    uint8 packet[maximum_packet_size];
+    build_game_information_packet(packet, everybody_destination, &entry);
+    game_entry_data joined = {};
+    ASSERT_TRUE(read_game_information_packet(packet, &joined));
+    EXPECT_EQ(described_map_name(joined), "Highland Pass") << "a gathered player's description";
 }
 
 // The set-up dialog with the service's login items: a remembered password belongs to
@@ -371,6 +473,144 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
             update_network_game(0);
         stop_answering_browsers();
         close_network_game(false, true);
+    });
+}
+
+// A player that joins the game this machine is about to host (trying until the host
+// answers), gets ready whenever it is listed and not ready (the host clears the flags
+// when its settings change), and stays until the game starts, the host leaves or `quit`
+// is posted. It is started before the host opens its game: a process forked after would
+// share the host's connection.
+pid_t start_ready_player(const char *name, const network_test::signal_pipe &quit)
+{
+    return network_test::start_process([&] {
+        game_entry_data entry = {};
+        entry.host_address = INADDR_LOOPBACK;
+        entry.port = default_host_port;
+        player_entry player = {};
+        player.desired_team = NONE;
+        player.captain_identifier = NONE;
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", name);
+        char text[network_text_size] = "";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool joined = false;
+        while (!joined && std::chrono::steady_clock::now() < deadline) {
+            joined = open_network_connection(_net_join_entry, network_type_tcpip, &entry, &player, text);
+            if (!joined)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(joined) << text;
+        begin_network_gathering();
+        pollfd wait{quit.ends[0], POLLIN, 0};
+        for (int16 item = int16(NONE); item != _net_item_start && item != _net_item_leave &&
+                                        poll(&wait, 1, 5) == 0 && std::chrono::steady_clock::now() < deadline;) {
+            item = network_gathering_idle();
+            const int16 own = find_net_player(own_player_id(get_network_connection()));
+            if (own != NONE && !entry_ready(get_net_game_state()->players[own]))
+                set_ready(true);
+        }
+        end_network_gathering();
+        close_network_game(false, true);
+    });
+}
+
+// Three players gather for The Crossroads, each a side of its own (no teams). The host
+// chooses "1. The Ford", which gives units to two sides: its player limit becomes two,
+// nobody gathered is sent away, and once all are ready Start does not start the game
+// but tells the host why. Back on The Crossroads, the limit raised to three, the same
+// three start.
+TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheHostIsToldWhy)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        const entry_points cache;
+        ASSERT_TRUE(cache.built);
+        network_test::signal_pipe quit;
+        new_game_parameters parameters = {};
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = 8;
+        parameters.options &= ~teams_allowed_option;
+        game_entry_data entry;
+        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        player_entry host = {};
+        host.desired_team = NONE;
+        host.captain_identifier = NONE;
+        std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
+        std::vector<pid_t> players;
+        const auto gathered = std::chrono::steady_clock::now();
+        // Re-queued until three are gathered and ready (the host's Start enabled).
+        std::function<void()> until_all_ready = [&] {
+            const bool ready = get_net_game_state()->player_count == 3 && network_game_can_start();
+            if (!ready && std::chrono::steady_clock::now() - gathered < std::chrono::seconds(90))
+                script.steps.push_front(until_all_ready);
+        };
+        // The host's settings: the map chosen and the player limit raised by `more`
+        // steps of its up arrow.
+        const auto choose_map = [&](const char *name, int more) {
+            then([] { click_front(_gather_parameters); });
+            then([name] { select_row(get_frontmost_dialog(), _parameters_map_list, name); });
+            for (int i = 0; i < more; ++i)
+                then([] {
+                    dialog *d = get_frontmost_dialog();
+                    const point2d centre = item_center(d, _parameters_player_limit);
+                    screen_rectangle r;
+                    get_dialog_item_rect(d, _parameters_player_limit, &r);
+                    const point2d up = {int16(centre.x + rectangle_width(&r) / 2 - 6),
+                                        int16(centre.y - rectangle_height(&r) / 2 + 3)};
+                    send(pointer_action(up.x, up.y, {_function_primary_button, _function_primary_button_pressed}));
+                    send(pointer_action(up.x, up.y, {}));
+                    idle_events(12);
+                });
+            then([] { click_front(_parameters_ok); });
+            then(until_all_ready);
+        };
+        struct seen {
+            int16 players = 0, player_limit = 0;
+            std::string notice;
+            bool gathering_after = false;
+        } ford;
+        for (const char *name : {"Tamsin", "Bryn"})
+            players.push_back(start_ready_player(name, quit));
+        then(until_all_ready);
+        choose_map("1. The Ford", 0);
+        then([&] {
+            ford.players = get_net_game_state()->player_count;
+            new_game_parameters p;
+            get_game_entry_parameters(&get_net_game_state()->entry, &p);
+            ford.player_limit = int16(p.network_setup_value);
+            click_front(_gather_start);
+        });
+        then([&] {
+            dialog *notice = get_frontmost_dialog();
+            ford.notice = static_text_of(notice, 1);
+            click_front(2);
+        });
+        then([&] {
+            ford.gathering_after = get_net_game_state()->net_state == _net_gathering &&
+                                   get_net_game_state()->player_count == 3;
+        });
+        choose_map("The Crossroads", 1);
+        then([] { click_front(_gather_start); });
+        // The start goes round through the host's own connection: the gathering waits for it.
+        std::function<void()> until_started = [&] {
+            if (std::chrono::steady_clock::now() - gathered < std::chrono::seconds(90))
+                script.steps.push_front(until_started);
+        };
+        then(until_started);
+        int16 failed = 0;
+        const bool started =
+            open_network_game(&parameters, &entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
+        script.steps.clear();
+        quit.post();
+        close_network_game(false, true);
+        for (const pid_t player : players)
+            EXPECT_EQ(network_test::finish_process(player, 60), 0);
+        EXPECT_EQ(ford.players, 3) << "nobody gathered is sent away";
+        EXPECT_EQ(ford.player_limit, 2) << "the limit follows the map's sides";
+        EXPECT_EQ(ford.notice, "Only 2 sides can play this game on 1. The Ford, and 3 have gathered.");
+        EXPECT_TRUE(ford.gathering_after) << "the gathering goes on after the notice";
+        EXPECT_TRUE(started) << "three sides start on The Crossroads";
+        EXPECT_EQ(parameters.map_tag, four_cc("nw01"));
+        EXPECT_EQ(parameters.player_count, 3);
     });
 }
 

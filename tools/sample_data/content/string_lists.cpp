@@ -110,7 +110,8 @@ bool write_network_texts(context &context)
                           "(unused)", "Lock Team", "Unlock Team", "You lead your team: its other players follow you.",
                           "Ready", "Not Ready", "%s fell out of step with the host's game and leaves it.",
                           "This machine fell out of step with the host's game and leaves it.",
-                          "The host dropped you from the game."});
+                          "The host dropped you from the game.",
+                          "Only %d sides can play this game on %s, and %d have gathered."});
     context.add_text_tag(four_cc("stli"), four_cc("innu"),
                          {"No network module could be found on this machine."});
     // The join-or-create dialog's OK: creating, joining.
