@@ -108,6 +108,9 @@ int16 map_team_count()
 
 int16 count_teams(uint16 mask) { return int16(std::popcount(mask)); }
 
+// The first network game version whose players take only the map's sides.
+constexpr int16 first_game_version_of_map_sides = 4;
+
 struct team_grouping {
     int16 active;
     int16 captain[maximum_players];
@@ -409,8 +412,12 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
     // them, not every team of the unit palette: a team the map gives no unit a player
     // commands (the ford's wildlife) would leave its player with nothing, eliminated as
     // the game begins. A map that shows no side at all keeps every team. Where every
-    // team is a side, nothing changes.
-    const uint16 sides = forming ? map_side_teams() : uint16(0);
+    // team is a side, nothing changes. A network game names the version of the game
+    // that announced it in its option bits 18 and 19, which the clock reads as its
+    // level: a film of a game played before version 4 keeps the teams it was played
+    // with, or it would replay another battle.
+    const bool sides_only = forming && get_difficulty_level() >= first_game_version_of_map_sides;
+    const uint16 sides = sides_only ? map_side_teams() : uint16(0);
     const auto side_team = [sides](int32 team) { return sides == 0 || (sides & (1u << team)); };
     const int16 playable = sides != 0 ? count_teams(uint16(sides & ~reserved))
                                       : max_of(int16(team_count - reserved_count), int16(0));

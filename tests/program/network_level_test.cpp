@@ -5,6 +5,7 @@
 // put on a side, whatever the team seed.
 #include "film_fixture.h"
 
+#include "networking/game_packets.h"
 #include "simulation/monsters.h"
 #include "simulation/players.h"
 #include "world/markers.h"
@@ -59,6 +60,13 @@ TEST_F(network_level, EveryPlayerOfSixteenLeadsASquadOfItsOwn)
     }
 }
 
+// A network game of this version names it in its option bits 18 and 19.
+new_game_parameters of_this_version(new_game_parameters parameters)
+{
+    parameters.options = options_of_local_game_version(parameters.options);
+    return parameters;
+}
+
 // The Ford gives units to two sides; its wildlife, which nobody commands, is a third
 // team. Two players each lead one of the two sides, for every team seed; with a third
 // player in a team, the team's side is commanded by its captain and the member.
@@ -73,7 +81,7 @@ TEST_F(network_level, OnTheFordEveryPlayerIsPutOnASideThatHasAnArmy)
     for (const auto &c : cases)
         for (uint16 seed = 0; seed < 6; ++seed) {
             SCOPED_TRACE(testing::Message() << c.name << ", team seed " << seed);
-            new_game_parameters parameters = network_game_of(c.players, ford);
+            new_game_parameters parameters = of_this_version(network_game_of(c.players, ford));
             parameters.options &= ~uint32(0x80);
             parameters.team_setup_seed = seed;
             if (c.captain_of_last != NONE) {
@@ -97,6 +105,27 @@ TEST_F(network_level, OnTheFordEveryPlayerIsPutOnASideThatHasAnArmy)
             EXPECT_EQ(teams.size(), 2u);
             EXPECT_EQ(dispose_current_map(), 0);
         }
+}
+
+// A film of a network game played before version 4 on The Ford replays with the teams
+// that game was played with, its wildlife's team among them where a team seed put a
+// player there: with the teams of this version it would replay another battle.
+TEST_F(network_level, AFilmOfAnEarlierVersionsGameKeepsTheTeamsItWasPlayedWith)
+{
+    constexpr tag ford = four_cc("01lv");
+    std::vector<int16> teams_of_the_second;
+    for (uint16 seed = 0; seed < 6; ++seed) {
+        new_game_parameters parameters = network_game_of(2, ford);
+        // Version 3's parameters dialog set bit 18 in every game it announced.
+        parameters.options = (parameters.options & ~game_version_options) | 0x40000u;
+        parameters.options &= ~uint32(0x80);
+        parameters.team_setup_seed = seed;
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        teams_of_the_second.push_back(get_player_data(1)->team);
+        EXPECT_EQ(dispose_current_map(), 0);
+    }
+    EXPECT_EQ(teams_of_the_second, (std::vector<int16>{0, 2, 0, 2, 0, 1}));
 }
 
 TEST_F(network_level, TheLevelFollowsItselfWhoeverWins)
