@@ -54,6 +54,19 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
         release_control();
         return shown;
     }
+
+    // Level one started with the folder on a small disk of its own, at its game view;
+    // the layout of the problem notice, centred in the window.
+    void start_level_one_over_a_small_disk(const fs::path &folder, dialog_layout *problem)
+    {
+        start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({folder}); });
+        ASSERT_NO_FATAL_FAILURE(find_the_window());
+        ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+        std::map<vask::tag, dialog_layout> layouts;
+        ASSERT_TRUE(read_dialog_layouts(home / "problem layout", {vask::four_cc("nerr")}, &layouts));
+        *problem = layouts[vask::four_cc("nerr")];
+        problem->centre_in_window();
+    }
 };
 
 } // namespace
@@ -194,13 +207,8 @@ TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfTheLevelEnd)
 {
     const fs::path recordings = home / ".oker" / "vask2_demo" / "recordings";
-    start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({recordings}); });
-    ASSERT_NO_FATAL_FAILURE(find_the_window());
-    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-    std::map<vask::tag, dialog_layout> layouts;
-    ASSERT_TRUE(read_dialog_layouts(home / "problem layout", {vask::four_cc("nerr")}, &layouts));
-    dialog_layout problem = layouts[vask::four_cc("nerr")];
-    problem.centre_in_window();
+    dialog_layout problem;
+    ASSERT_NO_FATAL_FAILURE(start_level_one_over_a_small_disk(recordings, &problem));
     // The defeat's picture is red where the problem's OK button stands (a victory's sky
     // is as blue as a button).
     const auto shows_defeat = [&](const ppm_image &image) {
@@ -240,13 +248,8 @@ TEST_F(game_dialogs_program, AFilmThatCannotBeSavedOnAFullDiskSaysSoInFrontOfThe
 TEST_F(game_dialogs_program, ASaveOnAFullDiskSaysInFrontWhyTheGameCouldNotBeSaved)
 {
     const fs::path saved_games = home / ".oker" / "vask2_demo" / "saved games";
-    start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({saved_games}); });
-    ASSERT_NO_FATAL_FAILURE(find_the_window());
-    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
-    std::map<vask::tag, dialog_layout> layouts;
-    ASSERT_TRUE(read_dialog_layouts(home / "problem layout", {vask::four_cc("nerr")}, &layouts));
-    dialog_layout problem = layouts[vask::four_cc("nerr")];
-    problem.centre_in_window();
+    dialog_layout problem;
+    ASSERT_NO_FATAL_FAILURE(start_level_one_over_a_small_disk(saved_games, &problem));
     fill_disk(game, saved_games);
 
     // The notice: its OK button under its text on the grey panel, which nothing of the

@@ -39,7 +39,31 @@ namespace {
 
 using namespace menu_test;
 
-class network_setup_dialogs : public menu_folder {};
+class network_setup_dialogs : public menu_folder {
+protected:
+    // Joins the address typed into the join dialog, closes the notice that comes and
+    // cancels the dialog: the notice's dialog and its text.
+    void join_the_typed_address(const char *address, tag *noticed, std::string *notice)
+    {
+        then([] { click_front(_join_typed_address); });
+        then([address] { type_into(_join_address, address); });
+        then([] { click_front(_join_ok); });
+        then([noticed, notice] {
+            *noticed = get_open_setup_dialog();
+            *notice = static_text_of(get_frontmost_dialog(), 1);
+            click_front(2);
+        });
+        then([] { click_front(_join_cancel); });
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        script.steps.clear();
+    }
+};
 
 // The map lists and the kinds each map allows come from the cache the main menu builds,
 // for as long as the record lives.
@@ -282,22 +306,7 @@ TEST_F(network_setup_dialogs, AnAddressThatDoesNotResolveIsToldInOneMessageWithI
     RUN_IN_NETWORK_NAMESPACE([this] {
         std::string notice;
         tag noticed = 0;
-        then([] { click_front(_join_typed_address); });
-        then([] { type_into(_join_address, "300.1.2.3:3453"); });
-        then([] { click_front(_join_ok); });
-        then([&] {
-            noticed = get_open_setup_dialog();
-            notice = static_text_of(get_frontmost_dialog(), 1);
-            click_front(2);
-        });
-        then([] { click_front(_join_cancel); });
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
-        close_network_game(false, true);
-        EXPECT_TRUE(script.steps.empty());
+        join_the_typed_address("300.1.2.3:3453", &noticed, &notice);
         ASSERT_EQ(noticed, four_cc("prdn"));
         std::string expected = get_transport_message(3);
         const size_t code_at = expected.find("%d");
@@ -767,23 +776,7 @@ TEST_F(network_setup_dialogs, AClosedGameSaysSoAndAnAbsentHostCannotBeReached)
             }
             std::string notice;
             tag noticed = 0;
-            then([] { click_front(_join_typed_address); });
-            then([] { type_into(_join_address, "127.0.0.1:3453"); });
-            then([] { click_front(_join_ok); });
-            then([&] {
-                noticed = get_open_setup_dialog();
-                notice = static_text_of(get_frontmost_dialog(), 1);
-                click_front(2);
-            });
-            then([] { click_front(_join_cancel); });
-            game_entry_data entry = {};
-            player_entry player = {};
-            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-            char text[network_text_size] = "";
-            EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
-            close_network_game(false, true);
-            EXPECT_TRUE(script.steps.empty());
-            script.steps.clear();
+            join_the_typed_address("127.0.0.1:3453", &noticed, &notice);
             if (hosted) {
                 quit.post();
                 EXPECT_EQ(network_test::finish_process(host, 30), 0);
