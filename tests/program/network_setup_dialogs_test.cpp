@@ -41,6 +41,20 @@ using namespace menu_test;
 
 class network_setup_dialogs : public menu_folder {
 protected:
+    // Opens the join dialog as Tamsin, the steps queued before doing what the test does
+    // there: whether she joined, and what the set-up said if it refused.
+    static bool join_as_tamsin(std::string *said = nullptr)
+    {
+        game_entry_data entry = {};
+        player_entry player = {};
+        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        char text[network_text_size] = "";
+        const bool joined = open_network_connection(0, network_type_tcpip, &entry, &player, text);
+        if (said)
+            *said = text;
+        return joined;
+    }
+
     // Joins the address typed into the join dialog, closes the notice that comes and
     // cancels the dialog: the notice's dialog and its text.
     void join_the_typed_address(const char *address, tag *noticed, std::string *notice)
@@ -54,11 +68,7 @@ protected:
             click_front(2);
         });
         then([] { click_front(_join_cancel); });
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
         EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
@@ -284,11 +294,7 @@ TEST_F(network_setup_dialogs, JoiningNeedsAGameOrAnAddressAndCreatingAVisibleNam
             ok.create_with_name = front_ok();
             click_front(_join_cancel);
         });
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(join_as_tamsin());
         EXPECT_FALSE(ok.join_with_nothing);
         EXPECT_TRUE(ok.join_with_address);
         EXPECT_FALSE(ok.create_with_blanks);
@@ -396,11 +402,7 @@ TEST_F(network_setup_dialogs, TheJoinListShowsEveryGameTheBrowserKeeps)
             click_front(_join_cancel);
         };
         then(until_full);
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
         EXPECT_EQ(listed, maximum_found_games);
     });
@@ -654,11 +656,7 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
         then(until_listed);
         then([&] { rows = rows_of(get_frontmost_dialog(), _join_game_list); });
         then(until_gone);
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
         EXPECT_EQ(network_test::finish_process(host, 30), 0);
         EXPECT_EQ(rows.size(), 1u);   // the one game, once
@@ -702,11 +700,7 @@ TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHa
             click_front(_join_cancel);
         };
         then(until_listed);
-        game_entry_data entry = {};
-        player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-        char text[network_text_size] = "";
-        EXPECT_FALSE(open_network_connection(0, network_type_tcpip, &entry, &player, text));
+        EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
         quit.post();
         EXPECT_EQ(network_test::finish_process(host, 30), 0);
@@ -745,11 +739,8 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
                 ok_enabled = enabled(get_frontmost_dialog(), _join_ok);
                 click_front(_join_ok);
             });
-            game_entry_data entry = {};
-            player_entry player = {};
-            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-            char text[network_text_size] = "";
-            const bool joined = open_network_connection(0, network_type_tcpip, &entry, &player, text);
+            std::string text;
+            const bool joined = join_as_tamsin(&text);
             EXPECT_TRUE(ok_enabled);
             EXPECT_TRUE(joined) << text;
             script.steps.clear();
@@ -1106,11 +1097,8 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
                 });
                 then([] { click_front(_join_cancel); });
             }
-            game_entry_data entry = {};
-            player_entry player = {};
-            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
-            char text[network_text_size] = "";
-            EXPECT_EQ(open_network_connection(0, network_type_tcpip, &entry, &player, text), right) << text;
+            std::string text;
+            EXPECT_EQ(join_as_tamsin(&text), right) << text;
             EXPECT_EQ(asked, four_cc("gapd"));
             EXPECT_EQ(noticed, right ? tag(0) : four_cc("prdn"));
             EXPECT_TRUE(script.steps.empty());
