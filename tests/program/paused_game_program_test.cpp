@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace program_test;
@@ -82,6 +85,33 @@ struct paused_game_program : ::testing::Test, dialog_screen {
         }
         return false;
     }
+
+    // Grabs as fast as it can until the picture differs from the one given, then until
+    // it has stood still for the given time: each picture seen along the way (one of each
+    // run of the same) and the one it settled on; false when that takes longer than the
+    // limit.
+    bool record_until_settled(const ppm_image &from, std::vector<ppm_image> *seen, ppm_image *last,
+                              std::chrono::milliseconds quiet, std::chrono::seconds limit)
+    {
+        ppm_image shown = from;
+        bool moved = false;
+        auto changed = clock_type::now();
+        for (const auto until = changed + limit; clock_type::now() < until;) {
+            ppm_image now;
+            if (!grab(&now))
+                continue;
+            if (differing_pixels(shown, now) != 0) {
+                shown = now;
+                seen->push_back(std::move(now));
+                moved = true;
+                changed = clock_type::now();
+            } else if (moved && clock_type::now() - changed >= quiet) {
+                *last = std::move(shown);
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(paused_game_program, APausedGameStandsStillYetFadesItsCaptionAnswersTheMenuAndDrawsAgainWhenResumed)
@@ -94,28 +124,38 @@ TEST_F(paused_game_program, APausedGameStandsStillYetFadesItsCaptionAnswersTheMe
         << "the paused game's screen never stood still";
     ASSERT_TRUE(shows_menu(still));
 
-    // F11 shows a caption over the paused view, which goes again by itself half a
-    // second later, with nothing touched: the screen changes twice, then stands still.
-    ppm_image captioned;
-    ASSERT_TRUE(give_until("the caption over the paused game", [&] { key("F11"); },
-                           [&](const ppm_image &image) { return differing_pixels(image, still) == 0; },
-                           [&](const ppm_image &image) {
-                               if (differing_pixels(image, still) < 200 || !shows_menu(image))
-                                   return false;
-                               captioned = image;
-                               return true;
-                           }));
-    ppm_image after_caption;
-    ASSERT_TRUE(await("the caption gone again",
-                      [&](const ppm_image &image) {
-                          if (differing_pixels(image, captioned) < 200)
-                              return false;
-                          after_caption = image;
-                          return true;
-                      },
-                      std::chrono::seconds(20)));
-    ppm_image settled_again;
-    ASSERT_TRUE(settled(&settled_again, std::chrono::milliseconds(1500), std::chrono::seconds(30)));
+    // A caption shown over the paused view goes again by itself half a second later,
+    // with nothing touched. F11 shows one as it turns the ground's dithering off. The view
+    // dithers the ground only while the camera counts as at rest, and on a loaded machine
+    // a redraw of the paused view does not always find it so: without the dithering every
+    // drawing of the paused view is the same picture.
+    ppm_image base;
+    std::vector<ppm_image> seen;
+    key("F11");
+    ASSERT_TRUE(record_until_settled(still, &seen, &base, std::chrono::milliseconds(1500), std::chrono::seconds(30)))
+        << "the paused game's screen did not change and stand still again after F11";
+    // F2 and F1 raise the game's speed and bring it back, each with its caption: the
+    // screen comes back to that picture once each caption has gone. Between, a caption is
+    // a picture unlike those before and after it; a loaded machine grabs slowly and may
+    // miss it, and then both keys are pressed again.
+    bool caption_seen = false;
+    ppm_image settled_again = base;
+    for (int rounds = 0; rounds < 3 && !caption_seen; ++rounds)
+        for (const char *speed_key : {"F2", "F1"}) {
+            const ppm_image before = settled_again;
+            key(speed_key);
+            seen.clear();
+            ASSERT_TRUE(record_until_settled(before, &seen, &settled_again, std::chrono::milliseconds(1500),
+                                             std::chrono::seconds(30)))
+                << "the paused game's screen did not change and stand still again after " << speed_key;
+            caption_seen = caption_seen || std::any_of(seen.begin(), seen.end(), [&](const ppm_image &image) {
+                               return differing_pixels(image, before) >= 200 &&
+                                      differing_pixels(image, settled_again) >= 200 && shows_menu(image);
+                           });
+        }
+    EXPECT_TRUE(caption_seen) << "no caption was seen over the paused game";
+    EXPECT_EQ(differing_pixels(settled_again, base), 0u)
+        << "once the captions have gone the paused game's screen is not the picture it was";
     EXPECT_TRUE(shows_menu(settled_again));
 
     // The menu answers a key: Escape closes it and the game runs; opened again, it
