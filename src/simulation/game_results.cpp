@@ -248,8 +248,10 @@ void begin_section(int16 section, uint16 rows)
 void append_damage_share(uint32 damage, uint32 total_damage)
 {
     const double share = total_damage ? double(damage) * 100.0 / double(total_damage) : 0.0;
-    // Shown to no decimal place, a half or less reads 0 (a half rounds to even).
-    if (damage > 0 && share <= 0.5 && in03(26))
+    char shown[32], none[32];
+    std::snprintf(shown, sizeof shown, "%.0f", share);
+    std::snprintf(none, sizeof none, "%.0f", 0.0);
+    if (damage > 0 && std::strcmp(shown, none) == 0 && in03(26))
         append_formatted(in03(26));
     else
         append_formatted(in03(17), share);

@@ -288,18 +288,26 @@ int16 count_map_sides(tag map_tag, int32 scoring_kind)
     int32 palette_count = 0, marker_count = 0;
     if (!read_mesh_markers(map_tag, &palette, &palette_count, &markers, &marker_count))
         return NONE;
+    // A marker names the n-th palette entry of its own type: the unit entries' places.
+    int32 *unit_entries = static_cast<int32 *>(allocate_memory(uint32(max_of<int32>(palette_count, 1)) * 4u));
+    int32 unit_entry_count = 0;
+    for (int32 i = 0; unit_entries && i < palette_count; ++i)
+        if (palette[i].type == _marker_unit)
+            unit_entries[unit_entry_count++] = i;
     uint16 sides = 0;
     for (int32 i = 0; i < marker_count; ++i) {
-        // A marker names the n-th palette entry of its own type.
         const marker_data &marker = markers[i];
-        const marker_palette_entry *entry =
-            find_palette_entry_of_type(palette, palette_count, marker.type, marker.palette_index);
+        if (marker.type != _marker_unit || marker.palette_index < 0 || marker.palette_index >= unit_entry_count)
+            continue;
+        const marker_palette_entry *entry = &palette[unit_entries[marker.palette_index]];
         if (unit_marker_gives_side(entry, &marker, scoring_kind, true))
             sides = uint16(sides | (1u << unit_palette_team(entry)));
     }
+    const bool counted = unit_entries != nullptr;
+    free_memory(unit_entries);
     free_memory(palette);
     free_memory(markers);
-    return count_teams(sides);
+    return counted ? count_teams(sides) : int16(NONE);
 }
 
 void build_players_and_teams_from_parameters(int16 count, const player_entry *entries, int16 local_index)

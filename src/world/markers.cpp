@@ -245,11 +245,6 @@ marker_palette_entry *get_marker_palette_entry(int16 type, int16 n)
 {
     int32 count;
     marker_palette_entry *palette = get_marker_palette(&count);
-    return find_palette_entry_of_type(palette, count, type, n);
-}
-
-marker_palette_entry *find_palette_entry_of_type(marker_palette_entry *palette, int32 count, int16 type, int16 n)
-{
     for (int32 i = 0; i < count && n >= 0; ++i)
         if (palette[i].type == type && n-- == 0)
             return &palette[i];

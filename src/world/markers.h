@@ -130,8 +130,6 @@ void initialize_marker_palette_iterator(marker_palette_iterator *iterator, int16
 marker_palette_entry *get_next_marker_palette_entry(marker_palette_iterator *iterator);
 
 marker_palette_entry *get_marker_palette_entry(int16 type, int16 n);
-// The same in a palette of the given entries (one read from a map's file, say).
-marker_palette_entry *find_palette_entry_of_type(marker_palette_entry *palette, int32 count, int16 type, int16 n);
 marker_data *find_marker_by_identifier(int16 type, int16 identifier);
 marker_data *find_marker_by_instance(int16 type, int16 instance);
 int16 count_markers(int16 type);

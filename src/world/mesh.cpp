@@ -211,22 +211,6 @@ bool section_inside(int32 offset, int32 size, int32 block_size, int32 alignment)
            offset % alignment == 0;
 }
 
-// The marker palette's and the markers' sections: counts that agree with their sizes,
-// inside a data block of the size.
-bool marker_palette_fits(const mesh_header *h, int32 size)
-{
-    return h->marker_palette_count >= 0 && h->marker_palette_count <= size / marker_palette_entry_size &&
-           h->marker_palette_size == h->marker_palette_count * marker_palette_entry_size &&
-           section_inside(h->marker_palette_offset, h->marker_palette_size, size, 4);
-}
-
-bool markers_fit(const mesh_header *h, int32 size)
-{
-    return h->marker_count >= 0 && h->marker_count <= size / marker_record_size &&
-           h->markers_size == h->marker_count * marker_record_size &&
-           section_inside(h->markers_offset, h->markers_size, size, 4);
-}
-
 bool damaged(const char *name, const char *what)
 {
     report_error(error_data_corrupted, source_file, __LINE__, "mesh %s is damaged: %s.", name, what);
@@ -460,9 +444,13 @@ bool check_and_convert_mesh_data(const mesh_header *h, void *data, const char *n
     const int32 cell_count = per_row * per_column;
     if (h->cells_size != cell_count * mesh_cell_size || !section_inside(h->cells_offset, h->cells_size, size, 4))
         return damaged(name, "its cells do not fit");
-    if (!marker_palette_fits(h, size))
+    if (h->marker_palette_count < 0 || h->marker_palette_count > size / marker_palette_entry_size ||
+        h->marker_palette_size != h->marker_palette_count * marker_palette_entry_size ||
+        !section_inside(h->marker_palette_offset, h->marker_palette_size, size, 4))
         return damaged(name, "its marker palette does not fit");
-    if (!markers_fit(h, size))
+    if (h->marker_count < 0 || h->marker_count > size / marker_record_size ||
+        h->markers_size != h->marker_count * marker_record_size ||
+        !section_inside(h->markers_offset, h->markers_size, size, 4))
         return damaged(name, "its markers do not fit");
     if (h->connector_count < 0 || h->connector_count > size / connector_record_size ||
         h->connectors_size != h->connector_count * connector_record_size ||
@@ -605,7 +593,12 @@ bool read_mesh_markers(tag subgroup_tag, marker_palette_entry **palette, int32 *
     // Every place and count comes from the file: each section must lie inside the data
     // block, and the block inside the tag.
     if (h.data_offset < mesh_header_size || h.data_size <= 0 || h.data_offset > tag_size ||
-        h.data_size > tag_size - h.data_offset || !marker_palette_fits(&h, h.data_size) || !markers_fit(&h, h.data_size))
+        h.data_size > tag_size - h.data_offset || h.marker_palette_count < 0 ||
+        h.marker_palette_count > h.data_size / marker_palette_entry_size ||
+        h.marker_palette_size != h.marker_palette_count * marker_palette_entry_size ||
+        !section_inside(h.marker_palette_offset, h.marker_palette_size, h.data_size, 4) || h.marker_count < 0 ||
+        h.marker_count > h.data_size / marker_record_size || h.markers_size != h.marker_count * marker_record_size ||
+        !section_inside(h.markers_offset, h.markers_size, h.data_size, 4))
         return false;
     void *entries = allocate_memory(uint32(max_of<int32>(h.marker_palette_size, 1)));
     void *records = allocate_memory(uint32(max_of<int32>(h.markers_size, 1)));
