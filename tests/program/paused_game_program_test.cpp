@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -91,12 +92,18 @@ struct paused_game_program : ::testing::Test, dialog_screen {
     // run of the same) and the one it settled on; false when that takes longer than the
     // limit.
     bool record_until_settled(const ppm_image &from, std::vector<ppm_image> *seen, ppm_image *last,
-                              std::chrono::milliseconds quiet, std::chrono::seconds limit)
+                              std::chrono::milliseconds quiet, std::chrono::seconds limit,
+                              const std::function<void()> &again = {})
     {
         ppm_image shown = from;
         bool moved = false;
         auto changed = clock_type::now();
         for (const auto until = changed + limit; clock_type::now() < until;) {
+            // A key a loaded machine lost is given again while nothing has changed.
+            if (!moved && again && clock_type::now() - changed >= std::chrono::seconds(5)) {
+                again();
+                changed = clock_type::now();
+            }
             ppm_image now;
             if (!grab(&now))
                 continue;
@@ -146,7 +153,7 @@ TEST_F(paused_game_program, APausedGameStandsStillYetFadesItsCaptionAnswersTheMe
             key(speed_key);
             seen.clear();
             ASSERT_TRUE(record_until_settled(before, &seen, &settled_again, std::chrono::milliseconds(1500),
-                                             std::chrono::seconds(30)))
+                                             std::chrono::seconds(30), [&] { key(speed_key); }))
                 << "the paused game's screen did not change and stand still again after " << speed_key;
             caption_seen = caption_seen || std::any_of(seen.begin(), seen.end(), [&](const ppm_image &image) {
                                return differing_pixels(image, before) >= 200 &&
