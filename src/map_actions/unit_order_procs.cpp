@@ -12,6 +12,7 @@
 #include "map_actions/unit_behaviours.h"
 #include "simulation/commands.h"
 #include "simulation/monster_identifiers.h"
+#include "simulation/monster_movement.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
 #include "simulation/simulation_hooks.h"
@@ -64,8 +65,11 @@ void move_body(int16 body, const world_point2d &to)
     if (!object)
         return;
     unlink_object_from_cell(body);
-    // Off the map a body would be linked to a cell that does not exist.
-    const world_point2d p = clamped_to_map(to);
+    // Off the map a body would be linked to a cell that does not exist; from version 5
+    // on no unit is set down in the world's margin either, where the ground ends.
+    world_point2d p = clamped_to_map(to);
+    if (units_keep_to_the_field())
+        keep_inside_the_field(&p);
     object->position.x = p.x;
     object->position.y = p.y;
     if (mesh_cells)
@@ -111,6 +115,9 @@ void place_markers_near_team(int16 action, int16 team)
     int32 x, y;
     if (free_cell_near(c.x >> cell_shift, c.y >> cell_shift, &x, &y))
         p = {x * 512 + 256, y * 512 + 256};
+    // Beside a group by the field's edge, the units come inside the margin (version 5 on).
+    if (units_keep_to_the_field())
+        keep_inside_the_field(&p);
     const int32 z = mesh_cells ? get_mesh_height_at_point(&p, _height_ground) : 0;
     int16 identifiers[maximum_listed_units];
     const int16 n =

@@ -60,12 +60,13 @@ void store_game_entry(const game_entry_data *entry, game_entry *stored);
 void load_game_entry(const game_entry *stored, game_entry_data *entry);
 
 constexpr int32 round_trip_not_measured = 0x7FFFFFFF;
-// The network game's version: raised with every change to what peers send one another
-// (version 4: the end-of-game command), so that machines of two versions part at the
+// The network game's version, the game's own: raised with every change to what peers
+// send one another or to how their worlds play a game (version 4: the end-of-game
+// command; 5: units keep to the field), so that machines of two versions part at the
 // join instead of mid-game. A game names the version of the build that announced it
 // in its option bits 18 and 19 (the version less 2), and a joining machine sends its
 // own after its player entry (join_player_data_size).
-constexpr int16 local_game_version = 4;
+constexpr int16 local_game_version = current_game_version;
 constexpr uint32 game_version_options = 0xC0000;
 // The options with their version bits naming this build's version.
 uint32 options_of_local_game_version(uint32 options);

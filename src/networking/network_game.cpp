@@ -571,6 +571,8 @@ void build_new_game_parameters(new_game_parameters *parameters)
 {
     get_game_entry_parameters(&state.entry, parameters);
     parameters->game_type = 1;
+    // Every machine plays the game by the rules of the version its host announced.
+    parameters->game_version = int16(((parameters->options & game_version_options) >> 18) + 2);
     const int16 count = pin(state.player_count, int16(0), maximum_net_players);
     player_entry players[maximum_net_players];
     std::memcpy(players, state.players, sizeof(player_entry) * size_t(count));

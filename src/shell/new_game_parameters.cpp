@@ -63,7 +63,7 @@ const byte_swap_code new_game_parameters_definition[] = {
         _bs_2byte, _bs_2byte, 32, 32,
         _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte, _bs_2byte,
     _bs_end_group,
-    12,
+    _bs_2byte, 10,
     _bs_end_group,
 };
 
@@ -81,6 +81,7 @@ void set_default_new_game_parameters(new_game_parameters *parameters, int16 game
     std::memcpy(parameters, &default_parameters, new_game_parameters_header_size);
     parameters->game_type = uint16(game_type);
     parameters->map_tag = map_tag;
+    parameters->game_version = current_game_version;
     if (game_type == 0 || game_type == 3)
         parameters->options &= ~uint32(0x4);
 }

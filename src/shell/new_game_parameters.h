@@ -10,6 +10,13 @@
 namespace vask {
 
 constexpr int16 maximum_players_per_game = 16;
+
+// The version of this game, which every game it begins records (game_version below)
+// and a network game announces in its option bits 18 and 19 (the version less 2).
+// It is raised with every change to what network peers send one another and with
+// every rule of the battle that plays an earlier game otherwise: 4 since the
+// end-of-game command, 5 since units keep to the field (docs/films.md).
+constexpr int16 current_game_version = 5;
 constexpr int32 new_game_parameters_header_size = 556;
 
 // The first level of the installed campaign: the level the defaults name and the
@@ -76,7 +83,8 @@ struct new_game_parameters {
     int16 player_count;             // 556
     int16 local_player_index;       // 558
     player_entry players[maximum_players_per_game]; // 560
-    uint8 reserved2544[12];         // 2544
+    int16 game_version;             // 2544: the version of the game that began it (0 before version 5)
+    uint8 reserved2546[10];         // 2546
 };
 static_assert(sizeof(new_game_parameters) == 2556);
 

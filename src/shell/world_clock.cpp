@@ -553,6 +553,7 @@ void initialize_game_data_for_new_map(const new_game_parameters *parameters)
     g.team_setup_seed = parameters->team_setup_seed;
     g.network_setup_value = parameters->network_setup_value;
     g.options = parameters->options;
+    g.game_version = parameters->game_version;
     g.real_time_counter.store(0);
     g.game_time = 0;
     g.ticks_available = 0;

@@ -86,6 +86,9 @@ struct game_data_record {
     // them while the main thread changes them: one whole word.
     std::atomic<uint32> flags;
     uint32 options;
+    // The version of the game that began it (the new game parameters'): a rule that
+    // would play an earlier game otherwise holds from its version on.
+    int16 game_version;
     // Advanced by the 30 Hz timer thread and set by the main thread: one whole word.
     std::atomic<int32> real_time_counter;
     int16 speed_index;

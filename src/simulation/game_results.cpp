@@ -12,6 +12,7 @@
 #include "simulation/monster_initializers.h"
 #include "simulation/monsters.h"
 #include "simulation/players.h"
+#include "simulation/simulation_hooks.h"
 #include "simulation/unit_definitions.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
@@ -143,6 +144,24 @@ bool on_side(int16 player, bool own_team)
     return own_team ? local : enemy;
 }
 
+enum out_of_play_kinds { _never_came, _walked_off, _delivered };
+
+// Why a unit is out of play. Taking a unit out by the level's script (or making it
+// out of play) marks its marker so; one still arriving is out of play and arriving
+// (0x02000000) until it has come. A marked unit brought over its goal line has left
+// its unit entry already (deliver_marked_monster). Any other left play by walking
+// off the field, as units did in games before version 5.
+out_of_play_kinds out_of_play_kind(const monster_data *m)
+{
+    constexpr uint32 _monster_arriving = 0x02000000;
+    const marker_data *marker = find_unit_marker_by_identifier(int16(m->identifier));
+    if (!marker || (marker->flags & _unit_marker_out_of_play) || (m->flags & _monster_arriving))
+        return _never_came;
+    if (m->order_flags & _order_marked)
+        return _delivered;
+    return _walked_off;
+}
+
 void build_unit_summary(unit_summary_row *rows, bool own_team)
 {
     std::memset(rows, 0, summary_rows * sizeof *rows);
@@ -172,9 +191,13 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
             r.bits |= (own_team ? 0x01u : 0u) | (definition->monster_class == 6 ? 0x02u : 0u);
         }
     }
-    // A unit still out of play when the game ends (a reinforcement that never came, a
-    // band that never left its hiding place) took no part: it is no unit of the side's
+    // A unit still out of play when the game ends either never came (a reinforcement
+    // that never arrived or is still arriving, a band that never left its hiding place,
+    // one the level's script took away): it took no part and is no unit of the side's
     // in the report, which would otherwise list more units than were lost or are left.
+    // Or it came and went: it walked off the field in a game of an earlier version.
+    // That one fought, and the army has it no longer: it is one of the side's losses,
+    // so that the rows add up to the army that fought, each unit lost or left.
     const data_array *monsters = get_monster_array();
     for (int16 i = 0; monsters && monsters->data && i < monsters->high_water; ++i) {
         const monster_data *m = get_monster_data(i);
@@ -184,8 +207,18 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
         if (!on_side(m->player, own_team))
             continue;
         unit_summary_row &r = rows[m->definition];
-        if (r.units_gained > 0)
-            r.units_gained = uint16(r.units_gained - 1);
+        switch (out_of_play_kind(m)) {
+        case _never_came:
+            if (r.units_gained > 0)
+                r.units_gained = uint16(r.units_gained - 1);
+            break;
+        case _walked_off:
+            if (r.units_lost < r.units_gained)
+                r.units_lost = uint16(r.units_lost + 1);
+            break;
+        case _delivered:
+            break;
+        }
     }
 }
 
@@ -370,9 +403,13 @@ void build_game_summary_text()
     }
     int16 shown = 0;
     unit_summary_row left_out = {};
+    // The army's kills and losses as its rows give them, for the kills per loss.
+    uint32 army_kills = 0, army_lost = 0;
     for (const unit_summary_row &r : rows) {
         if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0)
             continue;
+        army_kills += r.kills;
+        army_lost += r.units_lost;
         if (shown == game_summary_unit_rows) {
             left_out.damage_dealt += r.damage_dealt;
             left_out.kills += r.kills;
@@ -497,11 +534,12 @@ void build_game_summary_text()
     else
         append_formatted(in03(13), double(damage_score) / double(damage_taken));
     begin_section(4, 0);
-    const uint32 lost = own ? own->units_lost : 0;
-    if (lost == 0)
+    // Kills per loss from the rows above: a unit that walked off the field in a game of
+    // an earlier version is a loss there, which the rankings do not count.
+    if (army_lost == 0)
         append_formatted(in03(22));
     else
-        append_formatted(in03(14), double(own->kills) / double(lost));
+        append_formatted(in03(14), double(army_kills) / double(army_lost));
     begin_section(5, 0);
 }
 

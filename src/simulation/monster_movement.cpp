@@ -5,6 +5,8 @@
 
 #include "simulation/flags.h"
 
+#include "shell/world_clock.h"
+
 #include "simulation/monster_actions.h"
 #include "simulation/monster_attacks.h"
 #include "simulation/target_choice.h"
@@ -209,6 +211,22 @@ bool friends_use_friendly_spacing(const monster_data *ma, const monster_data *mb
     return (!fighting(ma) && !fighting(mb)) || ((ma->flags & engaged) == engaged && ma->target != b);
 }
 
+bool units_keep_to_the_field()
+{
+    const game_data_record *g = get_game_data();
+    return g && g->game_version >= first_game_version_keeping_units_on_the_field;
+}
+
+bool keep_inside_the_field(world_point2d *point)
+{
+    const int32 x_limit = map_extent_x() - world_margin - 1, y_limit = map_extent_y() - world_margin - 1;
+    if (point->x >= world_margin && point->x <= x_limit && point->y >= world_margin && point->y <= y_limit)
+        return false;
+    point->x = pin(point->x, world_margin, max_of(x_limit, world_margin));
+    point->y = pin(point->y, world_margin, max_of(y_limit, world_margin));
+    return true;
+}
+
 uint32 move_monster_body(int16 body_index)
 {
     object_data *b = get_object_data(body_index);
@@ -223,12 +241,11 @@ uint32 move_monster_body(int16 body_index)
     uint32 result = 0;
     const world_point2d old = {b->position.x, b->position.y};
     world_point2d p = {old.x + b->velocity[0], old.y + b->velocity[1]};
-    const int32 x_limit = map_extent_x() - world_margin - 1, y_limit = map_extent_y() - world_margin - 1;
-    if (p.x < world_margin || p.x > x_limit || p.y < world_margin || p.y > y_limit) {
-        p.x = pin(p.x, world_margin, max_of(x_limit, world_margin));
-        p.y = pin(p.y, world_margin, max_of(y_limit, world_margin));
-        result |= _move_left_world;
-    }
+    // A step into the margin: in a game of an earlier version the unit leaves play
+    // there; now it stops at the margin's edge, as at impassable ground.
+    const bool keeps_to_the_field = units_keep_to_the_field();
+    if (keep_inside_the_field(&p))
+        result |= keeps_to_the_field ? _move_blocked : _move_left_world;
     const int32 above_surface = b->position.z - surface_height(&old, 0);
     int32 z = body_height_at(b, &p, above_surface);
 
@@ -374,6 +391,9 @@ uint32 move_monster_body(int16 body_index)
                 return result | _move_blocked;
         }
     }
+    // A push, too, leaves the body inside the margin.
+    if (keeps_to_the_field && keep_inside_the_field(&p))
+        result |= _move_blocked;
     if (result & _move_blocked) {
         if (result & _move_pushed)
             return result;

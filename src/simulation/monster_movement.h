@@ -9,8 +9,15 @@
 
 namespace vask {
 
-// A body within this many units of the map's edge leaves play.
+// The margin of the world: no body stands within this many units of the map's edge.
+// In a game before version 5 (a film recorded then) a unit that stepped into it left
+// play; from version 5 on, a step, a push or a walk toward the edge stops at it.
 constexpr int32 world_margin = 992;
+constexpr int16 first_game_version_keeping_units_on_the_field = 5;
+// Whether the running game's units keep to the field (its version is 5 or later).
+bool units_keep_to_the_field();
+// A point past the margin moved onto its inner edge: true when it lay past it.
+bool keep_inside_the_field(world_point2d *point);
 
 // Result bits of move_monster_body; the pushing object's index is in bits 16..31.
 enum : uint32 {

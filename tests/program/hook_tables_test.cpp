@@ -209,7 +209,7 @@ TEST(program_hook_tables, the_tag_database_and_the_network_game_read_one_game_ve
     register_every_program_hook();
     EXPECT_EQ(get_tag_database_hooks().local_game_version(), get_local_game_version());
     EXPECT_EQ(get_game_list_hooks().get_local_game_version(), get_local_game_version());
-    EXPECT_EQ(get_local_game_version(), 4);   // raised with the end-of-game command
+    EXPECT_EQ(get_local_game_version(), 5);   // raised when units came to keep to the field
 }
 
 } // namespace
