@@ -217,6 +217,11 @@ bool units_keep_to_the_field()
     return g && g->game_version >= first_game_version_keeping_units_on_the_field;
 }
 
+bool keeps_to_the_field_of(const monster_definition *definition)
+{
+    return units_keep_to_the_field() && !(definition && definition->monster_class == ambient_life_class);
+}
+
 bool keep_inside_the_field(world_point2d *point)
 {
     const int32 x_limit = map_extent_x() - world_margin - 1, y_limit = map_extent_y() - world_margin - 1;
@@ -243,7 +248,7 @@ uint32 move_monster_body(int16 body_index)
     world_point2d p = {old.x + b->velocity[0], old.y + b->velocity[1]};
     // A step into the margin: in a game of an earlier version the unit leaves play
     // there; now it stops at the margin's edge, as at impassable ground.
-    const bool keeps_to_the_field = units_keep_to_the_field();
+    const bool keeps_to_the_field = keeps_to_the_field_of(definition);
     if (keep_inside_the_field(&p))
         result |= keeps_to_the_field ? _move_blocked : _move_left_world;
     const int32 above_surface = b->position.z - surface_height(&old, 0);

@@ -16,6 +16,12 @@ constexpr int32 world_margin = 992;
 constexpr int16 first_game_version_keeping_units_on_the_field = 5;
 // Whether the running game's units keep to the field (its version is 5 or later).
 bool units_keep_to_the_field();
+// Whether a body of the kind keeps to the field: every unit of a game of version 5 or
+// later but the ambient life (monster class 5), wild animals that flee off the field
+// as they always did, no unit of anybody's army.
+constexpr int16 ambient_life_class = 5;
+struct monster_definition;
+bool keeps_to_the_field_of(const monster_definition *definition);
 // A point past the margin moved onto its inner edge: true when it lay past it.
 bool keep_inside_the_field(world_point2d *point);
 

@@ -863,7 +863,7 @@ void replan_monster_movement(int16 index)
     monster->flags &= ~uint32(_monster_replan);
     // A goal past the world's margin (an order to the edge, a retreat or a chase toward
     // it) is walked to the margin's inner edge, where the walk ends.
-    if (action == _action_moving && units_keep_to_the_field())
+    if (action == _action_moving && keeps_to_the_field_of(definition))
         keep_inside_the_field(&goal);
     int16 parameter = 0;
     if (action == _action_moving) {
