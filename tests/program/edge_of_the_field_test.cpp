@@ -191,6 +191,21 @@ TEST_F(edge_of_the_field, TheReportOfAFilmWhoseUnitsWalkedOffCountsEveryUnitThat
         EXPECT_EQ(lines.back(), format(in03(14), double(kills) / double(lost)))
             << "kills per loss: the rows' " << kills << " kills for their " << lost << " losses";
         dispose_current_map();
+
+        // The replay tool prints the same report where the film ends.
+        std::string command = std::string("'") + VASK2_REPLAY + "' --data '" VASK_TEST_DATA_DIR "' --report '" +
+                              VASK_SOURCE_DIR "/tests/program/replay_films/" + f.film + "' 2>/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string printed;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            printed += buffer;
+        pclose(pipe);
+        std::string report;
+        for (const std::string &line : lines)
+            report += "report: " + line + "\n";
+        EXPECT_NE(printed.find(report), std::string::npos) << printed;
     }
 }
 

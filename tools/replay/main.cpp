@@ -13,6 +13,7 @@
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 #include "shell/world_clock.h"
+#include "simulation/game_results.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/tag_files.h"
@@ -44,7 +45,7 @@ constexpr int exit_usage = 64;
 void usage()
 {
     std::fputs("usage: vask2-replay [--data FOLDER] [--saved-game] [--until TICK] [--as-player N]\n"
-               "                    [--trace FILE] [--dump-at TICK --dump FILE] [--after FILM] RECORDING\n"
+               "                    [--trace FILE] [--dump-at TICK --dump FILE] [--after FILM] [--report] RECORDING\n"
                "       vask2-replay --compare TRACE TRACE\n"
                "       vask2-replay --compare-dumps DUMP DUMP\n"
                "       vask2-replay --commands RECORDING --before TICK [--ticks N]\n",
@@ -289,6 +290,7 @@ struct play_options {
     const char *trace = nullptr;
     const char *dump = nullptr;
     int32 dump_at = NONE;
+    bool report = false;   // the level-end report made where the playing ended, line by line
 };
 
 // A scratch per-user folder, the working folder, removed at the end.
@@ -477,6 +479,13 @@ int play(const play_options &options)
         out_of_sync_at = g.game_time;
     const state_crcs state = take_state_crcs();
     print_end(checksums, out_of_sync_at, state);
+    if (options.report) {
+        build_game_summary_text();
+        const game_summary_text *summary = get_game_summary_text();
+        int32 offset = 0;
+        for (int16 i = 0; i < summary->string_count; ++i)
+            std::printf("report: %s\n", next_game_summary_string(summary, &offset));
+    }
     const int16 error = pending_error_kind();
     if (error != 0)
         std::printf("error kind: %d\n", int(error));
@@ -505,6 +514,8 @@ int main(int argc, char **argv)
             options.data = argv[++i];
         else if (a == "--saved-game")
             options.saved_game = true;
+        else if (a == "--report")
+            options.report = true;
         else if (a == "--until" && has_value && parse_tick(argv[i + 1], &options.until))
             ++i;
         else if (a == "--as-player" && has_value)
