@@ -266,8 +266,8 @@ TEST_F(problem_messages_program, OnAFullDiskThePreferencesAndANewGameSayTheDiskI
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
 }
 
-// Level one recorded on a small disk that fills up while the level runs: once a block
-// of its film cannot be written, the player is told in front of the game that the film
+// Level one recorded on a small disk that fills up while the level runs and the army
+// is given orders: once a block of its film cannot be written, the player is told in front of the game that the film
 // could not be recorded whole, where it stops and why (the disk is full); the game goes
 // on once the notice is closed.
 TEST_F(problem_messages_program, AFilmCutByAFullDiskIsToldInFrontOfTheGame)
@@ -277,13 +277,19 @@ TEST_F(problem_messages_program, AFilmCutByAFullDiskIsToldInFrontOfTheGame)
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     fill_disk(game, recordings);
-    // The fastest speed: the film's commands (the game's own checks, some every few
-    // seconds) fill a block sooner.
-    int looks = 0;
+    // The army selected with a box over the view and sent to and fro by right-clicks:
+    // each order is a command of the film, and a few dozen fill a block of it.
+    const auto at = [&](int x, int y) {
+        return join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    ASSERT_TRUE(xdotool(at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1"));
+    int orders = 0;
     const char *told = "The film of this game could not be recorded whole.";
     ASSERT_NO_FATAL_FAILURE(expect_problem("the film cut", told, [&] {
-        if (looks++ % 10 == 0)
-            key("shift+F2");
+        std::string clicks;
+        for (int i = 0; i < 6; ++i, ++orders)
+            clicks += at(320, orders % 2 ? 150 : 300) + " mousedown 3 mouseup 3 sleep 0.1 ";
+        xdotool(clicks);
     }));
     const std::string said = line_saying(user_folder() / "log.txt", told);
     EXPECT_NE(said.find("It stops at "), std::string::npos) << said;
