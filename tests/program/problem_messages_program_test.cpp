@@ -277,16 +277,16 @@ TEST_F(problem_messages_program, AFilmCutByAFullDiskIsToldInFrontOfTheGame)
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     fill_disk(game, recordings);
-    // The army selected with a box over the view and sent to and fro by right-clicks:
-    // each order is a command of the film, and a few dozen fill a block of it.
+    // The units in view selected with a box and sent to and fro by right-clicks: each
+    // order is a command of the film, and some dozens fill a block of it. The box is
+    // drawn again each time (the level's opening glide shows the enemy's camp first).
     const auto at = [&](int x, int y) {
         return join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y);
     };
-    ASSERT_TRUE(xdotool(at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1"));
     int orders = 0;
     const char *told = "The film of this game could not be recorded whole.";
     ASSERT_NO_FATAL_FAILURE(expect_problem("the film cut", told, [&] {
-        std::string clicks;
+        std::string clicks = at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1 ";
         for (int i = 0; i < 6; ++i, ++orders)
             clicks += at(320, orders % 2 ? 150 : 300) + " mousedown 3 mouseup 3 sleep 0.1 ";
         xdotool(clicks);
