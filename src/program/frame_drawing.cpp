@@ -359,6 +359,9 @@ input_action last_dispatched_action = {};
 bool typed_since_last_frame = false;
 bool input_changed_since_frame = false;
 bool render_statistics_shown = false;
+// Control with keypad plus or minus wins or loses a single-player level: only in a
+// game started for testing.
+bool level_end_keys_allowed = false;
 // Passes in a row that took input, found it unchanged and presented nothing.
 int32 quiet_passes = 0;
 
@@ -672,6 +675,9 @@ int32 dispatch_input_action(input_action *action)
     return handle_game_view_input(action);
 }
 
+void allow_level_end_keys(bool allowed) { level_end_keys_allowed = allowed; }
+bool level_end_keys_are_allowed() { return level_end_keys_allowed; }
+
 int32 handle_global_keys(input_action *action)
 {
     const int16 key = action->key_code;
@@ -757,18 +763,18 @@ int32 handle_global_keys(input_action *action)
         toggle_render_statistics();
         render_statistics_shown = !render_statistics_shown;
         break;
-    // Control and a keypad sign end a single-player level only while the active key set
-    // leaves the sign unbound: a set that binds it (the Left Handed set zooms with the
-    // signs and attacks with Control) plays its functions, and ordinary play with it
-    // never wins or loses the level at once. Control itself is bound in every set.
+    // Control and a keypad sign win or lose a single-player level at once: keys for
+    // testing, which act only in a game started for testing (--test-keys). In ordinary
+    // play a stray chord never decides a level, whatever the active key set binds
+    // (Control attacks in every set, and the Left Handed set zooms with the signs).
     case _key_keypad_minus:
-        if (is_key_down(_key_control) && g.game_type == _game_type_single_player && !key_is_bound(key)) {
+        if (level_end_keys_allowed && is_key_down(_key_control) && g.game_type == _game_type_single_player) {
             g.winning_team = 1;
             end_game();
         }
         break;
     case _key_keypad_plus:
-        if (is_key_down(_key_control) && g.game_type == _game_type_single_player && !key_is_bound(key)) {
+        if (level_end_keys_allowed && is_key_down(_key_control) && g.game_type == _game_type_single_player) {
             g.winning_team = 0;
             end_game();
             g.end_reason = 1;

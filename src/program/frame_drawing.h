@@ -34,6 +34,11 @@ void redraw_screen();
 // Nonzero when the action was used up.
 int32 dispatch_input_action(input_action *action);
 int32 handle_global_keys(input_action *action);
+// Whether Control with keypad plus or minus wins or loses a single-player level at
+// once: keys for testing, off unless the game was started with --test-keys (main sets
+// it before the main loop runs). Ordinary play never ends a level by them.
+void allow_level_end_keys(bool allowed);
+bool level_end_keys_are_allowed();
 // The game's SDL event filter, installed at start-up; runs on SDL's event thread.
 int game_event_filter(const SDL_Event *event);
 void scroll_camera_by_mouse_drag();

@@ -25,6 +25,7 @@ int main(int argc, char **argv)
 {
     register_platform_hooks();
     start_shell(argc, argv);
+    allow_level_end_keys(get_shell_options().test_keys);
     SDL_SetEventFilter(game_event_filter);
     if (initialize_memory_pool() == NONE)
         std::fprintf(stderr, "Warning: You may not have enough free memory (%d) !\n", machine_available_memory());

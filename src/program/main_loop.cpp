@@ -436,6 +436,7 @@ void main_loop_step()
         const int16 n = process_input_actions();
         update_and_draw_frame(n, false);
         update_postgame_report_flow();
+        tell_if_film_cut();
         update_sounds(n);
         handle_error();
         handle_error();
@@ -515,8 +516,25 @@ void clear_shell_globals()
     set_restoring_saved_game(false);
 }
 
+// A copy refused at start-up (its lock file could not be made: a full disk, say) says
+// why in its window, where a player who started it from a desktop looks, as well as on
+// the terminal, and ends once the notice is closed.
+void show_startup_refusal_and_exit()
+{
+    set_input_enabled(true);
+    set_up_game_state_screen(_state_main_menu);
+    set_up_without_map_or_exit();
+    // What start-up reported on the way (the preferences it could not write on the same
+    // disk) is dealt with: the notice says what stops the game.
+    handle_error();
+    show_problem_dialog("Vask II cannot start.", startup_refusal());
+    std::exit(1);
+}
+
 void choose_first_game_state()
 {
+    if (startup_refusal()[0])
+        show_startup_refusal_and_exit();
     clear_shell_globals();
     parse_startup_arguments(get_startup_arguments());
     if (globals.startup_options & _startup_level_named) {

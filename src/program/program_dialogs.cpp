@@ -3,6 +3,8 @@
 
 #include "cseries/errors.h"
 #include "graphics/screen.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
 #include "tag_files/preferences.h"
 
 #include <cstdio>
@@ -41,6 +43,29 @@ void show_notice_in_front(const char *title, const char *text)
 }
 
 void show_problem_dialog(const char *what, const char *why) { show_notice_in_front(what, why); }
+
+void tell_if_film_cut()
+{
+    if (!film_recording_failure()[0])
+        return;
+    // In front of the game, which waits while the notice is up; a network game, which
+    // the others play on, is told once it is over. Also in front of the level's end or
+    // the menus, when the last block was what could not be written.
+    const game_data_record *g = get_game_data();
+    if (!g)
+        return;
+    const uint16 state = g->game_state == _state_modal_dialog ? g->previous_game_state : g->game_state;
+    const bool may_tell = state == _state_game_in_progress ? g->game_type != _game_type_network
+                                                            : state == _state_main_menu || state == _state_level_finished;
+    if (!may_tell)
+        return;
+    char why[600];
+    std::snprintf(why, sizeof why, "%s", film_recording_failure());
+    forget_film_recording_failure();
+    // Told here, the write's report is dealt with.
+    handle_error();
+    show_problem_dialog("The film of this game could not be recorded whole.", why);
+}
 
 void tell_if_preferences_not_saved()
 {

@@ -55,6 +55,11 @@ void show_problem_dialog(const char *what, const char *why);
 // A notice the player reads and dismisses: the same dialog in front, its title and
 // text, until OK (or Return, or Escape) closes it; the log keeps it too.
 void show_notice_in_front(const char *title, const char *text);
+// Once per main-loop pass: when the film being recorded was cut (a full disk), says so
+// in front, with where it stops and the system's reason, once: at once in a game of
+// this machine alone (which waits meanwhile), a network game once it is over, or in
+// front of the level's end or the menus.
+void tell_if_film_cut();
 // After a dialog that saved preferences: when a save failed since the failure was
 // last forgotten (forget_preferences_save_failure), says so in front, with the file
 // and the system's reason, and deals with the report it left pending.

@@ -52,6 +52,8 @@ constexpr const char *default_film_copy_name = "Untitled Replay";
 // The names when the data files do not give them.
 constexpr const char *default_working_film_name = "Last Recording";
 constexpr const char *default_saved_game_name = "Saved Game";
+// The working film kept beside a cut one that took its place.
+constexpr const char *earlier_film_name = "Earlier Recording";
 
 struct recording_globals {
     int16 state;
@@ -75,6 +77,11 @@ struct recording_globals {
     // The film playing was recorded in a demo game: the attack AI drives both sides
     // again as it did then.
     bool demo_film;
+    // The film being recorded could not be written whole (a full disk): it is cut
+    // before the first commands it could not write, stamped cut_at and later, and ends
+    // there; nothing more is written to it but its last block.
+    bool cut;
+    int32 cut_at;
 };
 
 recording_globals *recording = nullptr;
@@ -169,6 +176,32 @@ void clear_buffer()
 {
     recording->buffer_bytes = 0;
     recording->buffer_commands = 0;
+}
+
+// Why the film being recorded was cut, as the player is told it, until it is told.
+char film_cut_failure[maximum_path_length + 256] = "";
+
+// A block of the film being recorded could not be written: the film is cut before
+// the buffer's commands (the earliest of their stamps), and the player is to be told
+// where and why. A film with a hole in it would replay a battle that was never fought:
+// nothing after the cut is written.
+void cut_recording()
+{
+    if (recording->cut)
+        return;
+    // Without a command lost, the film is whole to the tick the game has reached.
+    int32 earliest = recording->buffer_commands ? 0x7FFFFFFF : int32(get_game_data() ? get_game_data()->game_time : 0);
+    for (int32 offset = 0, i = 0; i < recording->buffer_commands && offset < recording->buffer_bytes; ++i) {
+        const uint8 *command = recording->buffer + offset;
+        earliest = min_of(earliest, max_of(command_time(command), 0));
+        offset += command_size(command);
+    }
+    recording->cut = true;
+    recording->cut_at = earliest;
+    const char *cause = local_tag_file_failure();
+    std::snprintf(film_cut_failure, sizeof film_cut_failure, "It stops at %d:%02d of the game: %s%s.",
+                  int(earliest / 1800), int(earliest / 30 % 60), cause[0] ? "its file could not be written: " : "",
+                  cause[0] ? cause : "its file could not be written");
 }
 
 // Writes a block header and its commands at a position; false when either write failed.
@@ -492,6 +525,9 @@ void initialize_recording()
     recording->subgroup_tag = tag(NONE);
 }
 
+const char *film_recording_failure() { return film_cut_failure; }
+void forget_film_recording_failure() { film_cut_failure[0] = 0; }
+
 const char *get_working_film_name() { return recording_string(0, default_working_film_name); }
 const char *get_default_saved_game_name() { return recording_string(1, default_saved_game_name); }
 const char *get_default_film_copy_name() { return recording_string(2, default_film_copy_name); }
@@ -577,6 +613,8 @@ void start_recording(const new_game_parameters *parameters)
 
     // The film is written beside the last one, which it replaces when it is finished.
     recording->state = _recording_recording;
+    recording->cut = false;
+    recording->cut_at = 0;
     recording->group_tag = recording_group_tag;
     recording->subgroup_tag = get_tag_subgroup(identifier);
     recording->next_block_position = header.first_block_offset;
@@ -612,17 +650,34 @@ void write_recording_block(bool final)
         clear_buffer();
         return;
     }
+    // A cut film keeps nothing past its cut: its last block is empty.
+    if (recording->cut) {
+        clear_buffer();
+        if (!final)
+            return;
+    }
     const uint32 position = recording->next_block_position;
     if (write_block(&identifier, position, final ? uint32(_last_recording_block) : 0u, recording->buffer_bytes,
                     recording->buffer_commands, recording->buffer, "couldn't write block header to recording",
                     "couldn't write command data to recording")) {
         recording->next_block_position = position + uint32(sizeof(recording_block_header)) + recording->buffer_bytes;
+    } else {
+        cut_recording();
+        // The last block again, empty, where the cut film stops: a block header's few
+        // bytes may still fit where the commands did not. If it does not, the film ends
+        // without it, and its playback stops there as at any cut.
+        if (final && recording->buffer_commands) {
+            clear_buffer();
+            write_block(&identifier, position, _last_recording_block, 0, 0, recording->buffer,
+                        "couldn't write block header to recording", "couldn't write command data to recording");
+        }
     }
     clear_buffer();
     if (final) {
         recording_header header;
         if (read_recording_header(identifier, recording->name, &header)) {
-            header.end_time = uint32(get_game_data() ? get_game_data()->game_time : 0);
+            header.end_time = uint32(recording->cut ? recording->cut_at
+                                                    : (get_game_data() ? get_game_data()->game_time : 0));
             if (!write_recording_header(&identifier, &header))
                 report_error(error_file_write, source_file, __LINE__, "couldn't write the recording header");
         }
@@ -636,8 +691,19 @@ void finish_recording()
     write_recording_block(true);
     const uint32 film = current_tag();
     close_current_local_tag_file();
-    if (film != uint32(NONE) && !finish_local_tag(film))
-        report_error(error_file_write, source_file, __LINE__, "couldn't write the recording '%s'", recording->name);
+    if (film != uint32(NONE)) {
+        // A cut film is the game just played as far as it could be written: it takes
+        // the working film's place, and plays to its cut. The film it replaces, whole,
+        // is kept beside it (a later game's film replaces the working film, not that one).
+        char kept[tag_name_length + 1] = "";
+        const bool finished = recording->cut ? finish_local_tag_keeping_replaced(film, earlier_film_name, kept)
+                                             : finish_local_tag(film);
+        if (!finished)
+            report_error(error_file_write, source_file, __LINE__, "couldn't write the recording '%s'",
+                         recording->name);
+        if (kept[0])
+            log_message(source_file, __LINE__, "the film before was kept as '%s'", kept);
+    }
     recording->state = _recording_idle;
 }
 
@@ -802,6 +868,10 @@ bool save_game()
     forget_local_tag_file_failure();
     if (!recording || !can_save_game())
         return save_failed("This game cannot be saved", false);
+    // A game whose film was cut cannot be saved: its saved game would replay the orders
+    // after the cut without those before it.
+    if (recording->state == _recording_recording && recording->cut)
+        return save_failed("Its film could not be recorded whole", false);
     const uint32 film = recording->state == _recording_recording ? current_tag() : find_working_film();
     if (film == uint32(NONE)) {
         report_error(error_file_read, source_file, __LINE__, "Unable to read the current recording tag");
@@ -865,7 +935,7 @@ bool save_game()
         save_header stored = save;
         byte_swap_save_header(&stored);
         if (!tag_file_write(&saved, int32(header.section1_offset), save_header_size, &stored)) {
-            report_error(error_file_write, source_file, __LINE__, "Unable to write the save game header header");
+            report_error(error_file_write, source_file, __LINE__, "Unable to write the saved game's header");
             written = false;
         }
     }

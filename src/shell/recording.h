@@ -121,7 +121,15 @@ void start_recording(const new_game_parameters *parameters);
 void record_command(const void *command);
 void write_recording_block(bool final);
 // At exit and when recording stops: the final block, the end time, the file closed.
+// A film that could not be written whole (a full disk) is cut before the first
+// commands it lost and ends there; it still takes the working film's place, and the
+// working film it replaces is kept beside it as "Earlier Recording".
 void finish_recording();
+// Why the film being recorded (or just finished) was cut, a sentence that says where
+// it stops and ends with the system's reason, for the player to be told in front of
+// the game; "" when there is nothing to tell, and once forgotten (told).
+const char *film_recording_failure();
+void forget_film_recording_failure();
 // Map disposal: a film being recorded is finished; a film opened for playback starts
 // playing with the next map.
 void dispose_recording_for_map();

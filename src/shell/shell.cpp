@@ -17,6 +17,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,8 @@ const char *const log_file_name = "log.txt";
 char log_folder[data_folder_size] = "";
 // The log file's whole path once it is open, "" while the log goes to the terminal alone.
 char log_file_path[data_folder_size + 16] = "";
+// Why this copy may not run, as its window tells it ("" when it may).
+char refusal[4096 + 512] = "";
 
 // A folder that exists is used; a missing one is made; anything else is a failure.
 bool make_sure_folder_exists(const char *path)
@@ -156,6 +159,8 @@ void start_shell(int argc, char **argv)
     oker_addoption("direct-mouse", 'd', "Enable DGA Direct-Mouse", oker_argument_none);
     oker_addoption("alt-colors", 'a', "Use alternate colors for the map view", oker_argument_none);
     oker_addoption("sw-cursor", 'n', "Disable software mouse cursor", oker_argument_none);
+    oker_addoption("test-keys", 't', "For testing: Control with keypad + or - wins or loses a level",
+                   oker_argument_none);
     oker_startup(argc, argv, usage_tail);
     if (const char *verbose = std::getenv("VASK2_DEMO_VERBOSE"))
         set_log_terminal_verbosity(std::atoi(verbose) > 0 ? 1 : 0);
@@ -168,6 +173,7 @@ void start_shell(int argc, char **argv)
     options.alt_colors = oker_lookupbool("alt-colors");
     options.direct_mouse = oker_lookupbool("direct-mouse");
     options.software_cursor = !oker_lookupbool("sw-cursor");
+    options.test_keys = oker_lookupbool("test-keys");
     join_startup_arguments(argc, argv);
     std::fflush(stdout);
 
@@ -291,9 +297,15 @@ void acquire_single_instance_lock_or_exit()
         return;
     }
     // A lock file that cannot be made (a read-only or full folder, a link in its place)
-    // is said as it is: another copy is not to blame.
+    // is said as it is: another copy is not to blame. A player who started the game
+    // from a desktop sees no terminal: the program goes on starting until it can show
+    // the reason in its window, then ends (startup_refusal). No other copy runs, so
+    // nothing of another's is touched meanwhile, and this copy saves nothing at exit.
     if (const char *failure = single_instance_lock_failure(); failure[0]) {
         std::fprintf(stderr, "Vask II cannot start: %s.\n", failure);
+        std::snprintf(refusal, sizeof refusal, "%c%s.", std::toupper(static_cast<unsigned char>(failure[0])),
+                      failure + 1);
+        return;
     } else {
         std::fputs("Vask II, Brell, or Tessik is already running. Please exit the other application and try again.\n",
                    stderr);
@@ -301,8 +313,13 @@ void acquire_single_instance_lock_or_exit()
     std::exit(1);
 }
 
+const char *startup_refusal() { return refusal; }
+
 void save_preferences_at_exit()
 {
+    // A copy refused at start-up holds no lock: the preferences are not its to write.
+    if (refusal[0])
+        return;
     save_game_preferences();
     hooks.save_screen_preferences();
 }

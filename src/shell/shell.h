@@ -17,6 +17,7 @@ struct shell_options {
     bool alt_colors;
     bool direct_mouse;
     bool software_cursor;   // true unless "sw-cursor" is given
+    bool test_keys;         // "test-keys": the keys that win or lose a level at once act
 };
 
 constexpr int32 startup_arguments_size = 80;
@@ -58,7 +59,12 @@ bool tags_on_cdrom();
 void set_sound_switched_off();
 
 // Start-up step: the lock, or the message and exit status 1 when another copy holds it.
+// A lock file that cannot be made (a full disk, a read-only folder) is said on the
+// terminal and kept as the start-up's refusal: start-up goes on to the screen, and the
+// program's first state shows it in the window and exits with status 1.
 void acquire_single_instance_lock_or_exit();
+// Why this copy may not run, a sentence ending with the system's reason; "" when it may.
+const char *startup_refusal();
 
 // Registered with atexit at start-up: the "game" preferences, then the screen's.
 void save_preferences_at_exit();

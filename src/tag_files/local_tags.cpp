@@ -641,6 +641,79 @@ bool finish_local_tag(uint32 tag_identifier)
     return true;
 }
 
+namespace {
+
+// A file of the group folder given another subgroup in its tag header, in place: the
+// header's bytes are there already, so this needs no room on the disk.
+bool set_local_file_subgroup(const file_spec *spec, tag subgroup_tag)
+{
+    file_spec file;
+    file_spec_copy(&file, spec);
+    file.descriptor = -1;
+    if (!file_open(&file, file_open_read | file_open_write))
+        return false;
+    tag_header header;
+    bool done = file_read_from_position(&file, 0, sizeof header, &header);
+    if (done) {
+        byte_swap_records("tag header", &header, sizeof header, 1, tag_header_byte_swap);
+        header.subgroup_tag = subgroup_tag;
+        const tag_header stored = stored_header(&header);
+        done = file_write_to_position(&file, 0, sizeof stored, &stored);
+    }
+    file_close(&file);
+    return done;
+}
+
+} // namespace
+
+bool finish_local_tag_keeping_replaced(uint32 tag_identifier, const char *kept_name, char *kept)
+{
+    kept[0] = 0;
+    replacement *r = replacement_of_identifier(tag_identifier);
+    const tag_group_definition *row = r ? get_tag_group_definition(r->group_tag) : nullptr;
+    if (!r || !row)
+        return finish_local_tag(tag_identifier);
+    // Its owner has made what it wrote whole, short of what it could not write.
+    r->failed = false;
+    close_current_local_tag_file();
+    file_spec old;
+    file_spec_in_group_folder(r->group_tag, r->name, &old);
+    char path[maximum_path_length + 1];
+    full_path(&old, path);
+    struct stat status;
+    if (lstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+        char name[tag_name_length + 1] = "";
+        for (int n = 1; n < 100 && !name[0]; ++n) {
+            char candidate[tag_name_length + 1];
+            if (n == 1)
+                std::snprintf(candidate, sizeof candidate, "%s", kept_name);
+            else
+                std::snprintf(candidate, sizeof candidate, "%.28s %d", kept_name, n);
+            uint32 same_name[1];
+            file_spec target;
+            file_spec_in_group_folder(r->group_tag, candidate, &target);
+            if (tags_named(r->group_tag, candidate, same_name, 1) == 0 && !file_exists(&target))
+                std::memcpy(name, candidate, sizeof name);
+        }
+        // The kept file takes a subgroup of its own: the new tag takes the old one's.
+        tag subgroup_tag = name_to_local_tag(name);
+        while (subgroup_in_effect(r->group_tag, subgroup_tag))
+            subgroup_tag = tag(subgroup_tag + 1);
+        if (name[0] && set_local_file_subgroup(&old, subgroup_tag) && file_rename(&old, name)) {
+            std::memcpy(kept, name, sizeof name);
+            sync_path(&old, true);
+        }
+    }
+    const bool finished = finish_local_tag(tag_identifier);
+    if (kept[0]) {
+        file_spec spec;
+        file_spec_in_group_folder(row->group_tag, kept, &spec);
+        if (register_local_file(row, &spec, kept) == uint32(NONE))
+            kept[0] = 0;
+    }
+    return finished;
+}
+
 void abandon_local_tag(uint32 tag_identifier)
 {
     replacement *r = replacement_of_identifier(tag_identifier);

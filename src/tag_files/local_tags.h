@@ -23,6 +23,14 @@ uint32 new_local_tag(tag group_tag, const char *name, int16 version);
 // replaced tags' other files are deleted. False, with the tag abandoned, when a write
 // to it failed or it cannot be put in place. True for a tag that is not being written.
 bool finish_local_tag(uint32 tag_identifier);
+// Puts in place a new local tag that its owner could not write whole but has made
+// sound as far as it goes (a film cut at its last whole block): the file of that name
+// is not replaced but kept beside it, renamed kept_name (or "kept_name 2" and so on,
+// the first name free) with a subgroup of its own, and registered. kept receives the
+// name it was kept under (tag_name_length + 1 bytes), "" when there was none or it
+// could not be renamed. False, as finish_local_tag answers, when the new tag could
+// not be put in place.
+bool finish_local_tag_keeping_replaced(uint32 tag_identifier, const char *kept_name, char *kept);
 // Gives up a new local tag: its temporary file is removed, and the tags it was to
 // replace come back, their files untouched. Nothing for a tag not being written.
 void abandon_local_tag(uint32 tag_identifier);

@@ -35,6 +35,12 @@ using program_screen::dummy_screen;
 
 namespace {
 
+// The keys for testing as they were before the test, whatever the test leaves.
+struct level_end_keys_restored {
+    const bool allowed = level_end_keys_are_allowed();
+    ~level_end_keys_restored() { allow_level_end_keys(allowed); }
+};
+
 struct frame_drawing : menu_folder {
     dummy_screen screen;
 
@@ -422,8 +428,12 @@ TEST_F(frame_drawing, F12LetsAFilmsWatcherTakeTheCameraAndCaptionsIt)
     EXPECT_EQ(get_camera_mode_flags(), modes);
 }
 
+// In a game started for testing, a keypad sign ends a single-player level only while
+// Control is held.
 TEST_F(frame_drawing, TheKeypadSignsEndASinglePlayerGameWhileControlIsHeld)
 {
+    const level_end_keys_restored restored;
+    allow_level_end_keys(true);
     start_level(_game_type_single_player, 5, true);
     input_action win = typed(_key_keypad_plus);
     handle_global_keys(&win);
@@ -441,27 +451,34 @@ TEST_F(frame_drawing, TheKeypadSignsEndASinglePlayerGameWhileControlIsHeld)
     input_event_filter(&event);
 }
 
-// The active key set decides what Control with a keypad sign does in a single-player
-// level. The Right Handed set binds neither sign, and the chord ends the level: won
-// with plus, lost with minus. The Left Handed set zooms with the signs and attacks with
-// Control: the same chord zooms the camera in or out, and the level goes on. The keys
-// go through the input controller and the program's dispatch, as the player's do.
-TEST_F(frame_drawing, ControlAndAKeypadSignEndTheLevelOnlyWhenTheKeySetLeavesTheSignUnbound)
+// Control with a keypad sign wins (plus) or loses (minus) a single-player level only in
+// a game started for testing, in either key set. In ordinary play a stray chord decides
+// nothing: with the Right Handed set (Control attacks, the signs are bound to nothing)
+// the level goes on; with the Left Handed set (the signs zoom) the camera zooms in or
+// out and the level goes on. The keys go through the input controller and the
+// program's dispatch, as the player's do.
+TEST_F(frame_drawing, ControlAndAKeypadSignEndTheLevelOnlyInAGameStartedForTesting)
 {
     const struct {
         const char *what;
+        bool testing;
         int16 set;
         SDLKey sign;
         bool ends;
         int16 winning_team;
-        int zoom_direction;   // +1 in, -1 out, 0 unchanged
+        int zoom_direction;   // +1 in, -1 out, 0 not looked at
     } cases[] = {
-        {"Right Handed, keypad plus", 0, SDLK_KP_PLUS, true, 0, 0},
-        {"Right Handed, keypad minus", 0, SDLK_KP_MINUS, true, 1, 0},
-        {"Left Handed, keypad plus", 1, SDLK_KP_PLUS, false, NONE, +1},
-        {"Left Handed, keypad minus", 1, SDLK_KP_MINUS, false, NONE, -1},
+        {"ordinary play, Right Handed, keypad plus", false, 0, SDLK_KP_PLUS, false, NONE, 0},
+        {"ordinary play, Right Handed, keypad minus", false, 0, SDLK_KP_MINUS, false, NONE, 0},
+        {"ordinary play, Left Handed, keypad plus", false, 1, SDLK_KP_PLUS, false, NONE, +1},
+        {"ordinary play, Left Handed, keypad minus", false, 1, SDLK_KP_MINUS, false, NONE, -1},
+        {"testing, Right Handed, keypad plus", true, 0, SDLK_KP_PLUS, true, 0, 0},
+        {"testing, Right Handed, keypad minus", true, 0, SDLK_KP_MINUS, true, 1, 0},
+        {"testing, Left Handed, keypad plus", true, 1, SDLK_KP_PLUS, true, 0, 0},
+        {"testing, Left Handed, keypad minus", true, 1, SDLK_KP_MINUS, true, 1, 0},
     };
     const int16 set_before = get_current_input_set();
+    const level_end_keys_restored restored;
     const auto key = [](Uint8 type, SDLKey symbol) {
         SDL_Event event = {};
         event.type = type;
@@ -470,6 +487,7 @@ TEST_F(frame_drawing, ControlAndAKeypadSignEndTheLevelOnlyWhenTheKeySetLeavesThe
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        allow_level_end_keys(c.testing);
         start_level(_game_type_single_player, 5, true);
         select_input_set(c.set);
         flush_input_actions();

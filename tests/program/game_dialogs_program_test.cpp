@@ -3,8 +3,8 @@
 // closed by their Close button and by Escape, its rows
 // acting (resume, save, revert offered once a game is saved, quit to the main menu), a
 // Save Game that finds the disk full;
-// the level's end by the game flow's keys (control + keypad minus loses, control +
-// keypad plus wins): the defeat dialog and its Replay, a Save Film that finds the disk
+// the level's end by the keys for testing (the game started with --test-keys: control +
+// keypad minus loses, control + keypad plus wins): the defeat dialog and its Replay, a Save Film that finds the disk
 // full, and the epilogue of the last level (level two), its text scrolling, back to the main menu. Where the buttons are comes from the dialog definitions
 // in the sample data; what shows comes from grabs of the X screen (the frame the
 // player sees: the game's own screenshot copies the drawing surface, over which a
@@ -59,7 +59,7 @@ struct game_dialogs_program : ::testing::Test, dialog_screen {
     // the layout of the problem notice, centred in the window.
     void start_level_one_over_a_small_disk(const fs::path &folder, dialog_layout *problem)
     {
-        start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({folder}); });
+        start_game({"--test-keys", "--", "-mesh", "01lv"}, [&] { return small_disks_over({folder}); });
         ASSERT_NO_FATAL_FAILURE(find_the_window());
         ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
         std::map<vask::tag, dialog_layout> layouts;
@@ -133,7 +133,7 @@ TEST_F(game_dialogs_program, TheInGameMenuOpensFromItsButtonAndKeyResumesSavesAn
 // Revert (no saved game); Replay starts the level again at once.
 TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAgain)
 {
-    start_game({"--", "-mesh", "01lv"});
+    start_game({"--test-keys", "--", "-mesh", "01lv"});
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     const auto shows_defeat = [&](const ppm_image &image) {
@@ -162,7 +162,7 @@ TEST_F(game_dialogs_program, ALostLevelShowsTheDefeatDialogWhoseReplayStartsItAg
 // to the main menu.
 TEST_F(game_dialogs_program, AWonLastLevelShowsTheEpilogueThenTheMainMenu)
 {
-    start_game({"--", "-mesh", "02lv"});
+    start_game({"--test-keys", "--", "-mesh", "02lv"});
     ASSERT_NO_FATAL_FAILURE(find_the_window());
     ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
     // The epilogue's picture: a dusk sky above green hills, and no level-end buttons.

@@ -7,6 +7,11 @@
 // never moves sees the enemy come through the western hamlet, whose hearths go out.
 #include "level_films.h"
 
+#include "interface/game_dialogs.h"
+#include "program/main_loop.h"
+#include "program/postgame_report_flow.h"
+#include "shell/recording.h"
+#include "shell/world_clock.h"
 #include "simulation/commands.h"
 #include "simulation/monsters.h"
 #include "simulation/objects.h"
@@ -131,4 +136,59 @@ TEST_F(level_one_films, AnArmyThatNeverMovesIsHuntedDownAndLosesAndTheFilmReplay
     // The enemy crossing to hunt the army comes through the western hamlet.
     EXPECT_NE(events.hearths, NONE) << "the hamlet's chimneys smoke on";
     expect_film_replays(recorded);
+}
+
+// A network game's film of the level, three seconds long, played back through the
+// program's own flow: at its end its report opens, and the film stands at its last
+// tick behind it. The replay ends only when the report is closed; until then the world
+// stays at the film's end, also when the game is not paused (as the pause key leaves
+// it), for nothing was recorded past it.
+TEST_F(level_one_films, ANetworkFilmStandsAtItsLastTickBehindItsReport)
+{
+    constexpr int32 film_end = 90;
+    const new_game_parameters network = two_army_parameters(_game_type_network);
+    start_game(network);
+    ASSERT_EQ(get_recording_state(), _recording_recording);
+    get_game_data()->game_time = film_end;
+    finish_recording();
+    const uint32 film = find_working_film();
+    ASSERT_NE(film, uint32(NONE));
+
+    new_game_parameters played;
+    ASSERT_TRUE(open_film(get_tag_subgroup(film), &played, true));
+    EXPECT_FALSE(film_is_single_player());
+    dispose_current_map();
+    *get_new_game_parameters() = played;
+    ASSERT_TRUE(initialize_vask_for_new_map(&played));
+    reset_postgame_report_flow();
+    request_game_state(NONE);
+    game_data_record &g = *get_game_data();
+    const uint16 state = g.game_state;
+    g.game_state = _state_game_in_progress;
+    // Each pass of the main loop: the world, then the replay's end.
+    const auto pass = [&] {
+        g.speed_index = int16(number_of_speeds - 1);
+        update_world(1);
+        update_postgame_report_flow();
+    };
+    for (int32 passes = 0; passes < 8 * film_end && !postgame_report_is_open(); ++passes)
+        pass();
+    ASSERT_TRUE(postgame_report_is_open()) << "the film's report never opened; the film stood at " << g.game_time;
+    EXPECT_EQ(g.game_time, film_end);
+
+    set_game_paused(false);
+    for (int32 passes = 0; passes < 4 * film_end; ++passes)
+        pass();
+    EXPECT_TRUE(postgame_report_is_open());
+    EXPECT_NE(get_requested_game_state(), _state_main_menu) << "the replay ended with its report still open";
+    EXPECT_EQ(g.game_time, film_end) << "the world ran on past the film's end behind its report";
+
+    close_postgame_report_dialog();
+    pass();
+    EXPECT_EQ(get_requested_game_state(), _state_main_menu) << "closing the report did not end the replay";
+    EXPECT_EQ(g.game_time, film_end);
+    g.game_state = state;
+    request_game_state(NONE);
+    reset_postgame_report_flow();
+    dispose_current_map();
 }

@@ -236,12 +236,20 @@ TEST_F(level_two_films, AWonLastLevelsFilmEndsAtTheTickOfTheWin)
     reset_postgame_report_flow();
     const uint16 state = g.game_state;
     g.game_state = _state_game_in_progress;
-    // Each pass of the main loop: the world, then the replay's end.
-    while (g.game_time <= won_at + 30 * 60 && get_requested_game_state() != _state_main_menu) {
+    // Each pass of the main loop: the world, then the replay's end. A replay that stands
+    // still at the win without returning to the films would loop for ever: the passes
+    // are bounded (many more than a replay run to the win and a minute past it needs).
+    const int32 most_passes = 8 * (won_at + 30 * 60);
+    int32 passes = 0;
+    for (; passes < most_passes && g.game_time <= won_at + 30 * 60 &&
+           get_requested_game_state() != _state_main_menu;
+         ++passes) {
         g.speed_index = int16(number_of_speeds - 1);
         update_world(1);
         update_postgame_report_flow();
     }
+    EXPECT_LT(passes, most_passes) << "the replay stood still at " << g.game_time
+                                   << " ticks and never returned to the films";
     EXPECT_EQ(get_requested_game_state(), _state_main_menu) << "the replay never returned to the films";
     EXPECT_EQ(g.game_time, won_at) << "the replay ran on past the win";
     g.game_state = state;

@@ -3,7 +3,8 @@
 // a game, cut short, is refused by Play Last Recording; with a file where the
 // "recordings" folder should be, New Game says which folder cannot be written, and
 // the main menu comes back; on a full disk, a preferences change and a new game each
-// say that the disk is full.
+// say that the disk is full, a level's film cut short says so in front of the game, and
+// a start that cannot make its lock file says why in its window.
 #include "dialog_screen_fixture.h"
 
 #include <filesystem>
@@ -263,4 +264,65 @@ TEST_F(problem_messages_program, OnAFullDiskThePreferencesAndANewGameSayTheDiskI
     }
     kill(game, SIGTERM);
     EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+}
+
+// Level one recorded on a small disk that fills up while the level runs and the army
+// is given orders: once a block of its film cannot be written, the player is told in front of the game that the film
+// could not be recorded whole, where it stops and why (the disk is full); the game goes
+// on once the notice is closed.
+TEST_F(problem_messages_program, AFilmCutByAFullDiskIsToldInFrontOfTheGame)
+{
+    const fs::path recordings = user_folder() / "recordings";
+    start_game({"--", "-mesh", "01lv"}, [&] { return small_disks_over({recordings}); });
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    fill_disk(game, recordings);
+    // The units in view selected with a box and sent to and fro by right-clicks: each
+    // order is a command of the film, and some dozens fill a block of it. The box is
+    // drawn again each time (the level's opening glide shows the enemy's camp first).
+    const auto at = [&](int x, int y) {
+        return join("mousemove --window ", window) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    int orders = 0;
+    const char *told = "The film of this game could not be recorded whole.";
+    ASSERT_NO_FATAL_FAILURE(expect_problem("the film cut", told, [&] {
+        std::string clicks = at(12, 80) + " mousedown 1 " + at(200, 300) + " " + at(370, 440) + " mouseup 1 ";
+        for (int i = 0; i < 6; ++i, ++orders)
+            clicks += at(320, orders % 2 ? 150 : 300) + " mousedown 3 mouseup 3 sleep 0.1 ";
+        xdotool(clicks);
+    }));
+    const std::string said = line_saying(user_folder() / "log.txt", told);
+    EXPECT_NE(said.find("It stops at "), std::string::npos) << said;
+    EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+    ASSERT_NO_FATAL_FAILURE(reach_the_game_view());
+    kill(game, SIGTERM);
+    EXPECT_NE(wait_for_exit(std::chrono::seconds(30)), -2);
+}
+
+// Started with its per-user "local" folder on a disk already full: the lock file
+// cannot be written, and the window says so, with the lock file's path and the
+// system's reason, as the terminal does; Return closes it and the program ends with
+// status 1.
+TEST_F(problem_messages_program, AStartOnAFullDiskSaysWhyInTheWindow)
+{
+    const fs::path local = user_folder() / "local";
+    start_game({}, [&] {
+        if (!small_disks_over({local}))
+            return false;
+        std::ofstream filler(local / "filler", std::ios::binary);
+        const std::vector<char> block(65536, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i)
+            filler.flush();
+        return true;
+    });
+    ASSERT_NO_FATAL_FAILURE(find_the_window());
+    const std::string said = "Vask II cannot start: couldn't write the lock file '";
+    const auto refused = [&](const ppm_image &image) {
+        return item_is(image, problem, 1, blue) && errors().find(said) != std::string::npos;
+    };
+    ASSERT_TRUE(await("the refusal in the window", refused, std::chrono::seconds(60))) << errors();
+    EXPECT_NE(errors().find("No space left on device."), std::string::npos) << errors();
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(2)), -2) << "the program ended without waiting for the player";
+    key("Return");
+    EXPECT_EQ(wait_for_exit(std::chrono::seconds(60)), 1) << errors();
 }

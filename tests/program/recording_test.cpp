@@ -310,6 +310,112 @@ TEST_F(films, AFilmNeverLetsTheWorldRunPastTheCommandsItHasRead)
     EXPECT_EQ(late, 0);
 }
 
+// The game's own film opened while it is still being recorded (no map disposed first):
+// the recording is finished before its header is read, so the film opened knows its
+// end, and its playback gives every command and stops the world at the tick the game
+// had reached, not at the first tick.
+TEST_F(films, AFilmOpenedWhileStillBeingRecordedPlaysToWhereTheRecordingStopped)
+{
+    std::vector<bytes> commands;
+    for (int32 i = 0; i < 60; ++i)
+        commands.push_back(stamped(make_command(int16(2 + i % 14), 20 + i % 90, uint8(i)), i));
+    start_game(level_parameters(_game_type_single_player));
+    for (const bytes &command : commands)
+        record_command(command.data());
+    get_game_data()->game_time = 75;
+    ASSERT_EQ(get_recording_state(), _recording_recording);
+    const tag film = get_recording_subgroup();
+
+    new_game_parameters parameters;
+    ASSERT_TRUE(begin_playback(film, true, &parameters));
+    game_data_record &g = *get_game_data();
+    int32 executed = 0;
+    for (int update = 0; update < 1000 && !film_playback_done(); ++update) {
+        read_film_commands(4);
+        for (; g.game_time < g.ticks_available; ++g.game_time)
+            while (dequeue_incoming_command(g.game_time))
+                ++executed;
+    }
+    EXPECT_TRUE(film_playback_done());
+    EXPECT_EQ(executed, 60);
+    EXPECT_EQ(g.game_time, 75) << "the playback's end";
+}
+
+// A film recorded on a disk that fills up (here the file-size limit, reached in the
+// third of its blocks): the player is to be told that it could not be recorded whole,
+// where it stops and the system's reason. What was written whole stays the working
+// film: it ends at the earliest command it lost and plays to there, without a hole.
+// The working film of the game before, whole, is kept beside it, not replaced by it.
+TEST_F(films, AFilmCutByAFullDiskPlaysToItsCutAndKeepsTheFilmBefore)
+{
+    // The game before: a whole film.
+    const tag before = record_film({stamped(make_command(3, 20), 5)}, 77);
+    const bytes earlier = working_film_bytes();
+    ASSERT_FALSE(earlier.empty());
+    (void)before;
+
+    // Eight commands of 1,024 bytes, two to a block of 2,056 bytes on the disk after
+    // the tag header (64 bytes) and the film's header (2,600): the third block's header
+    // fits below the limit, its commands do not.
+    std::vector<bytes> commands;
+    for (int32 i = 0; i < 8; ++i)
+        commands.push_back(stamped(make_command(2, 1024 - command_header_size, uint8(i)), 10 * i));
+    const rlim_t limit = 64 + 2600 + 2 * 2056 + 8;
+    const child_result result = run_in_child([&] {
+        start_game(level_parameters(_game_type_single_player));
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit file_size = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        for (const bytes &command : commands)
+            record_command(command.data());
+        get_game_data()->game_time = 90;
+        std::fprintf(stderr, "told before the end: %s\n", film_recording_failure());
+        finish_recording();
+        std::fprintf(stderr, "told: %s\n", film_recording_failure());
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const auto line_after = [&](const std::string &label) {
+        const size_t at = result.err.find(label);
+        return at == std::string::npos
+                   ? std::string()
+                   : result.err.substr(at + label.size(), result.err.find('\n', at) - at - label.size());
+    };
+    // Told as soon as the block could not be written, while the game runs.
+    const std::string told = line_after("told before the end: ");
+    EXPECT_EQ(told.rfind("It stops at 0:01 of the game: its file could not be written: '", 0), 0u) << told;
+    EXPECT_NE(told.find("recordings/Last Recording"), std::string::npos) << told;
+    const std::string cause = std::string(": ") + std::strerror(EFBIG) + ".";
+    EXPECT_TRUE(told.size() > cause.size() && told.compare(told.size() - cause.size(), cause.size(), cause) == 0)
+        << told << " does not end with its cause";
+
+    // The child's films, as the next start finds them.
+    ASSERT_TRUE(load_tag_files(nullptr, 0, NONE));
+    const uint32 film = find_working_film();
+    ASSERT_NE(film, uint32(NONE));
+    const bytes cut = tag_bytes(film);
+    EXPECT_NE(cut, earlier) << "the film before is still the working film";
+    EXPECT_EQ(read_u32(cut, 8), 40u) << "the cut film's end: the earliest command it lost";
+    const std::vector<stored_block> blocks = film_blocks(cut);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[2].flags, 1u);
+    EXPECT_EQ(blocks[2].command_count, 0);
+    EXPECT_EQ(play_all(get_tag_subgroup(film)), std::vector<bytes>(commands.begin(), commands.begin() + 4));
+    EXPECT_EQ(get_recording_state(), _recording_all_blocks_read);
+    dispose_recording_for_map();
+
+    static uint32 identifiers[maximum_tags_of_group];
+    const int16 count = get_tags_of_group(recording_group_tag, identifiers);
+    uint32 kept = uint32(NONE);
+    for (int16 i = 0; i < count; ++i)
+        if (std::strcmp(get_tag_name(identifiers[i]), "Earlier Recording") == 0)
+            kept = identifiers[i];
+    ASSERT_NE(kept, uint32(NONE)) << "the film before was not kept";
+    EXPECT_EQ(tag_bytes(kept), earlier);
+    EXPECT_NE(get_tag_subgroup(kept), get_tag_subgroup(film));
+}
+
 TEST_F(films, ANetworkFilmWatchedWithoutTheRecordersViewSeesEverything)
 {
     new_game_parameters network = level_parameters(_game_type_network);
@@ -586,7 +692,7 @@ TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInFrontWithItsCauseAndKeepsThe
         rlim_t limit;
         const char *logged;
     } cases[] = {
-        {4000, "Unable to write the save game header header"},
+        {4000, "Unable to write the saved game's header"},
         {10000, "Unable to write the saved game's snapshot"},
     };
     const std::string cause = std::string(": ") + std::strerror(EFBIG) + ".";
@@ -629,7 +735,8 @@ TEST_F(saved_games, ASaveThatCannotBeWrittenIsToldInFrontWithItsCauseAndKeepsThe
         EXPECT_NE(told.find("saved games/Before the bridge"), std::string::npos) << told;
         EXPECT_TRUE(told.size() > cause.size() && told.compare(told.size() - cause.size(), cause.size(), cause) == 0)
             << told << " does not end with its cause";
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        // The whole line, to its end: no word doubled after it.
+        EXPECT_NE(log.find(std::string(c.logged) + "\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("Unable to read"), std::string::npos) << "a wrong cause was logged";
     }
     // The parent's database still names the old file, which the children left as it was.

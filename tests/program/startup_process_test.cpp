@@ -283,19 +283,32 @@ TEST_F(startup_process, ASecondCopyRefusesToStart)
 
 // A lock file that cannot be made (here a link planted in its place) stops the start
 // with what failed, the lock file's whole path and the system's reason, and never blames
-// another copy.
+// another copy. The terminal says it at once; the window then says it too and waits
+// for the player (here the program is ended by a signal meanwhile).
 TEST_F(startup_process, ALockFileThatCannotBeMadeIsSaidAsItIs)
 {
     const fs::path lock = user_folder / "local" / "vask2_lock";
     fs::create_directories(lock.parent_path());
     fs::create_symlink(home / "elsewhere", lock);
-    const finished result = wait_for(start(VASK_TEST_DATA_DIR, {"--nosound"}), std::chrono::seconds(30));
-    EXPECT_EQ(result.status, 1);
+    const child c = start(VASK_TEST_DATA_DIR, {"--nosound"});
     // The whole path (the per-user folder, its links resolved, and the file in it), not
     // the one relative to the per-user folder the game works in.
     const fs::path whole = fs::canonical(user_folder) / "local" / "vask2_lock";
     const std::string said =
         "Vask II cannot start: couldn't open the lock file '" + whole.string() + "': " + std::strerror(ELOOP) + ".\n";
+    std::string early;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         early.find(said) == std::string::npos && std::chrono::steady_clock::now() < until;) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(c.error_pipe, buffer, sizeof buffer)) > 0)
+            early.append(buffer, size_t(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(c.pid, SIGTERM);
+    finished result = wait_for(c, std::chrono::seconds(30));
+    result.errors = early + result.errors;
+    EXPECT_EQ(result.status, SIGTERM) << result.errors;
     EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("already running"), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(home / "elsewhere"));
