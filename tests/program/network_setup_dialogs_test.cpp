@@ -462,6 +462,87 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
     });
 }
 
+// A game hosted from the default settings names this build's version (4) in its option
+// bits 18 and 19, which decide whether only the map's sides take the players (The
+// Ford's): as the gathering opens, and after the host confirms its parameters dialog.
+TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThisVersion)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        game_entry_data entry = {};
+        player_entry player = {};
+        new_game_parameters parameters = {};
+        tag type = 0;
+        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        const auto announced = [] {
+            new_game_parameters p;
+            get_game_entry_parameters(&get_net_game_state()->entry, &p);
+            return int32(p.options >> 18 & 3) + 2;
+        };
+        int32 gathering = 0, confirmed = 0;
+        then([&] {
+            gathering = announced();
+            click_front(_gather_parameters);
+        });
+        then([] { click_front(_parameters_ok); });
+        then([&] {
+            confirmed = announced();
+            click_front(_gather_leave);
+        });
+        int16 failed = 0;
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        EXPECT_EQ(gathering, 4) << "as the gathering opens";
+        EXPECT_EQ(confirmed, 4) << "after the parameters dialog's OK";
+    });
+}
+
+// The parameters dialog's "Most players" reaches no further than the chosen map's sides
+// hold while the dialog is open, as its boxes let them play (one player a side without
+// teams), and goes back up to what the host asked for where the sides hold more.
+TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDialogIsOpen)
+{
+    const entry_points cache;
+    ASSERT_TRUE(cache.built);
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    parameters.network_setup_value = 8;
+    parameters.options &= ~teams_allowed_option;
+    game_entry_data entry;
+    init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+    const struct {
+        const char *name;
+        const char *map;
+        bool tick_teams;
+        int32 most, shown;
+    } steps[] = {
+        {"The Ford, a player a side", "1. The Ford", false, 2, 2},
+        {"The Crossroads, whose sides hold any number", "The Crossroads", false, maximum_players_per_game, 8},
+        {"The Ford, teams of any size", "1. The Ford", true, maximum_players_per_game, 8},
+    };
+    struct field {
+        int32 most = 0, shown = 0;
+    } seen[std::size(steps)];
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        then([&, i] { select_row(get_frontmost_dialog(), _parameters_map_list, steps[i].map); });
+        if (steps[i].tick_teams)
+            then([] { click_front(_parameters_teams); });
+        then([&, i] {
+            dialog *d = get_frontmost_dialog();
+            seen[i] = {get_number_control(d, _parameters_player_limit)->maximum,
+                       get_number_control_value(d, _parameters_player_limit)};
+        });
+    }
+    then([] { click_front(_parameters_cancel); });
+    EXPECT_FALSE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_TRUE(script.steps.empty());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(seen[i].most, steps[i].most);
+        EXPECT_EQ(seen[i].shown, steps[i].shown);
+    }
+}
+
 // A process hosting a game of `players` as the gather dialog does (accepting players,
 // answering browsers), pumped until `quit` is posted; it posts `hosting` once it answers.
 pid_t start_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &quit,
