@@ -1266,8 +1266,20 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
                 wait_for(4);
             }
             then([] { click_front(2); });
-            then([&] { look(&after); });
-            wait_for(2);
+            // Every pass for two seconds: the same games, the same one chosen.
+            bool kept = true;
+            std::function<void()> watch = [&] {
+                seen now;
+                look(&now);
+                kept = kept && now.games == before.games && now.selected == before.selected;
+                if (clock::now() - since < std::chrono::seconds(2))
+                    script.steps.push_front(watch);
+            };
+            then([&] {
+                look(&after);
+                since = clock::now();
+            });
+            then(watch);
             then([&] {
                 look(&later);
                 click_front(_join_cancel);
@@ -1284,6 +1296,7 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
             EXPECT_EQ(before.selected, 0);
             EXPECT_EQ(after.games, before.games) << "the list as the player left it";
             EXPECT_EQ(after.selected, 0) << "the game still chosen";
+            EXPECT_TRUE(kept) << "the game listed and chosen at every pass after";
             EXPECT_EQ(later.games, before.games) << "and still found once the search goes on";
             EXPECT_EQ(later.selected, 0);
         }
