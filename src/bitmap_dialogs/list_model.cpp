@@ -27,6 +27,18 @@ list_compare_procedure sort_compare = nullptr;
 
 bool row_exists(const list_model *model, int16 row) { return model && row >= 0 && row < model->row_count; }
 
+// The row last clicked is the same row wherever the list moves it: a row put in or
+// taken out before it, or a sort, changes its index, and a second click on the row now
+// at its old index is no double click (a list that re-sorts while the player clicks
+// would otherwise take the second click on another row for a double click on it).
+int16 index_of_row_data(const list_model *model, const void *data)
+{
+    for (int16 i = 0; data && i < model->row_count; ++i)
+        if (model->rows[i].data == data)
+            return i;
+    return int16(NONE);
+}
+
 int32 total_height(const list_model *model)
 {
     if (model->row_count <= 0)
@@ -164,6 +176,8 @@ void place_list_row(list_model *model, const list_row *row)
     std::memmove(model->rows + at + 1, model->rows + at, size_t(model->row_count - at) * sizeof(list_row));
     model->rows[at] = *row;
     model->row_count = int16(model->row_count + 1);
+    if (model->last_clicked_row != NONE && at <= model->last_clicked_row)
+        model->last_clicked_row = int16(model->last_clicked_row + 1);
 }
 
 void delete_list_row_at(int16 row, list_model *model)
@@ -171,6 +185,10 @@ void delete_list_row_at(int16 row, list_model *model)
     if (!row_exists(model, row))
         return;
     free_memory(model->rows[row].data);
+    if (row == model->last_clicked_row)
+        model->last_clicked_row = int16(NONE);
+    else if (model->last_clicked_row != NONE && row < model->last_clicked_row)
+        model->last_clicked_row = int16(model->last_clicked_row - 1);
     const int16 last = int16(model->row_count - 1);
     std::memmove(model->rows + row, model->rows + row + 1, size_t(last - row) * sizeof(list_row));
     // The vacated last slot keeps its height for the next row stored there.
@@ -473,9 +491,12 @@ void sort_list_model(list_model *model)
 {
     if (!model->compare_proc)
         return;
+    const void *clicked = row_exists(model, model->last_clicked_row) ? model->rows[model->last_clicked_row].data
+                                                                       : nullptr;
     sort_compare = model->compare_proc;
     heap_sort(model->rows, model->row_count, int32(sizeof(list_row)), compare_list_rows_for_sort);
     sort_compare = nullptr;
+    model->last_clicked_row = index_of_row_data(model, clicked);
     layout_list_rows(model);
 }
 

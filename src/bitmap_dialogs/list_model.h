@@ -84,7 +84,7 @@ struct list_model {
     int16 row_limit;
     int16 first_visible_row;
     int16 first_row_offset;
-    int16 last_clicked_row;
+    int16 last_clicked_row;   // the same row through inserts, deletions and sorts
     list_row *rows;
     list_draw_procedure draw_proc;
     list_compare_procedure compare_proc;

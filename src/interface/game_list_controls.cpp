@@ -150,10 +150,10 @@ void clear_slots()
         slot = round_trip_slot{};
 }
 
-void ping_reply(uint32 host, uint32 round_trip)
+void ping_reply(uint32 host, uint32 microseconds)
 {
     if (round_trip_slot *slot = find_slot(host)) {
-        slot->sum += round_trip;
+        slot->sum += microseconds;
         ++slot->replies;
     }
 }
@@ -254,9 +254,14 @@ void round_trip_pass(dialog *d, int16 item, uint32 now, bool online)
             ++slot->pings_sent;
             slot->last_ping = now;
         }
-        if (slot->replies > 0 && slot->sum != slot->sum_shown) {
+        // Every reply counts, one that adds nothing to the sum too (a reply within the
+        // clock's tick): the row shows the mean of all of them.
+        if (slot->replies > 0) {
             slot->sum_shown = slot->sum;
-            set_game_entry_round_trip(&entry, int32(slot->sum / uint32(slot->replies)));
+            const int32 shown = game_list_round_trip_of_replies(slot->sum, slot->replies);
+            if (shown == game_entry_round_trip(&entry))
+                continue;
+            set_game_entry_round_trip(&entry, shown);
             set_list_row_data(d, item, row, &entry);
             if (!online)
                 lists.rows_changed = true;
@@ -312,6 +317,19 @@ int32 compare_entries(const void *a, int16 size_a, const void *b, int16 size_b, 
         if (ta != tb)
             return ta < tb ? -1 : 1;
     }
+    // Rows still equal keep one order through every re-sort, by name and then by host:
+    // the sort does not keep equal rows in place, and every game found on the local
+    // network has the same tie-break word, so they changed places at each re-sort and
+    // a click meant for one game chose the one that had moved under the pointer.
+    const int names = std::strncmp(reinterpret_cast<const char *>(ea->bytes + _game_entry_name),
+                                   reinterpret_cast<const char *>(eb->bytes + _game_entry_name),
+                                   size_t(_game_entry_map_name - _game_entry_name));
+    if (names != 0)
+        return names < 0 ? -1 : 1;
+    const uint32 ha = read_big_endian<uint32>(ea->bytes + _game_entry_host);
+    const uint32 hb = read_big_endian<uint32>(eb->bytes + _game_entry_host);
+    if (ha != hb)
+        return ha < hb ? -1 : 1;
     return 0;
 }
 
@@ -588,9 +606,24 @@ char *format_with_values(char *buffer, size_t size, const char *format, const ch
     return buffer;
 }
 
+int32 game_list_round_trip_of_replies(uint32 microseconds, int16 replies)
+{
+    if (replies <= 0)
+        return 0;
+    const uint32 mean = microseconds / uint32(replies);
+    if (mean < 1000)
+        return round_trip_under_a_millisecond;
+    return int32(min_of<uint32>((mean + 500) / 1000, 2147483646u));
+}
+
 void game_list_round_trip_text(int32 round_trip, bool pinging, char *text, size_t size)
 {
-    if (round_trip == 0 || round_trip == 2147483647) {
+    if (round_trip == round_trip_under_a_millisecond) {
+        const char *values[] = {"<1"};
+        format_with_values(text, size, game_string(0), values, 1);
+        return;
+    }
+    if (round_trip <= 0 || round_trip == 2147483647) {
         std::snprintf(text, size, "%s", pinging ? "--" : "");
         return;
     }
@@ -633,13 +666,14 @@ const char *game_list_details_text(const game_entry_fields *f, bool online, char
         append(text, size, what);
     };
     if (f->flags & _game_has_password)
-        append(text, size, game_string(13));
+        add(game_string(13));
+    // The players follow the password with a separator too ("Password, 2 of 8 players").
     if (f->player_count == game_entry_players_not_known) {
         // Nothing is said of players the entry does not count.
     } else if (f->flags & _game_under_way) {
-        append(text, size, f->player_count < 2 ? game_string(16) : fill(piece, sizeof piece, 15, {players}));
+        add(f->player_count < 2 ? game_string(16) : fill(piece, sizeof piece, 15, {players}));
     } else {
-        append(text, size, fill(piece, sizeof piece, 14, {players, limit}));
+        add(fill(piece, sizeof piece, 14, {players, limit}));
     }
     if (!(f->options & _option_no_details)) {
         std::snprintf(minutes, sizeof minutes, "%d", int(f->time_limit / ticks_per_minute));

@@ -99,8 +99,15 @@ int32 game_entry_shown_limit(const game_entry_fields *fields);
 // %.1f ...) takes the next text as it stands, "%%" gives "%"; other characters are
 // copied. A damaged format cannot read what is not there.
 char *format_with_values(char *buffer, size_t size, const char *format, const char *const *values, int32 count);
+// A row's round trip (milliseconds at 688) for a host that answers in less than a
+// millisecond, as every host on a local network does: measured, and shown as such
+// ("<1 ms"), never as not measured. It sorts before every longer round trip.
+constexpr int32 round_trip_under_a_millisecond = -1;
+// The round trip a row shows for its replies: their mean, under a millisecond or
+// rounded to whole milliseconds; 0 (not measured) without replies.
+int32 game_list_round_trip_of_replies(uint32 microseconds, int16 replies);
 // The round-trip text of a row: "" or "--" when not measured, else the seconds or
-// the milliseconds string of "ingo" filled.
+// the milliseconds string of "ingo" filled ("<1" for under a millisecond).
 void game_list_round_trip_text(int32 round_trip, bool pinging, char *text, size_t size);
 // The countdown text of a row under way.
 void game_list_countdown_text(int16 countdown, char *text, size_t size);
@@ -110,8 +117,9 @@ const char *game_list_details_text(const game_entry_fields *fields, bool online,
 
 // What the game controls reach above the game interface, registered from the top;
 // until then there is no ping service, the gathered players are never enough, every
-// entry has this program's version and the online service hears nothing.
-using ping_reply_procedure = void (*)(uint32 host, uint32 round_trip);
+// entry has this program's version and the online service hears nothing. A ping reply
+// gives the host's round trip in microseconds.
+using ping_reply_procedure = void (*)(uint32 host, uint32 microseconds);
 struct game_list_hooks {
     hook<bool(ping_reply_procedure reply)> open_ping_service{"open_ping_service"};
     hook<void()> close_ping_service{"close_ping_service"};
@@ -152,6 +160,7 @@ constexpr uint32 game_list_sort_interval = 2000;
 constexpr uint32 game_list_countdown_interval = 1000;
 constexpr uint32 online_game_list_refresh_interval = 10000;
 
+// A host's pings: the sum of its replies' round trips is in microseconds.
 struct round_trip_slot {
     uint32 in_use;
     uint32 host;

@@ -51,7 +51,10 @@ constexpr tag plugin_picture_collection = four_cc("####");
 constexpr uint32 all_multiplayer_maps = 0xFFFF;
 constexpr uint32 cooperative_maps = 1u << cooperative_scoring_kind;
 constexpr uint32 ranked_room_cleared_options = 0x100080;
-constexpr uint32 ok_options = 0x40004;
+// Set on OK: limited visibility. The game's version is named in bits 18 and 19 as this
+// build's (options_of_local_game_version): a fixed bit 18 set over them named version 3,
+// and over this build's version 4 made the game announce version 5.
+constexpr uint32 ok_options = 0x4;
 constexpr int16 no_team_size_limit = int16(65535);
 constexpr int16 minimum_team_size = 2;
 
@@ -465,7 +468,8 @@ bool network_game_parameters_dialog(new_game_parameters *parameters, game_entry_
     const int32 length = game_plugin_list(p.plugin_list, p.plugin_flag, p.map_tag, plugins);
     std::memcpy(p.plugin_list, plugins, sizeof p.plugin_list);
     p.plugin_flag = uint16(length);
-    p.options = (p.options & ~returning_option) | (options_before & returning_option) | ok_options;
+    p.options = options_of_local_game_version((p.options & ~returning_option) | (options_before & returning_option) |
+                                              ok_options);
     const game_entry_data kept = s.entry;
     init_game_entry(&s.entry, kept.game_name, kept.password, &p, kept.port, kept.flags, kept.player_count);
     s.entry.host_address = kept.host_address;

@@ -151,7 +151,7 @@ uint32 ping_time_now()
 {
     timeval now;
     gettimeofday(&now, nullptr);
-    return uint32(uint64(now.tv_sec) * 1000 + uint64(now.tv_usec) / 1000);
+    return uint32(uint64(now.tv_sec) * 1000000 + uint64(now.tv_usec));
 }
 
 void build_echo_request(uint8 *request, uint16 sequence, uint32 send_time)
@@ -256,12 +256,12 @@ void close_ping_service()
 
 bool ping_service_open() { return service.socket >= 0; }
 
-void queue_ping_reply(void *, uint32 address, uint16 sequence, uint32 milliseconds)
+void queue_ping_reply(void *, uint32 address, uint16 sequence, uint32 microseconds)
 {
     const uint32 written = replies.written.load(std::memory_order_relaxed);
     if (written - replies.taken.load(std::memory_order_acquire) >= reply_queue_size)
         return;   // the main thread is behind: a reply more or less changes no mean much
-    replies.replies[written % reply_queue_size] = {address, sequence, milliseconds};
+    replies.replies[written % reply_queue_size] = {address, sequence, microseconds};
     replies.written.store(written + 1, std::memory_order_release);
 }
 

@@ -11,8 +11,8 @@
 namespace vask {
 
 // The callback, on the ping thread: (context, sender's IPv4 address as a number,
-// sequence, round trip in milliseconds).
-using ping_callback = void (*)(void *context, uint32 address, uint16 sequence, uint32 milliseconds);
+// sequence, round trip in microseconds).
+using ping_callback = void (*)(void *context, uint32 address, uint16 sequence, uint32 microseconds);
 
 // Opens the socket and the wake pipe and starts the thread; true when the service runs.
 bool open_ping_service(ping_callback callback, void *context);
@@ -32,11 +32,14 @@ constexpr int32 ping_receive_size = 500;
 
 // The Internet checksum (RFC 1071) of the bytes.
 uint16 internet_checksum(const uint8 *bytes, int32 size);
-// An echo request with its checksum: sequence and send time (milliseconds of the day,
-// truncated to 32 bits) big-endian.
+// An echo request with its checksum: sequence and send time (ping_time_now's
+// microseconds) big-endian. Only this program reads the time back, from the reply that
+// echoes it.
 void build_echo_request(uint8 *request, uint16 sequence, uint32 send_time);
-// The time stamp of requests and replies: seconds x 1000 + microseconds / 1000 of the
-// time of day, truncated to 32 bits.
+// The time stamp of requests and replies: seconds x 1000000 + microseconds of the time
+// of day, truncated to 32 bits (it wraps after 71 minutes; a round trip is the
+// difference, taken modulo 2^32). A host on the local network answers well within a
+// millisecond: counted in whole milliseconds, its every round trip was 0.
 uint32 ping_time_now();
 // A received datagram: an IP header of 20 bytes (first byte 0x45), then the ICMP
 // message, whole. True for an echo reply of this program's (identifier and marker), with its
@@ -49,9 +52,9 @@ bool parse_echo_reply(const uint8 *datagram, int32 size, uint16 *sequence, uint3
 struct ping_reply {
     uint32 address;
     uint16 sequence;
-    uint32 milliseconds;
+    uint32 microseconds;
 };
-void queue_ping_reply(void *context, uint32 address, uint16 sequence, uint32 milliseconds);
+void queue_ping_reply(void *context, uint32 address, uint16 sequence, uint32 microseconds);
 bool take_ping_reply(ping_reply *reply);
 
 // Tests: the warning may be written again.

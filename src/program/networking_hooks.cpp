@@ -44,7 +44,7 @@ void register_networking_hooks()
     lists.deliver_ping_replies = [](ping_reply_procedure reply) {
         ping_reply taken;
         while (take_ping_reply(&taken))
-            reply(taken.address, taken.milliseconds);
+            reply(taken.address, taken.microseconds);
     };
     lists.network_game_has_enough_players = network_game_has_enough_players;
     lists.network_game_can_start = network_game_can_start;

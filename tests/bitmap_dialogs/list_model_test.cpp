@@ -207,6 +207,63 @@ TEST(list_model, ClicksSelectRowsAndDoubleClicksOnlyOnTheSameRow)
     EXPECT_EQ(list_model_next_selected(1, &row, m.get()), 0);
 }
 
+// A list that moves its rows between two clicks (a game list re-sorted as round trips
+// come in, a game found or gone): the second click is a double click only on the row
+// the first one hit, wherever that row now stands, never on the row that moved into
+// its place.
+TEST(list_model, ADoubleClickIsOnTheRowFirstClickedWhereverTheListMovedIt)
+{
+    const auto row_at = [](int16 row) { return point2d{20, int16(2 + 10 * row + 5)}; };
+    const struct {
+        const char *name;
+        void (*move)(list_model *m);
+        int16 second_click;   // the row clicked again
+        int32 second_value;   // the value of the row there
+        int32 double_click;
+    } cases[] = {
+        {"nothing moved", [](list_model *) {}, 1, 20, 1},
+        {"a row put in before it, clicked where it was", [](list_model *m) { add(m, 5); }, 1, 10, 0},
+        {"a row put in before it, clicked where it is", [](list_model *m) { add(m, 5); }, 2, 20, 1},
+        {"a row put in after it", [](list_model *m) { add(m, 35); }, 1, 20, 1},
+        {"a row taken out before it, clicked where it was", [](list_model *m) { delete_list_row_at(0, m); }, 1,
+         30, 0},
+        {"a row taken out before it, clicked where it is", [](list_model *m) { delete_list_row_at(0, m); }, 0, 20,
+         1},
+        {"the row itself taken out", [](list_model *m) { delete_list_row_at(1, m); }, 1, 30, 0},
+        {"a sort, clicked where it was",
+         [](list_model *m) {
+             const int32 value = 25;
+             list_model_set_row_data(m, 0, &value);
+             sort_list_model(m);
+         },
+         1, 25, 0},
+        {"a sort, clicked where it is",
+         [](list_model *m) {
+             const int32 value = 25;
+             list_model_set_row_data(m, 0, &value);
+             sort_list_model(m);
+         },
+         0, 20, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model_pointer m = make_list();
+        set_list_model_compare_proc(m.get(), compare_values);
+        for (int32 value : {10, 20, 30, 40, 50})
+            add(m.get(), value);
+        point2d first = row_at(1);
+        EXPECT_EQ(list_click(m.get(), &first, 0, 0), 0);
+        list_model_clear_anchor(m.get());
+        c.move(m.get());
+        ASSERT_EQ(row_value(m.get(), c.second_click), c.second_value);
+        point2d second = row_at(c.second_click);
+        EXPECT_EQ(list_click(m.get(), &second, 0, 1), c.double_click);
+        int16 row = 0;
+        ASSERT_EQ(list_model_next_selected(1, &row, m.get()), 1);
+        EXPECT_EQ(row_value(m.get(), row), c.second_value) << "the row clicked is selected";
+    }
+}
+
 TEST(list_model, FindingARowWithoutAMatchComparesNoMoreThanTheKey)
 {
     model_pointer m = make_list();

@@ -628,7 +628,9 @@ TEST_F(GameControls, RoundTripAndCountdownTextsFollowTheirThresholds)
         const char *text;
     };
     const text_case cases[] = {{0, true, "--"},        {0, false, ""},          {2147483647, true, "--"},
-                               {999, true, "999 ms"}, {1000, true, "1.0 s"}, {1500, false, "1.5 s"}};
+                               {999, true, "999 ms"}, {1000, true, "1.0 s"}, {1500, false, "1.5 s"},
+                               {1, true, "1 ms"},     {round_trip_under_a_millisecond, true, "<1 ms"},
+                               {-7, true, "--"}};
     for (const text_case &c : cases) {
         char text[64];
         game_list_round_trip_text(c.round_trip, c.pinging, text, sizeof text);
@@ -698,9 +700,9 @@ TEST_F(GameControls, PingsAreCappedAndPacedAndRepliesBecomeTheRoundTrip)
     for (int i = 1; i <= 20; ++i)
         game_list_idle_pass(d, 1, now + 1501u * uint32(i));
     EXPECT_EQ(pings.size(), size_t(game_list_ping_limit));
-    reply(77, 40);
-    reply(77, 60);
-    reply(99, 1000);   // a host without a slot changes nothing
+    reply(77, 40000);   // microseconds
+    reply(77, 60000);
+    reply(99, 1000000);   // a host without a slot changes nothing
     game_list_idle_pass(d, 1, now + 40000);
     game_entry shown{};
     ASSERT_EQ(game_list_get_selected_game(d, 1, &shown), 0);
@@ -708,6 +710,96 @@ TEST_F(GameControls, PingsAreCappedAndPacedAndRepliesBecomeTheRoundTrip)
     get_list_row_data(d, 1, 0, &shown, &size);
     EXPECT_EQ(game_entry_round_trip(&shown), 50);
     dispose_dialog(d);
+}
+
+// Games equal in class and round trip (every game found on the local network before its
+// pings come back, every host there under a millisecond away) keep one order however
+// often the list re-sorts, by name and then by host: both lists.
+TEST_F(GameControls, RowsEqualInClassAndRoundTripKeepOneOrderByNameThenHost)
+{
+    get_game_list_hooks().open_ping_service = [](ping_reply_procedure) { return true; };
+    const struct {
+        uint32 host;
+        const char *name;
+        int32 round_trip;
+    } rows[] = {{7, "Vale", 0},  {3, "Ashford", 0}, {9, "Ashford", 0}, {5, "Moor", 0},
+                {2, "Vale", 0},  {4, "Brook", round_trip_under_a_millisecond},
+                {8, "Ashford", round_trip_under_a_millisecond}, {6, "Moor", 40}};
+    const std::vector<uint32> expected = {8, 4, 6, 3, 9, 5, 2, 7};
+    for (const tag type : {game_list_control_type, online_game_list_control_type}) {
+        SCOPED_TRACE(type == game_list_control_type ? "the local network's list" : "the service's list");
+        dialog *d = open_single(type, box(10, 10, 400, 400));
+        ASSERT_NE(d, nullptr);
+        start_game_list_pings();
+        for (const auto &r : rows) {
+            game_entry e = game(r.host, 0, r.round_trip);
+            std::memset(e.bytes + _game_entry_name, 0, 32);
+            std::strcpy(reinterpret_cast<char *>(e.bytes + _game_entry_name), r.name);
+            if (type == game_list_control_type)
+                game_list_add_game(d, 1, &e);
+            else
+                online_game_list_add_game(d, 1, &e);
+        }
+        for (int sort = 0; sort < 6; ++sort) {
+            sort_list(d, 1);
+            EXPECT_EQ(game_hosts(d, 1), expected) << "after sort " << sort;
+        }
+        dispose_dialog(d);
+        reset_game_list_state();
+    }
+}
+
+// A host's round trip is shown from its first reply on: one on the local network, under
+// a millisecond, reads "<1 ms" and never "--" again, whatever later replies say; after
+// the last ping the figure stays while the list is open.
+TEST_F(GameControls, AHostThatAnswersShowsItsRoundTripFromItsFirstReplyOn)
+{
+    static ping_reply_procedure reply = nullptr;
+    get_game_list_hooks().open_ping_service = [](ping_reply_procedure procedure) {
+        reply = procedure;
+        return true;
+    };
+    const struct {
+        const char *name;
+        std::vector<uint32> replies;   // microseconds, one a pass
+        std::vector<const char *> shown;
+    } cases[] = {
+        {"a host on the local network", {180, 95, 240}, {"<1 ms", "<1 ms", "<1 ms"}},
+        {"a reply within the clock's tick", {0, 0}, {"<1 ms", "<1 ms"}},
+        {"a later reply of a millisecond", {300, 1700, 0}, {"<1 ms", "1 ms", "<1 ms"}},
+        {"a distant host", {40000, 60000, 2900000}, {"40 ms", "50 ms", "1.0 s"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog *d = open_single(game_list_control_type, box(10, 10, 400, 400));
+        ASSERT_NE(d, nullptr);
+        start_game_list_pings();
+        const game_entry entry = game(77);
+        game_list_add_game(d, 1, &entry);
+        const auto shown = [&] {
+            game_entry row{};
+            int16 size = int16(sizeof row);
+            get_list_row_data(d, 1, 0, &row, &size);
+            char text[64];
+            game_list_round_trip_text(game_entry_round_trip(&row), game_list_pinging(), text, sizeof text);
+            return std::string(text);
+        };
+        uint32 now = 100000;
+        game_list_idle_pass(d, 1, now);
+        EXPECT_EQ(shown(), "--");
+        for (size_t i = 0; i < c.replies.size(); ++i) {
+            reply(77, c.replies[i]);
+            now += game_list_ping_interval + 1;
+            game_list_idle_pass(d, 1, now);
+            EXPECT_EQ(shown(), c.shown[i]) << "after reply " << i + 1;
+        }
+        // Past the last ping, with no more replies, the figure stays.
+        for (int pass = 0; pass < 2 * game_list_ping_limit; ++pass)
+            game_list_idle_pass(d, 1, now += game_list_ping_interval + 1);
+        EXPECT_EQ(shown(), c.shown.back());
+        dispose_dialog(d);
+        reset_game_list_state();
+    }
 }
 
 TEST_F(GameControls, CountdownsStopAtZeroAndNoneStaysNone)
@@ -761,6 +853,11 @@ TEST_F(GameControls, ARowCountsOnlyThePlayersItsEntryKnows)
         {"not counted, with a password and a time limit", game_entry_players_not_known, 0, _game_has_password, 0,
          "Password, 10 minutes"},
         {"not counted, with a time limit alone", game_entry_players_not_known, 0, 0, 0, "10 minutes"},
+        {"counted, with a password", 2, 8, _game_has_password, 0x80, "Password, 2 of 8 players"},
+        {"counted, under way, with a password", 3, 8, _game_has_password | _game_under_way, 0x80,
+         "Password, 3 players"},
+        {"counted, with a password and a time limit", 2, 8, _game_has_password, 0,
+         "Password, 2 of 8 players, 10 minutes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

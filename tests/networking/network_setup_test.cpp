@@ -336,7 +336,7 @@ TEST(ping_service, RootPingsTheLoopbackAndClosingEndsTheThreadAtOnce)
         ASSERT_TRUE(replied);
         EXPECT_EQ(reply.address, loopback);
         EXPECT_EQ(reply.sequence, 41);
-        EXPECT_LT(reply.milliseconds, 10000u);
+        EXPECT_LT(reply.microseconds, 10000000u);
         // The thread waits in select() with no timeout: only its pipe wakes it.
         const auto closing = std::chrono::steady_clock::now();
         close_ping_service();

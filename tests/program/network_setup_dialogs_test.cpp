@@ -30,8 +30,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -458,6 +460,87 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
                 << "box enabled " << boxes[i].enabled << ", ticked " << boxes[i].ticked;
         }
     });
+}
+
+// A game hosted from the default settings names this build's version (4) in its option
+// bits 18 and 19, which decide whether only the map's sides take the players (The
+// Ford's): as the gathering opens, and after the host confirms its parameters dialog.
+TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThisVersion)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        game_entry_data entry = {};
+        player_entry player = {};
+        new_game_parameters parameters = {};
+        tag type = 0;
+        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        const auto announced = [] {
+            new_game_parameters p;
+            get_game_entry_parameters(&get_net_game_state()->entry, &p);
+            return int32(p.options >> 18 & 3) + 2;
+        };
+        int32 gathering = 0, confirmed = 0;
+        then([&] {
+            gathering = announced();
+            click_front(_gather_parameters);
+        });
+        then([] { click_front(_parameters_ok); });
+        then([&] {
+            confirmed = announced();
+            click_front(_gather_leave);
+        });
+        int16 failed = 0;
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        close_network_game(false, true);
+        EXPECT_TRUE(script.steps.empty());
+        EXPECT_EQ(gathering, 4) << "as the gathering opens";
+        EXPECT_EQ(confirmed, 4) << "after the parameters dialog's OK";
+    });
+}
+
+// The parameters dialog's "Most players" reaches no further than the chosen map's sides
+// hold while the dialog is open, as its boxes let them play (one player a side without
+// teams), and goes back up to what the host asked for where the sides hold more.
+TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDialogIsOpen)
+{
+    const entry_points cache;
+    ASSERT_TRUE(cache.built);
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    parameters.network_setup_value = 8;
+    parameters.options &= ~teams_allowed_option;
+    game_entry_data entry;
+    init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+    const struct {
+        const char *name;
+        const char *map;
+        bool tick_teams;
+        int32 most, shown;
+    } steps[] = {
+        {"The Ford, a player a side", "1. The Ford", false, 2, 2},
+        {"The Crossroads, whose sides hold any number", "The Crossroads", false, maximum_players_per_game, 8},
+        {"The Ford, teams of any size", "1. The Ford", true, maximum_players_per_game, 8},
+    };
+    struct field {
+        int32 most = 0, shown = 0;
+    } seen[std::size(steps)];
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        then([&, i] { select_row(get_frontmost_dialog(), _parameters_map_list, steps[i].map); });
+        if (steps[i].tick_teams)
+            then([] { click_front(_parameters_teams); });
+        then([&, i] {
+            dialog *d = get_frontmost_dialog();
+            seen[i] = {get_number_control(d, _parameters_player_limit)->maximum,
+                       get_number_control_value(d, _parameters_player_limit)};
+        });
+    }
+    then([] { click_front(_parameters_cancel); });
+    EXPECT_FALSE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_TRUE(script.steps.empty());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(seen[i].most, steps[i].most);
+        EXPECT_EQ(seen[i].shown, steps[i].shown);
+    }
 }
 
 // A process hosting a game of `players` as the gather dialog does (accepting players,
@@ -1107,6 +1190,165 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
             close_network_game(false, true);
             network_test::finish_process(host, 30);
         }
+    });
+}
+
+// The names of the join list's games, in list order.
+std::vector<std::string> listed_games(dialog *d)
+{
+    std::vector<std::string> names;
+    for (int16 row = 0; row < count_list_rows(d, _join_game_list); ++row) {
+        game_entry entry{};
+        int16 size = int16(sizeof entry);
+        get_list_row_data(d, _join_game_list, row, &entry, &size);
+        game_entry_fields fields;
+        read_game_entry_fields(&entry, &fields);
+        names.push_back(fields.name);
+    }
+    return names;
+}
+
+// The player chooses a game with a password and asks to join it without one; the
+// password question, or the refusal of a wrong password, stays open a few seconds
+// (longer than a silent game is kept). Back in the join dialog the list is as he left
+// it: the game still listed and chosen, and still there after two more seconds.
+TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQuestionOrTheNotice)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        using clock = std::chrono::steady_clock;
+        for (const bool wrong_password : {false, true}) {
+            SCOPED_TRACE(wrong_password ? "the wrong password's notice" : "the password question cancelled");
+            network_test::signal_pipe hosting, quit;
+            const pid_t host = start_host(hosting, quit, "swordfish", 4);
+            ASSERT_TRUE(hosting.await(30));
+            const clock::time_point hosted = clock::now();
+            clock::time_point since{};
+            // A step re-queued until `seconds` have passed since the step before it.
+            std::list<std::function<void()>> waits;
+            const auto wait_for = [&](int seconds) {
+                std::function<void()> &waiting = waits.emplace_back();
+                waiting = [&, seconds] {
+                    if (clock::now() - since < std::chrono::seconds(seconds))
+                        script.steps.push_front(waiting);
+                };
+                then([&] { since = clock::now(); });
+                then(waiting);
+            };
+            std::function<void()> until_listed = [&] {
+                if (count_list_rows(get_frontmost_dialog(), _join_game_list) == 0 &&
+                    clock::now() - hosted < std::chrono::seconds(10))
+                    script.steps.push_front(until_listed);
+            };
+            struct seen {
+                std::vector<std::string> games;
+                int16 selected = int16(NONE);
+            } before, after, later;
+            const auto look = [](seen *at) {
+                dialog *d = get_frontmost_dialog();
+                at->games = listed_games(d);
+                at->selected = get_selected_list_row(d, _join_game_list);
+            };
+            tag asked = 0, noticed = 0;
+            then(until_listed);
+            then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
+            then([&] {
+                look(&before);
+                click_front(_join_ok);
+            });
+            then([&] { asked = get_open_setup_dialog(); });
+            wait_for(4);
+            if (wrong_password) {
+                then([] {
+                    type_into(4, "sardine");
+                    click_front(1);
+                });
+                then([&] { noticed = get_open_setup_dialog(); });
+                wait_for(4);
+            }
+            then([] { click_front(2); });
+            // Every pass for two seconds: the same games, the same one chosen.
+            bool kept = true;
+            std::function<void()> watch = [&] {
+                seen now;
+                look(&now);
+                kept = kept && now.games == before.games && now.selected == before.selected;
+                if (clock::now() - since < std::chrono::seconds(2))
+                    script.steps.push_front(watch);
+            };
+            then([&] {
+                look(&after);
+                since = clock::now();
+            });
+            then(watch);
+            then([&] {
+                look(&later);
+                click_front(_join_cancel);
+            });
+            EXPECT_FALSE(join_as_tamsin());
+            EXPECT_TRUE(script.steps.empty());
+            script.steps.clear();
+            quit.post();
+            close_network_game(false, true);
+            network_test::finish_process(host, 30);
+            EXPECT_EQ(asked, four_cc("gapd"));
+            EXPECT_EQ(noticed, wrong_password ? four_cc("prdn") : tag(0));
+            ASSERT_EQ(before.games, std::vector<std::string>{"Dusk Raid"});
+            EXPECT_EQ(before.selected, 0);
+            EXPECT_EQ(after.games, before.games) << "the list as the player left it";
+            EXPECT_EQ(after.selected, 0) << "the game still chosen";
+            EXPECT_TRUE(kept) << "the game listed and chosen at every pass after";
+            EXPECT_EQ(later.games, before.games) << "and still found once the search goes on";
+            EXPECT_EQ(later.selected, 0);
+        }
+    });
+}
+
+// A host found on the local network answers its pings within a millisecond or so: its
+// row shows its round trip ("<1 ms" on an idle machine), not "--" as a host never
+// measured. (How long the answer takes is the machine's business: the test asks only
+// that it is shown.)
+TEST_F(network_setup_dialogs, AHostFoundOnTheLocalNetworkShowsItsRoundTrip)
+{
+    RUN_IN_NETWORK_NAMESPACE([this] {
+        using clock = std::chrono::steady_clock;
+        network_test::signal_pipe hosting, quit;
+        const pid_t host = start_host(hosting, quit);
+        ASSERT_TRUE(hosting.await(30));
+        const clock::time_point hosted = clock::now();
+        bool pinging = false;
+        std::string shown = "(no row)";
+        std::function<void()> until_measured = [&] {
+            dialog *d = get_frontmost_dialog();
+            // The dialogs' idle, which each frame of the program gives them: the list's
+            // pings and round trips (the script's passes draw no frame).
+            idle_dialogs();
+            pinging = game_list_pinging();
+            if (count_list_rows(d, _join_game_list) > 0) {
+                game_entry row{};
+                int16 size = int16(sizeof row);
+                get_list_row_data(d, _join_game_list, 0, &row, &size);
+                char text[64];
+                game_list_round_trip_text(game_entry_round_trip(&row), pinging, text, sizeof text);
+                shown = text;
+                if (game_entry_round_trip(&row) != 0) {
+                    click_front(_join_cancel);
+                    return;
+                }
+            }
+            if (clock::now() - hosted < std::chrono::seconds(30))
+                script.steps.push_front(until_measured);
+            else
+                click_front(_join_cancel);
+        };
+        then(until_measured);
+        EXPECT_FALSE(join_as_tamsin());
+        close_network_game(false, true);
+        quit.post();
+        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        ASSERT_TRUE(pinging) << "the ping service opens in the test's own network";
+        const bool measured = shown == "<1 ms" || (shown.size() > 3 && shown.compare(shown.size() - 3, 3, " ms") == 0 &&
+                                                  std::isdigit(static_cast<unsigned char>(shown[0])));
+        EXPECT_TRUE(measured) << shown;
     });
 }
 

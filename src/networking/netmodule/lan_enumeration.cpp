@@ -209,6 +209,16 @@ void merge_and_report_enumerated_games(tcp_config *config, uint32 now)
     config->found_count = kept;
 }
 
+void begin_enumeration_step(tcp_config *config, uint32 now)
+{
+    const uint32 pause = now - config->last_step;
+    config->last_step = now;
+    if (pause <= enumeration_broadcast_period)
+        return;
+    for (int32 i = 0; i < config->found_count; ++i)
+        config->found_games[i].last_seen += pause;
+}
+
 int32 tcp_start_enumeration(void *record, NMEnumerationCallback callback, void *context)
 {
     tcp_config *config = static_cast<tcp_config *>(record);
@@ -235,7 +245,8 @@ int32 tcp_start_enumeration(void *record, NMEnumerationCallback callback, void *
     config->found_count = 0;
     config->collected_count = 0;
     // The first idle step broadcasts at once.
-    config->last_broadcast = machine_tick_count() - enumeration_broadcast_period - 1;
+    config->last_step = machine_tick_count();
+    config->last_broadcast = config->last_step - enumeration_broadcast_period - 1;
     config->enumeration_callback(context, kNMEnumerationStarted, nullptr);
     return kNMNoError;
 }
@@ -246,6 +257,7 @@ int32 tcp_idle_enumeration(void *record)
     if (!config->enumeration_active)
         return kTCPNotEnumerating;
     const uint32 now = machine_tick_count();
+    begin_enumeration_step(config, now);
     for (int32 replies = 0; replies < maximum_replies_per_step; ++replies) {
         sockaddr_in from;
         socklen_t from_size = sizeof from;

@@ -62,5 +62,11 @@ bool internally_handled_datagram(tcp_endpoint *ep, int descriptor);
 void take_enumeration_reply(tcp_config *config, const uint8 *data, int32 size, uint32 address, uint16 port,
                             uint32 now);
 void merge_and_report_enumerated_games(tcp_config *config, uint32 now);
+// The start of an idle step at now. After a pause in the steps longer than the
+// broadcast period (the join dialog waiting on the password question, a notice or the
+// join itself), the found games' silence does not count the pause: nothing was asked
+// and nothing heard meanwhile, and the games are not reported vanished for it, but only
+// when they stay silent as long as ever once the browser is asking again.
+void begin_enumeration_step(tcp_config *config, uint32 now);
 
 } // namespace vask

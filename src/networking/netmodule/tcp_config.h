@@ -55,6 +55,7 @@ struct tcp_config {
     enumerated_game collected[maximum_collected_games];
     int32 collected_count;
     uint32 last_broadcast;
+    uint32 last_step;      // the time of the last idle step
 };
 
 // The port a game listens on when its configuration names none.

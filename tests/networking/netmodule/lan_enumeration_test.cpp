@@ -150,6 +150,43 @@ TEST(LanEnumeration, AHostStaysListedWhileItAnswersAndVanishesTwoSecondsAfter)
     EXPECT_EQ(b.config->found_count, 0);
 }
 
+// The join dialog stops stepping its browser while a password question, a notice or the
+// join itself waits: the games listed before are still listed when it steps again,
+// however long that took, and a game that then stays silent vanishes as it would have
+// without the pause, two seconds after the browser is asking again.
+TEST(LanEnumeration, APauseInTheStepsIsNotCountedAsTheGamesSilence)
+{
+    browsing_config b;
+    uint32 now = 0xFFFFE000;   // the clock wraps on the way
+    for (int step = 0; step < 4; ++step, now += 100) {
+        begin_enumeration_step(b.config, now);
+        b.take(reply_bytes(test_game, "Ridge"), 0x0A000001, now);
+        b.take(reply_bytes(test_game, "Moor"), 0x0A000002, now);
+        merge_and_report_enumerated_games(b.config, now);
+    }
+    ASSERT_EQ(b.reports.count(kNMEnumerationGameAppeared), 2);
+    const uint32 resumed = now + 30000;   // thirty seconds in a password box
+    begin_enumeration_step(b.config, resumed);
+    merge_and_report_enumerated_games(b.config, resumed);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished), 0);
+    EXPECT_EQ(b.config->found_count, 2);
+    // Asking again: one game answers, the other stays silent.
+    for (now = resumed + 100; now - resumed <= enumerated_game_lifetime; now += 100) {
+        begin_enumeration_step(b.config, now);
+        b.take(reply_bytes(test_game, "Ridge"), 0x0A000001, now);
+        merge_and_report_enumerated_games(b.config, now);
+        EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished), 0) << now - resumed << " ms after the pause";
+    }
+    for (int step = 0; step < 3; ++step, now += 100) {
+        begin_enumeration_step(b.config, now);
+        b.take(reply_bytes(test_game, "Ridge"), 0x0A000001, now);
+        merge_and_report_enumerated_games(b.config, now);
+    }
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished, 0x0A000002), 1);
+    EXPECT_EQ(b.reports.count(kNMEnumerationGameVanished), 1);
+    EXPECT_EQ(b.config->found_count, 1);
+}
+
 TEST(LanEnumeration, MoreThanTenRepliesInAStepWaitForTheNext)
 {
     browsing_config b;
