@@ -55,7 +55,7 @@ enum game_option : uint32 {
 struct description_record {
     game_entry entry;
     int16 collection;
-    int16 spare;
+    int16 text_apart;   // nonzero: the text keeps clear of the picture in an item too small for both
     int16 header_number;
     int16 plugin_index;
 };
@@ -470,17 +470,30 @@ void draw_description(bitmap_data *port, dialog *d, int16 item, description_reco
         }
         return int16(text_rect.top + pen.y + get_font_line_height(font));
     };
-    // The map's picture stands at the foot of the item, below the text, when the item
-    // holds both apart: white text over a bright picture cannot be read. An item too
-    // small for that keeps the picture across its middle behind the text.
+    // The map's picture stands whole at the foot of the item, below the text, when the
+    // item holds both apart: white text over a bright picture cannot be read. An item
+    // too small for that keeps the picture across its middle behind the text, unless its
+    // dialog keeps the text apart (the parameters dialog): then the picture shows its
+    // middle in the room the text leaves below it, cut to that room, or not at all.
     if (own || fallback) {
         const int16 collection = own ? record->collection : description_state.fallback;
         const screen_rectangle nowhere = {r.top, r.left, r.top, r.left};
         const bitmap_data *bitmap = get_shape_bitmap(collection, 1, 0, 0, nullptr, nullptr);
-        const bool room_below = draw_pieces(&nowhere) + description_gap + bitmap->height + description_inset <= r.bottom;
+        const int16 text_end = draw_pieces(&nowhere);
+        const bool room_below = text_end + description_gap + bitmap->height + description_inset <= r.bottom;
         screen_rectangle picture = r;
-        draw_shape(port, collection, 1, 0, 0, &picture, &r, nullptr, 0, 0, room_below ? _shape_bottom : 0,
-                   room_below ? description_inset : 0);
+        if (room_below || !record->text_apart) {
+            draw_shape(port, collection, 1, 0, 0, &picture, &r, nullptr, 0, 0, room_below ? _shape_bottom : 0,
+                       room_below ? description_inset : 0);
+        } else {
+            picture.top = max_of(r.top, int16(text_end + description_gap));
+            picture.bottom = int16(r.bottom - description_inset);
+            screen_rectangle room;
+            if (picture.top < picture.bottom && intersect_rectangles(&picture, &r, &room)) {
+                screen_rectangle placed = picture;
+                draw_shape(port, collection, 1, 0, 0, &placed, &room, nullptr, 0, 0, 0, 0);
+            }
+        }
     }
     draw_pieces(&r);
 }
@@ -752,7 +765,7 @@ dialog_message_result game_description_control_proc(uint32 message, dialog *d, i
         description_record *record = static_cast<description_record *>(allocate_memory(sizeof(description_record)));
         if (record) {
             std::memset(record, 0, sizeof *record);
-            record->collection = record->spare = record->plugin_index = int16(NONE);
+            record->collection = record->plugin_index = int16(NONE);
         }
         description_state.fallback = load_interface_art(fallback_picture);
         return dialog_message_result(record);
@@ -771,6 +784,18 @@ dialog_message_result game_description_control_proc(uint32 message, dialog *d, i
     default:
         return default_dialog_item_proc(message, d, item_id, parameters);
     }
+}
+
+void keep_game_description_text_apart(dialog *d, int16 item)
+{
+    if (description_record *record = get_description(d, item))
+        record->text_apart = 1;
+}
+
+bool game_description_keeps_text_apart(dialog *d, int16 item)
+{
+    const description_record *record = get_description(d, item);
+    return record && record->text_apart;
 }
 
 void set_game_description(dialog *d, int16 item, const void *entry, int16 plugin_index)

@@ -147,6 +147,11 @@ game_list_hooks &get_game_list_hooks();
 // ---- The description.
 dialog_message_result game_description_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters);
 void set_game_description(dialog *d, int16 item, const void *entry, int16 plugin_index);
+// A description whose item is too small for its text and its map's whole picture keeps
+// the picture behind the text; one asked to keep them apart shows what of the picture
+// fits below the text, and none of it when the text leaves no room.
+void keep_game_description_text_apart(dialog *d, int16 item);
+bool game_description_keeps_text_apart(dialog *d, int16 item);
 // The detail lines of a description ("ingo" strings 20 to 33), each ended by a
 // carriage return, into text; answers the text.
 const char *game_description_details(const game_entry_fields *fields, bool can_start, int16 ready_players,

@@ -23,6 +23,8 @@ namespace {
 constexpr tag player_icons_collection = four_cc("nepi");
 constexpr int16 icon_sequence = 0, selection_sequence = 1, rank_sequence = 2, status_sequence = 4;
 constexpr int16 last_rank_frame = 800;
+// How far a team's players stand in from its header, and its members from its leader.
+constexpr int16 team_indent = 10, member_indent = 10;
 constexpr char maker_text[] = "CORVEL   CORVEL   CORVEL   CORVEL   CORVEL   CORVEL";
 
 uint32 last_buddy_request = 0;
@@ -423,10 +425,22 @@ void player_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, c
                   look.team_name, _text_center_down | _text_shadow, dimming);
         return;
     }
-    screen_rectangle icon = at(2, 2, 22, 17);
-    draw_shape(port, art, icon_sequence, 0, look.icon, &icon, clip, colors, dimming, 0, _shape_at_key_point, 0);
-    const bool led = row.entry.captain_identifier != NONE && !leads_team(&row.entry);
-    screen_rectangle band = at(int16(led ? 36 : 26), 2, int16(led ? 154 : 164), 17);
+    // A team's players stand indented under its header, its members further in; a
+    // player without a team stands at the header's own indentation, a side of his own,
+    // so that one listed after a team does not read as its member.
+    const bool in_team = row.entry.captain_identifier != NONE;
+    const bool led = in_team && !leads_team(&row.entry);
+    const int16 indent = int16((in_team ? team_indent : 0) + (led ? member_indent : 0));
+    const screen_rectangle icon = at(int16(2 + (in_team ? team_indent : 0)), 2, 22, 17);
+    // The icons are centred in their square and kept inside it: keyed at their centre
+    // they fell half a row to the right of and below it, half under the name band.
+    screen_rectangle icon_clip = icon;
+    const bool icon_shown = !clip || intersect_rectangles(clip, &icon, &icon_clip);
+    if (icon_shown) {
+        screen_rectangle r = icon;
+        draw_shape(port, art, icon_sequence, 0, look.icon, &r, &icon_clip, colors, dimming, 0, 0, 0);
+    }
+    screen_rectangle band = at(int16(26 + indent), 2, int16(164 - indent), 17);
     fill_band(port, &band, clip, led ? look.second_color : look.color, band_translucency);
     if (row.entry.flags & 2) {
         const int16 offsets[3][2] = {{0, -3}, {20, 7}, {0, 17}};
@@ -437,8 +451,9 @@ void player_list_row_draw(bitmap_data *port, const screen_rectangle *row_rect, c
     }
     if (!(row.flags & _player_row_status_suppressed) && (row.entry.unknown16 != 0 || (row.flags & _player_row_id_zero))) {
         screen_rectangle status = icon;
-        draw_shape(port, art, status_sequence, 0, int16((row.flags & _player_row_id_zero) ? 0 : 1), &status, clip,
-                   colors, 0, 0, _shape_at_key_point, 0);
+        if (icon_shown)
+            draw_shape(port, art, status_sequence, 0, int16((row.flags & _player_row_id_zero) ? 0 : 1), &status,
+                       &icon_clip, colors, 0, 0, 0, 0);
     }
     draw_text(port, nullptr, &band, clip, font, _style_plain, &white, look.name, _text_center_down | _text_shadow,
               dimming);

@@ -82,6 +82,8 @@ struct board_layout {
     int16 score_width;
     int16 x, y;           // the next row's top left
     int16 column_width;   // the widest row of the current column
+    bool measuring;       // rows are laid out, nothing is drawn
+    screen_rectangle used;   // every row laid out so far (empty: none)
 };
 
 int16 scaled(const board_layout &l, int16 full) { return l.half ? int16(full / 2) : full; }
@@ -98,6 +100,14 @@ bool next_row(board_layout &l, int16 width, int16 indent, screen_rectangle *row)
     if (l.x + indent >= l.bitmap->width)
         return false;
     *row = {l.y, int16(l.x + indent), int16(l.y + l.row_height), int16(l.x + indent + width)};
+    if (l.used.left >= l.used.right) {
+        l.used = *row;
+    } else {
+        l.used.left = min_of(l.used.left, row->left);
+        l.used.top = min_of(l.used.top, row->top);
+        l.used.right = max_of(l.used.right, row->right);
+        l.used.bottom = max_of(l.used.bottom, row->bottom);
+    }
     l.column_width = max_of(l.column_width, int16(indent + width));
     l.y = int16(l.y + l.row_height + l.margin);
     return true;
@@ -105,12 +115,16 @@ bool next_row(board_layout &l, int16 width, int16 indent, screen_rectangle *row)
 
 void draw_backing(const board_layout &l, const screen_rectangle &row)
 {
+    if (l.measuring)
+        return;
     const rgb_color black = {0, 0, 0, 0};
     draw_rectangle(l.bitmap, &black, &row, nullptr, 32768, get_transparency_table(0));
 }
 
 void draw_swatch(const board_layout &l, const screen_rectangle &row, const rgb_color &color)
 {
+    if (l.measuring)
+        return;
     const int16 inset = scaled(l, 4);
     const screen_rectangle swatch = {int16(row.top + inset), int16(row.left + inset), int16(row.bottom - inset),
                                      int16(row.left + l.row_height - inset)};
@@ -120,6 +134,8 @@ void draw_swatch(const board_layout &l, const screen_rectangle &row, const rgb_c
 void draw_cell(const board_layout &l, const screen_rectangle &row, int16 left, int16 right, const char *text,
                int16 style, uint16 flags)
 {
+    if (l.measuring)
+        return;
     const screen_rectangle cell = {row.top, int16(row.left + left), row.bottom, int16(row.left + right)};
     draw_text(l.bitmap, nullptr, &cell, &cell, l.font, style, &l.text_color, text, uint16(flags | _text_center_down), 0);
 }
@@ -128,6 +144,8 @@ void draw_cell(const board_layout &l, const screen_rectangle &row, int16 left, i
 void draw_alliance_star(const board_layout &l, int16 left, int16 top, int16 size, const rgb_color &color,
                         const screen_rectangle &clip)
 {
+    if (l.measuring)
+        return;
     static constexpr int16 outline[10][2] = {{50, 0},  {62, 36}, {100, 36}, {70, 60}, {82, 100},
                                              {50, 76}, {16, 100}, {30, 60}, {0, 36},  {38, 36}};
     point2d points[10];
@@ -312,18 +330,23 @@ void format_team_score_text(int16 kind, int16 team, int32 score, char *text, int
     }
 }
 
-void draw_score_overlay(view_data *view)
+namespace {
+
+// The overlay laid out over a view's bitmap, drawn unless measuring; answers the
+// rectangle its rows take (empty when nothing is shown).
+screen_rectangle lay_out_score_overlay(bitmap_data *bitmap, bool measuring)
 {
     const game_data_record &g = *get_game_data();
     const game_statistics *s = get_game_statistics();
-    if (!view || !view->destination || !s || g.game_state != _state_game_in_progress || s->score_update_count == 0 ||
+    if (!bitmap || !s || g.game_state != _state_game_in_progress || s->score_update_count == 0 ||
         (g.options & _game_option_hide_score_overlay))
-        return;
+        return {};
     const bool title = title_shown(g), board = board_shown(g);
     if (!title && !board)
-        return;
+        return {};
     board_layout l = {};
-    l.bitmap = view->destination;
+    l.measuring = measuring;
+    l.bitmap = bitmap;
     l.half = l.bitmap->flags & _bitmap_half_size;
     l.font = get_interface_font(l.half ? _interface_font_captions : _interface_font_text);
     get_interface_color(overlay_text_color, &l.text_color);
@@ -334,11 +357,22 @@ void draw_score_overlay(view_data *view)
     l.x = l.y = l.margin;
     if (title)
         draw_title(l);
-    if (!board)
-        return;
-    const ranking_entry *teams = get_team_ranking_entries();
-    for (int16 i = 0; i < maximum_teams; ++i)
-        draw_team_row(l, teams[i], kind);
+    if (board) {
+        const ranking_entry *teams = get_team_ranking_entries();
+        for (int16 i = 0; i < maximum_teams; ++i)
+            draw_team_row(l, teams[i], kind);
+    }
+    return l.used;
 }
+
+} // namespace
+
+void draw_score_overlay(view_data *view)
+{
+    if (view)
+        lay_out_score_overlay(view->destination, false);
+}
+
+screen_rectangle score_overlay_rectangle(bitmap_data *bitmap) { return lay_out_score_overlay(bitmap, true); }
 
 } // namespace vask

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "cseries/cseries.h"
+#include "cseries/rectangles.h"
 
 namespace vask {
 
+struct bitmap_data;
 struct view_data;
 
 constexpr int32 score_overlay_render_hook_key = 2;
@@ -15,6 +17,10 @@ constexpr int32 score_overlay_render_hook_key = 2;
 // game in progress, unless the game's options hide it.
 void draw_score_overlay(view_data *view);
 
+// The rectangle the overlay takes over a view's bitmap as it would draw it now (the
+// title line and the board's rows); empty (left not below right) when it shows nothing.
+// Nothing is drawn.
+screen_rectangle score_overlay_rectangle(bitmap_data *bitmap);
 // The width of the board's score column for a scoring kind (full-size view).
 int16 score_column_width(int16 kind);
 // The clock text of the title line for the current phase (may be empty).

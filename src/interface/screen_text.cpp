@@ -12,6 +12,7 @@
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
 #include "interface/interface.h"
+#include "interface/score_overlay.h"
 #include "render/overhead_map.h"
 #include "render/render.h"
 #include "render/render_scene.h"
@@ -671,6 +672,15 @@ void draw_caption(const text_layout &layout, int16 width, int16 height)
             box.top = int16(map->screen_rect.bottom + 8);
             box.bottom = int16(box.top + box_height);
         }
+    }
+    // The score overlay is drawn after the text too, over the view's top left: while its
+    // board is shown (the game's first seconds, when the captain's caption comes) a
+    // caption it would cover stands below it.
+    const screen_rectangle board = score_overlay_rectangle(layout.bitmap);
+    if (board.left < board.right && box.left < board.right && board.left < box.right && box.top < board.bottom &&
+        board.top < box.bottom) {
+        box.top = int16(board.bottom + (layout.half ? 4 : 8));
+        box.bottom = int16(box.top + box_height);
     }
     const rgb_color black = {0, 0, 0, 0};
     draw_rectangle(layout.bitmap, &black, &box, nullptr, uint16((fade / 2 + 32768) % 65536), text_transparency());

@@ -388,6 +388,9 @@ bool network_game_parameters_dialog(new_game_parameters *parameters, game_entry_
         set_dialog_background(d, background, 0);
     set_dialog_default_item(d, _parameters_ok);
     set_dialog_cancel_item(d, _parameters_cancel);
+    // Its description is too short for the text and the map's whole picture: the text is
+    // kept clear of the picture (written over it, it could not be read).
+    keep_game_description_text_apart(d, _parameters_description);
     const setup_dialog_scope open(parameters_dialog_code);
     parameters_state s = {};
     s.d = d;

@@ -665,7 +665,8 @@ bool run_postgame_dialog(game_entry_data *entry, bool synchronized)
 {
     net_game_state &n = net();
     const bool host = hosting();
-    dialog *d = open_with_background(postgame_dialog_code, _postgame_send, _postgame_leave);
+    // On a clear screen, as the gathering: the battle's panels stood above and below it.
+    dialog *d = open_with_background(postgame_dialog_code, _postgame_send, _postgame_leave, _dialog_clear_screen_once);
     if (!d)
         return false;
     const setup_dialog_scope open(postgame_dialog_code);

@@ -14,6 +14,7 @@
 #include "world/markers.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <cstring>
@@ -55,10 +56,12 @@ bool colors_too_close(const player_color &a, const player_color &b)
     return red * red + green * green + 2 * blue * blue < 1849600;
 }
 
-// Colours of a group of entries (indices into entries) made distinct, last first.
-void separate_group_colors(player_entry *entries, const int16 *group, int16 group_count)
+// Colours of a group of entries (indices into entries) made distinct, last first. The
+// first `held` entries of the group keep their colours: the others only keep away from
+// them.
+void separate_group_colors(player_entry *entries, const int16 *group, int16 group_count, int16 held = 0)
 {
-    for (int16 position = int16(group_count - 1); position >= 0; --position) {
+    for (int16 position = int16(group_count - 1); position >= held; --position) {
         player_entry &entry = entries[group[position]];
         uint32 k = 46u * uint32(entry.player_identifier);
         int32 replacements = 0;
@@ -515,14 +518,25 @@ void assign_player_colors(player_entry *entries, int16 count)
         if (entries[i].captain_identifier == entries[i].player_identifier || entries[i].captain_identifier == NONE)
             group[n++] = i;
     separate_group_colors(entries, group, n);
+    const int16 leader_count = n;
+    int16 leaders[maximum_players] = {};
+    std::copy(group, group + leader_count, leaders);
     for (int16 i = 0; i < count; ++i) {
+        // A team's members keep apart from one another and from their leader, and from
+        // every other side's colour too: the member's own colour marks him on the board
+        // and in the lists, and one that matched another side's (a new player's first
+        // colour is everybody's) read as that side's.
         n = 0;
+        for (int16 l = 0; l < leader_count; ++l)
+            if (entries[leaders[l]].player_identifier != entries[i].player_identifier)
+                group[n++] = leaders[l];
+        const int16 held = n;
         group[n++] = i;
         for (int16 j = 0; j < count; ++j)
             if (j != i && entries[j].captain_identifier == entries[i].player_identifier)
                 group[n++] = j;
-        if (n > 1)
-            separate_group_colors(entries, group, n);
+        if (n > held + 1)
+            separate_group_colors(entries, group, n, held);
     }
     for (int16 i = 0; i < count; ++i) {
         if (entries[i].captain_identifier == NONE)

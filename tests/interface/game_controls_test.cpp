@@ -240,6 +240,99 @@ TEST_F(GameControls, ASelectedRowsBandCoversItsRowFromItsCorner)
     }
 }
 
+// A player list of a team (its header, its leader, a member) and a player without a
+// team after it, as the gathering lists them: each player's icon stands centred down
+// its row at the row's left, clear of the name band beside it (it hung half below its
+// square, under the band); a team's players stand indented under their header, the
+// member's band further in than the leader's, and the player without a team stands
+// out again, further left than the team's players, so he does not read as the team's
+// member. What an icon draws is what differs when the rows have a picture and when
+// they have none; a band is what changes with the players' colours.
+TEST_F(GameControls, PlayerRowsShowIconsClearOfTheirBandsAndATeamlessPlayerApartFromTheTeamAbove)
+{
+    const int16 no_icon = int16(NONE);
+    struct row_place {
+        int left, top, bottom;
+    };
+    std::vector<std::string> order;
+    const auto drawn = [&](int16 icon, uint16 red, std::vector<row_place> *rows) {
+        std::vector<uint32> pixels;
+        dialog *d = open_single(player_list_control_type, box(40, 60, 300, 400));
+        if (!d)
+            return pixels;
+        const player_entry listed[] = {player(1, 1, "Leader", "Reds"), player(2, 1, "Member"),
+                                       player(3, int32(NONE), "Alone")};
+        for (player_entry entry : listed) {
+            entry.appearance.icon = icon;
+            entry.appearance.color = entry.appearance.second_color = {red, 0, 20000, 0};
+            player_list_add_player(d, 1, &entry, 0, entry.player_identifier, 0, true);
+        }
+        draw();
+        order = player_rows(d, 1);
+        const list_model *model = get_list_control_model(d, 1);
+        rows->clear();
+        for (int16 i = 0; i < model->row_count; ++i) {
+            const int left = d->rect.left + model->rect.left + model->horizontal_margin;
+            const int top = d->rect.top + model->rect.top + model->vertical_margin + model->rows[i].top;
+            rows->push_back({left, top, top + model->rows[i].height});
+        }
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                pixels.push_back(pixel(x, y));
+        dispose_dialog(d);
+        return pixels;
+    };
+    std::vector<row_place> rows;
+    const std::vector<uint32> with_icons = drawn(0, 20000, &rows);
+    const std::vector<uint32> without_icons = drawn(no_icon, 20000, &rows);
+    const std::vector<uint32> other_colour = drawn(no_icon, 60000, &rows);
+    ASSERT_EQ(order, (std::vector<std::string>{"[Reds]", "Leader", "Member", "Alone"}));
+    ASSERT_EQ(rows.size(), 4u);
+    // The left of what differs between two pictures within a row, and its extent.
+    struct extent {
+        int left = 640, right = -1, top = 480, bottom = -1;
+    };
+    const auto differing = [&](const std::vector<uint32> &a, const std::vector<uint32> &b, const row_place &row) {
+        extent e;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (a[size_t(y * 640 + x)] != b[size_t(y * 640 + x)]) {
+                    e.left = std::min(e.left, x);
+                    e.right = std::max(e.right, x);
+                    e.top = std::min(e.top, y);
+                    e.bottom = std::max(e.bottom, y);
+                }
+        return e;
+    };
+    const char *names[] = {"the header", "the leader", "the member", "the player alone"};
+    int band_left[4], icon_centre[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const extent band = differing(without_icons, other_colour, rows[i]);
+        ASSERT_GE(band.right, 0) << "no band";
+        band_left[i] = band.left;
+        if (i == 0)
+            continue;
+        const extent icon = differing(with_icons, without_icons, rows[i]);
+        ASSERT_GE(icon.right, 0) << "no icon";
+        icon_centre[i] = (icon.left + icon.right) / 2;
+        // Centred down its row (its square is as high as the row less 2 pixels each side),
+        // inside the row and left of the band, not hanging half under it.
+        EXPECT_LE(std::abs((icon.top + icon.bottom) / 2 - (rows[i].top + rows[i].bottom) / 2), 1)
+            << "the icon hangs below its square";
+        EXPECT_GE(icon.top, rows[i].top);
+        EXPECT_LT(icon.bottom, rows[i].bottom);
+        EXPECT_GE(icon.left, rows[i].left);
+        EXPECT_LT(icon.right, band.left) << "the icon hangs under the name band";
+    }
+    // The leader and the member stand indented under the header, by as much: the member's
+    // band further in; the player alone at the header's left, as far out as the header.
+    EXPECT_EQ(icon_centre[1], icon_centre[2]);
+    EXPECT_LT(band_left[1], band_left[2]) << "the member is not indented under the leader";
+    EXPECT_LT(icon_centre[3], icon_centre[1]) << "the player alone stands as far in as the team's players";
+    EXPECT_LT(band_left[3], band_left[1]) << "the player alone stands as far in as the team's players";
+}
+
 TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)
 {
     dialog *d = open_single(player_list_control_type, box(10, 10, 300, 300));
@@ -1039,20 +1132,24 @@ TEST_F(GameControls, AGameDescriptionsLinesFollowOneAnotherInsideItsItem)
     dispose_dialog(d);
 }
 
-// The gathering's description as the sample data lays it out, for a game that names
-// every setting a game can: its text, white, lies inside the item inset by 15 and wholly
-// above the map's picture, which stands inside the item below it; with the defaults'
-// few settings the picture is shown whole. The picture (the parchment of a map without
-// one of its own) is what the description adds to the dialog in warm colours: the
-// text's white, its shadow and their blends with the dialog are none.
-TEST_F(GameControls, TheGatheringsDescriptionKeepsItsTextClearOfTheMapPicture)
+// The description as the sample data lays it out in the gathering and in the game
+// parameters dialog (whose item is too short for the text and the whole picture: the
+// dialog keeps its text apart from the picture), for a game that names every setting a
+// game can and for the defaults: its text, white, lies inside the item inset by 15 and
+// wholly above the map's picture, which stands inside the item below it (in the
+// parameters dialog, what fits of it, none when the text fills the item); in the
+// gathering, with the defaults' few settings, the picture is shown whole. The picture
+// (the parchment of a map without one of its own) is what the description adds to the
+// dialog in warm colours: the text's white, its shadow and their blends with the dialog
+// are none.
+TEST_F(GameControls, ADescriptionKeepsItsTextClearOfTheMapPicture)
 {
-    const auto drawn = [&](uint32 options, int32 planning) {
+    const auto drawn = [&](tag code, int16 item_id, bool apart, uint32 options, int32 planning) {
         struct layout {
             std::vector<int> text_rows, picture_rows;
             bool text_inside = true, picture_inside = true;
         } seen;
-        dialog *d = new_dialog(four_cc("ne#1"), nullptr, nullptr, int16(NONE), 0);
+        dialog *d = new_dialog(code, nullptr, nullptr, int16(NONE), 0);
         if (!d)
             return seen;
         game_entry entry = game(1);
@@ -1063,20 +1160,22 @@ TEST_F(GameControls, TheGatheringsDescriptionKeepsItsTextClearOfTheMapPicture)
         write_big_endian<int32>(entry.bytes + _game_entry_second_time, planning);
         write_big_endian<int16>(entry.bytes + _game_entry_count, -1);
         write_big_endian<int16>(entry.bytes + _game_entry_difficulty, 4);
-        set_game_description(d, 2, &entry, int16(NONE));
+        if (apart)
+            keep_game_description_text_apart(d, item_id);
+        set_game_description(d, item_id, &entry, int16(NONE));
         // What the dialog shows without the description, then with it.
-        show_dialog_item(d, 2, 0);
+        show_dialog_item(d, item_id, 0);
         shapes_test::fill_bitmap(port.get(), 0);
         draw();
         std::vector<uint32> without(640 * 480);
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
                 without[size_t(y * 640 + x)] = pixel(x, y);
-        show_dialog_item(d, 2, 1);
+        show_dialog_item(d, item_id, 1);
         shapes_test::fill_bitmap(port.get(), 0);
         draw();
         screen_rectangle item;
-        get_dialog_item_rect(d, 2, &item);
+        get_dialog_item_rect(d, item_id, &item);
         offset_rectangle(&item, d->rect.left, d->rect.top);
         screen_rectangle text = item;
         inset_rectangle(&text, 15, 15);
@@ -1113,17 +1212,25 @@ TEST_F(GameControls, TheGatheringsDescriptionKeepsItsTextClearOfTheMapPicture)
     const uint32 every_setting = 0x10 | 0x20 | 0x2 | 0x10000 | 0x100000;
     const struct {
         const char *name;
+        tag dialog;
+        int16 item;
         uint32 options;
         int32 planning;
-        bool picture_whole;
-    } games[] = {{"every setting named", every_setting, 5400, false}, {"the defaults", 0x6034, 0, true}};
+        bool picture_shown, picture_whole;
+    } games[] = {{"the gathering, every setting named", four_cc("ne#1"), 2, every_setting, 5400, true, false},
+                 {"the gathering, the defaults", four_cc("ne#1"), 2, 0x6034, 0, true, true},
+                 // Every setting fills the parameters' item: no room is left for the picture.
+                 {"the parameters, every setting named", four_cc("nepd"), 3, every_setting, 5400, false, false},
+                 {"the parameters, the defaults", four_cc("nepd"), 3, 0x6034, 0, true, false}};
     for (const auto &g : games) {
         SCOPED_TRACE(g.name);
-        const auto seen = drawn(g.options, g.planning);
+        const auto seen = drawn(g.dialog, g.item, g.dialog == four_cc("nepd"), g.options, g.planning);
         ASSERT_FALSE(seen.text_rows.empty());
-        ASSERT_FALSE(seen.picture_rows.empty());
         EXPECT_TRUE(seen.text_inside) << "the text leaves the item's inside";
-        EXPECT_LT(seen.text_rows.back(), seen.picture_rows.front()) << "text drawn over the map's picture";
+        ASSERT_EQ(!seen.picture_rows.empty(), g.picture_shown);
+        if (g.picture_shown) {
+            EXPECT_LT(seen.text_rows.back(), seen.picture_rows.front()) << "text drawn over the map's picture";
+        }
         if (g.picture_whole) {
             EXPECT_EQ(int(seen.picture_rows.size()), int(picture_height)) << "the picture is cut";
         }

@@ -11,7 +11,9 @@
 #include "cseries/string_utilities.h"
 #include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
 #include "interface/game_dialogs.h"
+#include "interface/player_list_controls.h"
 #include "interface/status_bar.h"
 #include "program/edit_keyboard_prefs.h"
 #include "tag_files/string_definitions.h"
@@ -387,4 +389,43 @@ TEST_F(dialog_layout, EveryButtonOfEverySampleDialogIsDrawnWholeOnTheSmallestScr
             dispose_dialog(d);
     }
     EXPECT_GT(checked, 100) << "buttons checked";
+}
+
+// The player lists of the gathering and of the post-game dialog show their rows whole,
+// and their scroll bar stands at the rows' right: their rows' room is a whole number of
+// rows high and as wide as a row is drawn (its selection band, the widest part of a
+// row). The post-game dialog's list cut its last row, its scroll bar 80 pixels right of
+// the rows.
+TEST_F(dialog_layout, PlayerListsShowWholeRowsWithTheirScrollBarBesideThem)
+{
+    const int16 icons = load_collection(four_cc("nepi"));
+    const bitmap_data *band = get_shape_bitmap(icons, 1, 0, 0, nullptr, nullptr);
+    ASSERT_NE(band, nullptr);
+    const int16 row_width = band->width;
+    unload_collection(icons);
+    int16 lists = 0;
+    for (const tag dialog_code : {four_cc("ne#1"), four_cc("endi")}) {
+        const std::string code = tag_to_string(dialog_code);
+        dialog *d = new_dialog(dialog_code, nullptr, nullptr, int16(NONE), _dialog_centered);
+        ASSERT_NE(d, nullptr) << code;
+        for (int16 n = 0; n < count_dialog_items(d); ++n) {
+            const dialog_item *item = get_nth_dialog_item(d, n);
+            if (!item || item->procedure != find_dialog_item_type(player_list_control_type))
+                continue;
+            ++lists;
+            const list_model *model = get_list_control_model(d, item->id);
+            ASSERT_NE(model, nullptr);
+            const int16 room_height = int16(rectangle_height(&model->rect) - 2 * model->vertical_margin);
+            const int16 room_width =
+                int16(rectangle_width(&model->rect) - 2 * model->horizontal_margin - list_scroll_bar_width);
+            EXPECT_EQ(room_height % player_list_row_height, 0)
+                << code << ": the list " << item->id << " " << describe(model->rect) << " cuts its last row";
+            EXPECT_GE(room_height / player_list_row_height, 4) << code << ": the list " << item->id;
+            EXPECT_EQ(room_width, row_width) << code << ": the list " << item->id << " " << describe(model->rect)
+                                             << " has its scroll bar " << room_width - row_width
+                                             << " pixels right of its rows";
+        }
+        dispose_dialog(d);
+    }
+    EXPECT_EQ(lists, 2);
 }

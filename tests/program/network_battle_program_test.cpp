@@ -81,6 +81,25 @@ void keep_picture(network_screen &copy, const char *name)
     out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
 }
 
+// Pixels around a dialog that are not the black of a cleared screen, with where the
+// first few are.
+int pixels_around(const ppm_image &image, const screen_rectangle &dialog, std::string *where)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (y >= dialog.top && y < dialog.bottom && x >= dialog.left && x < dialog.right)
+                continue;
+            const rgb c = colour_at(image, x, y);
+            if (c.r > 24 || c.g > 24 || c.b > 24) {
+                if (lit < 8)
+                    *where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                ++lit;
+            }
+        }
+    return lit;
+}
+
 // The main menu's network game, the player's name, and on to the join dialog.
 void reach_the_join_dialog(network_screen &copy, const char *name)
 {
@@ -190,6 +209,18 @@ void two_copies_play_a_network_battle()
                            std::chrono::seconds(240)));
     ASSERT_TRUE(guest.await("the guest's post-game dialog", [&](const ppm_image &i) { return guest.shows_postgame(i); },
                             std::chrono::seconds(60)));
+    // Each stands whole on a clear screen: nothing of the battle's panels above and below
+    // it (the pointer over the dialog's middle).
+    for (network_screen *copy : {&host, &guest}) {
+        ASSERT_TRUE(copy->xdotool(join(join("mousemove --window ", copy->window), " 320 240")));
+        copy->settle();
+        ppm_image image;
+        ASSERT_TRUE(copy->grab(&image));
+        keep_picture(*copy, copy == &host ? "host-postgame" : "guest-postgame");
+        std::string where;
+        EXPECT_EQ(pixels_around(image, copy->postgame.rect, &where), 0)
+            << "the battle's pixels around the post-game dialog:" << where;
+    }
 
     // Save Film keeps the game's film under a name of its own beside the last game's.
     host.press_item(host.postgame, 3);

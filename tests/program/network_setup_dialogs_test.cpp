@@ -131,6 +131,25 @@ TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
     EXPECT_STREQ(entry.game_name, "  Dusk Raid");
 }
 
+// The parameters dialog's description is too short for the game's text and its map's
+// whole picture: the dialog keeps the text apart from the picture, which the gathering's
+// taller description shows whole below the text; written over the picture, the text
+// ("Time limit: 10 minutes", "Waiting for players") could not be read.
+TEST_F(network_setup_dialogs, TheParametersDialogKeepsItsDescriptionsTextClearOfThePicture)
+{
+    new_game_parameters parameters = {};
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry;
+    init_game_entry(&entry, "Evening Battle", "", &parameters, 3453, 0, 1);
+    bool apart = false;
+    then([&] {
+        apart = game_description_keeps_text_apart(get_frontmost_dialog(), _parameters_description);
+        click_front(_parameters_cancel);
+    });
+    EXPECT_FALSE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_TRUE(apart);
+}
+
 // The Crossroads allow body count and territories: the scoring pop-up shows the other
 // kinds greyed, and the pointer released over one of them keeps the kind chosen before,
 // as the game's parameters on OK say; a kind the map allows is taken.

@@ -6,10 +6,14 @@
 
 #include "graphics/bitmaps.h"
 #include "graphics/screen.h"
+#include "interface/screen_text.h"
 #include "interface/status_bar.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
 #include "simulation/game_statistics.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace film_test;
 
@@ -76,4 +80,73 @@ TEST_F(score_overlay_frames, TheBoardShowsOverAStartedLevelUnlessItsOptionHidesI
             EXPECT_GT(changed_in_first_row(), 340 * 22 / 2) << "the row's backing darkens the view under it";
         dispose_current_map();
     }
+}
+
+// The caption a network game's team leader is shown on its first tick comes while the
+// score overlay's board is shown: drawn under the overlay, which the hooks draw after the
+// text, it lost its middle. Over a view short enough for the overlay to reach the
+// caption's height, the caption stands whole below the overlay: nothing it draws lies
+// among the overlay's rows.
+TEST_F(score_overlay_frames, ACaptionShownWithTheScoreOverlayStandsClearOfIt)
+{
+    // The in-game text, as the program starts it (once for the process).
+    initialize_screen_text();
+    get_screen_state()->depth = 16;
+    get_screen_state()->pixel_format = _pixel_format_565;
+    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    parameters.options &= ~0x8u;
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    dispose_control_bar_for_map();
+    dispose_status_bar_for_map();
+    get_game_data()->game_state = _state_game_in_progress;
+    for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
+        update_world(1);
+    ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
+    ASSERT_LT(get_game_data()->game_time, 150);
+    // The text's clock: a caption shown at its start would count as none.
+    get_game_data()->real_time_counter = 1000;
+    constexpr int16 width = 640, height = 90;
+    const auto rendered = [&](bool hooks, bool caption) {
+        if (caption)
+            display_caption("You lead your team: its other players follow you.", "", 150);
+        else
+            display_caption(nullptr, nullptr, 0);
+        render_canvas canvas(width, height, _pixel_format_565);
+        view_data view = {};
+        view.destination = &canvas.bitmap;
+        build_view_from_observer(&view, 0);
+        if (!hooks)
+            view.flags |= _view_no_hooks;
+        render_view(&view);
+        std::vector<uint16> pixels;
+        for (int16 y = 0; y < height; ++y)
+            for (int16 x = 0; x < width; ++x)
+                pixels.push_back(*reinterpret_cast<const uint16 *>(bitmap_pixel_address(&canvas.bitmap, x, y)));
+        return pixels;
+    };
+    const std::vector<uint16> bare = rendered(false, false), board = rendered(true, false),
+                              both = rendered(true, true);
+    // The overlay's rows: what the hooks change without a caption.
+    screen_rectangle rows = {height, width, 0, 0};
+    int caption_pixels = 0, under_the_board = 0;
+    for (int16 y = 0; y < height; ++y)
+        for (int16 x = 0; x < width; ++x)
+            if (bare[size_t(y * width + x)] != board[size_t(y * width + x)]) {
+                rows.left = std::min(rows.left, x);
+                rows.top = std::min(rows.top, y);
+                rows.right = std::max(rows.right, int16(x + 1));
+                rows.bottom = std::max(rows.bottom, int16(y + 1));
+            }
+    ASSERT_LT(rows.left, rows.right) << "no overlay";
+    ASSERT_GT(rows.bottom, (height - 22) / 3) << "the overlay does not reach the caption's height";
+    for (int16 y = 0; y < height; ++y)
+        for (int16 x = 0; x < width; ++x)
+            if (board[size_t(y * width + x)] != both[size_t(y * width + x)]) {
+                ++caption_pixels;
+                under_the_board += x >= rows.left && x < rows.right && y >= rows.top && y < rows.bottom;
+            }
+    EXPECT_GT(caption_pixels, 200) << "no caption";
+    EXPECT_EQ(under_the_board, 0) << "the caption is drawn under the overlay";
+    display_caption(nullptr, nullptr, 0);
 }

@@ -1,6 +1,10 @@
 // Players and teams built from player entries, colours and the sort by team.
 #include "simulation_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 using namespace simulation_test;
 
 namespace {
@@ -153,6 +157,61 @@ TEST_F(players, AMemberTakesItsCaptainsColourAndKeepsItsOwnAsSecond)
     assign_player_colors(entries, 2);
     EXPECT_EQ(entries[1].appearance.second_color.red, own.red);
     EXPECT_EQ(entries[1].appearance.color.red, entries[0].appearance.color.red);
+}
+
+// Four players who all kept a new player's first colour gather and form teams, as four
+// copies on a network did: every side (a team, or a player alone) keeps a colour of its
+// own, and a member's own colour, which marks him within his team, matches no other
+// side's. (The fourth player, joining the third's team, kept the colour the host had
+// kept; another joiner took a teal beside the fourth's team's.) The same entries give
+// the same colours, as on every copy.
+TEST_F(players, AMembersOwnColourMatchesNoOtherSides)
+{
+    const player_color first_colour = {22936, 2291, 12107, 0};
+    const auto too_close = [](const player_color &a, const player_color &b) {
+        const int32 red = (int32(a.red) - int32(b.red)) >> 4, green = (int32(a.green) - int32(b.green)) >> 4,
+                    blue = (int32(a.blue) - int32(b.blue)) >> 4;
+        return red * red + green * green + 2 * blue * blue < 1849600;
+    };
+    const struct {
+        const char *what;
+        int32 captains[4];
+    } gatherings[] = {
+        {"the fourth joins the third", {NONE, NONE, 2, 2}},
+        {"the second joins the host, the fourth the third", {0, 0, 2, 2}},
+        {"the second and the fourth join the third", {NONE, 2, 2, 2}},
+        {"the host joins the second, the fourth the third", {1, 1, 2, 2}},
+    };
+    for (const auto &g : gatherings) {
+        SCOPED_TRACE(g.what);
+        player_entry entries[4];
+        for (int16 i = 0; i < 4; ++i) {
+            entries[i] = entry(i, g.captains[i]);
+            entries[i].appearance.color = entries[i].appearance.second_color = first_colour;
+        }
+        player_entry again[4];
+        std::copy(std::begin(entries), std::end(entries), again);
+        assign_player_colors(entries, 4);
+        assign_player_colors(again, 4);
+        for (int16 i = 0; i < 4; ++i)
+            EXPECT_EQ(std::memcmp(&entries[i].appearance, &again[i].appearance, sizeof entries[i].appearance), 0);
+        // A side's colour is its leader's; a member's own is his second colour.
+        const auto side_of = [&](int16 i) { return entries[i].captain_identifier == NONE ? i : entries[i].captain_identifier; };
+        for (int16 i = 0; i < 4; ++i) {
+            const bool member = entries[i].captain_identifier != NONE && entries[i].captain_identifier != i;
+            for (int16 j = 0; j < 4; ++j) {
+                const bool leads = entries[j].captain_identifier == NONE || entries[j].captain_identifier == j;
+                if (!leads || side_of(j) == side_of(i))
+                    continue;
+                EXPECT_FALSE(too_close(entries[i].appearance.color, entries[j].appearance.color))
+                    << "the sides of players " << i << " and " << j << " share a colour";
+                if (member) {
+                    EXPECT_FALSE(too_close(entries[i].appearance.second_color, entries[j].appearance.color))
+                        << "member " << i << " wears the colour of player " << j << "'s side";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(players, TheSortKeepsAMemberRightBehindItsCaptain)

@@ -107,7 +107,9 @@ built_dialog gathering()
 {
     return dialog_of(640, 440, {
         control(four_cc("game"), 2, 10, 16, 362, 316),
-        control(four_cc("plli"), 6, 10, 324, 170, 624),
+        // The players' rows whole (seven of 21 pixels within margins of 2), the scroll bar
+        // at their right, as wide as the selection band.
+        control(four_cc("plli"), 6, 10, 324, 161, 534),
         control(four_cc("chat"), 8, 178, 324, 330, 624),
         field(9, 338, 324, 536),
         button(10, 336, 544, 80, "Send"),
@@ -131,8 +133,9 @@ built_dialog postgame()
         control(four_cc("ched"), 23, 10, 16, 30, 624),
         control(four_cc("cstt"), 21, 34, 16, 196, 624),
         control(four_cc("cgrf"), 22, 34, 16, 196, 624),
-        control(four_cc("plli"), 6, 236, 16, 330, 300),
-        control(four_cc("chat"), 8, 236, 308, 330, 624),
+        // Four whole rows of players, the scroll bar at their right, as in the gathering.
+        control(four_cc("plli"), 6, 236, 16, 324, 226),
+        control(four_cc("chat"), 8, 236, 234, 330, 624),
         field(9, 338, 16, 520),
         button(10, 336, 540, 80, "Send"),
         button(3, 404, 16, 140, "Save Film"),
