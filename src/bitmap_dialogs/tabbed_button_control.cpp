@@ -18,10 +18,37 @@ namespace {
 
 bool tab_exists(const tab_control *tabs, int16 n) { return tabs && tabs->tabs && n >= 0 && n < tabs->tab_count; }
 
+void copy_label(const tab *t, char *label)
+{
+    std::memcpy(label, t->label, tab_label_size);
+    label[tab_label_size] = 0;
+}
+
+// The width of every tab: the art's, or wider when a label would not fit between
+// the overlaps of its neighbours. A wider tab is the art drawn at both ends, so it
+// grows to less than twice the art, and the tabs never pass the strip's end.
+int32 tab_width(const tab_control *tabs)
+{
+    const int32 art = rectangle_width(&tabs->tab_rect);
+    if (!tabs->tabs || tabs->tab_count <= 0)
+        return art;
+    int32 widest = 0;
+    for (int16 i = 0; i < tabs->tab_count; ++i) {
+        char label[tab_label_size + 1];
+        copy_label(&tabs->tabs[i], label);
+        widest = max_of<int32>(widest, get_text_width(get_dialog_font(), _style_plain, label));
+    }
+    const int32 needed = widest + 2 * tabs->overlap + 4;
+    if (needed <= art)
+        return art;
+    const int32 strip = (rectangle_width(&tabs->rect) - tabs->overlap) / tabs->tab_count + tabs->overlap;
+    return max_of<int32>(art, min_of<int32>(needed, min_of<int32>(2 * art - 2 * tabs->overlap, strip)));
+}
+
 // Tab i's span across the strip; its height is the strip's.
 void tab_span(const tab_control *tabs, int16 i, int32 *left, int32 *right)
 {
-    const int32 w = rectangle_width(&tabs->tab_rect);
+    const int32 w = tab_width(tabs);
     *left = int32(tabs->rect.left) + (w - tabs->overlap) * i;
     *right = *left + w;
 }
@@ -228,9 +255,13 @@ void draw_tab_control(bitmap_data *port, dialog *d, int16 id)
         screen_rectangle placed = r;
         draw_shape(port, tabs->collection, tabs->sequence, 0, int16(i == current ? 0 : 1), &placed, nullptr, nullptr,
                    translucency, 0, _shape_left | _shape_bottom, 0);
+        if (right - left > rectangle_width(&tabs->tab_rect)) {
+            placed = r;
+            draw_shape(port, tabs->collection, tabs->sequence, 0, int16(i == current ? 0 : 1), &placed, nullptr,
+                       nullptr, translucency, 0, _shape_right | _shape_bottom, 0);
+        }
         char label[tab_label_size + 1];
-        std::memcpy(label, tabs->tabs[i].label, tab_label_size);
-        label[tab_label_size] = 0;
+        copy_label(&tabs->tabs[i], label);
         draw_text(port, nullptr, &r, nullptr, get_dialog_font(), _style_plain, &tabs->label_color, label,
                   _text_center_across | _text_center_down | _text_shadow, translucency);
     };

@@ -378,17 +378,8 @@ void draw_game_row(bitmap_data *port, const screen_rectangle *row_rect, const sc
     screen_rectangle text_rect = *row_rect;
     text_rect.left = int16(icon.right + 4);
     if (f.parameters_word != 0) {
-        char status[64] = "", timing[64] = "";
-        if (f.flags & _game_under_way)
-            game_list_countdown_text(f.countdown, timing, sizeof timing);
-        else
-            game_list_round_trip_text(f.round_trip, online || lists.pinging, timing, sizeof timing);
-        if (online) {
-            const bool kind_one = get_game_list_hooks().get_room_kind(f.room) == 1;
-            std::snprintf(status, sizeof status, "%s %s", game_string(kind_one ? 34 : 35), timing);
-        } else {
-            std::snprintf(status, sizeof status, "%s", timing);
-        }
+        char status[128];
+        game_list_status_text(&f, online, status, sizeof status);
         draw_text(port, nullptr, &text_rect, clip, font, _style_plain, &color, status,
                   uint16(selected ? _text_right : _text_right | _text_shadow), dimming);
     }
@@ -662,6 +653,23 @@ void game_list_countdown_text(int16 countdown, char *text, size_t size)
     std::snprintf(value, sizeof value, "%d", int(countdown / 60));
     const char *values[] = {value};
     format_with_values(text, size, game_string(countdown <= 60 ? 18 : 17), values, 1);
+}
+
+const char *game_list_status_text(const game_entry_fields *f, bool online, char *text, size_t size)
+{
+    char timing[64] = "";
+    if (f->flags & _game_under_way)
+        game_list_countdown_text(f->countdown, timing, sizeof timing);
+    else
+        game_list_round_trip_text(f->round_trip, online || lists.pinging, timing, sizeof timing);
+    if (online) {
+        // A found game says whether its room is ranked (kind 1) or open.
+        const bool ranked = get_game_list_hooks().get_room_kind(f->room) == 1;
+        std::snprintf(text, size, "%s %s", game_string(ranked ? 34 : 35), timing);
+    } else {
+        std::snprintf(text, size, "%s", timing);
+    }
+    return text;
 }
 
 const char *game_list_details_text(const game_entry_fields *f, bool online, char *text, size_t size)

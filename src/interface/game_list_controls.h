@@ -111,6 +111,9 @@ int32 game_list_round_trip_of_replies(uint32 microseconds, int16 replies);
 void game_list_round_trip_text(int32 round_trip, bool pinging, char *text, size_t size);
 // The countdown text of a row under way.
 void game_list_countdown_text(int16 countdown, char *text, size_t size);
+// The status at a row's right: for a found game (online) its room's mark, ranked or
+// open ("ingo" strings 34 and 35), then the countdown or the round trip.
+const char *game_list_status_text(const game_entry_fields *fields, bool online, char *text, size_t size);
 // The last line of a row: a password, the number of players where the entry knows it,
 // the time limit and the rules named ("ingo" strings 7 to 16); answers the text.
 const char *game_list_details_text(const game_entry_fields *fields, bool online, char *text, size_t size);

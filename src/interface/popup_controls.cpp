@@ -70,6 +70,16 @@ int16 position_of(const icon_popup_record *p, int16 picture)
     return int16(NONE);
 }
 
+// The cells drawn and chosen from: every position while open (as many as the panel
+// holds), the chosen one while closed; none while closed with nothing chosen.
+int16 shown_cells(const icon_popup_record *p)
+{
+    if (!p->open)
+        return int16(p->position_count > 0 && p->selected >= 0 ? 1 : 0);
+    const int32 room = int32(p->columns > 0 ? p->columns : 1) * p->rows;
+    return int16(p->rows > 0 && room < p->position_count ? room : p->position_count);
+}
+
 bool picture_enabled(const icon_popup_record *p, int16 picture)
 {
     return !p->enable_proc || p->enable_proc(picture) != 0;
@@ -84,7 +94,7 @@ void draw_icon_popup(bitmap_data *port, dialog *d, int16 item, icon_popup_record
     get_dialog_item_rect(d, item, &current);
     if (p->panel_collection != NONE)
         draw_shape_frame(port, p->panel_collection, p->panel_sequence, 0, &current, nullptr, nullptr, 0, 0);
-    const int16 cells = p->open ? p->position_count : int16(p->position_count > 0 ? 1 : 0);
+    const int16 cells = shown_cells(p);
     if (!p->open && p->arrow_collection != NONE) {
         screen_rectangle arrow = current;
         draw_shape(port, p->arrow_collection, p->arrow_sequence, 0, 0, &arrow, nullptr, nullptr, dimming, 0,
@@ -128,7 +138,7 @@ int32 track_icon_popup(dialog *d, int16 item, icon_popup_record *p, const input_
         if (!point_in_rectangle(&current, &point)) {
             highlighted = -1;
         } else {
-            const int16 cells = p->open ? p->position_count : int16(p->position_count > 0 ? 1 : 0);
+            const int16 cells = shown_cells(p);
             for (int16 cell = 0; cell < cells; ++cell) {
                 screen_rectangle r;
                 icon_popup_cell_rect(p, &current, cell, &r);
@@ -190,7 +200,7 @@ void room_cell_drawer(bitmap_data *port, int16 collection, int16 sequence, int16
         draw_shape(port, collection, room_marker_sequence, 0, which, &marker, clip, nullptr, 0, 0,
                    _shape_left | _shape_at_key_point, 0);
         char text[16];
-        std::snprintf(text, sizeof text, "%d", int(rooms.room_count(room, which)));
+        std::snprintf(text, sizeof text, "%d", int(room_grid_cell_count(room, which)));
         screen_rectangle count = box;
         count.left = int16(box.left + 15);
         draw_text(port, nullptr, &count, clip, font, _style_plain, which == 0 && full ? &red : &white, text,
@@ -223,12 +233,27 @@ void refresh_rooms(dialog *d, int16 item)
     if (!p)
         return;
     room_hooks &rooms = get_room_hooks();
+    const int16 chosen = p->selected >= 0 && p->selected < p->position_count ? p->positions[p->selected] : int16(NONE);
     const int16 slots = rooms.room_slot_count();
     const int16 n = p->picture_count < slots ? p->picture_count : slots;
     for (int16 room = 0; room < n; ++room) {
         const bool exists = rooms.room_exists(room);
         if (exists != (position_of(p, room) != NONE))
             icon_popup_show_icon(d, item, room, exists);
+    }
+    // A room gone from the list is no longer the one the button shows: no other room
+    // takes its place.
+    p->selected = chosen == NONE ? int16(NONE) : position_of(p, chosen);
+    // More rooms than two columns of rows hold open more columns, as many as the
+    // dialog has room for.
+    const int16 step = int16(p->cell_width + p->spacing);
+    const int16 fit = step > 0 ? int16((rectangle_width(&d->rect) - p->closed_rect.left - p->spacing) / step)
+                               : room_columns;
+    const int16 needed = int16((p->position_count + room_rows - 1) / room_rows);
+    const int16 columns = pin<int16>(needed, room_columns, max_of<int16>(fit, room_columns));
+    if (columns != p->columns) {
+        p->columns = columns;
+        compute_panel(p);
     }
 }
 
@@ -352,6 +377,9 @@ void icon_popup_cell_rect(const icon_popup_record *p, const screen_rectangle *in
 
 int16 icon_popup_cell_position(const icon_popup_record *p, int16 cell)
 {
+    // Nothing chosen: the positions in their order.
+    if (p->selected < 0)
+        return cell;
     if (cell == 0)
         return p->selected;
     if (cell == p->selected)
@@ -567,7 +595,7 @@ dialog_message_result room_grid_control_proc(uint32 message, dialog *d, int16 it
         const dialog_message_result changed = icon_popup_control_proc(message, d, item_id, parameters);
         if (changed) {
             const int16 room = get_room_hooks().join_next_available_room(icon_popup_get_selected_value(d, item_id), true);
-            icon_popup_select_icon(d, item_id, room);
+            room_grid_select_room(d, item_id, room);
         }
         return changed;
     }
@@ -576,8 +604,27 @@ dialog_message_result room_grid_control_proc(uint32 message, dialog *d, int16 it
     }
 }
 
-void room_grid_select_room(dialog *d, int16 item, int16 room) { icon_popup_select_icon(d, item, room); }
+// The button shows the room given, or none when the grid does not show that room.
+void room_grid_select_room(dialog *d, int16 item, int16 room)
+{
+    icon_popup_record *p = get_icon_popup(d, item);
+    if (!p)
+        return;
+    const int16 at = room == NONE ? int16(NONE) : position_of(p, room);
+    if (at != p->selected) {
+        p->selected = at;
+        redraw_dialog_item(d, item);
+    }
+}
 int16 room_grid_selected_room(dialog *d, int16 item) { return icon_popup_get_selected_value(d, item); }
+
+int16 room_grid_cell_count(int16 room, int16 which)
+{
+    const int16 own = which == 0 || which == 1 ? room_counters[which + 1] : int16(NONE);
+    if (room == room_counters[0] && room != NONE && own != NONE)
+        return own;
+    return get_room_hooks().room_count(room, which);
+}
 
 void room_grid_set_counts(dialog *d, int16 item, int16 current, int16 second, int16 third)
 {

@@ -87,6 +87,10 @@ dialog_message_result room_grid_control_proc(uint32 message, dialog *d, int16 it
 void room_grid_select_room(dialog *d, int16 item, int16 room);
 int16 room_grid_selected_room(dialog *d, int16 item);
 void room_grid_set_counts(dialog *d, int16 item, int16 current, int16 second, int16 third);
+// The count of players (0) or games (1) a room's cell shows: for the player's own room
+// (the counters' current room) the rows of the lists he sees, for the others the room
+// list's.
+int16 room_grid_cell_count(int16 room, int16 which);
 
 struct room_list_row {
     char name[32];

@@ -1,5 +1,5 @@
 // The chat log and the scoring report. Chat lines come from other machines and from
-// the online service; system lines are wrapped to the item's width here.
+// the online service; every line is wrapped to the item's width here.
 #include "interface/report_controls.h"
 
 #include "bitmap_dialogs/dialog_definitions.h"
@@ -159,37 +159,39 @@ dialog_message_result chat_list_control_proc(uint32 message, dialog *d, int16 it
 void chat_list_add_line(dialog *d, int16 item, int16 kind, const char *sender, const rgb_color *color,
                         const char *text)
 {
-    if (kind < _chat_line || kind > _chat_system_line || !get_list_control_model(d, item))
+    if (kind < _chat_line || kind > _chat_system_line || !get_list_control_model(d, item) ||
+        (!text && kind == _chat_system_line))
         return;
-    if (kind != _chat_system_line) {
-        add_chat_row(d, item, kind, sender, color, text);
-        return;
-    }
     if (!text)
-        return;
+        text = "";
     screen_rectangle r;
     get_dialog_item_rect(d, item, &r);
-    const int16 width = int16(rectangle_width(&r) - chat_wrap_margin);
+    // A player's line is wrapped like the service's own, beside its pennant: its first
+    // row names the sender, the rows after it carry the pennant's colour alone.
+    const bool player_line = kind != _chat_system_line;
+    const int16 width = int16(rectangle_width(&r) - chat_wrap_margin - (player_line ? pennant_width + 6 : 0));
     const int16 font = int16(get_list_font(d, item));
-    // Texts longer than the field are cut; a row holds at most 255 characters.
+    // A row holds at most 255 characters.
     const size_t length = std::strlen(text);
     const int16 total = int16(length > 32000 ? 32000 : length);
     int16 start = 0;
-    while (start < total) {
+    bool first = true;
+    while (start < total || (first && player_line)) {
         int16 end = total;
         const bool rest_fits = find_text_line_break(font, _style_plain, text, width, start, &end);
         if (rest_fits)
             end = total;
         // Every row places at least one character and at most a row's worth: a word
         // wider than the item is broken inside, so the wrap always moves on.
-        if (end <= start)
+        if (end <= start && start < total)
             end = int16(start + 1);
         if (end - start > 255)
             end = int16(start + 255);
         char piece[256];
         std::memcpy(piece, text + start, size_t(end - start));
         piece[end - start] = 0;
-        add_chat_row(d, item, _chat_system_line, nullptr, nullptr, piece);
+        add_chat_row(d, item, kind, player_line && first ? sender : nullptr, player_line ? color : nullptr, piece);
+        first = false;
         start = end;
         while (start < total && (text[start] == '\r' || text[start] == '\n'))
             ++start;

@@ -65,6 +65,12 @@ struct service_connection {
     uint32 last_whole_packet = 0;
     bool partial_seen = false;
     uint32 partial_since = 0;
+    // The send limit's clock: it runs from the first byte the server has not taken
+    // (sent while nothing of ours waited) and restarts whenever the server acknowledges
+    // more; the count of bytes it had acknowledged when last looked at.
+    bool nothing_waiting = true;
+    uint32 waiting_since = 0;
+    uint32 acknowledged_seen = 0;
     int16 failure_reason = _no_service_failure;
     bool choice_cancelled = false;
     // The endpoint's connection is under way (main thread): the polls complete it and
@@ -100,6 +106,8 @@ void restart_packet_clocks()
 {
     connection.last_whole_packet = now();
     connection.partial_seen = false;
+    connection.nothing_waiting = true;
+    connection.acknowledged_seen = 0;
 }
 
 bool default_wait_pass()
@@ -340,6 +348,10 @@ bool send_built(int32 length)
     // unreadable for the server), and the main thread never waits: what the socket
     // does not take at once is sent by the select thread as the server reads.
     endpoint *ep = connection.ep.load();
+    if (connection.nothing_waiting) {
+        connection.nothing_waiting = false;
+        connection.waiting_since = now();
+    }
     const int32 sent = ProtocolSend(ep, connection.send_buffer, uint32(length), kNMSendQueueFlag);
     connection.last_send = now();
     if (sent == kTCPSendQueueFull && ep)
@@ -479,6 +491,26 @@ bool partial_packet_queued()
            whole_packet_at_head(&connection.incoming, &length) == _nothing_whole;
 }
 
+// Whether the server has taken none of our bytes for the limit: counted from the
+// first byte it did not take, not from when the socket's buffer (megabytes) filled.
+bool server_stopped_taking(endpoint *ep, uint32 t, uint32 limit)
+{
+    tcp_queued_send queued = {};
+    if (ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, reinterpret_cast<intptr_t>(&queued)) != kNMNoError)
+        return false;
+    if (!queued.bytes && !queued.unacknowledged) {
+        connection.nothing_waiting = true;
+        connection.acknowledged_seen = queued.acknowledged;
+        return false;
+    }
+    if (queued.acknowledged != connection.acknowledged_seen || connection.nothing_waiting) {
+        connection.acknowledged_seen = queued.acknowledged;
+        connection.nothing_waiting = false;
+        connection.waiting_since = t;
+    }
+    return t - connection.waiting_since > limit;
+}
+
 // Once per poll: the reading held for room resumed once there is room; and the
 // connection given up, with its reason, when its bytes did not fit, when the server
 // has taken nothing of ours for the send limit, when a packet stays unfinished for the
@@ -511,9 +543,7 @@ void check_service_limits()
         connection.partial_seen = true;
         connection.partial_since = t;
     }
-    tcp_queued_send queued = {};
-    if (ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, reinterpret_cast<intptr_t>(&queued)) == kNMNoError &&
-        queued.bytes && queued.stalled_milliseconds > settings.send_limit)
+    if (server_stopped_taking(ep, t, settings.send_limit))
         give_up_connection(_service_stopped_reading);
     else if (connection.partial_seen && t - connection.partial_since > settings.packet_limit)
         give_up_connection(_service_packet_cut_off);
@@ -786,16 +816,15 @@ void send_keep_alive_if_idle()
 
 // ---- Wrappers.
 
-void send_room_chat(const uint8 *record, int32 length)
+bool send_room_chat(const uint8 *record, int32 length)
 {
-    if (endpoint_is_open())
-        send_built(build_chat_message(connection.send_buffer, record, length));
+    return endpoint_is_open() && send_built(build_chat_message(connection.send_buffer, record, length));
 }
 
-void send_room_private_chat(uint32 player_id, const uint8 *record, int32 length)
+bool send_room_private_chat(uint32 player_id, const uint8 *record, int32 length)
 {
-    if (endpoint_is_open())
-        send_built(build_private_chat_message(connection.send_buffer, player_id, record, length));
+    return endpoint_is_open() &&
+           send_built(build_private_chat_message(connection.send_buffer, player_id, record, length));
 }
 
 void send_room_player_data(const uint8 *block, int32 length)

@@ -117,8 +117,8 @@ bool encode_service_password(const char *password, const uint8 *salt, uint8 *res
 void send_keep_alive_if_idle();
 
 // Sending wrappers: each builds its message in the send buffer and sends it.
-void send_room_chat(const uint8 *record, int32 length);
-void send_room_private_chat(uint32 player_id, const uint8 *record, int32 length);
+bool send_room_chat(const uint8 *record, int32 length);
+bool send_room_private_chat(uint32 player_id, const uint8 *record, int32 length);
 // The block also replaces the login record's player data.
 void send_room_player_data(const uint8 *block, int32 length);
 // Leaving a game (0) first reads and discards every whole packet still queued.

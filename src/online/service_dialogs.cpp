@@ -144,7 +144,7 @@ void switch_player_tabs_to_first(dialog *d)
 void go_to_room_of(dialog *d, uint32 row_value)
 {
     const int16 slot = int16(row_value & 0xFFFF);
-    const int16 entered = choose_room_from_room_dialog(slot, true);
+    const int16 entered = enter_chosen_room(slot, true);
     room_grid_select_room(d, _room_grid_item, entered);
     update_room_counts(d, entered);
 }
@@ -468,6 +468,17 @@ int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
 {
     service_dialog_state *state = get_service_dialog_state();
     dialog *room = front_room_dialog();
+    // The player leaves his room as the choice begins: its players, games and chat are
+    // no longer his to see behind the progress.
+    const int16 room_left = state->state == _service_in_room ? state->room_slot : int16(NONE);
+    if (room) {
+        chat_list_clear(room, _room_chat_item);
+        player_list_clear(room, _room_players_item);
+        game_list_clear(room, _room_games_item);
+        room_grid_select_room(room, _room_grid_item, NONE);
+        update_room_counts(room, NONE);
+        redraw_dialog(room);
+    }
     dialog *d = open_service_dialog(login_progress_dialog, notice_background, NONE, progress_cancel_item);
     dialog *previous = nullptr;
     if (d) {
@@ -480,7 +491,7 @@ int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
         if (first != NONE)
             name_room_tried(first);
     }
-    const int16 entered = join_next_available_room(room, _room_grid_item, start_slot, forward);
+    const int16 entered = join_next_available_room(room, _room_grid_item, start_slot, forward, room_left);
     if (d) {
         end_naming_rooms();
         reset_service_wait_procedure();
@@ -489,6 +500,17 @@ int16 choose_room_from_room_dialog(int16 start_slot, bool forward)
     }
     if (entered == NONE && state->state == _service_in_room)
         state->state = service_choice_cancelled() ? int16(_service_cancelled) : int16(_service_no_room);
+    return entered;
+}
+
+int16 enter_chosen_room(int16 slot, bool forward)
+{
+    const int16 entered = choose_room_from_room_dialog(slot, forward);
+    if (entered != NONE && entered != slot) {
+        char text[256];
+        format_service_text(text, sizeof text, _chosen_room_not_entered_text, {room_name(slot), room_name(entered)});
+        show_notice_dialog(text, service_text(_notice_button_text));
+    }
     return entered;
 }
 
@@ -571,7 +593,7 @@ bool send_room_chat_line(dialog *d, const char *text, uint16 modifiers)
             if (!extended)
                 deselect_list_rows(d, _room_players_item);
         }
-        return false;
+        return true;
     }
     chat_record_fields fields = {};
     if (state->local_player) {
@@ -584,14 +606,13 @@ bool send_room_chat_line(dialog *d, const char *text, uint16 modifiers)
     string_format(fields.text, sizeof fields.text, "%s", text);
     uint8 record[maximum_chat_record_size];
     const int32 length = build_chat_record(&fields, record);
-    if (!selected) {
-        send_room_chat(record, length);
-    } else {
-        send_room_private_chat(row.player_id, record, length);
-        if (!extended)
-            deselect_list_rows(d, _room_players_item);
-    }
-    return true;
+    // A line the connection did not take is not sent: the player keeps it.
+    if (!selected)
+        return send_room_chat(record, length);
+    const bool sent = send_room_private_chat(row.player_id, record, length);
+    if (sent && !extended)
+        deselect_list_rows(d, _room_players_item);
+    return sent;
 }
 
 // ---- The room dialog.
@@ -620,7 +641,7 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
         enable_dialog_item(d, _room_join_item, game_selected(d));
         switch (hit) {
         case _room_grid_item:
-            state->room_slot = room_grid_selected_room(d, _room_grid_item);
+            // The choice behind the grid set the room the player is in.
             update_room_counts(d, state->room_slot);
             deselect_list_rows(d, player_tab_list(d));
             for (const int16 item : {_room_buddy_item, _room_info_item, _room_ignore_item})
@@ -713,8 +734,7 @@ int16 run_room_dialog(new_game_parameters *parameters, service_dialog_state *sta
         case _room_send_item: {
             char text[chat_line_characters + 1];
             get_edit_control_text(d, _room_chat_field_item, text, sizeof text);
-            if (text_has_visible_characters(text)) {
-                send_room_chat_line(d, text, 0);
+            if (text_has_visible_characters(text) && send_room_chat_line(d, text, 0)) {
                 set_edit_control_text(d, _room_chat_field_item, "");
                 enable_dialog_item(d, _room_send_item, 0);
             }

@@ -61,11 +61,14 @@ void show_service_message(int16 text_index, int16 label_index);
 // going to a player's room, joining a game in another room): the answer of
 // join_next_available_room. The login progress dialog stands in front of the room
 // dialog meanwhile, drawn and polled, naming the room tried, and its Cancel ends the
-// choice; the room
-// dialog's own pass never runs inside it. A choice that entered no room leaves the
-// player in none: the room dialog is left at once, with the no-room notice unless the
-// player cancelled.
+// choice; the room dialog's own pass never runs inside it, and its lists are emptied
+// as the player's room is left. The room he left is tried again before the choice
+// gives up. A choice that entered no room leaves the player in none: the room dialog
+// is left at once, with the no-room notice unless the player cancelled.
 int16 choose_room_from_room_dialog(int16 start_slot, bool forward);
+// The player's choice of a room (the grid, a player's room): the choice above, and a
+// notice when it entered another room than the one chosen, naming both.
+int16 enter_chosen_room(int16 slot, bool forward);
 
 // 2 host the game just listed (service game id -1), 1 join the selected game (its
 // service game id), -1 leave.
@@ -79,7 +82,8 @@ void update_room_dialog_buttons(service_dialog_state *state);
 bool text_has_visible_characters(const char *text);
 
 // The room dialog's handling of a chat line to send ("Get whose userid?" and the
-// ".userid" command included); answers whether anything was sent.
+// ".userid" command included); answers whether the line was taken: sent, or the
+// command answered. A line the connection did not take stays the player's to send.
 bool send_room_chat_line(dialog *d, const char *text, uint16 modifiers);
 
 } // namespace vask

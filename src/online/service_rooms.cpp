@@ -531,7 +531,7 @@ int16 next_room_slot(int16 slot, bool forward)
     return int16(NONE);
 }
 
-int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, bool forward)
+int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, bool forward, int16 room_left)
 {
     tables.current_room_flag = 0;
     const bool was_choosing = tables.choosing_room;
@@ -558,16 +558,29 @@ int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, boo
                 return true;
         return false;
     };
+    // The room the player left is kept a room's answer time and an attempt: the other
+    // rooms wait no longer than leaves it that, and when they have used the rest it is
+    // tried again before the choice gives up.
+    const auto room_left_kept = [&] { return room_left != NONE && room_exists(room_left) && !tried[room_left]; };
+    const auto wait_for = [&](int16 tried_slot) {
+        const uint32 left = time_left();
+        if (tried_slot == room_left || !room_left_kept())
+            return min_of(room_answer_limit, left);
+        return left > room_answer_limit ? min_of(room_answer_limit, left - room_answer_limit) : 0u;
+    };
     int16 slot = start_slot, entered = int16(NONE);
     while (attempts < settings.room_attempts && !service_choice_cancelled() && untried_room_left() &&
            time_left() > 0) {
+        if (room_left_kept() && slot != room_left &&
+            (wait_for(slot) < room_answer_limit / 5 || attempts + 1 >= settings.room_attempts))
+            slot = room_left;
         const service_room *room = get_room_record(slot);
         if (room && !tried[slot]) {
             const service_room copy = *room;
             tried[slot] = true;
             ++attempts;
             tables.attempt(slot);
-            if (connect_to_room(copy.address, copy.port, min_of(room_answer_limit, time_left()))) {
+            if (connect_to_room(copy.address, copy.port, wait_for(slot))) {
                 if (room_dialog()) {
                     chat_list_clear(room_dialog(), _room_chat_item);
                     player_list_clear(room_dialog(), _room_players_item);

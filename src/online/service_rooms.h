@@ -106,8 +106,10 @@ bool room_list_changed();
 int16 next_room_slot(int16 slot, bool forward);
 // The room choice: enters the first room that accepts, from the start slot on; the
 // slot entered becomes the room slot (and is shown by the grid item), or -1. It tries
-// no room once the setting service-room-choice-limit has passed since it began.
-int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, bool forward);
+// no room once the setting service-room-choice-limit has passed since it began. The
+// room the player left (none at the login) is tried again before the choice gives up.
+int16 join_next_available_room(dialog *d, int16 grid_item, int16 start_slot, bool forward,
+                               int16 room_left = int16(NONE));
 // Told the slot of each room the choice is about to try (the progress in front names
 // it); does nothing until set and after the reset.
 using room_attempt_procedure = void (*)(int16 slot);

@@ -514,6 +514,9 @@ void show_join_game_failed(const char *text)
     set_static_text(d, 2, text);
     for (int16 item = 3; item <= 6; ++item)
         show_dialog_item(d, item, 0);
+    // The dialog's heading leads into the files a game needs, which the network game
+    // lists; the service's reason is a sentence of its own and stands alone.
+    show_dialog_item(d, join_notice_heading_item, 0);
     while (service_dialog_pass() != 1) {
     }
     get_service_dialog_flags()->join_failed_running = false;

@@ -18,6 +18,7 @@ constexpr tag player_info_dialog = four_cc("stat");
 constexpr tag game_search_dialog = four_cc("gase");
 constexpr tag game_password_dialog = four_cc("gapd");
 constexpr tag join_notice_dialog = four_cc("jogf");
+constexpr int16 join_notice_heading_item = 7;
 
 // A room slot, -1 when none was chosen, or -100 when cancelled or removed from the
 // room.

@@ -61,6 +61,8 @@ enum service_string : int16 {
     _entering_room_text = 164,
     // A join whose room change entered another room than the game's.
     _join_room_not_entered_text = 165,
+    // A room chosen that could not be entered, and the room the player is in instead.
+    _chosen_room_not_entered_text = 166,
 };
 constexpr int16 room_name_count = _last_room_name_text - _first_room_name_text + 1;
 

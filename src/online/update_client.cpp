@@ -342,7 +342,7 @@ bool control_unread()
     const intptr_t value = reinterpret_cast<intptr_t>(&queued);
     if (!ep || ProtocolEndpointPassThrough(ep, kTCPQueuedSendSelector, value) != kNMNoError)
         return false;
-    return queued.bytes && queued.stalled_milliseconds > update.settings.send_limit;
+    return (queued.bytes || queued.unacknowledged) && queued.stalled_milliseconds > update.settings.send_limit;
 }
 
 void write_log_line(const char *text)

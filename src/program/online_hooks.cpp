@@ -94,7 +94,7 @@ void register_online_hooks()
         const service_room *r = get_room_record(room);
         return r ? (which == 0 ? r->player_count : r->game_count) : int16(0);
     };
-    rooms.join_next_available_room = choose_room_from_room_dialog;
+    rooms.join_next_available_room = enter_chosen_room;
     rooms.room_list_changed = room_list_changed;
 
     game_list_hooks &games = get_game_list_hooks();

@@ -4,6 +4,9 @@
 
 #include "bitmap_dialogs/color_control.h"
 #include "bitmap_dialogs/tabbed_button_control.h"
+#include "graphics/bitmap_text.h"
+
+#include <vector>
 
 using namespace dialog_test;
 
@@ -88,6 +91,55 @@ TEST_F(TabStrip, EachTabIsClickableWhereItIsNotCovered)
     release_at(third.x, third.y);
     EXPECT_EQ(get_current_tab(d, 1), 2);
     draw();
+}
+
+// Every label lies inside the part of its tab that shows, whichever tab is in front:
+// labels wider than the art widen the tabs, up to the strip's end.
+TEST_F(DialogTest, EveryTabsLabelFitsThePartOfItsTabThatShows)
+{
+    struct strip_case {
+        screen_rectangle rect;
+        std::vector<const char *> labels;
+    };
+    const strip_case cases[] = {
+        {{100, 10, 120, 400}, {"General", "Sound", "Network"}},
+        {{12, 272, 32, 624}, {"Room Games", "Games Found"}},
+        {{84, 16, 104, 256}, {"Room", "Buddies", "Ranking"}},
+    };
+    for (const strip_case &c : cases) {
+        dialog *d = open_single(tab_control_type, c.rect);
+        ASSERT_NE(d, nullptr);
+        const int16 count = int16(c.labels.size());
+        set_tab_count(d, 1, count);
+        for (int16 i = 0; i < count; ++i)
+            set_tab_label(d, 1, i, c.labels[size_t(i)]);
+        const tab_control *tabs = get_tab_control(d, 1);
+        // The tab each label's first and last pixel lie over, every tab in front in turn.
+        for (int16 current = 0; current < count; ++current) {
+            set_current_tab(d, 1, current);
+            int16 right_of_last = 0;
+            for (int16 i = 0; i < count; ++i) {
+                const int16 width = get_text_width(get_dialog_font(), _style_plain, c.labels[size_t(i)]);
+                // The part of tab i that shows, from the tabs the strip answers for.
+                int16 left = NONE, right = NONE;
+                for (int16 x = int16(c.rect.left - 8); x < c.rect.right + 200; ++x)
+                    if (tab_at(tabs, x) == i) {
+                        left = left == NONE ? x : left;
+                        right = int16(x + 1);
+                    }
+                ASSERT_NE(left, NONE) << c.labels[size_t(i)];
+                right_of_last = max_of(right_of_last, right);
+                // The label is centred on the whole tab, of which a tab behind shows all
+                // but one overlap.
+                const int16 covered = i == current ? int16(0) : tabs->overlap;
+                EXPECT_LE(width + 2 * tabs->overlap, right - left + covered)
+                    << c.labels[size_t(i)] << " with tab " << current << " in front";
+            }
+            EXPECT_LE(right_of_last, c.rect.right + 1) << c.labels[0];
+        }
+        draw();
+        dispose_dialog(d);
+    }
 }
 
 TEST_F(TabStrip, TabsWithoutALabelCannotBeChosen)

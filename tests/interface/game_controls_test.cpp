@@ -426,22 +426,35 @@ TEST_F(GameControls, TheSixtyFifthChatRowPushesOutTheOldest)
     dispose_dialog(d);
 }
 
-TEST_F(GameControls, SystemLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
+// A service's line and a player's are wrapped alike, a player's beside its pennant:
+// its first row names the sender, the rows after it keep his colour. No character is
+// cut, whatever the line's length.
+TEST_F(GameControls, ChatLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
 {
     struct wrap_case {
         const char *what;
+        int16 kind;
         std::string text;
         int minimum_rows;
     };
+    const std::string words = std::string(40, 'w') + " " + std::string(40, 'w') + " " + std::string(40, 'w');
+    // As long as the room dialog's field takes.
+    const std::string full_field = "Who wants a game on the ford? Teams of two now.";
     const std::vector<wrap_case> cases = {
-        {"a short line", "The game begins.", 1},
-        {"words past the width", std::string(40, 'w') + " " + std::string(40, 'w') + " " + std::string(40, 'w'), 2},
-        {"one word far wider than the item", std::string(1200, 'x'), 2},
+        {"a short line", _chat_system_line, "The game begins.", 1},
+        {"words past the width", _chat_system_line, words, 2},
+        {"one word far wider than the item", _chat_system_line, std::string(1200, 'x'), 2},
+        {"a player's short line", _chat_line, "Hello all.", 1},
+        {"a player's words past the width", _chat_line, words, 2},
+        {"a player's whole field", _chat_line_marked, full_field, 2},
+        {"a player's one long word", _chat_line, std::string(1200, 'x'), 2},
     };
+    const rgb_color red{65535, 0, 0, 0};
     for (const wrap_case &c : cases) {
-        dialog *d = open_single(chat_list_control_type, box(10, 10, 300, 150));
+        dialog *d = open_single(chat_list_control_type, box(10, 10, 300, 362));
         ASSERT_NE(d, nullptr);
-        chat_list_add_line(d, 1, _chat_system_line, "ignored", nullptr, c.text.c_str());
+        const bool player = c.kind != _chat_system_line;
+        chat_list_add_line(d, 1, c.kind, "Ada", &red, c.text.c_str());
         const int16 rows = count_list_rows(d, 1);
         EXPECT_GE(rows, c.minimum_rows) << c.what;
         std::string joined;
@@ -449,8 +462,9 @@ TEST_F(GameControls, SystemLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
             chat_row r{};
             int16 size = int16(sizeof r);
             get_list_row_data(d, 1, row, &r, &size);
-            EXPECT_EQ(r.kind, _chat_system_line) << c.what;
-            EXPECT_STREQ(r.sender, "") << c.what;
+            EXPECT_EQ(r.kind, c.kind) << c.what;
+            EXPECT_STREQ(r.sender, player && row == 0 ? "Ada" : "") << c.what << " row " << row;
+            EXPECT_EQ(r.color.red, player ? 65535 : 0) << c.what;
             joined += r.text;
         }
         // Nothing is lost while the rows fit the list.
@@ -458,6 +472,7 @@ TEST_F(GameControls, SystemLinesWrapIntoRowsOfTheirOwnEvenThroughOneLongWord)
         if (rows < chat_row_limit) {
             EXPECT_EQ(joined, c.text) << c.what;
         }
+        draw();
         dispose_dialog(d);
     }
 }
@@ -740,6 +755,28 @@ TEST_F(GameControls, RoundTripAndCountdownTextsFollowTheirThresholds)
     char out[32];
     EXPECT_STREQ(format_with_values(out, sizeof out, "%d/%s %x %% %q", values, 2), "1/two  % %q");
     EXPECT_STREQ(format_with_values(out, 6, "%d%d%d", values, 2), "1two");
+}
+
+// A found game's status names its room's kind: a ranked room's (kind 1) game is
+// marked ranked, any other room's open; a game of the room's own list has no mark.
+TEST_F(GameControls, AFoundGamesStatusSaysWhetherItsRoomIsRanked)
+{
+    get_game_list_hooks().get_room_kind = [](int16 room) { return int16(room == 3 ? 1 : room == 4 ? 2 : 0); };
+    struct status_case {
+        int16 room;
+        bool online;
+        const char *text;
+    };
+    const status_case cases[] = {
+        {3, true, "Ranked 999 ms"}, {0, true, "Open 999 ms"}, {4, true, "Open 999 ms"}, {3, false, "999 ms"},
+    };
+    for (const status_case &c : cases) {
+        game_entry_fields fields{};
+        fields.room = c.room;
+        fields.round_trip = 999;
+        char text[128];
+        EXPECT_STREQ(game_list_status_text(&fields, c.online, text, sizeof text), c.text) << c.room << c.online;
+    }
 }
 
 TEST_F(GameControls, GamesSortByClassThenRoundTripAndShareOneSlotPerHost)

@@ -7,8 +7,11 @@
 #include "online_fixture.h"
 
 #include "bitmap_dialogs/button_control.h"
+#include "bitmap_dialogs/edit_text.h"
+#include "bitmap_dialogs/list_control.h"
 #include "bitmap_dialogs/static_text_control.h"
 #include "bitmap_dialogs/tabbed_button_control.h"
+#include "interface/report_controls.h"
 #include "online/online_settings.h"
 #include "online/service_protocol.h"
 #include "online/service_search_dialogs.h"
@@ -16,6 +19,10 @@
 #include "program/dialog_input.h"
 #include "program/main_loop.h"
 #include "tag_files/tag_files.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace online_test;
 
@@ -34,6 +41,8 @@ struct fault_script {
     static inline std::function<bool()> leave_room;
     // A notice stays up while this holds (until the script's time is up).
     static inline std::function<bool()> hold_notice;
+    // Called at each pass the progress of a room choice is in front.
+    static inline std::function<void()> watch_progress;
     static inline bool endpoint_open_at_notice = false;   // when the first notice was seen
     static inline uint32 clock_step = 0;
     static inline uint32 speed = 20;
@@ -53,6 +62,7 @@ struct fault_script {
         cancel_login = [] { return false; };
         leave_room = [] { return false; };
         hold_notice = [] { return false; };
+        watch_progress = [] {};
         endpoint_open_at_notice = false;
         clock_step = step;
         speed = clock_speed;
@@ -116,6 +126,7 @@ struct fault_script {
         }
         if (progress_texts.empty() || progress_texts.back() != text)
             progress_texts.push_back(text);
+        watch_progress();
         if (late || cancel_login())
             dialog_input::click_front(2);
     }
@@ -452,9 +463,11 @@ TEST_F(ServiceFaults, AChoiceAmongRoomsThatNeverAnswerIsBoundedAndNamesEachRoomT
 
 // Rooms that take the room login and answer it only seconds later, after the choice
 // gave them up: the choice at the login, and one the player starts from the room
-// dialog. Twenty seconds of rooms end in the no-room notice, the connection to the
-// last room tried already closed: its answer, which comes while the notice is up, is
-// never read, and the player is in no room.
+// dialog. At the login twenty seconds of rooms end in the no-room notice, the
+// connection to the last room tried already closed: its answer, which comes while the
+// notice is up, is never read, and the player is in no room. From the room dialog the
+// room the player left, which answers at once, is tried again before the choice gives
+// up: he is back in it, told so, and no late room is entered behind the notice.
 TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoomThatAnswersLate)
 {
     struct late_case {
@@ -506,8 +519,18 @@ TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoo
             }
             fault_script::stop();
             ASSERT_EQ(fault_script::notices.size(), 1u) << c.from_room_dialog;
-            EXPECT_EQ(fault_script::notices[0], service_text(_no_room_text));
-            EXPECT_FALSE(fault_script::endpoint_open_at_notice) << c.from_room_dialog << ": a room is still connected";
+            if (c.from_room_dialog) {
+                // The room the player left answers at once: the choice goes back to it
+                // before it gives up, and the player is told so.
+                char expected[256];
+                format_service_text(expected, sizeof expected, _chosen_room_not_entered_text,
+                                    {room_name(6), room_name(0)});
+                EXPECT_EQ(fault_script::notices[0], expected);
+                EXPECT_EQ(standin.lines_with({first_room, "\"type\": 101"}).size(), 2u);
+            } else {
+                EXPECT_EQ(fault_script::notices[0], service_text(_no_room_text));
+                EXPECT_FALSE(fault_script::endpoint_open_at_notice) << "a room is still connected";
+            }
             const std::vector<std::string> answers = standin.lines_with({"\"late answer\""});
             EXPECT_GE(answers.size(), 3u) << c.from_room_dialog;
             for (const std::string &answer : answers)
@@ -515,7 +538,9 @@ TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoo
             // A room the client had entered would have been asked for its buddies.
             for (const std::string &request : standin.lines_with({"\"type\": 118"}))
                 EXPECT_NE(request.find(first_room), std::string::npos) << c.from_room_dialog << ": " << request;
-            EXPECT_FALSE(service_endpoint_open()) << c.from_room_dialog;
+            if (!c.from_room_dialog) {
+                EXPECT_FALSE(service_endpoint_open());
+            }
         });
 }
 
@@ -586,4 +611,149 @@ TEST_F(ServiceFaults, AJoinThatCannotEnterItsGamesRoomSaysSo)
         EXPECT_EQ(standin.lines_with({"\"server\": \"room2\"", "\"type\": 101"}).size(), 1u);
         EXPECT_EQ(get_service_dialog_state()->room_slot, 0);
     });
+}
+
+// The join notice of the service says why a game cannot be joined in a sentence of its
+// own: no heading above it promises a list of what the game needs.
+TEST_F(ServiceFaults, AJoinNoticeShowsItsReasonWithoutAHeadingThatPromisesAList)
+{
+    static std::vector<std::string> shown;
+    for (const int16 reason : {_join_data_differs_text, _join_game_under_way_text}) {
+        shown.clear();
+        get_dialog_hooks().run_main_loop_pass = [] {
+            main_loop_step();
+            dialog *front = get_frontmost_dialog();
+            if (!front || !shown.empty())
+                return;
+            for (int16 item = 2; item <= join_notice_heading_item; ++item) {
+                char text[256] = "";
+                get_static_text(front, item, text, sizeof text);
+                if (dialog_item_visible(front, item) && text[0])
+                    shown.push_back(text);
+            }
+            dialog_input::click_front(1);
+        };
+        show_join_game_failed(service_text(reason));
+        EXPECT_EQ(shown, std::vector<std::string>{service_text(reason)});
+    }
+    get_dialog_hooks().run_main_loop_pass = main_loop_step;
+}
+
+// A room that stops reading right after the room login and then sends little: one
+// burst of keep-alives, whose answers fill its small buffer, and nothing more. The
+// send limit runs from the first byte it did not take, not from when this machine's
+// socket buffer (megabytes, which the answers never fill) is full: the notice comes at
+// the limit. A chat line sent two thirds of the way through does not appear as said.
+TEST_F(ServiceFaults, ARoomThatStopsReadingIsGivenUpAtTheSendLimitFromItsFirstByteNotTaken)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "stop-reading-quietly"}));
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        constexpr uint32 step = 100;
+        fault_script::start(60, step);
+        const uint32 stopped = fake_clock.load();
+        const uint32 limit = default_service_send_limit;
+        const char *line = "is anyone still there?";
+        bool chatted = false;
+        int16 own_lines = 0;
+        fault_script::leave_room = [&] {
+            dialog *d = get_service_dialog_flags()->room_dialog;
+            if (!chatted && fake_clock.load() - stopped >= limit * 2 / 3) {
+                chatted = true;
+                set_edit_control_text(d, _room_chat_field_item, line);
+                enable_dialog_item(d, _room_send_item, 1);
+                dialog_input::click_front(_room_send_item);
+            }
+            for (int16 row = 0; row < count_list_rows(d, _room_chat_item); ++row) {
+                chat_row r{};
+                int16 size = int16(sizeof r);
+                get_list_row_data(d, _room_chat_item, row, &r, &size);
+                own_lines = int16(own_lines + (std::strstr(r.text, "anyone still") != nullptr));
+            }
+            return false;
+        };
+        new_game_parameters parameters;
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        game_entry_data entry = listed_game_entry("Ana's Game");
+        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        fault_script::stop();
+        EXPECT_TRUE(chatted);
+        EXPECT_EQ(own_lines, 0) << "a line the room never took shown as said";
+        ASSERT_EQ(fault_script::notices.size(), 1u);
+        EXPECT_EQ(fault_script::notices[0], "The service stopped taking what this game sends, so the connection was "
+                                            "closed.");
+        // The limit, and the passes that fill the room's small buffer and read the notice.
+        EXPECT_GE(fault_script::first_notice_at - stopped, limit);
+        EXPECT_LE(fault_script::first_notice_at - stopped, limit + 20 * step);
+        EXPECT_FALSE(service_endpoint_open());
+    });
+}
+
+// The player, in room 0 of twenty, chooses room 3 in the grid, which takes the room
+// login and never answers. With the other rooms working the choice goes on to room 4;
+// with every other room silent it goes back to room 0 before it gives up. Either way
+// he is told that room 3 could not be entered and which room he is in, and stays in
+// the room dialog; behind the progress the room dialog no longer shows the players
+// and the lines of the room he left.
+TEST_F(ServiceFaults, ARoomChosenThatCannotBeEnteredIsToldWithTheRoomThePlayerIsIn)
+{
+    struct silent_case {
+        const char *what;
+        std::vector<std::string> fault;
+        int16 ends_in;
+    };
+    const silent_case cases[] = {
+        {"room 3 silent", {"--silent-room", "3"}, 4},
+        {"every other room silent", {"--fault", "silent-other-rooms"}, 0},
+    };
+    for (const silent_case &c : cases)
+        RUN_IN_NETWORK_NAMESPACE([&] {
+            std::vector<std::string> arguments = {"--bots", "0"};
+            arguments.insert(arguments.end(), c.fault.begin(), c.fault.end());
+            for (int slot = 0; slot < 20; ++slot)
+                arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
+            standin_process standin;
+            ASSERT_TRUE(standin.start(arguments)) << c.what;
+            headless_client client;
+            ASSERT_EQ(client.log_in("ana", "x"), _service_in_room) << c.what;
+            ASSERT_EQ(get_service_dialog_state()->room_slot, 0);
+            fault_script::start(60, 100);
+            int16 step = 0;
+            int16 entered = NONE;
+            int16 players_behind = 0, lines_behind = 0;
+            fault_script::leave_room = [&] {
+                dialog *d = get_service_dialog_flags()->room_dialog;
+                if (step == 0) {
+                    // The room's welcome and the player's own row first.
+                    if (count_list_rows(d, _room_chat_item) == 0 || count_list_rows(d, _room_players_item) == 0)
+                        return false;
+                    step = 1;
+                    // A release over room 3 in the grid: the choice runs inside the pass.
+                    entered = get_room_hooks().join_next_available_room(3, true);
+                    return false;
+                }
+                return true;
+            };
+            fault_script::watch_progress = [&] {
+                dialog *d = get_service_dialog_flags()->room_dialog;
+                players_behind = max_of<int16>(players_behind, count_list_rows(d, _room_players_item));
+                lines_behind = max_of<int16>(lines_behind, count_list_rows(d, _room_chat_item));
+            };
+            new_game_parameters parameters;
+            set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+            game_entry_data entry = listed_game_entry("Ana's Game");
+            EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            fault_script::stop();
+            EXPECT_EQ(step, 1) << c.what;
+            EXPECT_EQ(entered, c.ends_in) << c.what;
+            char expected[256];
+            format_service_text(expected, sizeof expected, _chosen_room_not_entered_text,
+                                {room_name(3), room_name(c.ends_in)});
+            EXPECT_EQ(fault_script::notices, std::vector<std::string>{expected}) << c.what;
+            EXPECT_EQ(players_behind, 0) << c.what << ": the players of the room left, behind the progress";
+            EXPECT_EQ(lines_behind, 0) << c.what << ": the lines of the room left, behind the progress";
+            EXPECT_EQ(standin.lines_with({"\"server\": \"room3\"", "\"type\": 101"}).size(), 1u) << c.what;
+        });
 }

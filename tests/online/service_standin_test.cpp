@@ -319,12 +319,13 @@ TEST_F(ServiceOnStandin, AGameHostedFromTheRoomCarriesTheIdentifierTheServiceGav
     });
 }
 
-// Twenty rooms, the grid showing those it has pictures for. For each of them in turn,
-// a press on the closed grid opens it; every room's picture is drawn whole (the one
-// under the pointer too), with the markers of the rooms' counts on the pictures; the
-// pointer is dragged to the middle of the room's picture, as the grid draws it, and
-// released there. The room released over is the room entered (the one the player is
-// in stays, with no new room login).
+// Twenty rooms, every one of them shown by the grid. The player first goes to room 7
+// as Find's Go There takes him, and the closed grid shows room 7. Then for each room
+// in turn, a press on the closed grid opens it; every room's picture is drawn whole
+// (the one under the pointer too), with the markers of the rooms' counts on the
+// pictures; the pointer is dragged to the middle of the room's picture, as the grid
+// draws it, and released there. The room released over is the room entered (the one
+// the player is in stays, with no new room login), and the one the closed grid shows.
 TEST_F(ServiceOnStandin, AReleaseAtTheMiddleOfEachRoomTheGridDrawsEntersThatRoom)
 {
     RUN_IN_NETWORK_NAMESPACE([&] {
@@ -339,8 +340,8 @@ TEST_F(ServiceOnStandin, AReleaseAtTheMiddleOfEachRoomTheGridDrawsEntersThatRoom
         ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
         // Rooms are drawn open to the player once the room has said how many it takes.
         ASSERT_TRUE(pump_until([] { return get_room_player_limit() > 0; }));
-        const int16 pictures = icon_popup_count(d, _room_grid_item);
-        ASSERT_GE(pictures, 6);
+        constexpr int16 pictures = 20;
+        ASSERT_GE(icon_popup_count(d, _room_grid_item), pictures);
         std::vector<drawn_picture> alone;
         for (int16 room = 0; room < pictures; ++room)
             alone.push_back(room_art_alone(room));
@@ -355,6 +356,11 @@ TEST_F(ServiceOnStandin, AReleaseAtTheMiddleOfEachRoomTheGridDrawsEntersThatRoom
         const auto room_logins = [&](int16 room) {
             return standin.lines_with({"\"server\": \"room" + std::to_string(room) + "\"", "\"type\": 101"}).size();
         };
+        // Go There: the room dialog's choice of a player's room, outside the grid.
+        ASSERT_EQ(get_room_hooks().join_next_available_room(7, true), 7);
+        room_grid_select_room(d, _room_grid_item, 7);
+        update_room_counts(d, 7);
+        EXPECT_EQ(room_grid_selected_room(d, _room_grid_item), 7);
         // First the room the player is in, then from the last room to the first.
         std::vector<int16> order = {get_service_dialog_state()->room_slot};
         for (int16 room = int16(pictures - 1); room >= 0; --room)
@@ -402,6 +408,37 @@ TEST_F(ServiceOnStandin, AReleaseAtTheMiddleOfEachRoomTheGridDrawsEntersThatRoom
             EXPECT_EQ(room_grid_selected_room(d, _room_grid_item), room);
             EXPECT_EQ(room_logins(room), logins + (room == before ? 0 : 1)) << room;
         }
+        close_room_dialog_off_screen(d);
+    });
+}
+
+// A room whose list counted no games sends 46 at once as the player enters it: his
+// room's cell in the grid counts the games and players of the lists he sees, the
+// other rooms' cells the room list's counts.
+TEST_F(ServiceOnStandin, TheOwnRoomsCellCountsTheListsThePlayerSees)
+{
+    RUN_IN_NETWORK_NAMESPACE([&] {
+        standin_process standin;
+        ASSERT_TRUE(standin.start({"--bots", "2", "--game-burst", "46", "--room", "0", "--room", "1"}));
+        dialog *d = open_room_dialog_off_screen();
+        ASSERT_NE(d, nullptr);
+        headless_client client;
+        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        ASSERT_EQ(get_service_dialog_state()->room_slot, 0);
+        // The room's own bot game and the burst.
+        ASSERT_TRUE(pump_until([&] { return count_list_rows(d, _room_games_item) == 47; }))
+            << count_list_rows(d, _room_games_item);
+        int16 listed_games = 0, listed_players = 0, other_games = 0, other_players = 0;
+        uint32 address = 0;
+        uint16 port = 0;
+        int16 flags = 0;
+        ASSERT_TRUE(get_room_info(0, &listed_players, &listed_games, &address, &port, &flags));
+        ASSERT_TRUE(get_room_info(1, &other_players, &other_games, &address, &port, &flags));
+        EXPECT_EQ(listed_games, 1) << "the room list counted the bot's game alone";
+        EXPECT_EQ(room_grid_cell_count(0, 1), 47);
+        EXPECT_EQ(room_grid_cell_count(0, 0), count_list_rows(d, _room_players_item));
+        EXPECT_EQ(room_grid_cell_count(1, 1), other_games);
+        EXPECT_EQ(room_grid_cell_count(1, 0), other_players);
         close_room_dialog_off_screen(d);
     });
 }

@@ -57,11 +57,13 @@ STATUS_TEXTS = [
 # with the connection kept open, rooms other than the first that never answer, a room
 # that sends a byte at a time from the player's first chat line on (--trickle-interval
 # sets the pace of both trickles), rooms other than the first that answer a room login
-# only --late-answer seconds after it.
+# only --late-answer seconds after it, a room that stops reading after the room login
+# and then sends little: one burst of keep-alives, whose answers fill its buffer, and
+# nothing more.
 FAULTS = ("magic", "lengths", "counts", "nuls", "silence", "close-after-accept", "trickle", "flood",
           "plain-password", "room-full", "remove", "unknown-auth", "room-list-on-room-login", "stop-reading",
           "ring-edge", "close-at-once", "silent-login", "cut-packet", "silent-other-rooms", "trickle-in-room",
-          "late-other-rooms")
+          "late-other-rooms", "stop-reading-quietly")
 # How many keep-alives a room that stopped reading sends each pass of its loop.
 KEEP_ALIVE_BURST = 64
 UPDATE_FAULTS = ("second-connection", "silence", "close-after-accept", "oversize", "short-length")
@@ -209,6 +211,7 @@ class Connection:
         self.peer = service.next_peer()
         self.sent_types = []
         self.unread = False       # the room stopped reading it (fault stop-reading)
+        self.quiet = False        # and sends it nothing more (fault stop-reading-quietly)
         self.mute = False         # it sends nothing more (fault cut-packet)
         self.trickling = False    # all it sends goes a byte at a time (fault trickle-in-room)
         self.next_trickle = 0.0   # when its next byte may go
@@ -234,7 +237,7 @@ class Server:
         self.slot = slot
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        if kind == "room" and "stop-reading" in service.faults:
+        if kind == "room" and ("stop-reading" in service.faults or "stop-reading-quietly" in service.faults):
             # Accepted streams inherit it: a client's sends back up soon once unread.
             self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.listener.bind(("127.0.0.1", port))
@@ -408,7 +411,8 @@ class Service:
     def keep_alive_unread(self):
         for key in list(self.selector.get_map().values()):
             what, connection = key.data
-            if what == "connection" and connection.unread and not connection.closed and len(connection.outgoing) < 65536:
+            if (what == "connection" and connection.unread and not connection.quiet and not connection.closed and
+                    len(connection.outgoing) < 65536):
                 for _ in range(KEEP_ALIVE_BURST):
                     connection.send_packet(202)
 
@@ -598,6 +602,8 @@ class Service:
             return
         if "silent-other-rooms" in self.faults and room.slot != self.rooms[0].slot:
             return
+        if room.slot in (self.options.silent_room or []):
+            return
         if "late-other-rooms" in self.faults and room.slot != self.rooms[0].slot and not late:
             self.late_answers.append((time.monotonic() + self.options.late_answer, connection, player))
             return
@@ -621,6 +627,14 @@ class Service:
         connection.send_packet(10, cstring("Welcome to %s, %s." % (self.room_name(room), player.name)))
         if self.options.send_keep_alive:
             connection.send_packet(202)
+        if self.options.game_burst:
+            # Games the room list did not count, listed at once to the player entering.
+            burst = []
+            for i in range(self.options.game_burst):
+                host = Player("burst host %d" % i, bot=True)
+                burst.append(Game(host, 0x7F010000 + i, 3453, self.bot_description(host, room)))
+            for first in range(0, len(burst), 16):   # 16 entries keep a packet within its largest length
+                connection.send_packet(2, b"".join(g.entry(0) for g in burst[first:first + 16]))
         self.broadcast_players(room, [player], 0, exclude=player)
         self.apply_faults(connection)
 
@@ -676,6 +690,11 @@ class Service:
             connection.mute = True
         if "stop-reading" in self.faults:
             connection.unread = True
+            self.want_write(connection)
+        if "stop-reading-quietly" in self.faults:
+            connection.unread = connection.quiet = True
+            for _ in range(2048):
+                connection.send_packet(202)
             self.want_write(connection)
 
     def leave_room(self, player):
@@ -1075,6 +1094,10 @@ def main():
                         help="seconds between the bytes of a trickle (default: one each pass of the loop)")
     parser.add_argument("--game", action="append",
                         help="SLOT=HEX: a game listed in room SLOT, its description (hexadecimal) as a client sends it")
+    parser.add_argument("--silent-room", type=int, action="append",
+                        help="a room slot that takes the room login and never answers it")
+    parser.add_argument("--game-burst", type=int, default=0,
+                        help="games each room lists to a player entering it, besides those its room list counts")
     parser.add_argument("--late-answer", type=float, default=3.0,
                         help="seconds a room of the fault late-other-rooms takes to answer a room login")
     parser.add_argument("--log", help="a JSON line per message received")

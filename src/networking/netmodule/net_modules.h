@@ -89,12 +89,16 @@ struct tcp_peer_address {
     uint32 address;   // IPv4, host order
     uint16 port;
 };
-// The stream's outgoing queue (value: a tcp_queued_send to fill): the bytes waiting, and
-// how long the peer has taken none of them.
+// The stream's outgoing queue (value: a tcp_queued_send to fill): the bytes waiting in
+// it, how long the peer has acknowledged none of ours while any waited (0 while none
+// waits), those the socket holds that the peer has not acknowledged, and the count of
+// bytes the peer has acknowledged (modulo 2^32), whose growth a caller may clock itself.
 constexpr uint32 kTCPQueuedSendSelector = four_cc("qued");
 struct tcp_queued_send {
     uint32 bytes;
     uint32 stalled_milliseconds;
+    uint32 unacknowledged;
+    uint32 acknowledged;
 };
 // Value 1: the stream's reader has no room; the select thread stops reporting its data
 // (the peer's sends wait in the network) until value 0 resumes it.

@@ -209,6 +209,32 @@ int socket_of(tcp_endpoint *ep, int16 index)
     return ep->sockets[index];
 }
 
+// The bytes the stream socket holds that its peer has not acknowledged.
+uint32 unacknowledged_bytes(int descriptor)
+{
+    int count = 0;
+    if (descriptor < 0 || ioctl(descriptor, TIOCOUTQ, &count) != 0 || count < 0)
+        return 0;
+    return uint32(count);
+}
+
+// Under the endpoint's lock: the peer's acknowledgements looked at. Their count growing,
+// or nothing waiting at all, restarts the stall.
+void note_acknowledgements(tcp_endpoint *ep, int descriptor)
+{
+    const uint32 unacknowledged = unacknowledged_bytes(descriptor);
+    const uint64 acknowledged = ep->stream_written - min_of<uint64>(unacknowledged, ep->stream_written);
+    if ((unacknowledged == 0 && ep->outgoing_used == 0) || acknowledged > ep->acknowledged)
+        ep->acknowledged_progress = machine_tick_count();
+    ep->acknowledged = max_of(ep->acknowledged, acknowledged);
+}
+
+void note_written(tcp_endpoint *ep, int16 index, ssize_t written)
+{
+    if (index == _stream_socket && written > 0)
+        ep->stream_written += uint64(written);
+}
+
 // A stream send that never waits (kNMSendQueueFlag): sent at once as far as the socket
 // takes it, the rest queued behind what is already queued, whole or not at all.
 int32 queue_stream_send(tcp_endpoint *ep, const void *data, uint32 size)
@@ -228,8 +254,10 @@ int32 queue_stream_send(tcp_endpoint *ep, const void *data, uint32 size)
         if (size > tcp_outgoing_queue_size - ep->outgoing_used)
             return kTCPSendQueueFull;
         uint32 sent = 0;
+        note_acknowledgements(ep, descriptor);
         if (ep->outgoing_used == 0) {
             const ssize_t n = send(descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            note_written(ep, _stream_socket, n);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 return kTCPSocketFailed;
             sent = n > 0 ? uint32(n) : 0;
@@ -253,7 +281,9 @@ bool flush_outgoing(tcp_endpoint *ep, int descriptor)
     std::lock_guard<std::mutex> hold(ep->lock);
     if (ep->outgoing_used == 0 || ep->sockets[_stream_socket] != descriptor)
         return true;
+    note_acknowledgements(ep, descriptor);
     const ssize_t n = send(descriptor, ep->outgoing, ep->outgoing_used, MSG_NOSIGNAL | MSG_DONTWAIT);
+    note_written(ep, _stream_socket, n);
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         ep->outgoing_used = 0;
         return true;
@@ -284,8 +314,11 @@ int32 socket_send(tcp_endpoint *ep, int16 index, const void *data, uint32 size, 
             descriptor = ep->sockets[index];
             if (descriptor < 0)
                 return kTCPSocketFailed;
+            if (index == _stream_socket)
+                note_acknowledgements(ep, descriptor);
             sent = send(descriptor, static_cast<const uint8 *>(data) + total, size - total, MSG_NOSIGNAL | MSG_DONTWAIT);
             error = errno;
+            note_written(ep, index, sent);
         }
         if (sent >= 0) {
             total += uint32(sent);
@@ -890,8 +923,16 @@ int32 tcp_pass_through(void *handle, uint32 selector, intptr_t value)
     if (selector == kTCPQueuedSendSelector && value) {
         tcp_queued_send *out = reinterpret_cast<tcp_queued_send *>(value);
         std::lock_guard<std::mutex> hold(ep->lock);
+        const int descriptor = ep->sockets[_stream_socket];
+        note_acknowledgements(ep, descriptor);
         out->bytes = ep->outgoing_used;
-        out->stalled_milliseconds = ep->outgoing_used ? milliseconds_since(ep->outgoing_progress) : 0;
+        out->unacknowledged = unacknowledged_bytes(descriptor);
+        out->acknowledged = uint32(ep->acknowledged);
+        // Counted from the first byte the peer did not take, not from when the socket's
+        // buffer filled: a peer that stops reading is found within the limit however
+        // much the socket would still hold.
+        out->stalled_milliseconds =
+            out->bytes || out->unacknowledged ? milliseconds_since(ep->acknowledged_progress) : 0;
         return kNMNoError;
     }
     if (selector == kTCPHoldReadingSelector) {

@@ -48,6 +48,13 @@ struct tcp_endpoint {
     uint8 *outgoing;
     uint32 outgoing_used;
     uint32 outgoing_progress;         // machine_tick_count when the peer last took bytes
+    // What the peer acknowledged of the stream, under lock: the bytes the socket took,
+    // those of them it acknowledged when last looked at, and when that count last grew
+    // or the stream had nothing waiting (the stall of a peer that takes nothing starts
+    // at its first byte not taken, however much the socket's own buffer still holds).
+    uint64 stream_written;
+    uint64 acknowledged;
+    uint32 acknowledged_progress;
     std::atomic<bool> reading_held;
 };
 constexpr uint32 tcp_outgoing_queue_size = 65536;

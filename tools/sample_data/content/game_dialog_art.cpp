@@ -384,11 +384,15 @@ built_collection room_art()
     // are drawn by their key point at the box's left, centred on the line.
     constexpr int16 cell_width = 108, cell_height = 34, frame = 2;
     constexpr int16 picture_width = cell_width - 2 * frame, picture_height = cell_height - 2 * frame;
+    // A picture for every room the service's texts name (86): six colours, each in
+    // fifteen brightnesses, the first six at the middle one.
     std::vector<std::vector<int16>> rooms;
     const ramp ramps[] = {blue, green, gold, red, teal, grey};
-    for (const ramp r : ramps)
+    const int levels[] = {16, 6, 8, 10, 12, 14, 18, 20, 22, 24, 7, 9, 11, 13, 15};
+    constexpr int room_pictures = 86;
+    for (int room = 0; room < room_pictures; ++room)
         rooms.push_back({a.add_frame(art("room", picture_width, picture_height,
-                                         bevel(picture_width, picture_height, r, 16, false)),
+                                         bevel(picture_width, picture_height, ramps[room % 6], levels[room / 6], false)),
                                      point2d{picture_width / 2, picture_height / 2})});
     a.add_sequence("rooms", rooms);
     std::vector<std::vector<int16>> markers;

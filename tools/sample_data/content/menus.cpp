@@ -555,7 +555,7 @@ bool write_menus(context &context)
                           "The host's team not counted", "Enemies hidden on the map", "Units come back",
                           "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
-                          "Ready to start (%d)", "Waiting for players", "Open", "Ranked"});
+                          "Ready to start (%d)", "Waiting for players", "Ranked", "Open"});
     // The tips say what the keys and buttons do (the default key set's bindings and the
     // keys every game knows: the speed keys, the menu that pauses, the tips, the help).
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),

@@ -84,7 +84,8 @@ std::vector<std::string> service_texts(const char *logging_in)
                        "Your account has been locked.",                               // 162
                        "The service is closed for this game.",                        // 163
                        "Entering room %s...",                                         // 164
-                       "This game's room could not be entered: it cannot be joined."});  // 165
+                       "This game's room could not be entered: it cannot be joined.",  // 165
+                       "%s could not be entered. You are in %s."});                     // 166
     return t;
 }
 
