@@ -575,6 +575,9 @@ void initialize_status_bar_for_new_map()
         show_dialog_item(d, _status_drawing_mode, 0);
     }
     set_static_text(d, _status_game_type, game_type_name());
+    // The line under it reads the game's goal from the start, whether or not the map's
+    // script ever turns a text page.
+    set_static_text(d, _status_text_page, current_text_page());
     style_text(_status_game_type, 1, 2, 32);
     style_text(_status_text_page, 0, 3, 112);
     style_text(_status_title, 0, 1, 112);
