@@ -243,6 +243,7 @@ TEST_F(Bars, ANetworkGameReadsItsOwnScoringKindsGoalUnderItsName)
         EXPECT_STREQ(text, c.name);
         get_static_text(d, 9, text, int32(sizeof text));
         EXPECT_STREQ(text, c.goal);
+        EXPECT_TRUE(dialog_item_visible(d, 9)) << "shown with nothing selected";
         EXPECT_STREQ(current_text_page(), c.goal);
 
         // A script turning a page changes nothing of it in a network game.

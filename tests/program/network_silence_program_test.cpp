@@ -236,22 +236,21 @@ void a_guest_whose_link_is_cut_is_named_then_dropped()
         keep_picture(guest, at + "-guest-back");
         if (seconds < 25) {
             EXPECT_TRUE(await_log(host, "answers again", std::chrono::seconds(60))) << host.errors();
-            EXPECT_EQ(count_in(host.errors(), "not heard for"), 0) << "dropped after a short cut";
+            EXPECT_EQ(count_in(host.errors(), "dropping player #"), 0) << "dropped after a short cut";
         }
     }
     if (cuts.back() >= 35) {
         // The last cut outlasted the host's wait: the guest was dropped, and knew it.
-        EXPECT_TRUE(await_log(host, "not heard for", std::chrono::seconds(5))) << host.errors();
+        EXPECT_TRUE(await_log(host, "dropping player #", std::chrono::seconds(5))) << host.errors();
         EXPECT_TRUE(await_log(guest, "dropped by the host", std::chrono::seconds(5))) << guest.errors();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         keep_picture(host, "after-drop-host");
         keep_picture(guest, "after-drop-guest");
-        // The host plays on alone.
-        EXPECT_TRUE(host.shows_game_view([&] {
-            ppm_image i;
-            host.grab(&i);
-            return i;
-        }()));
+        // The host's game goes on without the guest: alone, it has won, and its post-game
+        // dialog opens.
+        EXPECT_TRUE(host.await("the host's game after the drop",
+                               [&](const ppm_image &i) { return host.shows_game_view(i) || host.shows_postgame(i); },
+                               std::chrono::seconds(30)));
     }
 }
 
@@ -288,22 +287,32 @@ bool program_ended(network_screen &copy, std::chrono::seconds limit)
     return false;
 }
 
-void a_hosts_window_closed_in_the_gathering_quits_and_its_guest_is_told()
+// The host leaves its gathering: by its Leave (back to its set-up), or by its window
+// closed (its program quits).
+void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
 {
     two_programs game;
     network_screen &host = game.host, &guest = game.guest;
-    ASSERT_NO_FATAL_FAILURE(game.start("window-closed"));
+    ASSERT_NO_FATAL_FAILURE(game.start(window_closed ? "window-closed" : "host-left"));
     ASSERT_NO_FATAL_FAILURE(meet_in_a_battle(host, guest));
-    keep_picture(host, "gathering-host");
-    ASSERT_TRUE(close_window(host));
-    EXPECT_TRUE(program_ended(host, std::chrono::seconds(60))) << "the host's program did not quit\n" << host.errors();
-    // The guest's notice, where its gathering was: not the set-up, not the gathering.
+    const std::string how = window_closed ? "window-closed" : "host-left";
+    keep_picture(host, how + "-gathering-host");
+    if (window_closed) {
+        ASSERT_TRUE(close_window(host));
+        EXPECT_TRUE(program_ended(host, std::chrono::seconds(60))) << "the host's program did not quit\n"
+                                                                   << host.errors();
+    } else {
+        ASSERT_TRUE(host.give_until("the host's set-up", [&] { host.press_item(host.gather, 4); },
+                                    [&](const ppm_image &i) { return host.shows_gather(i); },
+                                    [&](const ppm_image &i) { return host.shows_setup(i) || host.shows_join(i); }));
+    }
+    // The guest's notice over its gathering, before it is back at the join dialog.
     ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
     ASSERT_TRUE(guest.await("the guest's notice", [&](const ppm_image &i) {
-        return !guest.shows_gather(i) && !guest.shows_setup(i) && !guest.shows_join(i) &&
-               dialog_screen::item_is(i, guest.notice, 2, blue);
+        return !guest.shows_join(i) && dialog_screen::item_is(i, guest.notice, 2, blue) &&
+               light_pixels(i, guest.notice.on_window(1)) > 40;
     }, std::chrono::seconds(60)));
-    keep_picture(guest, "guest-told");
+    keep_picture(guest, how + "-guest-told");
     ASSERT_TRUE(guest.give_until("the guest's set-up", [&] { guest.press_item(guest.notice, 2); },
                                  [&](const ppm_image &i) { return dialog_screen::item_is(i, guest.notice, 2, blue); },
                                  [&](const ppm_image &i) { return guest.shows_setup(i) || guest.shows_join(i); }));
@@ -319,5 +328,11 @@ TEST(network_silence_program, AGuestWhoseLinkIsCutIsNamedToTheHostThenDroppedAnd
 TEST(network_silence_program, AHostsWindowClosedInTheGatheringQuitsAndItsGuestIsToldTheHostClosedTheGame)
 {
     RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(300),
-                                  network_silence::a_hosts_window_closed_in_the_gathering_quits_and_its_guest_is_told);
+                                  [] { network_silence::a_host_that_leaves_the_gathering_has_its_guest_told(true); });
+}
+
+TEST(network_silence_program, AHostThatLeavesTheGatheringHasItsGuestToldTheHostClosedTheGame)
+{
+    RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(300),
+                                  [] { network_silence::a_host_that_leaves_the_gathering_has_its_guest_told(false); });
 }
