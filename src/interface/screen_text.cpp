@@ -17,6 +17,7 @@
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "shell/world_clock.h"
+#include "simulation/game_results.h"
 #include "simulation/players.h"
 #include "simulation/unit_definitions.h"
 #include "tag_files/string_definitions.h"
@@ -556,8 +557,9 @@ const char *current_text_page()
 {
     if (text_page && text_page->active && single_player_or_kept_film())
         return text_page->text ? text_page->text : "";
-    // The game type's description: the second text of its list.
-    return get_string_from_list(load_string_list(four_cc("innr")), 1);
+    // Elsewhere the description of the game's scoring kind, as its results read it.
+    const char *description = game_type_description();
+    return description ? description : "";
 }
 
 int16 current_text_page_index() { return text_page ? text_page->page : int16(0); }

@@ -575,6 +575,9 @@ void initialize_status_bar_for_new_map()
         show_dialog_item(d, _status_drawing_mode, 0);
     }
     set_static_text(d, _status_game_type, game_type_name());
+    // The line under it reads the game's goal from the start, whether or not the map's
+    // script ever turns a text page.
+    set_static_text(d, _status_text_page, current_text_page());
     style_text(_status_game_type, 1, 2, 32);
     style_text(_status_text_page, 0, 3, 112);
     style_text(_status_title, 0, 1, 112);
@@ -586,9 +589,11 @@ void initialize_status_bar_for_new_map()
     set_status_panel_color(d, _status_panel, &panel);
     set_dialog_background(d, status_bar.collection, 7);
     status_bar.height = default_status_bar_height;
-    // Nothing is selected yet: the game type's name instead of the panel.
-    for (int16 item : {_status_panel, _status_title, _status_picture, _status_text_page})
+    // Nothing is selected yet: the game type's name instead of the panel, and in a
+    // network game its goal under it, as whenever no picture is shown.
+    for (int16 item : {_status_panel, _status_title, _status_picture})
         show_dialog_item(d, item, 0);
+    show_dialog_item(d, _status_text_page, text_page_item_applies() && !text_page_visible());
     status_bar.visible = false;
     set_dialog_visible(d, 0);
 }

@@ -461,6 +461,7 @@ bool add_host_player(net_connection *connection, const char *name, endpoint_reco
     s.record = record;
     s.flags = 0;
     s.listed_at = now();
+    s.last_heard = link_milliseconds();
     s.budget = 0;
     s.budget_tick = 0;
     std::memset(s.data, 0, sizeof s.data);

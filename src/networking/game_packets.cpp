@@ -202,6 +202,13 @@ void build_out_of_step_packet(void *packet, uint8 destination, int16 player_id, 
     append_packet_string(packet, held);
 }
 
+void build_player_silence_packet(void *packet, uint8 destination, int16 player_id, bool silent)
+{
+    build_game_packet_header(packet, _player_silence_packet, destination);
+    append_packet_u16(packet, uint16(player_id));
+    append_packet_u16(packet, silent ? 1 : 0);
+}
+
 void build_game_information_packet(void *packet, uint8 destination, const game_entry_data *entry)
 {
     build_game_packet_header(packet, _game_information_packet, destination);
@@ -319,6 +326,20 @@ bool read_out_of_step_packet(const void *packet, int16 *player_id, int32 *tick, 
     return true;
 }
 
+bool read_player_silence_packet(const void *packet, int16 *player_id, bool *silent)
+{
+    if (packet_type(packet) != _player_silence_packet)
+        return false;
+    packet_reader reader;
+    begin_reading_packet(&reader, packet);
+    uint16 flag = 0;
+    if (!read_packet_i16(&reader, player_id) || !read_packet_u16(&reader, &flag) || flag > 1 ||
+        packet_bytes_left(&reader) != 0)
+        return false;
+    *silent = flag != 0;
+    return true;
+}
+
 bool read_game_information_packet(const void *packet, game_entry_data *entry)
 {
     if (packet_type(packet) != _game_information_packet || packet_length(packet) < game_information_name_offset + 2)
@@ -412,6 +433,13 @@ bool send_out_of_step(uint8 destination, int16 player_id, int32 tick, const char
     return send_game_packet(packet);
 }
 
+bool send_player_silence(int16 player_id, bool silent)
+{
+    uint8 packet[maximum_packet_size];
+    build_player_silence_packet(packet, everybody_destination, player_id, silent);
+    return send_game_packet(packet);
+}
+
 bool send_game_information(game_entry_data *entry)
 {
     new_game_parameters parameters;
@@ -486,6 +514,9 @@ void process_game_packet(net_connection *connection, void *packet)
         break;
     case _out_of_step_packet:
         handle_out_of_step_packet(packet);
+        break;
+    case _player_silence_packet:
+        handle_player_silence_packet(packet);
         break;
     default:
         break;

@@ -26,6 +26,9 @@ enum game_packet_type : uint16 {
     // A machine out of step with the host's game: from a player to the host (naming
     // itself), and from the host to everybody (naming the player who leaves).
     _out_of_step_packet = 8,
+    // From the host to everybody: a player has not been heard for some seconds, or is
+    // heard again (version 5).
+    _player_silence_packet = 9,
     number_of_game_packet_types
 };
 
@@ -62,8 +65,9 @@ void load_game_entry(const game_entry *stored, game_entry_data *entry);
 constexpr int32 round_trip_not_measured = 0x7FFFFFFF;
 // The network game's version, the game's own: raised with every change to what peers
 // send one another or to how their worlds play a game (version 4: the end-of-game
-// command; 5: units keep to the field), so that machines of two versions part at the
-// join instead of mid-game. A game names the version of the build that announced it
+// command; 5: units keep to the field, and the players' word that they are there and
+// the host's word of a player not answering), so that machines of two versions part at
+// the join instead of mid-game. A game names the version of the build that announced it
 // in its option bits 18 and 19 (the version less 2), and a joining machine sends its
 // own after its player entry (join_player_data_size).
 constexpr int16 local_game_version = current_game_version;
@@ -139,6 +143,9 @@ bool read_server_command_packet(const void *packet, uint16 *verb);
 constexpr int32 out_of_step_name_size = 32;
 void build_out_of_step_packet(void *packet, uint8 destination, int16 player_id, int32 tick, const char *name);
 bool read_out_of_step_packet(const void *packet, int16 *player_id, int32 *tick, char *name);
+// The player's id and whether it is silent (1) or heard again (0).
+void build_player_silence_packet(void *packet, uint8 destination, int16 player_id, bool silent);
+bool read_player_silence_packet(const void *packet, int16 *player_id, bool *silent);
 // Rebuilds the entry: keeps its password (at most 31 characters), clears the rest,
 // takes the parameters, flags, the two service values, the player count, the game
 // name and the map name.
@@ -155,6 +162,7 @@ bool send_player_data(int16 player_id, const void *data, int32 length, bool answ
 bool send_sync();
 bool send_server_command(uint16 verb);
 bool send_out_of_step(uint8 destination, int16 player_id, int32 tick, const char *name);
+bool send_player_silence(int16 player_id, bool silent);
 // Stamps the entry's random seed with the millisecond clock and announces the entry.
 bool send_game_information(game_entry_data *entry);
 bool send_player_information(uint8 destination, int16 player_id, const player_entry *entry);

@@ -51,6 +51,7 @@ constexpr int16 allow_joining_label = 15, closed_to_joining_label = 16;
 constexpr int16 lock_team_label = 32, unlock_team_label = 33;
 constexpr int16 ready_label = 35, not_ready_label = 36;
 constexpr int16 notice_button_message = 14, dropped_message = 39, too_many_sides_message = 40;
+constexpr int16 host_closed_message = 17;
 constexpr uint32 host_team_not_counted_option = 0x10000;
 constexpr int16 matched_team_minimum = 3;
 constexpr int16 postgame_view_button_sequence = 10;
@@ -88,6 +89,10 @@ constexpr chat_items gather_chat = {_gather_players, _gather_chat, _gather_chat_
 int16 pass()
 {
     update_network_game(0);
+    // The window closed (the program is to quit): the gathering or the post-game
+    // dialog is left as by its Leave, and the set-up ends with the program.
+    if (get_network_hooks().quit_requested())
+        return _net_item_leave;
     const int16 posted = net().pending_dialog_item;
     if (posted != NONE) {
         net().pending_dialog_item = int16(NONE);
@@ -541,6 +546,7 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     n.current_dialog = gather_dialog_code;
     n.open_dialog = d;
     n.gathering_open = true;
+    n.host_gone_while_gathering = false;
     n.pending_dialog_item = int16(NONE);
     n.entry = *entry;
     if (host)
@@ -656,8 +662,14 @@ bool run_gather_dialog(new_game_parameters *parameters, game_entry_data *entry, 
     }
     free_editable_entry();
     const net_connection *connection = get_network_connection();
-    if (!started && connection && connection->removed_by_host)
-        show_notice(get_network_message(dropped_message), get_network_message(notice_button_message));
+    // A player whose gathering ended under it hears why: the host dropped it, or the
+    // host closed the game (it left, or its program ended). Not when it quits itself.
+    if (!started && connection && !get_network_hooks().quit_requested()) {
+        if (connection->removed_by_host)
+            show_notice(get_network_message(dropped_message), get_network_message(notice_button_message));
+        else if (n.host_gone_while_gathering)
+            show_notice(get_network_message(host_closed_message), get_network_message(notice_button_message));
+    }
     return started;
 }
 

@@ -53,10 +53,12 @@ constexpr int16 player_left_message = 7;
 constexpr int16 notice_button_message = 14;
 constexpr int16 host_failed_message = 19;
 constexpr int16 disconnected_message = 20;
+constexpr int16 not_answering_message = 25, answering_again_message = 28;
+constexpr int16 dropped_message = 39;
 constexpr int16 wrong_player_data_message = 30;
 constexpr int16 player_out_of_step_message = 37;
 constexpr int16 out_of_step_message = 38;
-constexpr int16 disconnected_notice = 2;
+constexpr int16 disconnected_notice = 2, dropped_notice = 3;
 constexpr tag join_failed_dialog = four_cc("jogf");
 constexpr int16 join_failed_lines = 5;
 constexpr uint16 network_game_opened_flag = 0x10;
@@ -181,10 +183,14 @@ void handle_player_left_status(net_connection *connection, const uint8 *packet)
 void handle_disconnected_status()
 {
     if (state.net_state == _net_gathering) {
+        if (state.connection && !state.connection->host)
+            state.host_gone_while_gathering = true;
         state.pending_dialog_item = _net_item_leave;
     } else if (state.net_state == _net_in_game) {
-        post_message(0, "%s", get_network_message(disconnected_message));
-        set_screen_notice(disconnected_notice);
+        // A player the host dropped (it was not heard for too long) is told so.
+        const bool dropped = state.connection && state.connection->removed_by_host;
+        post_message(0, "%s", get_network_message(dropped ? dropped_message : disconnected_message));
+        set_screen_notice(dropped ? dropped_notice : disconnected_notice);
     }
 }
 
@@ -387,6 +393,9 @@ int16 network_game_setup(network_start_words words, new_game_parameters *paramet
                                             &network_type);
                 return 1;
             }
+            // The window closed during the gathering: the program quits.
+            if (hooks.quit_requested())
+                return 2;
             if (failed)
                 continue;
             return 0;
@@ -841,6 +850,25 @@ void handle_out_of_step_packet(void *packet)
     // A parted host ends the game: its players leave it.
     if (player_id == 0)
         leave_broken_host();
+}
+
+void handle_player_silence_packet(void *packet)
+{
+    net_connection *connection = state.connection;
+    int16 player_id = 0;
+    bool silent = false;
+    if (!connection || !read_player_silence_packet(packet, &player_id, &silent)) {
+        leave_broken_host();
+        return;
+    }
+    // The silent player hears of its own silence from its own side of the link.
+    const int16 index = find_net_player(player_id);
+    if (player_id == connection->own_player_id || index == NONE || state.net_state != _net_in_game)
+        return;
+    char text[network_text_size];
+    format_network_message(text, sizeof text, silent ? not_answering_message : answering_again_message,
+                           state.players[index].appearance.name);
+    post_message(0, "%s", text);
 }
 
 void handle_player_information_packet(void *packet)

@@ -57,6 +57,9 @@ struct net_game_state {
     game_entry_data *editable_entry;       // the host's copy while its gather or post-game dialog runs
     int32 service_game_id;
     bool gathering_open;
+    // A player's connection to its host went while it gathered: the host left, or its
+    // program ended.
+    bool host_gone_while_gathering;
     char text[network_text_size];
 };
 
@@ -146,6 +149,9 @@ void handle_player_information_packet(void *packet);
 // tells everybody and drops the player; the host's word posts the news on every screen.
 // A parted host tells everybody and its players leave: the game ends.
 void handle_out_of_step_packet(void *packet);
+// The host's word that a player has not been heard for some seconds, or is heard
+// again: posted on every screen but the player's own.
+void handle_player_silence_packet(void *packet);
 // This machine has found itself out of step (a sync check's mismatch, a command for a
 // tick it has run): it tells the host, or as the host everybody, and says so on screen.
 void report_out_of_step();

@@ -20,6 +20,9 @@ struct network_hooks {
     hook<int32(int16 message, const char *text, int32 value)> progress_dialog{"progress_dialog"};
     // The program: SDL's key, window and quit events, at the end of every pump.
     hook<int32()> process_system_events{"process_system_events"};
+    // The program: whether the window was closed, so that the program is to quit. A
+    // dialog's loop that the request reaches only through the event pump leaves for it.
+    hook<bool()> quit_requested{"quit_requested"};
     // The online client: its keep-alive, once per update of a network game.
     hook<void()> service_idle{"service_idle"};
     // The online client: whether this player is logged in to the matchmaking service.
@@ -63,6 +66,9 @@ struct network_hooks {
     // the machine's own, which a test's headless machine may run faster.
     hook<uint32()> milliseconds{"milliseconds", machine_tick_count};
     hook<uint32()> command_clock_milliseconds{"command_clock_milliseconds", machine_tick_count};
+    // The clock silences on the links are counted by: the machine's own, whatever a
+    // test's waits run by, so that a player heard once a second is never silent.
+    hook<uint32()> link_milliseconds{"link_milliseconds", machine_tick_count};
 };
 
 // The program registers into the record; the tests put it back to its defaults.

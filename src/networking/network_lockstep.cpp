@@ -39,6 +39,7 @@ constexpr uint32 progress_delay = 1000;
 constexpr int16 waiting_for_player_message = 4;
 constexpr int16 end_synchronization_message = 5;
 constexpr int16 start_synchronization_message = 6;
+constexpr int16 link_lost_message = 29, link_back_message = 31;
 constexpr int32 player_id_count = maximum_player_id + 1;
 
 struct synchronization_state {
@@ -53,8 +54,18 @@ struct synchronization_state {
     bool start_failed;
 };
 
+// What has been said of silences in the game under way: the host's word of each
+// player, a player's of its own link; and since when a player's world has waited for
+// the host (link milliseconds), it having run every tick it was given.
+struct silence_state {
+    bool named[player_id_count];
+    bool link_lost;
+    uint32 waiting_since;
+};
+
 command_clock clock = {};
 synchronization_state sync = {};
+silence_state silences = {};
 int32 last_send_counter = 0;
 // The bytes all remote players may still have stamped, and the tick it was counted at.
 int32 shared_budget = all_players_command_budget;
@@ -175,6 +186,7 @@ void reset_lockstep_state()
 {
     reset_command_clock();
     std::memset(&sync, 0, sizeof sync);
+    silences = {};
     last_send_counter = 0;
 }
 
@@ -202,6 +214,69 @@ void update_network_game(int16)
         send_time_command_if_due();
     net_idle(connection);
     take_held_chat_packets();
+    if (get_network_connection() == connection && connection_is_open(connection))
+        watch_silences();
+}
+
+void watch_silences()
+{
+    net_connection *connection = get_network_connection();
+    const game_data_record *g = get_game_data();
+    if (!connection || net().net_state != _net_in_game || !g || g->game_type != _game_type_network ||
+        g->game_state != _state_game_in_progress || (g->flags & (_game_no_map | _game_over)))
+        return;
+    const uint32 now = link_milliseconds();
+    if (host_block *host = connection->host) {
+        if (!clock.running)
+            return;
+        for (int16 i = 0; i < host->player_count; ++i) {
+            const int16 player_id = host->players[i].player_id;
+            const int16 slot = find_player_slot(connection, player_id);
+            if (!valid_player_id(player_id) || player_id == connection->own_player_id || slot == NONE ||
+                (host->slots[slot].flags & _slot_dropping) || !host_player_joined(connection, player_id))
+                continue;
+            const uint32 silence = player_silence(connection, player_id);
+            if (silence >= silent_player_limit) {
+                // Dropped as a player who leaves: everybody hears it has left, and the
+                // player-left command takes its army out at one tick everywhere. The
+                // player hears of it if it comes back before its connection is gone.
+                debug_print("dropping player #%d: not heard for %u ms", int(player_id), unsigned(silence));
+                silences.named[player_id] = false;
+                remove_player_telling_it(connection, player_id);
+                // The list may have changed under the loop: the rest wait for the next pump.
+                return;
+            }
+            const bool silent = silence >= not_answering_delay;
+            if (silent != silences.named[player_id]) {
+                silences.named[player_id] = silent;
+                send_player_silence(player_id, silent);
+                if (silent)
+                    debug_print("player #%d not answering: not heard for %u ms", int(player_id), unsigned(silence));
+                else
+                    debug_print("player #%d answers again", int(player_id));
+            }
+        }
+        return;
+    }
+    // A world that has run every tick it was given waits for the host; one still
+    // running on what it has is not waiting, whatever the host says meanwhile.
+    if (g->game_time < g->ticks_available || silences.waiting_since == 0)
+        silences.waiting_since = now;
+    const uint32 silence = min_of(host_silence(connection), uint32(now - silences.waiting_since));
+    if (silence >= silent_player_limit && !connection->removed_by_host && connection->client_record) {
+        // The host has not heard this machine either, as long: it has dropped it.
+        debug_print("dropped by the host: the host not heard for %u ms", unsigned(silence));
+        connection->removed_by_host = true;
+        disconnect_from_host(connection);
+        return;
+    }
+    const bool lost = silence >= not_answering_delay;
+    if (lost != silences.link_lost) {
+        silences.link_lost = lost;
+        post_message(0, "%s", get_network_message(lost ? link_lost_message : link_back_message));
+        debug_print(lost ? "the link to the host is lost: not heard for %u ms" : "the link to the host is back (%u ms)",
+                    unsigned(silence));
+    }
 }
 
 void send_outgoing_commands()
@@ -442,6 +517,7 @@ bool synchronize_network_game_start()
     const bool result = wait_for_all_players(nullptr, 0, start_synchronization_message);
     sync.start_running = false;
     net_connection *connection = get_network_connection();
+    silences = {};
     if (result && connection) {
         // No one joins a game under way.
         if (connection->host)
@@ -562,6 +638,7 @@ void forget_synchronization_player(int16 player_id)
 {
     if (!valid_player_id(player_id))
         return;
+    silences.named[player_id] = false;
     sync.answered[player_id] = false;
     sync.received[player_id] = false;
 }

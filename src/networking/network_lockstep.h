@@ -31,6 +31,13 @@ constexpr int32 player_command_budget = 2048;
 constexpr int32 all_players_command_budget = 8192;
 constexpr int32 command_clock_ticks_per_second = 30;
 constexpr uint32 synchronization_wait_limit = 180000;
+// Silences in a game under way, in milliseconds of the link's clock. A player not heard
+// for a few seconds is named to everybody as not answering (and a machine that has not
+// heard its host is told its link is lost); one silent as long as a join waits for its
+// host's answer is dropped as a player who left. A dropped player that comes back
+// hears so; one whose link stays lost as long knows the host has dropped it.
+constexpr uint32 not_answering_delay = 4000;
+constexpr uint32 silent_player_limit = 30000;
 
 // The world clock's command intake of a network game, once per world update, and
 // every dialog loop's while a network game is open.
@@ -72,6 +79,10 @@ void note_player_left_during_start(int16 player_id);
 void send_player_left_command(int16 player_id);
 // The synchronisation's bookkeeping when a player leaves the list.
 void forget_synchronization_player(int16 player_id);
+// Once a pump of a game under way: the host names silent players and drops those
+// silent too long; a player tells itself of its lost link, and leaves once it has been
+// lost as long as the host waits.
+void watch_silences();
 
 // The host's check of a command packet from a remote player: whole, of a kind a
 // player may send, within its budget. False drops the player.

@@ -229,6 +229,8 @@ bool packet_allowed_from_remote(net_connection *connection, int16 slot_index, vo
         return true;
     case _game_data_packet:
         return length - packet_header_size <= maximum_shared_game_data_size;
+    case _still_here_packet:
+        return length == packet_header_size;
     default:
         if (type & transport_packet_flag)
             return false;
@@ -290,6 +292,7 @@ void handle_player_entry(net_connection *connection, void *packet)
     if (flags & 1) {
         connection->own_player_id = player_id;
         connection->join_state = _joined_or_idle;
+        connection->last_heard_from_host = link_milliseconds();
     }
     for (int16 i = 0; i < connection->player_list_count; ++i) {
         if (connection->player_list[i].player_id == player_id) {
@@ -464,6 +467,8 @@ void drain_queue(net_connection *connection, circular_queue *queue, int16 routin
         const queue_packet_result result = circular_queue_peek_packet(queue, packet, sizeof packet);
         if (result == _no_whole_packet)
             return;
+        if (result == _packet_taken && from_host)
+            connection->last_heard_from_host = link_milliseconds();
         // What the game cannot take yet stays first in the queue, and all behind it.
         if (result == _packet_taken && from_host && connection->packet_waits(connection, packet))
             return;
@@ -494,6 +499,7 @@ void drain_queue(net_connection *connection, circular_queue *queue, int16 routin
                 drop_player(connection, routing_id);
                 return;
             }
+            connection->host->slots[slot].last_heard = link_milliseconds();
             route_from_slot(connection, packet);
             continue;
         }
@@ -612,6 +618,26 @@ void idle_endpoints(net_connection *connection)
         if ((flags & _record_in_use) && !(flags & (_record_closing | _record_closed)))
             if (endpoint *ep = record.ep.load())
                 ProtocolIdle(ep);
+    }
+}
+
+// A pump after a gap forgives everybody the gap; a joined player says it is there.
+void note_silences_at_pump(net_connection *connection)
+{
+    const uint32 now = link_milliseconds();
+    if (connection->last_pump != 0 && now - connection->last_pump > pump_gap_forgiven) {
+        connection->last_heard_from_host = now;
+        if (host_block *host = connection->host)
+            for (player_slot &slot : host->slots)
+                slot.last_heard = now;
+    }
+    connection->last_pump = now;
+    if (!connection->host && connection->client_record && connection->state == _connection_joined_or_hosting &&
+        connection->join_state == _joined_or_idle && now - connection->last_still_here_sent >= still_here_interval) {
+        uint8 packet[maximum_packet_size];
+        start_packet(packet, _still_here_packet, host_destination);
+        if (net_send_packet(connection, packet, false))
+            connection->last_still_here_sent = now;
     }
 }
 
@@ -872,6 +898,7 @@ bool net_send_packet(net_connection *connection, void *packet, bool host_flag)
 void net_idle(net_connection *connection)
 {
     ++connection->pump_depth;
+    note_silences_at_pump(connection);
     // Without endpoints (a game carried by the service) the flush still moves the
     // host's own packets to its game; there is nothing to send.
     if (connection->kind == _connection_over_endpoints)
@@ -1215,6 +1242,21 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
 }
 
 uint32 transport_milliseconds() { return get_network_hooks().milliseconds(); }
+
+uint32 link_milliseconds() { return get_network_hooks().link_milliseconds(); }
+
+uint32 player_silence(const net_connection *connection, int16 player_id)
+{
+    const int16 slot = find_player_slot(connection, player_id);
+    if (slot == NONE || player_id == connection->own_player_id)
+        return 0;
+    return link_milliseconds() - connection->host->slots[slot].last_heard;
+}
+
+uint32 host_silence(const net_connection *connection)
+{
+    return connection->host ? 0 : link_milliseconds() - connection->last_heard_from_host;
+}
 
 namespace {
 uint32 join_request_milliseconds = default_join_request_limit;

@@ -61,6 +61,7 @@ enum transport_packet_type : uint16 {
     _player_left_packet = 0x8005,        // host to one player: i16 id
     _host_game_data_packet = 0x8006,     // host to one player: game data
     _game_ended_packet = 0x8007,         // host to a player: empty; nothing sends it
+    _still_here_packet = 0x8008,         // a joined player to the host: empty, once a second
 };
 
 // Made here and handed to the game's packet handler (destination own id, source 254).
@@ -203,6 +204,7 @@ struct player_slot {
     endpoint_record *record;       // null for the host's own player
     uint16 flags;
     uint32 listed_at;              // machine milliseconds, for the limit on joining
+    uint32 last_heard;             // link milliseconds: when a packet of the player last came
     int32 budget;                  // command bytes the player may still send (see the lockstep)
     int64 budget_tick;
     uint8 data[maximum_player_data_size];
@@ -247,6 +249,10 @@ struct net_connection {
     // The host took this machine out of its game (its Drop): it said so before closing.
     bool removed_by_host;
     endpoint_record *client_record;
+    // Link milliseconds: when the host was last heard, and when this machine last told
+    // the host that it is there.
+    uint32 last_heard_from_host;
+    uint32 last_still_here_sent;
     char player_name[join_text_size];
     char password[join_text_size];
     int16 player_list_count;
@@ -259,6 +265,7 @@ struct net_connection {
     std::atomic<uint32> accepted_count;
     std::atomic<bool> listener_broken;
     int16 pump_depth;
+    uint32 last_pump;              // link milliseconds of the last pump; 0 before the first
 };
 
 // ---- Sending, the pump, lookups ----
@@ -388,5 +395,19 @@ void server_endpoint_notifier(endpoint *ep, void *context, int32 event, intptr_t
 
 // The milliseconds the transport's waits and limits count by (machine_tick_count).
 uint32 transport_milliseconds();
+
+// ---- Silences ----
+// A joined player tells the host once a second that it is there; the host's time
+// commands, in a game under way, tell its players as much. What was last heard is
+// noted against the link's clock (the machine's, whatever a test's waits run by). A
+// machine that did not pump for a while (stopped, or loading) heard nothing in that
+// time through no fault of the others: everybody counts as heard as it pumps again.
+constexpr uint32 still_here_interval = 1000;
+constexpr uint32 pump_gap_forgiven = 1000;
+uint32 link_milliseconds();
+// Host: how long a listed remote player has not been heard (0 for its own player or
+// one not listed). Client: how long its host has not been heard.
+uint32 player_silence(const net_connection *connection, int16 player_id);
+uint32 host_silence(const net_connection *connection);
 
 } // namespace vask

@@ -65,9 +65,12 @@ struct shell_globals {
     uint32 last_cdrom_test;
     bool film_chooser_pending;
     bool grab_before_focus_loss;
+    // The window was closed: the quit it asks for is kept here too, for the loops of
+    // dialogs that run inside a pass and would otherwise never hear of it.
+    bool quit_event_seen;
 };
 
-shell_globals globals = {_state_none, 0, tag(NONE), {0, 65535}, 0, false, false};
+shell_globals globals = {_state_none, 0, tag(NONE), {0, 65535}, 0, false, false, false};
 
 // The screen for a game state: the preferences copied into the screen state; every
 // state but a game asks for any mode in high detail; the mode changes only when the
@@ -369,16 +372,20 @@ void enter_state(int16 new_state, int16 old_end_reason)
     case _state_network_setup: {
         set_up_without_map_or_exit();
         const int16 result = network_game_setup(globals.network_words, get_new_game_parameters());
-        const int16 next = result == 1 ? int16(_state_game_in_progress)
-                           : result == 2 ? int16(_state_closing_picture)
-                                         : int16(_state_main_menu);
+        // A window closed during the set-up quits at once, as it does everywhere else.
+        const int16 next = globals.quit_event_seen ? int16(_state_quit)
+                           : result == 1           ? int16(_state_game_in_progress)
+                           : result == 2           ? int16(_state_closing_picture)
+                                                   : int16(_state_main_menu);
         request_game_state(next);
         break;
     }
     case _state_after_network_game: {
         set_up_without_map_or_exit();
         const bool again = return_to_network_gathering(get_new_game_parameters(), old_end_reason, false);
-        if (again)
+        if (globals.quit_event_seen)
+            request_game_state(_state_quit);
+        else if (again)
             request_game_state(_state_game_in_progress);
         else
             request_game_state(started_from_command_line() ? _state_closing_picture : _state_main_menu);
@@ -473,6 +480,8 @@ void wait_after_idle_pass()
 
 void request_game_state(int16 state) { globals.requested_state = state; }
 
+bool window_close_requested() { return globals.quit_event_seen; }
+
 int16 get_requested_game_state() { return globals.requested_state; }
 
 void update_game_state()
@@ -512,7 +521,7 @@ void set_game_state(int16 new_state)
 
 void clear_shell_globals()
 {
-    globals = shell_globals{_state_none, 0, tag(NONE), {0, 65535}, 0, false, false};
+    globals = shell_globals{_state_none, 0, tag(NONE), {0, 65535}, 0, false, false, false};
     set_restoring_saved_game(false);
 }
 
@@ -723,6 +732,7 @@ int32 process_system_events()
             handle_activity(event.active);
             break;
         case SDL_QUIT:
+            globals.quit_event_seen = true;
             request_game_state(_state_quit);
             break;
         default:

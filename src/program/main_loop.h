@@ -26,6 +26,8 @@ void main_loop_step();
 void wait_after_idle_pass();
 void request_game_state(int16 state);
 int16 get_requested_game_state();
+// Whether the window was closed since the program's game flow began.
+bool window_close_requested();
 void update_game_state();
 void set_game_state(int16 new_state);
 void choose_first_game_state();

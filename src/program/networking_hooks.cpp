@@ -23,6 +23,7 @@ void register_networking_hooks()
     network_hooks &hooks = get_network_hooks();
     hooks.progress_dialog = progress_dialog;
     hooks.process_system_events = process_system_events;
+    hooks.quit_requested = window_close_requested;
     hooks.startup_option_flags = get_startup_option_flags;
     hooks.enter_privilege_bracket = oker_rootbegin;
     hooks.leave_privilege_bracket = oker_rootend;

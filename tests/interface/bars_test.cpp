@@ -9,11 +9,15 @@
 
 #include "bitmap_dialogs/button_control.h"
 #include "bitmap_dialogs/dialog_fixture.h"
+#include "bitmap_dialogs/static_text_control.h"
 #include "interface/game_item_types.h"
 #include "interface/screen_text.h"
 #include "interface/selection.h"
 #include "render/overhead_map.h"
 #include "shell/game_preferences.h"
+#include "shell/world_clock.h"
+#include "simulation/game_results.h"
+#include "simulation/game_statistics.h"
 #include "simulation/players.h"
 #include "tag_files/preferences.h"
 
@@ -205,4 +209,49 @@ TEST_F(Bars, AListTooLongForItsLineEndsWithAWholeEntry)
         EXPECT_EQ(std::string(c.text).compare(0, kept.size() + 2, kept + ", "), 0) << fitted;
         EXPECT_GT(kept.size(), 0u);
     }
+}
+
+TEST_F(Bars, ANetworkGameReadsItsOwnScoringKindsGoalUnderItsName)
+{
+    // The line under the game type's name says the goal of the game's own scoring kind,
+    // from the start of the map, whether or not its script ever turns a text page, and
+    // still after it does.
+    const struct {
+        uint16 kind;
+        const char *name;
+        const char *goal;
+    } cases[] = {
+        {0, "Body Count", "Deal the most damage and lose the least."},
+        {1, "Steal the Bacon", "Hold the flag when the time runs out."},
+        {4, "Flag Rally", "Touch every flag before the others do."},
+        {7, "Territories", "Hold the most flags when the time runs out."},
+        {9, "King of the Hill", "Hold the hill longest."},
+    };
+    game_data_record &g = *get_game_data();
+    const uint16 saved_kind = g.scoring_kind;
+    initialize_game_statistics_for_new_map();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g.game_type = _game_type_network;
+        g.scoring_kind = c.kind;
+        initialize_screen_text_for_new_map();
+        initialize_status_bar_for_new_map();
+        dialog *d = get_status_bar_dialog();
+        ASSERT_NE(d, nullptr);
+        char text[256];
+        get_static_text(d, 8, text, int32(sizeof text));
+        EXPECT_STREQ(text, c.name);
+        get_static_text(d, 9, text, int32(sizeof text));
+        EXPECT_STREQ(text, c.goal);
+        EXPECT_TRUE(dialog_item_visible(d, 9)) << "shown with nothing selected";
+        EXPECT_STREQ(current_text_page(), c.goal);
+
+        // A script turning a page changes nothing of it in a network game.
+        set_text_page(1);
+        update_status_bar();
+        get_static_text(d, 9, text, int32(sizeof text));
+        EXPECT_STREQ(text, c.goal);
+    }
+    g.scoring_kind = saved_kind;
+    dispose_game_statistics_for_map();
 }

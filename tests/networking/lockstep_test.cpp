@@ -257,6 +257,98 @@ TEST_F(network_host, AChatReachesItsRecipientsOnceWithNoExtraCopy)
     EXPECT_EQ(chats_to(c), 1);
 }
 
+uint32 fake_link_now = 0;
+uint32 fake_link_clock() { return fake_link_now; }
+
+// In a game under way the host names a player it has not heard for four seconds to
+// everybody as not answering, and as heard again once it speaks; one silent for thirty
+// seconds is dropped as a player who left, at one tick for everybody. A host that did
+// not pump for a while (stopped, or starved) heard nobody through no fault of theirs.
+TEST_F(network_host, ASilentPlayerIsNamedThenDroppedAsAPlayerWhoLeft)
+{
+    get_network_hooks().link_milliseconds = fake_link_clock;
+    fake_link_now = 5000000;
+    get_net_game_state()->net_state = _net_gathering;
+    const int16 witness = join_remote("Witness"), quiet = join_remote("Quiet");
+    get_net_game_state()->net_state = _net_in_game;
+    game_data_record &g = *get_game_data();
+    const uint16 was_type = g.game_type, was_state = g.game_state;
+    const uint32 was_flags = g.flags;
+    g.game_type = _game_type_network;
+    g.game_state = _state_game_in_progress;
+    g.flags &= ~uint32(_game_no_map | _game_over);
+    uint8 still_here[maximum_packet_size];
+    start_packet(still_here, _still_here_packet, host_destination);
+    const bytes word = packet_bytes(still_here);
+    sent_to(witness);
+
+    // The milliseconds pass; the witness says it is there every half second. With
+    // `pumping` the host pumps all along; without, it stands still, then pumps.
+    const auto pass = [&](uint32 milliseconds, bool pumping, bool quiet_speaks) {
+        for (uint32 passed = 0; passed < milliseconds;) {
+            const uint32 step = pumping ? min_of<uint32>(500, milliseconds - passed) : milliseconds;
+            fake_link_now += step;
+            fake_now += step;
+            passed += step;
+            send_from(witness, word);
+            if (quiet_speaks && listed(quiet))
+                send_from(quiet, word);
+            // The pump of a game under way (without its command queues).
+            net_idle(connection);
+            watch_silences();
+        }
+    };
+    struct said {
+        int silent = 0, heard_again = 0, quiet_left = 0, left_commands = 0;
+    };
+    const auto what_the_witness_heard = [&] {
+        pump(8);   // the host's own game hears a player left, and its command goes out
+        said s;
+        for (const bytes &p : sent_to(witness)) {
+            int16 id = 0;
+            bool silent = false;
+            if (read_player_silence_packet(p.data(), &id, &silent) && id == quiet)
+                ++(silent ? s.silent : s.heard_again);
+            if (packet_type(p.data()) == _player_left_packet &&
+                read_big_endian<int16>(p.data() + packet_header_size) == quiet)
+                ++s.quiet_left;
+            if (packet_type(p.data()) == _command_packet) {
+                const void *command = read_command_packet(p.data());
+                s.left_commands += command && command_type(command) == _player_left_command;
+            }
+        }
+        return s;
+    };
+    const struct {
+        const char *what;
+        uint32 milliseconds;
+        bool pumping, quiet_speaks;
+        said expected;
+        bool listed;
+    } rows[] = {
+        {"three seconds of silence", 3000, true, false, {}, true},
+        {"a fourth", 1000, true, false, {1, 0, 0, 0}, true},
+        {"it speaks again", 1000, true, true, {0, 1, 0, 0}, true},
+        {"the host stands still for forty seconds", 40000, false, false, {}, true},
+        {"twenty-nine seconds of silence", 29000, true, false, {1, 0, 0, 0}, true},
+        {"the thirtieth", 1000, true, false, {0, 0, 1, 1}, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        pass(r.milliseconds, r.pumping, r.quiet_speaks);
+        const said s = what_the_witness_heard();
+        EXPECT_EQ(s.silent, r.expected.silent);
+        EXPECT_EQ(s.heard_again, r.expected.heard_again);
+        EXPECT_EQ(s.quiet_left, r.expected.quiet_left);
+        EXPECT_EQ(s.left_commands, r.expected.left_commands);
+        EXPECT_EQ(listed(quiet), r.listed);
+        EXPECT_TRUE(listed(witness));
+    }
+    g.game_type = was_type;
+    g.game_state = was_state;
+    g.flags = was_flags;
+}
+
 // A player past the end synchronisation opens its post-game dialog and speaks while
 // the host still waits in the synchronisation, or has yet to open its own dialog: the
 // lines are relayed, in order, once the host's gathering is open.
@@ -384,7 +476,7 @@ TEST(game_packets, AHostThatSendsUndefinedPacketsIsLeftNotTheProgram)
     client->client_record = &record;
     reset_undefined_packet_count();
     uint8 p[maximum_packet_size];
-    start_packet(p, 9, everybody_destination);
+    start_packet(p, number_of_game_packet_types, everybody_destination);   // the first undefined type
     for (int i = 1; i <= 51; ++i)
         process_game_packet(client, p);
     EXPECT_FALSE(record.flags.load() & _record_broken);
@@ -418,3 +510,90 @@ TEST(network_game, AGameOfTheServiceFailsAtOnce)
 }
 
 } // namespace
+
+// A player in a game under way tells its host once a second that it is there. A world
+// that has run every tick it was given waits for its host: when nothing of the host has
+// come for as long as the host waits for a silent player, the host has dropped this
+// machine, and it leaves, as dropped. A world still running what it has waits for
+// nobody, and a machine that did not pump for a while (stopped) forgives the gap.
+TEST(network_player, APlayerSaysItIsThereAndLeavesAsDroppedOnceItsHostIsSilentTooLong)
+{
+    allocate_game_data();
+    initialize_network_game();
+    net_connection *connection =
+        net_connection_new(_connection_arranged_by_service, transport_queue_size, transport_queue_size,
+                           process_game_packet, network_player_data_size, no_progress, transport_text,
+                           data_of_124_bytes, check_game_packet_from_player);
+    ASSERT_NE(connection, nullptr);
+    connection->state = _connection_joined_or_hosting;
+    connection->own_player_id = 2;
+    endpoint_record record = {};
+    record.flags.store(_record_in_use);
+    connection->client_record = &record;
+    net_game_state &n = *get_net_game_state();
+    n.connection = connection;
+    n.net_state = _net_in_game;
+    game_data_record &g = *get_game_data();
+    const uint16 was_type = g.game_type, was_state = g.game_state;
+    const uint32 was_flags = g.flags;
+    const int32 was_time = g.game_time, was_available = g.ticks_available;
+    g.game_type = _game_type_network;
+    g.game_state = _state_game_in_progress;
+    g.flags &= ~uint32(_game_no_map | _game_over);
+    g.game_time = g.ticks_available = 0;
+    get_network_hooks().link_milliseconds = fake_link_clock;
+    fake_link_now = 7000000;
+
+    const auto words_to_the_host = [&] {
+        int words = 0;
+        uint8 packet[maximum_packet_size];
+        while (circular_queue_read_packet(&connection->client_outgoing, packet, sizeof packet) == _packet_taken)
+            words += packet_type(packet) == _still_here_packet;
+        return words;
+    };
+    const struct {
+        const char *what;
+        uint32 milliseconds;
+        bool pumping, host_speaks, world_runs;
+        int words;   // told the host that it is there, at least
+        bool left;
+    } rows[] = {
+        {"the host heard for three seconds", 3000, true, true, false, 3, false},
+        {"a silent host while the world runs what it has", 40000, true, false, true, 40, false},
+        {"the host silent for twenty-nine seconds", 29000, true, false, false, 29, false},
+        {"a machine stopped for a minute", 60000, false, false, false, 0, false},
+        {"twenty-nine more", 29000, true, false, false, 29, false},
+        {"the thirtieth", 1000, true, false, false, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (uint32 passed = 0; passed < r.milliseconds;) {
+            const uint32 step = r.pumping ? min_of<uint32>(250, r.milliseconds - passed) : r.milliseconds;
+            fake_link_now += step;
+            passed += step;
+            if (r.host_speaks) {
+                uint8 packet[maximum_packet_size];
+                build_sync_packet(packet, everybody_destination);
+                ASSERT_TRUE(circular_queue_write(packet, packet_length(packet), &connection->client_incoming));
+            }
+            g.ticks_available = g.game_time + (r.world_runs ? 30 : 0);
+            // The pump of a game under way (without its command queues).
+            net_idle(connection);
+            watch_silences();
+        }
+        EXPECT_GE(words_to_the_host(), r.words);
+        EXPECT_EQ((record.flags.load() & _record_broken) != 0, r.left);
+        EXPECT_EQ(connection->removed_by_host, r.left);
+    }
+    connection->client_record = nullptr;
+    n.connection = nullptr;
+    net_connection_dispose(connection);
+    get_network_hooks() = network_hooks{};
+    initialize_network_game();
+    reset_lockstep_state();
+    g.game_type = was_type;
+    g.game_state = was_state;
+    g.flags = was_flags;
+    g.game_time = was_time;
+    g.ticks_available = was_available;
+}

@@ -82,6 +82,7 @@ const struct {
     {"screen.open_video_mode", "SDL's video call by default"},
     {"network.milliseconds", "the machine's clock by default"},
     {"network.command_clock_milliseconds", "the machine's clock by default"},
+    {"network.link_milliseconds", "the machine's clock by default"},
     {"online.milliseconds", "the machine's clock by default"},
     {"online.wait_for_notice", "the machine's wait for a key or click by default"},
     // Left empty by the game itself.
@@ -209,7 +210,7 @@ TEST(program_hook_tables, the_tag_database_and_the_network_game_read_one_game_ve
     register_every_program_hook();
     EXPECT_EQ(get_tag_database_hooks().local_game_version(), get_local_game_version());
     EXPECT_EQ(get_game_list_hooks().get_local_game_version(), get_local_game_version());
-    EXPECT_EQ(get_local_game_version(), 5);   // raised when units came to keep to the field
+    EXPECT_EQ(get_local_game_version(), 5);   // raised when units came to keep to the field and players to say they are there
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "networking/netmodule/lan_enumeration.h"
 #include "networking/netmodule/network_namespace.h"
 #include "networking/network_game.h"
+#include "networking/network_hooks.h"
 #include "networking/network_lockstep.h"
 #include "networking/transport.h"
 #include "networking/setup_dialogs.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <list>
 #include <memory>
@@ -888,10 +890,14 @@ TEST_F(network_setup_dialogs, AClosedGameSaysSoAndAnAbsentHostCannotBeReached)
     });
 }
 
-// A host that drops the player who joined once it is told to (the player's gathering
-// is open by then), pumping until `quit` is posted.
+// How a host ends a player's gathering: it drops the player, it leaves the game, or its
+// program ends without a word.
+enum class host_ending { drops_the_player, leaves, program_ends };
+
+// A host that ends the gathering of the player who joined once it is told to (the
+// player's gathering is open by then), pumping until `quit` is posted.
 pid_t start_dropping_host(const network_test::signal_pipe &hosting, const network_test::signal_pipe &drop,
-                          const network_test::signal_pipe &quit)
+                          const network_test::signal_pipe &quit, host_ending ending = host_ending::drops_the_player)
 {
     return network_test::start_process([&] {
         new_game_parameters parameters = {};
@@ -914,7 +920,12 @@ pid_t start_dropping_host(const network_test::signal_pipe &hosting, const networ
             if (!dropped && net.player_count == 2 && poll(&waits[0], 1, 0) == 1) {
                 const int32 joined = net.players[0].player_identifier == 0 ? net.players[1].player_identifier
                                                                              : net.players[0].player_identifier;
-                drop_gathered_player(joined);
+                if (ending == host_ending::program_ends)
+                    std::_Exit(0);
+                if (ending == host_ending::leaves)
+                    close_network_game(false, true);
+                else
+                    drop_gathered_player(joined);
                 dropped = true;
             }
         }
@@ -923,54 +934,106 @@ pid_t start_dropping_host(const network_test::signal_pipe &hosting, const networ
     });
 }
 
-// A player the host drops from the gathering is told so as its gathering ends, and is
-// back where it chose the game.
-TEST_F(network_setup_dialogs, APlayerTheHostDropsIsToldSo)
+// A player whose gathering the host ends is told why as its gathering ends, and is back
+// where it chose the game: the host dropped it, or the host closed the game (it left,
+// or its program ended).
+TEST_F(network_setup_dialogs, APlayerWhoseGatheringTheHostEndsIsToldWhy)
+{
+    const struct {
+        const char *name;
+        host_ending ending;
+        int16 message;
+    } cases[] = {
+        {"the host drops the player", host_ending::drops_the_player, 39},
+        {"the host leaves", host_ending::leaves, 17},
+        {"the host's program ends", host_ending::program_ends, 17},
+    };
+    for (const auto &c : cases) {
+        RUN_IN_NETWORK_NAMESPACE([this, &c] {
+            SCOPED_TRACE(c.name);
+            network_test::signal_pipe hosting, drop, quit;
+            const pid_t host = start_dropping_host(hosting, drop, quit, c.ending);
+            ASSERT_TRUE(hosting.await(30));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto in_time = [&] { return std::chrono::steady_clock::now() < until; };
+            bool gathered = false;
+            std::string notice;
+            std::function<void()> gathering = [&] {
+                if (get_open_setup_dialog() != gather_dialog_code && in_time()) {
+                    script.steps.push_front(gathering);
+                    return;
+                }
+                gathered = get_open_setup_dialog() == gather_dialog_code;
+                drop.post();
+            };
+            std::function<void()> the_notice = [&] {
+                if (get_open_setup_dialog() != four_cc("prdn") && in_time()) {
+                    script.steps.push_front(the_notice);
+                    return;
+                }
+                notice = static_text_of(get_frontmost_dialog(), 1);
+                click_front(2);
+            };
+            then(gathering);
+            then(the_notice);
+            new_game_parameters parameters = {};
+            game_entry_data entry = {};
+            entry.host_address = 0x7F000001;
+            entry.port = default_host_port;
+            player_entry player = {};
+            std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+            int16 failed = 0;
+            EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_join_entry, network_type_tcpip, nullptr,
+                                           &failed));
+            EXPECT_EQ(failed, 1) << "the connection was made";
+            close_network_game(false, true);
+            EXPECT_TRUE(script.steps.empty());
+            script.steps.clear();
+            quit.post();
+            EXPECT_EQ(network_test::finish_process(host, 30), 0);
+            EXPECT_TRUE(gathered);
+            EXPECT_EQ(notice, get_network_message(c.message));
+            EXPECT_FALSE(notice.empty());
+        });
+    }
+}
+
+// The window closed while the host gathers (the program asks to quit): the gathering
+// is left as by its Leave, with no notice, and the set-up ends with the program.
+TEST_F(network_setup_dialogs, AWindowClosedInTheGatheringLeavesIt)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        network_test::signal_pipe hosting, drop, quit;
-        const pid_t host = start_dropping_host(hosting, drop, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const auto in_time = [&] { return std::chrono::steady_clock::now() < until; };
-        bool gathered = false;
-        std::string notice;
-        std::function<void()> gathering = [&] {
-            if (get_open_setup_dialog() != gather_dialog_code && in_time()) {
-                script.steps.push_front(gathering);
-                return;
-            }
-            gathered = get_open_setup_dialog() == gather_dialog_code;
-            drop.post();
-        };
-        std::function<void()> the_notice = [&] {
-            if (get_open_setup_dialog() != four_cc("prdn") && in_time()) {
-                script.steps.push_front(the_notice);
-                return;
-            }
-            notice = static_text_of(get_frontmost_dialog(), 1);
-            click_front(2);
-        };
-        then(gathering);
-        then(the_notice);
         new_game_parameters parameters = {};
         game_entry_data entry = {};
-        entry.host_address = 0x7F000001;
-        entry.port = default_host_port;
         player_entry player = {};
-        std::snprintf(player.appearance.name, sizeof player.appearance.name, "%s", "Tamsin");
+        tag type = 0;
+        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        const auto registered = get_network_hooks().quit_requested;
+        bool closed = false, left_by_itself = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::function<void()> waiting = [&] {
+            if (get_open_setup_dialog() == gather_dialog_code && std::chrono::steady_clock::now() < until) {
+                script.steps.push_front(waiting);
+                return;
+            }
+            // Still gathering after ten seconds: the close was lost.
+            left_by_itself = get_open_setup_dialog() != gather_dialog_code;
+            if (!left_by_itself)
+                click_front(_gather_leave);
+        };
+        then([&] {
+            closed = get_open_setup_dialog() == gather_dialog_code;
+            get_network_hooks().quit_requested = [] { return true; };
+        });
+        then(waiting);
         int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_join_entry, network_type_tcpip, nullptr,
-                                       &failed));
-        EXPECT_EQ(failed, 1) << "the connection was made";
+        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        get_network_hooks().quit_requested = registered;
         close_network_game(false, true);
-        EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
-        EXPECT_TRUE(gathered);
-        EXPECT_EQ(notice, get_network_message(39));
-        EXPECT_FALSE(notice.empty());
+        EXPECT_TRUE(closed) << "the gathering was open";
+        EXPECT_TRUE(left_by_itself) << "the gathering stayed open after the window closed";
+        EXPECT_NE(get_open_setup_dialog(), four_cc("prdn")) << "no notice";
     });
 }
 

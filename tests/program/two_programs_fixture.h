@@ -30,21 +30,22 @@ inline bool well(const rgb &c) { return c.r < 12 && c.g < 16 && c.b < 28; }
 
 // One copy of the program with the network dialogs' layouts.
 struct network_screen : dialog_screen {
-    dialog_layout setup, join_game, gather, parameters, postgame;
+    dialog_layout setup, join_game, gather, parameters, postgame, notice;
 
     void start_with_network_dialogs(const char *name)
     {
         ASSERT_NO_FATAL_FAILURE(start(name));
         std::map<vask::tag, dialog_layout> layouts;
         const vask::tag nesp = vask::four_cc("nesp"), inet = vask::four_cc("inet"), gathering = vask::four_cc("ne#1"),
-                        nepd = vask::four_cc("nepd"), endi = vask::four_cc("endi");
-        ASSERT_TRUE(read_dialog_layouts(home / "layouts", {nesp, inet, gathering, nepd, endi}, &layouts));
+                        nepd = vask::four_cc("nepd"), endi = vask::four_cc("endi"), prdn = vask::four_cc("prdn");
+        ASSERT_TRUE(read_dialog_layouts(home / "layouts", {nesp, inet, gathering, nepd, endi, prdn}, &layouts));
         setup = layouts[nesp];
         join_game = layouts[inet];
         gather = layouts[gathering];
         parameters = layouts[nepd];
         postgame = layouts[endi];
-        for (dialog_layout *centred : {&setup, &join_game, &gather, &parameters, &postgame})
+        notice = layouts[prdn];
+        for (dialog_layout *centred : {&setup, &join_game, &gather, &parameters, &postgame, &notice})
             centred->centre_in_window();
     }
 

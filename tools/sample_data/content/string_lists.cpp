@@ -18,11 +18,13 @@ bool write_string_lists(context &context)
                          {"Vask II: Duskmoren for Linux.", "", "Welcome to the sample data set."}, base_files,
                          "rdme_read_me");
     // The notices over the game view: 0 when the game falls out of step with the other
-    // machines, 1 when a network game could not start, 2 when the host is gone.
+    // machines, 1 when a network game could not start, 2 when the host is gone, 3 when
+    // the host dropped this machine from the game (it did not answer for too long).
     context.add_text_tag(four_cc("stli"), four_cc("ince"),
                          {"Out of sync: this game no longer matches the other players'.",
                           "The network game couldn't start: playing on alone.",
-                          "Disconnected: the game's host is gone."});
+                          "Disconnected: the game's host is gone.",
+                          "Disconnected: the host dropped you from the game."});
     // The hint lines of the game view's command modes, two per mode: numbered groups,
     // formation (its second line is the formation's name), attack, special ability,
     // rename, team chat, chat to all, giving units away, alliance. A string list drops
@@ -101,13 +103,15 @@ bool write_network_texts(context &context)
                           "Waiting for %s...", "Waiting for every player to finish...",
                           "Waiting for every player to be ready...", "%s has left the game.", "Film of %s",
                           "No network can be used.", "Up to %d players over %s.", "Choose a network first.",
-                          "Log In", "Log In and Enter", "OK", "Close to Joining", "Open to Joining", "(unused)",
+                          "Log In", "Log In and Enter", "OK", "Close to Joining", "Open to Joining", "The host closed the game.",
                           "Join a game by its host's address.", "Couldn't host the game: %s",
                           "You have been disconnected from the game.", "Not enough memory to host the game.",
                           "Not every player agreed on how the game ended,", "so its results may differ.",
-                          "Skirmish", "(unused)", "Couldn't host the game: %s", "Couldn't set up the hosted game.",
-                          "(unused)", "(unused)", "Your player data does not match this game's version.",
-                          "(unused)", "Lock Team", "Unlock Team", "You lead your team: its other players follow you.",
+                          "Skirmish", "%s is not answering.", "Couldn't host the game: %s",
+                          "Couldn't set up the hosted game.", "%s answers again.",
+                          "The link to the game is lost: waiting for the host...",
+                          "Your player data does not match this game's version.", "The link to the game is back.",
+                          "Lock Team", "Unlock Team", "You lead your team: its other players follow you.",
                           "Ready", "Not Ready", "%s fell out of step with the host's game and leaves it.",
                           "This machine fell out of step with the host's game and leaves it.",
                           "The host dropped you from the game.",
