@@ -483,7 +483,7 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
     });
 }
 
-// A game hosted from the default settings names this build's version (4) in its option
+// A game hosted from the default settings names this build's version in its option
 // bits 18 and 19, which decide whether only the map's sides take the players (The
 // Ford's): as the gathering opens, and after the host confirms its parameters dialog.
 TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThisVersion)
@@ -513,8 +513,8 @@ TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThis
         EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
         close_network_game(false, true);
         EXPECT_TRUE(script.steps.empty());
-        EXPECT_EQ(gathering, 4) << "as the gathering opens";
-        EXPECT_EQ(confirmed, 4) << "after the parameters dialog's OK";
+        EXPECT_EQ(gathering, get_local_game_version()) << "as the gathering opens";
+        EXPECT_EQ(confirmed, get_local_game_version()) << "after the parameters dialog's OK";
     });
 }
 
