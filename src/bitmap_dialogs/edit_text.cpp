@@ -423,14 +423,21 @@ dialog_message_result edit_control_proc(uint32 message, dialog *d, int16 item_id
         const input_action *action = static_cast<dialog_item_action_parameters *>(parameters)->action;
         if (test_input_action_bit(action, _function_primary_button)) {
             if (e->click_state == 0) {
+                const int32 length = text_length(e);
+                const bool all_selected = length > 0 && e->selection_start == 0 && e->selection_end == length;
                 if (get_dialog_focus_item(d) != item_id) {
                     set_dialog_focus_item(d, item_id);
+                    e->click_state = 1;
+                } else if (e->selected_by_focus && all_selected) {
+                    // The dialog opened on the field with its text selected: this
+                    // first click is the one that would have given the focus.
                     e->click_state = 1;
                 } else {
                     set_edit_text_selection(e, 32767, 32767);
                     e->click_state = 2;
                     e->key_time = machine_tick_count();
                 }
+                e->selected_by_focus = false;
                 redraw_dialog_item(d, item_id);
             }
             return 0;
@@ -446,6 +453,7 @@ dialog_message_result edit_control_proc(uint32 message, dialog *d, int16 item_id
             return 0;
         const int32 result = edit_text_handle_key(e, static_cast<dialog_item_action_parameters *>(parameters)->action);
         e->key_time = machine_tick_count();
+        e->selected_by_focus = false;
         return dialog_message_result(result);
     }
     case _item_focus: {
@@ -454,10 +462,13 @@ dialog_message_result edit_control_proc(uint32 message, dialog *d, int16 item_id
             dialog_item *item = get_dialog_item(d, item_id);
             if (!item || (item->flags & (_item_hidden | _item_disabled)))
                 return 0;
-            if (e)
+            if (e) {
                 set_edit_text_selection(e, 0, 32767);
+                e->selected_by_focus = true;
+            }
         } else if (e) {
             set_edit_text_selection(e, 32767, 32767);
+            e->selected_by_focus = false;
         }
         return 1;
     }

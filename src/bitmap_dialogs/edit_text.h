@@ -39,6 +39,11 @@ struct edit_text {
     screen_rectangle rect;
     uint32 key_time;        // machine ticks of the last key or click
     int16 click_state;      // 0 none, 1 the press gave the focus, 2 the press put the caret at the end
+    // The whole text was selected by the focus coming to the field (a dialog opening on
+    // it) and neither a click nor a key has touched it since: the first click keeps it
+    // selected, as a click that gives the focus does, so that the name typed next
+    // replaces a name proposed rather than joining it.
+    bool selected_by_focus;
 };
 
 edit_text *new_edit_text(const screen_rectangle *rectangle, uint32 edit_flags, int32 ignored);

@@ -733,6 +733,32 @@ bool find_text_line_break(int16 font, int16 style, const char *text, int16 width
     return false;
 }
 
+bool text_fits_on_one_line(int16 font, int16 style, const char *text, int32 width)
+{
+    const font_definition *definition = loaded_font(font);
+    if (!definition || !text)
+        return false;
+    // As draw_text: the pen starts at the inset, and a character goes on the line
+    // while its image ends before the right edge.
+    const int32 inset = definition->inset;
+    int32 line_width = 0;
+    text_iterator iterator;
+    initialize_text_iterator(&iterator, text, style);
+    for (;;) {
+        const uint32 kind = get_next_text_token(&iterator);
+        if (kind == _token_end)
+            return true;
+        if (kind == _token_line_break)
+            return false;
+        const font_character *character = get_font_character(font, iterator.style, iterator.code);
+        if (!character)
+            continue;
+        if (inset + line_width + character->width >= width)
+            return false;
+        line_width += character->advance;
+    }
+}
+
 void get_text_height(const char *text, int16 font, int16 width, int16 *height)
 {
     const int16 length = int16(std::strlen(text));

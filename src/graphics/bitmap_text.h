@@ -114,6 +114,10 @@ uint32 get_previous_character(const char *text, int16 *offset);
 bool character_in_string(uint32 code, const char *string);
 
 int16 get_text_width(int16 font, int16 style, const char *text);
+// Whether the text stands on one line of a box of that width as draw_text lays it
+// out: after the font's inset, each character whole before the box's right edge. A
+// text that does not is wrapped by a wrapping draw, its end on a second line.
+bool text_fits_on_one_line(int16 font, int16 style, const char *text, int32 width);
 // True when the text from start to *end fits in one line; otherwise *end moves to
 // where the first line ends.
 bool find_text_line_break(int16 font, int16 style, const char *text, int16 width, int16 start, int16 *end);

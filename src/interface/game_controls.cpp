@@ -13,12 +13,16 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "input/keyboard_configurations.h"
 #include "shell/new_game_parameters.h"
 #include "tag_files/local_tags.h"
 #include "tag_files/tag_file_plugins.h"
 #include "tag_files/string_definitions.h"
 #include "tag_files/tag_files.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vask {
@@ -26,6 +30,7 @@ namespace vask {
 namespace {
 
 constexpr tag key_names = four_cc("inkn");
+constexpr tag key_function_names = four_cc("inan");
 constexpr int16 first_fixed_key_name = 100;
 constexpr int16 last_key_code = 146;
 const char *const fixed_key_names[] = {
@@ -167,6 +172,55 @@ const char *key_field_name(int16 key_code)
     const int16 list = load_string_list(key_names);
     const char *name = list != NONE ? get_string_from_list(list, key_code) : nullptr;
     return name ? name : "";
+}
+
+char *put_key_names_in_text(const char *text, char *out, int32 size)
+{
+    if (size <= 0)
+        return out;
+    static constexpr char opening[] = "{key:";
+    constexpr size_t opening_length = sizeof opening - 1;
+    size_t used = 0;
+    const auto append = [&](const char *piece, size_t length) {
+        length = std::min(length, size_t(size - 1) - used);
+        std::memcpy(out + used, piece, length);
+        used += length;
+    };
+    for (const char *p = text ? text : ""; *p;) {
+        const char *mark = std::strstr(p, opening);
+        if (!mark) {
+            append(p, std::strlen(p));
+            break;
+        }
+        append(p, size_t(mark - p));
+        char *end = nullptr;
+        const long function = std::strtol(mark + opening_length, &end, 10);
+        if (end == mark + opening_length || *end != '}' || function < 0 || function >= 64) {
+            // Not a key's mark: its brace is text.
+            append(mark, 1);
+            p = mark + 1;
+            continue;
+        }
+        const char *name = "";
+        if (const input_definition *set = get_input_definition())
+            for (const key_definition &k : set->keys)
+                if (k.device == _input_device_keyboard && k.function == function) {
+                    name = key_field_name(int16(k.code));
+                    break;
+                }
+        if (name[0]) {
+            append(name, std::strlen(name));
+        } else {
+            const int16 functions = load_string_list(key_function_names);
+            const char *function_name = functions != NONE ? get_string_from_list(functions, int16(function)) : nullptr;
+            char unbound[96];
+            std::snprintf(unbound, sizeof unbound, "\"%s\" (no key)", function_name ? function_name : "?");
+            append(unbound, std::strlen(unbound));
+        }
+        p = end + 1;
+    }
+    out[used] = 0;
+    return out;
 }
 
 dialog_message_result key_field_control_proc(uint32 message, dialog *d, int16 item_id, void *parameters)

@@ -16,6 +16,12 @@ void set_key_field_key(dialog *d, int16 item, int16 key_code);
 // The name a key field shows for a game key code: up to 99 from the key names
 // string list 'inkn', 100 to 146 from the fixed names; "" for other codes.
 const char *key_field_name(int16 key_code);
+// A text of the data with the keys of the active key set put in: each "{key:n}" names
+// the key that set binds to game function n (its first keyboard binding), so that a
+// text telling which key to press is true for whichever set the player uses. A
+// function bound to no key reads as its name from 'inan' in quotes with "(no key)";
+// other text is copied as it is, cut to the buffer. Answers out.
+char *put_key_names_in_text(const char *text, char *out, int32 size);
 
 // ---- Tag lists ('lstg'): the local tags of one group by name.
 constexpr tag tag_list_control_type = four_cc("lstg");

@@ -14,6 +14,7 @@
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "input/action_queue.h"
+#include "interface/game_controls.h"
 #include "interface/interface.h"
 #include "interface/picture_controls.h"
 #include "interface/report_controls.h"
@@ -197,7 +198,9 @@ void refresh_tips_text()
         text = tip ? tip : "";
     }
     set_static_text(d, _tips_counter, counter);
-    set_static_text(d, _tips_text, text);
+    // A tip or hint that tells which keys to press names those of the player's key set.
+    char shown[1024];
+    set_static_text(d, _tips_text, put_key_names_in_text(text, shown, sizeof shown));
 }
 
 // ---- The post-game report.
@@ -578,7 +581,10 @@ void fill_level_objectives(dialog *d, int16 item, int16 page_list, const level_o
     set_list_flags(d, item, _list_focusable, 0);
     int16 current_first = int16(NONE), current_last = int16(NONE);
     for (int16 i = 0; i < count; ++i) {
-        const int16 first = add_level_objective(d, item, get_string_from_list(page_list, objectives[i].string),
+        // Each objective names the keys of the player's key set, as its page did.
+        char shown[1024];
+        const char *page = get_string_from_list(page_list, objectives[i].string);
+        const int16 first = add_level_objective(d, item, page ? put_key_names_in_text(page, shown, sizeof shown) : nullptr,
                                                 objectives[i].string, !objectives[i].done);
         if (!objectives[i].done && first != NONE) {
             current_first = first;

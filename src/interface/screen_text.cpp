@@ -11,6 +11,7 @@
 #include "graphics/shapes.h"
 #include "input/input_controller_linux.h"
 #include "input/keyboard_configurations.h"
+#include "interface/game_controls.h"
 #include "interface/interface.h"
 #include "interface/score_overlay.h"
 #include "render/overhead_map.h"
@@ -90,6 +91,8 @@ struct text_page_state {
     // The pages shown since the map began, one bit a page: a script may turn straight
     // to a late page (nightfall), past pages that never happened.
     uint64 pages_shown;
+    // The page as shown: its string with the active key set's keys put in.
+    char shown[1024];
 };
 
 screen_text_globals *globals = nullptr;
@@ -475,7 +478,9 @@ void set_text_page(int16 n)
     text_page->page = n;
     if (n >= 0 && n < 64)
         text_page->pages_shown |= uint64(1) << n;
-    text_page->text = get_string_from_list(text_page_list(), int16(n + 1));
+    // A page that tells which keys to press names those of the player's key set.
+    const char *page = get_string_from_list(text_page_list(), int16(n + 1));
+    text_page->text = page ? put_key_names_in_text(page, text_page->shown, int32(sizeof text_page->shown)) : "";
     text_page->visible = 1;
     text_page->end_time = uint32(now() + text_page->duration);
     const bool half = text_page->half_size;

@@ -537,7 +537,10 @@ void hit_item(int16 item)
 
 void fit_list_to_width(char *text, int32 size, int16 font, int16 style, int32 width)
 {
-    if (size <= 0 || get_text_width(font, style, text) <= width)
+    // Fitting is as the line is drawn, inset and all: a list measured a pixel or two
+    // narrower than the line but wrapped by its draw showed its last name on a second
+    // line below the bar, and the first line ended with a bare comma.
+    if (size <= 0 || text_fits_on_one_line(font, style, text, width))
         return;
     static constexpr char more[] = ", ...";
     // Cut before the last separator, and before the one ahead of it, until the rest
@@ -549,7 +552,7 @@ void fit_list_to_width(char *text, int32 size, int16 font, int16 style, int32 wi
             return;
         kept.resize(separator);
         const std::string trial = kept + more;
-        if (int32(trial.size()) < size && get_text_width(font, style, trial.c_str()) <= width) {
+        if (int32(trial.size()) < size && text_fits_on_one_line(font, style, trial.c_str(), width)) {
             std::memcpy(text, trial.c_str(), trial.size() + 1);
             return;
         }

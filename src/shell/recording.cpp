@@ -82,6 +82,9 @@ struct recording_globals {
     // there; nothing more is written to it but its last block.
     bool cut;
     int32 cut_at;
+    // The level of the last saved game: Revert goes back to it only in a game of that
+    // level, never from another level or the tutorial to a save made elsewhere.
+    tag last_saved_game_map;
 };
 
 recording_globals *recording = nullptr;
@@ -521,6 +524,7 @@ void initialize_recording()
     recording->buffer = buffer;
     recording->state = _recording_idle;
     recording->last_saved_game = tag(NONE);
+    recording->last_saved_game_map = tag(NONE);
     recording->group_tag = tag(NONE);
     recording->subgroup_tag = tag(NONE);
 }
@@ -974,6 +978,7 @@ bool save_game()
     if (!finish_local_tag(saved))
         return save_failed("Its file could not be put in place", true);
     recording->last_saved_game = get_tag_subgroup(saved);
+    recording->last_saved_game_map = get_new_game_parameters()->map_tag;
     return true;
 }
 
@@ -996,6 +1001,7 @@ bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *s
     if (!open_film(subgroup_tag, parameters, false))
         return false;
     recording->last_saved_game = subgroup_tag;
+    recording->last_saved_game_map = parameters->map_tag;
 
     saved_game_view read = {};
     read.camera_x = save.camera_x;
@@ -1015,7 +1021,7 @@ bool read_saved_game(tag subgroup_tag, new_game_parameters *parameters, int32 *s
 
 bool reopen_last_saved_game(new_game_parameters *parameters, int32 *saved_tick, saved_game_view *view)
 {
-    if (recording && recording->last_saved_game != tag(NONE) && saved_game_exists(recording->last_saved_game)) {
+    if (have_saved_game()) {
         finish_recording();
         return read_saved_game(recording->last_saved_game, parameters, saved_tick, view);
     }
@@ -1147,7 +1153,11 @@ bool copy_current_recording(tag subgroup_tag)
 bool film_keeps_player_view() { return recording && recording->keeps_player_view; }
 bool film_is_single_player() { return recording && recording->single_player_film; }
 bool film_is_demo_game() { return recording && recording->demo_film; }
-bool have_saved_game() { return recording && recording->last_saved_game != tag(NONE); }
+bool have_saved_game()
+{
+    return recording && recording->last_saved_game != tag(NONE) && saved_game_exists(recording->last_saved_game) &&
+           recording->last_saved_game_map == get_new_game_parameters()->map_tag;
+}
 
 void forget_last_saved_game()
 {

@@ -197,6 +197,9 @@ bool film_keeps_player_view();
 bool film_is_single_player();
 // The film opened last was recorded in a demo game (game type 3).
 bool film_is_demo_game();
+// Whether a saved game of the level being played is at hand to go back to: the last
+// one saved or loaded, still there, of this level (not of the level before it, nor
+// any save in the tutorial, which has none).
 bool have_saved_game();
 // After the level chooser: no saved game is the last one any more.
 void forget_last_saved_game();

@@ -275,19 +275,49 @@ void begin_section(int16 section, uint16 rows)
     summary.rows[section] = rows;
 }
 
-// A kind's share of the army's damage. A share that rounds to none though the kind
-// dealt some reads as less than one in a hundred: "0%" beside a kill would say the
-// kind struck no blow.
-void append_damage_share(uint32 damage, uint32 total_damage)
+// The rows' shares of the damage in whole hundredths that add up as the shares do
+// (to 100 when the rows dealt it all): each share's whole part, then the hundredths
+// left over to the largest fractions, the earlier row first where two are alike.
+// Rounded each alone, shares of 41.6, 25.6, 21.6, 6 and 5.2 read 101 in all.
+void apportion_damage_shares(const uint32 *damage, int16 count, uint32 total_damage, int32 *percent)
 {
-    const double share = total_damage ? double(damage) * 100.0 / double(total_damage) : 0.0;
-    char shown[32], none[32];
-    std::snprintf(shown, sizeof shown, "%.0f", share);
-    std::snprintf(none, sizeof none, "%.0f", 0.0);
-    if (damage > 0 && std::strcmp(shown, none) == 0 && in03(26))
+    uint64 rows_damage = 0;
+    int32 given = 0;
+    for (int16 i = 0; i < count; ++i) {
+        rows_damage += damage[i];
+        percent[i] = total_damage ? int32(uint64(damage[i]) * 100 / total_damage) : 0;
+        given += percent[i];
+    }
+    if (!total_damage)
+        return;
+    const int32 wanted = int32((rows_damage * 200 + total_damage) / (uint64(total_damage) * 2));
+    bool raised[game_summary_unit_rows + 1] = {};
+    for (; given < wanted; ++given) {
+        int16 largest = NONE;
+        uint64 largest_fraction = 0;
+        for (int16 i = 0; i < count; ++i) {
+            const uint64 fraction = uint64(damage[i]) * 100 % total_damage;
+            if (!raised[i] && (largest == NONE || fraction > largest_fraction)) {
+                largest = i;
+                largest_fraction = fraction;
+            }
+        }
+        if (largest == NONE)
+            break;
+        raised[largest] = true;
+        ++percent[largest];
+    }
+}
+
+// A kind's share of the army's damage, in whole hundredths. A share that rounds to none
+// though the kind dealt some reads as less than one in a hundred: "0%" beside a kill
+// would say the kind struck no blow.
+void append_damage_share(uint32 damage, int32 percent)
+{
+    if (damage > 0 && percent == 0 && in03(26))
         append_formatted(in03(26));
     else
-        append_formatted(in03(17), share);
+        append_formatted(in03(17), double(percent));
 }
 
 } // namespace
@@ -401,12 +431,26 @@ void build_game_summary_text()
         total_damage += r.damage_dealt;
         damage_taken += int64(r.value_gained_and_damage_taken) - int64(r.value_gained);
     }
+    // The shares the rows show, which add up as the damage does: the top four kinds,
+    // then the others together.
+    const auto in_army_table = [](const unit_summary_row &r) {
+        return (r.bits & 0x01) && !(r.bits & 0x02) && r.units_gained != 0;
+    };
+    uint32 row_damage[game_summary_unit_rows + 1] = {};
+    int16 table_rows = 0;
+    for (const unit_summary_row &r : rows)
+        if (in_army_table(r)) {
+            row_damage[min_of<int16>(table_rows, game_summary_unit_rows)] += r.damage_dealt;
+            table_rows = min_of<int16>(int16(table_rows + 1), game_summary_unit_rows + 1);
+        }
+    int32 row_percent[game_summary_unit_rows + 1] = {};
+    apportion_damage_shares(row_damage, table_rows, total_damage, row_percent);
     int16 shown = 0;
     unit_summary_row left_out = {};
     // The army's kills and losses as its rows give them, for the kills per loss.
     uint32 army_kills = 0, army_lost = 0;
     for (const unit_summary_row &r : rows) {
-        if (!(r.bits & 0x01) || (r.bits & 0x02) || r.units_gained == 0)
+        if (!in_army_table(r))
             continue;
         army_kills += r.kills;
         army_lost += r.units_lost;
@@ -430,7 +474,7 @@ void build_game_summary_text()
             begin_section(1, 1);
         }
         append_formatted(in03(18), int(r.units_gained), monster_definition_name(int16(r.definition), int16(r.units_gained)));
-        append_damage_share(r.damage_dealt, total_damage);
+        append_damage_share(r.damage_dealt, row_percent[shown]);
         append_formatted(in03(19), int(r.kills));
         append_formatted(in03(20), int(r.units_lost), int(r.units_gained));
         summary.rows[1] += 1;
@@ -440,7 +484,7 @@ void build_game_summary_text()
     // and losses add up for the player. Data without the row's heading leaves it out.
     if (left_out.units_gained > 0 && in03(24)) {
         append_formatted(in03(24));
-        append_damage_share(left_out.damage_dealt, total_damage);
+        append_damage_share(left_out.damage_dealt, row_percent[game_summary_unit_rows]);
         append_formatted(in03(19), int(left_out.kills));
         append_formatted(in03(20), int(left_out.units_lost), int(left_out.units_gained));
         summary.rows[1] += 1;

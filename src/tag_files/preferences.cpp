@@ -10,6 +10,7 @@
 #include "tag_files/tag_files.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace vask {
 
@@ -17,6 +18,39 @@ namespace {
 
 // Why the last preferences save failed ("" when none has since it was forgotten).
 char save_failure[512] = "";
+
+// Why a record could not be written, as a dialog tells it: the record ("the game
+// preferences", "the screen preferences", whose name says so already), its file by
+// name alone, and the system's reason. The file's whole path, longer than a dialog's
+// line, goes to the log. A failure with no file to it gives its cause.
+void note_save_failure(const char *name, const char *cause)
+{
+    const size_t name_length = std::strlen(name);
+    static constexpr char preferences[] = "preferences";
+    const bool named = name_length >= sizeof preferences - 1 &&
+                       std::strcmp(name + name_length - (sizeof preferences - 1), preferences) == 0;
+    char record[96];
+    string_format(record, sizeof record, "the %s%s", name, named ? "" : " preferences");
+    // A file's failure reads "'<path>': <reason>".
+    const char *file_failure = local_tag_file_failure();
+    const char *path_end = file_failure[0] == '\'' ? std::strstr(file_failure, "': ") : nullptr;
+    if (cause || !path_end) {
+        string_format(save_failure, sizeof save_failure, "Couldn't write %s: %s", record,
+                      cause ? cause : "the preferences folder cannot be used");
+        return;
+    }
+    log_message("tag_files/preferences", __LINE__, "couldn't write %s: %s", record, file_failure);
+    const std::string_view path(file_failure + 1, size_t(path_end - file_failure - 1));
+    const size_t slash = path.rfind('/');
+    std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // The record is written beside its file under a passing name ("game:new"), which
+    // the player never sees: the file is told by its own name.
+    static constexpr std::string_view passing = ":new";
+    if (file.size() > passing.size() && file.substr(file.size() - passing.size()) == passing)
+        file.remove_suffix(passing.size());
+    string_format(save_failure, sizeof save_failure, "Couldn't write %s to their file \"%.*s\": %s", record,
+                  int(file.size()), file.data(), path_end + 3);
+}
 
 void fill_defaults(const preference_record *record, void *data)
 {
@@ -58,7 +92,7 @@ bool write_preferences_tag(const char *name, int32 version, int32 size, const by
 {
     void *buffer = allocate_memory(uint32(size));
     if (!buffer) {
-        string_format(save_failure, sizeof save_failure, "couldn't write %s preferences: out of memory", name);
+        note_save_failure(name, "out of memory");
         return false;
     }
     std::memcpy(buffer, data, size_t(size));
@@ -77,8 +111,7 @@ bool write_preferences_tag(const char *name, int32 version, int32 size, const by
     // The player is told which file could not be written and the system's reason (a
     // full disk, a folder that cannot be written).
     if (!written)
-        string_format(save_failure, sizeof save_failure, "couldn't write %s preferences: %s", name,
-                      local_tag_file_failure()[0] ? local_tag_file_failure() : "the preferences folder cannot be used");
+        note_save_failure(name, nullptr);
     return written;
 }
 

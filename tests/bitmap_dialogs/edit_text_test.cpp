@@ -305,6 +305,43 @@ TEST_F(EditText, TheFieldSelectsAllOnFocusAndPutsTheCaretAtTheEndOnAClick)
     EXPECT_EQ(get_dialog_focus_item(d), 1);
 }
 
+// A dialog that opens on a field with its text selected (a name proposed) keeps the
+// text selected through the player's first click on the field: the click is the one
+// that would have given the focus, and what is typed then replaces the text. The next
+// click puts the caret at the end, as on any focused field; a field whose selection a
+// key has changed takes the caret at the first click.
+TEST_F(EditText, TheFirstClickOnAFieldADialogOpenedOnKeepsItsTextSelected)
+{
+    built_dialog one;
+    one.rect = {0, 0, 200, 300};
+    one.items = {{edit_control_type, 1, {10, 10, 30, 200}, "Untitled Replay"}};
+    add_dialog(four_cc("onee"), one);
+    dialog *d = new_dialog(four_cc("onee"), nullptr, nullptr, int16(NONE), 0);
+    ASSERT_EQ(get_dialog_focus_item(d), 1);
+    edit_text *e = get_edit_control(d, 1);
+    EXPECT_EQ(e->selection_start, 0);
+    EXPECT_EQ(e->selection_end, 15);
+    click_item(d, 1);
+    EXPECT_EQ(e->selection_start, 0) << "the first click took the selection away";
+    EXPECT_EQ(e->selection_end, 15);
+    for (const char *c = "Ford lost"; *c; ++c)
+        send(key_action(key_letter, *c));
+    EXPECT_EQ(text_of(e), "Ford lost");
+    click_item(d, 1);
+    EXPECT_EQ(e->selection_start, 9);
+    EXPECT_EQ(e->selection_end, 9);
+
+    // Selected again by a key (control A, say): the click takes the caret to the end.
+    dispose_dialog(d);
+    d = new_dialog(four_cc("onee"), nullptr, nullptr, int16(NONE), 0);
+    e = get_edit_control(d, 1);
+    send(key_action(key_end));
+    set_edit_control_selection(d, 1, 0, 32767);
+    click_item(d, 1);
+    EXPECT_EQ(e->selection_start, 15);
+    EXPECT_EQ(e->selection_end, 15);
+}
+
 // A focused field hidden (the join dialog's address once Create is chosen) takes its
 // focus frame with it, and the keys typed after it reach the field still shown.
 TEST_F(EditText, AFocusedFieldHiddenGivesUpTheFocusAndItsFrame)

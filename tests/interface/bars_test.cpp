@@ -174,6 +174,33 @@ TEST_F(Bars, TheMapButtonFollowsItsModesAndTheTipsWaitForTheChatLine)
     EXPECT_TRUE(status_bar_item_filter(d, 10));
 }
 
+// A list fitted to its line is drawn on that one line, as the status bar's title draws
+// it (wrapping, with a shadow): whatever the line's width near the list's own, the
+// line drawn ends with the last name and its full stop or with ", ...", never with a
+// bare comma whose name went to a second line below the bar.
+TEST_F(Bars, AFittedListIsDrawnOnOneLineAtEveryWidthNearItsOwn)
+{
+    const int16 font = get_interface_font(_interface_font_general);
+    const char *names = "Aldric, Brand, Corwin, Dagny, Eamon, Frey, Garret, Hild, Ansel, Bertil, Cenric, Dunmore, "
+                        "Godric, Cenric.";
+    const int32 measured = get_text_width(font, _style_plain, names);
+    const rgb_color white = {65535, 65535, 65535, 0};
+    for (int32 width = measured - 8; width <= measured + 8; ++width) {
+        SCOPED_TRACE(testing::Message() << "a line " << width << " wide for a list " << measured << " wide");
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", names);
+        fit_list_to_width(text, int32(sizeof text), font, _style_plain, width);
+        const std::string fitted = text;
+        EXPECT_TRUE(fitted == names || (fitted.size() > 5 && fitted.substr(fitted.size() - 5) == ", ..."))
+            << fitted;
+        const screen_rectangle line = {10, 10, 60, int16(10 + width)};
+        point2d pen = {0, 0};
+        draw_text(port.get(), &pen, &line, &line, font, _style_plain, &white, text,
+                  _text_wrap | _text_shadow | _text_stop_at_bottom, 0);
+        EXPECT_EQ(pen.y, 0) << "drawn on a second line: " << fitted;
+    }
+}
+
 // The status bar's lines of names and kinds end with a whole entry that fits the line,
 // the rest told by ", ...", never by a name cut short or a dangling comma.
 TEST_F(Bars, AListTooLongForItsLineEndsWithAWholeEntry)

@@ -8,6 +8,7 @@
 
 #include "cseries/string_utilities.h"
 #include "interface/game_controls.h"
+#include "program/film_choosers.h"
 #include "tag_files/local_tags.h"
 
 #include <algorithm>
@@ -217,6 +218,49 @@ TEST_F(choosers, TheWorkingFilmIsCopiedRatherThanRenamedAndDeletingAsksFirst)
     EXPECT_EQ(tag_bytes(find_working_film()), working);
     EXPECT_EQ(tag_bytes(film_named("Kept")), working);
     EXPECT_EQ(film_names(), (std::vector<std::string>{"Kept", "Last Recording"}));
+}
+
+// The name a film is given opens selected in its field, and stays selected when the
+// player clicks the field before typing: what is typed replaces the name proposed
+// ("Untitled Replay") rather than joining it ("Untitled ReplayFord lost"). Save Film
+// at a level's end, and a copy from the chooser.
+TEST_F(choosers, TheNameProposedIsReplacedByTheNameTyped)
+{
+    record_films({});
+    // Typed as the player types, with no select-all first.
+    const auto type_name = [](const char *text) {
+        for (const char *c = text; *c; ++c) {
+            input_action action = blank_action();
+            action.character = int16(uint8(*c));
+            action.key_code = 0x7FFF;   // no game key the dialogs react to
+            send(action);
+        }
+        idle_events(2);
+    };
+    then([&] {
+        EXPECT_EQ(edit_text_of(front(), _tag_name_text), "Untitled Replay");
+        click_front(_tag_name_text);
+        type_name("Ford lost");
+        EXPECT_EQ(edit_text_of(front(), _tag_name_text), "Ford lost");
+        click_front(_tag_name_ok);
+    });
+    EXPECT_TRUE(save_film_as(nullptr));
+    EXPECT_EQ(film_names(), (std::vector<std::string>{"Ford lost", "Last Recording"}));
+
+    new_game_parameters parameters;
+    then([] {
+        select_row(front(), _film_list, "Last Recording");
+        click_front(_film_save_copy);
+    });
+    then([&] {
+        click_front(_tag_name_text);
+        type_name("Kept");
+        EXPECT_EQ(edit_text_of(front(), _tag_name_text), "Kept");
+        click_front(_tag_name_ok);
+    });
+    then([] { click_front(_chooser_cancel); });
+    EXPECT_FALSE(choose_film(&parameters));
+    EXPECT_EQ(film_names(), (std::vector<std::string>{"Ford lost", "Kept", "Last Recording"}));
 }
 
 TEST_F(choosers, AFilmChosenFromTheMenuPlaysAndItsChooserComesBack)

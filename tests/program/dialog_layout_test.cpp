@@ -12,6 +12,8 @@
 #include "graphics/bitmap_helpers.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "input/keyboard_configurations.h"
+#include "interface/game_controls.h"
 #include "interface/game_dialogs.h"
 #include "interface/player_list_controls.h"
 #include "interface/status_bar.h"
@@ -202,20 +204,39 @@ std::string without_blanks(std::string text)
     return text;
 }
 
-// A tip or hint in the tips dialog's text item: held whole and drawn inside the item.
-void expect_shown_whole(dialog *d, const char *text, const std::string &what)
+// A text of the data as the game shows it, with the active key set's keys put in.
+std::string with_keys_named(const char *text)
 {
-    set_static_text(d, tips_text_item, text);
-    char held[512] = "";
-    get_static_text(d, tips_text_item, held, sizeof held);
-    EXPECT_EQ(std::string(held), std::string(text)) << what << ": cut to the text item's length";
-    const static_text *s = get_static_text_control(d, tips_text_item);
-    screen_rectangle item;
-    get_dialog_item_rect(d, tips_text_item, &item);
-    const int16 depth = ink_depth(rectangle_width(&item), [&](bitmap_data *port, const screen_rectangle *strip) {
-        draw_text(port, nullptr, strip, strip, s->font, s->style, &s->color, held, uint16(s->text_flags), 0);
-    });
-    EXPECT_LE(depth, rectangle_height(&item)) << what << ": \"" << text << "\" runs past the item's bottom";
+    char shown[1024];
+    return put_key_names_in_text(text, shown, sizeof shown);
+}
+
+// A tip or hint in the tips dialog's text item, as shown with each standard key set
+// (the Left Handed keys' names are the longer): held whole and drawn inside the item.
+void expect_shown_whole(dialog *d, const char *stored, const std::string &what)
+{
+    const input_definition kept = *get_input_definition();
+    const mouse_controls kept_mouse = *get_mouse_controls();
+    for (int16 n : {0, 1}) {
+        input_definition set;
+        mouse_controls controls;
+        default_input_set(&set, &controls, n);
+        apply_input_set(&set, &controls, n);
+        const std::string shown = with_keys_named(stored);
+        const char *text = shown.c_str();
+        set_static_text(d, tips_text_item, text);
+        char held[512] = "";
+        get_static_text(d, tips_text_item, held, sizeof held);
+        EXPECT_EQ(std::string(held), std::string(text)) << what << ": cut to the text item's length";
+        const static_text *s = get_static_text_control(d, tips_text_item);
+        screen_rectangle item;
+        get_dialog_item_rect(d, tips_text_item, &item);
+        const int16 depth = ink_depth(rectangle_width(&item), [&](bitmap_data *port, const screen_rectangle *strip) {
+            draw_text(port, nullptr, strip, strip, s->font, s->style, &s->color, held, uint16(s->text_flags), 0);
+        });
+        EXPECT_LE(depth, rectangle_height(&item)) << what << ": \"" << text << "\" runs past the item's bottom";
+    }
+    apply_input_set(&kept, &kept_mouse, int16(kept.index));
 }
 
 } // namespace
@@ -223,7 +244,8 @@ void expect_shown_whole(dialog *d, const char *text, const std::string &what)
 // Every level's objectives (its text pages), hints and the game's tips, laid into the
 // tips dialog's controls as the game lays them: each objective's rows together hold
 // its whole text and each row's drawing ends inside the row the list gives it; each
-// tip and hint is held whole and drawn inside its item. With every objective listed
+// tip and hint, with the keys of each standard key set put in, is held whole and drawn
+// inside its item. With every objective listed
 // and the last one current, the list opens on the current one.
 TEST_F(dialog_layout, EveryLevelsObjectivesTipsAndHintsAreShownWhole)
 {
@@ -271,7 +293,7 @@ TEST_F(dialog_layout, EveryLevelsObjectivesTipsAndHintsAreShownWhole)
         }
         for (const level_objective &objective : objectives) {
             const char *page = get_string_from_list(pages, objective.string);
-            EXPECT_EQ(without_blanks(shown[objective.string]), without_blanks(std::string("\xA5") + page))
+            EXPECT_EQ(without_blanks(shown[objective.string]), without_blanks("\xA5" + with_keys_named(page)))
                 << level << ": objective " << objective.string << " is not shown whole";
         }
         // The current objective is in view: all of it, or its start when it is taller

@@ -1,6 +1,7 @@
 #include "film_fixture.h"
 #include "menu_fixture.h"
 
+#include "bitmap_dialogs/dialogs.h"
 #include "cseries/string_utilities.h"
 #include "interface/game_dialogs.h"
 #include "interface/picture_controls.h"
@@ -8,6 +9,7 @@
 #include "program/interface_hooks.h"
 #include "shell/oker_signals.h"
 #include "support/child_process.h"
+#include "tag_files/local_tags.h"
 
 #include <cstring>
 #include <csignal>
@@ -672,6 +674,65 @@ TEST_F(saved_games, ACancelledNameSavesNothingAndTheTutorialCannotBeSaved)
     answer_name_dialog(_chooser_ok);
     EXPECT_FALSE(save_game());
     EXPECT_EQ(created(), tag(NONE));
+}
+
+// Revert goes back only to a saved game of the level being played: the in-game menu
+// offers it after a save of this level and after loading one, and greys it in the
+// tutorial, which cannot be saved, in another level, and once the save is deleted.
+TEST_F(saved_games, RevertIsOfferedOnlyForASaveOfTheLevelBeingPlayed)
+{
+    const tag level = four_cc("tst1"), other_level = four_cc("01lv");
+    // Whether the menu opened over the game offers Revert (its item 3).
+    const auto menu_offers_revert = [] {
+        EXPECT_TRUE(show_game_menu());
+        dialog *d = get_frontmost_dialog();
+        const bool offered = d && dialog_item_visible(d, 3) && dialog_item_enabled(d, 3);
+        close_game_menu();
+        return offered;
+    };
+    start_game(level_parameters(_game_type_single_player, level));
+    EXPECT_FALSE(have_saved_game());
+    EXPECT_FALSE(menu_offers_revert()) << "before any save";
+    answer_name_dialog(_chooser_ok);
+    ASSERT_TRUE(save_game());
+    const tag saved = created();
+    ASSERT_NE(saved, tag(NONE));
+    EXPECT_TRUE(menu_offers_revert()) << "after the save";
+    finish_recording();
+
+    const struct {
+        const char *game;
+        tag map;
+        bool offered;
+    } games[] = {
+        {"the tutorial", tutorial_level, false},
+        {"another level", other_level, false},
+        {"the saved level started again", level, true},
+    };
+    for (const auto &g : games) {
+        SCOPED_TRACE(g.game);
+        start_game(level_parameters(_game_type_single_player, g.map));
+        EXPECT_EQ(have_saved_game(), g.offered);
+        EXPECT_EQ(menu_offers_revert(), g.offered);
+        finish_recording();
+    }
+
+    // Loaded in another level's game, the save is of the game it starts.
+    start_game(level_parameters(_game_type_single_player, other_level));
+    finish_recording();
+    new_game_parameters parameters;
+    ASSERT_TRUE(read_saved_game(saved, &parameters, nullptr, nullptr));
+    *get_new_game_parameters() = parameters;
+    EXPECT_TRUE(have_saved_game()) << "after loading it";
+    finish_recording();
+
+    // A save that is gone is not offered.
+    start_game(level_parameters(_game_type_single_player, level));
+    ASSERT_TRUE(have_saved_game());
+    delete_local_tag(find_tag(saved_game_group_tag, saved));
+    EXPECT_FALSE(have_saved_game()) << "after the save was deleted";
+    EXPECT_FALSE(menu_offers_revert()) << "after the save was deleted";
+    finish_recording();
 }
 
 // A full disk (here the file-size limit, reached in the save header and in the

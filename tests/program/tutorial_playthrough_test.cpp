@@ -1,16 +1,19 @@
-// The tutorial played through headless, as a newcomer reads it: each page names the
-// keys it waits for, and those keys of the default key set are pressed through the
-// program's own input dispatch; the box and the orders are given as the game view
-// gives them. Each step's objective is ticked off (listed as done) once it is done and
-// not before; the lesson's last line is listed only at its end; the hints tab has
-// hints; the level ends in victory once the targets are down, which stand still and
-// never strike back. The tips and hints name the default keys of the camera, the speed
-// keys and the pause; every single-player level has hints.
+// The tutorial played through headless, as a newcomer reads it, in each standard key
+// set: each page names the keys of that set it waits for (and no other set's), and
+// those keys are pressed through the program's own input dispatch; the box and the
+// orders are given as the game view gives them. Each step's objective is ticked off
+// (listed as done) once it is done and not before; the lesson's last line is listed
+// only at its end; the hints tab has hints; the level ends in victory once the targets
+// are down, which stand still and never strike back. The tips and hints name the keys
+// of the camera of the set in use, the speed keys and the pause, and every key they
+// name by its name; an attack is told as a right-click; every single-player level has
+// hints.
 #include "film_fixture.h"
 
 #include "cseries/string_utilities.h"
 #include "input/action_queue.h"
 #include "input/keyboard_configurations.h"
+#include "interface/game_controls.h"
 #include "interface/game_dialogs.h"
 #include "interface/game_view_orders.h"
 #include "interface/selection.h"
@@ -21,6 +24,7 @@
 #include "simulation/objects.h"
 #include "world/mesh.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -32,13 +36,19 @@ namespace {
 
 struct tutorial_playthrough : program_tables_folder {
     int16 saved_state = 0;
+    input_definition saved_keys = {};
+    mouse_controls saved_mouse = {};
 
     void SetUp() override
     {
         program_tables_folder::SetUp();
-        // The game view's selection and the text pages, as the program's start-up makes them.
+        // The game view's selection, the text pages and the active key set, as the
+        // program's start-up makes them.
         initialize_selection();
         initialize_screen_text();
+        initialize_keyboard_configurations();
+        saved_keys = *get_input_definition();
+        saved_mouse = *get_mouse_controls();
         saved_state = get_game_data()->game_state;
     }
 
@@ -47,28 +57,49 @@ struct tutorial_playthrough : program_tables_folder {
         dispose_current_map();
         reset_action_edges();
         get_game_data()->game_state = saved_state;
+        apply_input_set(&saved_keys, &saved_mouse, int16(saved_keys.index));
+        dispose_keyboard_configurations();
         program_tables_folder::TearDown();
     }
 };
 
-input_definition default_keys()
+// The standard key sets a player chooses from: Right Handed (0) and Left Handed (1).
+constexpr int16 standard_key_sets[] = {0, 1};
+
+input_definition standard_keys(int16 n)
 {
     input_definition set;
     mouse_controls controls;
-    default_input_set(&set, &controls, 0);
+    default_input_set(&set, &controls, n);
     return set;
 }
 
-// The name the game gives the default set's key for a function ("" when no key has it).
-std::string key_name_for(int16 function)
+// Makes the standard set n the active one, as the preferences do.
+void use_key_set(int16 n)
+{
+    input_definition set;
+    mouse_controls controls;
+    default_input_set(&set, &controls, n);
+    apply_input_set(&set, &controls, n);
+}
+
+// The name the game gives the key of set n for a function ("" when no key has it).
+std::string key_name_for(int16 function, int16 n)
 {
     const int16 names = load_string_list(four_cc("inkn"));
-    for (const key_definition &k : default_keys().keys)
+    for (const key_definition &k : standard_keys(n).keys)
         if (k.device == _input_device_keyboard && k.function == function) {
             const char *name = get_string_from_list(names, int16(k.code));
             return name ? name : "";
         }
     return "";
+}
+
+// A text of the data as the game shows it, with the active set's keys put in.
+std::string as_shown(const char *text)
+{
+    char shown[1024];
+    return put_key_names_in_text(text, shown, sizeof shown);
 }
 
 int16 key_code_named(const std::string &name)
@@ -92,7 +123,7 @@ bool names_key(const std::string &text, const std::string &key)
     return false;
 }
 
-// One press of a key of the default set: its functions set as the input layer sets
+// One press of a key of the active set: its functions set as the input layer sets
 // them, and the typed key, through the program's dispatch of input actions.
 void press_key(int16 code)
 {
@@ -102,7 +133,7 @@ void press_key(int16 code)
     a.pointer_y = 240;
     a.character = NONE;
     a.key_code = code;
-    for (const key_definition &k : default_keys().keys)
+    for (const key_definition &k : get_input_definition()->keys)
         if (k.device == _input_device_keyboard && k.code == code)
             set_input_action_bit(&a, k.function);
     detect_action_edges(&a);
@@ -153,7 +184,9 @@ void run(int32 ticks)
 
 } // namespace
 
-TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
+// The lesson from its start to its end with the active set n: its pages name that
+// set's keys, which take it on.
+void play_the_lesson(int16 n)
 {
     new_game_parameters parameters = {};
     ASSERT_TRUE(new_game_parameters_for_level(&parameters, tutorial_level));
@@ -185,16 +218,23 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     for (const auto &step : key_steps) {
         SCOPED_TRACE(page_text());
         ASSERT_EQ(current_text_page_index(), step.page);
+        EXPECT_EQ(page_text().find('{'), std::string::npos) << "a key left unnamed";
         std::string first_key;
         for (int16 function : step.functions) {
-            const std::string key = key_name_for(function);
+            const std::string key = key_name_for(function, n);
             ASSERT_FALSE(key.empty()) << function;
             EXPECT_TRUE(names_key(page_text(), key)) << "the page does not name " << key;
+            // Nor does it name another set's key that does nothing in this one.
+            for (int16 other : standard_key_sets) {
+                if (const std::string theirs = key_name_for(function, other); theirs != key) {
+                    EXPECT_FALSE(names_key(page_text(), theirs)) << "the page names " << theirs << " of set " << other;
+                }
+            }
             if (first_key.empty())
                 first_key = key;
         }
         // Time alone and another key do not do it.
-        press_key(key_code_named(key_name_for(step.page == 1 ? 8 : 2)));
+        press_key(key_code_named(key_name_for(step.page == 1 ? 8 : 2, n)));
         run(120);
         EXPECT_EQ(current_text_page_index(), step.page);
         EXPECT_EQ(objectives(), expected_on_page(step.page));
@@ -263,40 +303,128 @@ TEST_F(tutorial_playthrough, TheDefaultKeysTheLessonNamesTakeItToItsEnd)
     EXPECT_EQ(g.winning_team, 0);
 }
 
-// The tips and the tutorial's hints name the default set's keys of what a newcomer
-// needs: the camera, the selection, the speed keys and the pause.
-TEST_F(tutorial_playthrough, TheTipsAndHintsNameTheDefaultKeys)
+TEST_F(tutorial_playthrough, TheKeysTheLessonNamesTakeItToItsEndInEachKeySet)
+{
+    for (int16 n : standard_key_sets) {
+        SCOPED_TRACE(testing::Message() << "key set " << n);
+        use_key_set(n);
+        play_the_lesson(n);
+        dispose_current_map();
+        reset_action_edges();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The tips and the tutorial's hints, as shown with each standard key set, name that
+// set's keys of what a newcomer needs: the camera, the selection, the speed keys and
+// the pause. Every key they name as "the ... key" is named as the game names its keys
+// (a key the game does not have, such as "the Windows key", is no help).
+TEST_F(tutorial_playthrough, TheTipsAndHintsNameTheKeysOfTheSetInUse)
 {
     new_game_parameters parameters = {};
     ASSERT_TRUE(new_game_parameters_for_level(&parameters, tutorial_level));
     *get_new_game_parameters() = parameters;
     ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    std::vector<const char *> stored;
+    const int16 tips = load_string_list(four_cc("ingt"));
+    for (int16 i = 2; i < string_list_count(tips); ++i)
+        stored.push_back(get_string_from_list(tips, i));
+    const int16 hints = get_mesh_header()->hint_list_index;
+    ASSERT_NE(hints, NONE);
+    for (int16 i = 0; i < string_list_count(hints); ++i)
+        stored.push_back(get_string_from_list(hints, i));
+    const int16 names = load_string_list(four_cc("inkn"));
+    for (int16 n : standard_key_sets) {
+        SCOPED_TRACE(testing::Message() << "key set " << n);
+        use_key_set(n);
+        std::vector<std::string> texts;
+        for (const char *text : stored)
+            texts.push_back(as_shown(text));
+        const auto named = [&](const std::string &key) {
+            for (const std::string &t : texts)
+                if (names_key(t, key))
+                    return true;
+            return false;
+        };
+        // The set's keys by function: the camera's five pairs, select all and the
+        // camera brought over the selection.
+        for (int16 function : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16}) {
+            const std::string key = key_name_for(function, n);
+            ASSERT_FALSE(key.empty()) << function;
+            EXPECT_TRUE(named(key)) << "no tip names " << key << " (function " << function << ")";
+        }
+        // The keys every game knows: slower, faster, the menu that pauses, the key help.
+        for (int16 code : {_key_f1, _key_f2, _key_escape, _key_f8}) {
+            const std::string key = get_string_from_list(names, code);
+            EXPECT_TRUE(named(key)) << "no tip names " << key;
+        }
+        // "the Meta key": what stands between "the " and " key" is a key's name.
+        for (const std::string &t : texts) {
+            EXPECT_EQ(t.find('{'), std::string::npos) << "a key left unnamed: " << t;
+            for (size_t end = t.find(" key"); end != std::string::npos; end = t.find(" key", end + 1)) {
+                if (end + 4 < t.size() && std::isalpha(uint8_t(t[end + 4])))
+                    continue;   // "keys", "keyboard"
+                const size_t the = t.rfind("the ", end);
+                if (the == std::string::npos || t.find_first_of(".;:?!", the) < end)
+                    continue;
+                const std::string key = t.substr(the + 4, end - the - 4);
+                // A name: a word or two, capitalised ("Meta", "Caps Lock").
+                if (key.empty() || !std::isupper(uint8_t(key[0])) || key.find(" key") != std::string::npos ||
+                    std::count(key.begin(), key.end(), ' ') > 1)
+                    continue;
+                bool known = false;
+                for (int16 code = 0; code < number_of_game_key_codes && !known; ++code)
+                    if (const char *name = get_string_from_list(names, code))
+                        known = key == name;
+                EXPECT_TRUE(known) << "\"the " << key << " key\" is no key of the game: " << t;
+            }
+        }
+    }
+}
+
+// Every text that tells the player how to attack says right-click, as the game view
+// takes an order: a plain click selects. The pages and hints of every single-player
+// level and the tips: a sentence that speaks of the enemy or an attack clicks only
+// with the right button.
+TEST_F(tutorial_playthrough, AnAttackIsToldAsARightClick)
+{
     std::vector<std::string> texts;
     const int16 tips = load_string_list(four_cc("ingt"));
     for (int16 i = 2; i < string_list_count(tips); ++i)
         texts.push_back(get_string_from_list(tips, i));
-    const int16 hints = get_mesh_header()->hint_list_index;
-    ASSERT_NE(hints, NONE);
-    for (int16 i = 0; i < string_list_count(hints); ++i)
-        texts.push_back(get_string_from_list(hints, i));
-    const auto named = [&](const std::string &key) {
-        for (const std::string &t : texts)
-            if (names_key(t, key))
-                return true;
-        return false;
-    };
-    // The default set's keys by function: the camera's five pairs, select all and
-    // the camera brought over the selection.
-    for (int16 function : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16}) {
-        const std::string key = key_name_for(function);
-        ASSERT_FALSE(key.empty()) << function;
-        EXPECT_TRUE(named(key)) << "no tip names " << key << " (function " << function << ")";
+    for (const tag level : {tutorial_level, four_cc("01lv"), four_cc("02lv"), four_cc("bm4h")}) {
+        SCOPED_TRACE(tag_to_string(level));
+        new_game_parameters parameters = {};
+        ASSERT_TRUE(new_game_parameters_for_level(&parameters, level));
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        for (const int16 list : {get_mesh_header()->text_list_index, get_mesh_header()->hint_list_index})
+            for (int16 i = 0; list != NONE && i < string_list_count(list); ++i)
+                texts.push_back(get_string_from_list(list, i));
+        dispose_current_map();
     }
-    // The keys every game knows: slower, faster, the menu that pauses, the key help.
-    for (int16 code : {_key_f1, _key_f2, _key_escape, _key_f8}) {
-        const int16 names = load_string_list(four_cc("inkn"));
-        const std::string key = get_string_from_list(names, code);
-        EXPECT_TRUE(named(key)) << "no tip names " << key;
+    ASSERT_GT(texts.size(), 20u);
+    const auto lower = [](std::string t) {
+        for (char &c : t)
+            c = char(std::tolower(uint8_t(c)));
+        return t;
+    };
+    for (const std::string &text : texts) {
+        // Sentence by sentence (a colon ends one as well).
+        const std::string all = lower(text);
+        for (size_t start = 0; start < all.size();) {
+            size_t end = all.find_first_of(".:;", start);
+            end = end == std::string::npos ? all.size() : end + 1;
+            const std::string sentence = all.substr(start, end - start);
+            start = end;
+            if (sentence.find("enem") == std::string::npos && sentence.find("attack") == std::string::npos &&
+                sentence.find("target") == std::string::npos)
+                continue;
+            for (size_t at = sentence.find("click"); at != std::string::npos; at = sentence.find("click", at + 1))
+                EXPECT_TRUE(at >= 6 && sentence.compare(at - 6, 6, "right-") == 0)
+                    << "a click that is not a right-click: \"" << sentence << "\" in " << text;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "simulation/scoring.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,7 +376,8 @@ TEST_F(sample_units, TheSummaryOfASmallFightFillsEachColumnWithItsOwnValue)
     dispose_game_statistics_for_map();
 }
 
-// A kind's share of the army's damage in the summary: a share that rounds to none
+// A kind's share of the army's damage in the summary: the shares shown add up to 100
+// (33.6 + 33.6 + 32.8 rounded each alone read 101), a share that rounds to none
 // though the kind struck some blows reads "<1%", and "0%" stays for a kind that
 // struck none. Each side fields two of each kind; the army's kinds deal the damage of
 // each case (in hits on the enemy's soldiers), and the rows come most damage first.
@@ -388,6 +390,8 @@ TEST_F(sample_units, AShareOfTheDamageThatRoundsToNoneReadsLessThanOneInAHundred
         {1000, 10, 1, {"99%", "1%", "<1%"}},
         {199, 0, 1, {"100%", "<1%", "0%"}},
         {100, 0, 0, {"100%", "0%", "0%"}},
+        {336, 336, 328, {"34%", "33%", "33%"}},
+        {326, 337, 337, {"34%", "34%", "32%"}},
     };
     add_both_armies_palette();
     build_two_players(false);
@@ -418,10 +422,15 @@ TEST_F(sample_units, AShareOfTheDamageThatRoundsToNoneReadsLessThanOneInAHundred
             read.emplace_back(next_game_summary_string(summary, &offset));
         // The title, the units left and the four headings; then name, share, kills and
         // losses a row.
+        int32 in_all = 0;
         for (size_t row = 0; row < 3; ++row) {
             ASSERT_LT(6 + 4 * row + 1, read.size());
-            EXPECT_EQ(read[6 + 4 * row + 1], c.shares[row]) << "row " << row << ", " << read[6 + 4 * row];
+            const std::string &share = read[6 + 4 * row + 1];
+            EXPECT_EQ(share, c.shares[row]) << "row " << row << ", " << read[6 + 4 * row];
+            if (!share.empty() && share[0] != '<')
+                in_all += std::atoi(share.c_str());
         }
+        EXPECT_EQ(in_all, 100) << "the shares shown add up to " << in_all;
         dispose_game_statistics_for_map();
     }
 }

@@ -1,4 +1,5 @@
 #include "tag_files/local_tags.h"
+#include "tag_files/preferences.h"
 #include "tag_test_folder.h"
 
 #include "support/child_process.h"
@@ -435,6 +436,37 @@ TEST_F(LocalTags, EachLocalTagFileThatCannotBeMadeIsReportedWithTheSystemsReason
         EXPECT_EQ(result.out, std::string("couldn't create local tag file 'preferences/game:new': ") +
                                   std::strerror(c.reason) + "\n")
             << result.err;
+    }
+}
+
+// A preferences record that cannot be written (here the file-size limit, as on a full
+// disk) is told in a sentence a dialog's line holds: the record named once ("the
+// screen preferences", not "screen preferences preferences"), its file by name alone,
+// its whole path in the log, and the system's reason last.
+TEST_F(LocalTags, APreferencesRecordThatCannotBeWrittenIsToldByItsNameAndFile)
+{
+    const struct {
+        const char *name;
+        const char *told;
+    } cases[] = {
+        {"game", "Couldn't write the game preferences to their file \"game\": "},
+        {"screen preferences",
+         "Couldn't write the screen preferences to their file \"screen preferences\": "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_result result = run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const std::vector<uint8_t> record = pattern_of(4000, 5);
+            const bool written = write_preferences_tag(c.name, 1, int32(record.size()), nullptr, record.data());
+            std::printf("%s\n", preferences_save_failure());
+            std::fflush(nullptr);
+            _exit(written ? 1 : 0);
+        });
+        EXPECT_EQ(result.exit_status, 0) << "the record was written\n" << result.err;
+        EXPECT_EQ(result.out, std::string(c.told) + std::strerror(EFBIG) + "\n");
     }
 }
 

@@ -556,20 +556,22 @@ bool write_menus(context &context)
                           "Teams of up to %d players", "Time limit: %d minutes",
                           "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Ranked", "Open"});
-    // The tips say what the keys and buttons do (the default key set's bindings and the
-    // keys every game knows: the speed keys, the menu that pauses, the tips, the help).
+    // The tips say what the keys and buttons do (the camera's keys by function, which
+    // the game names from the player's key set, and the keys every game knows: the
+    // speed keys, the menu that pauses, the tips, the help).
     context.add_text_tag(four_cc("stli"), four_cc("ingt"),
                          {"Tips", "Hints", "Drag a box round your units with the left mouse button to select them.",
                           "Right-click an enemy to send the selected units at him; they fight on until he falls.",
                           "Right-click the ground to move the selected units there.",
                           "Hold Shift while clicking to add units to the selection.",
                           "Bowmen shoot farther from high ground: keep them behind your swordsmen.",
-                          "W and S scroll the camera forward and back, Z and X sideways; A and D turn it, Q and E "
-                          "swing it round, C and V zoom in and out. H brings it over the selected units.",
+                          "{key:2} and {key:3} scroll the camera forward and back, {key:6} and {key:7} sideways; "
+                          "{key:4} and {key:5} turn it, {key:0} and {key:1} swing it round, {key:8} and {key:9} zoom "
+                          "in and out. H brings it over the selected units.",
                           "F1 slows the game down and F2 speeds it up; Shift and F1 bring back the normal speed.",
                           "Esc pauses the game and opens its menu, where you resume, restart, save or quit.",
-                          "Hold the Windows key (Meta) and a number key for half a second to keep the selection "
-                          "as that group; the Windows key and the number again bring it back.",
+                          "Hold the Meta key and a number key for half a second to keep the selection as that "
+                          "group; the Meta key and the number again bring it back.",
                           "Press Return to select all your units in view, hold F8 to see every key, and press ? "
                           "for these tips."});
 

@@ -552,7 +552,7 @@ bool write_the_ford(context &context)
                           "Destroy the enemy army on the far bank before nightfall, when the clock at the top reads 10:00, "
                           "and keep your "
                           "own alive. Draw a box round your "
-                          "whole army and click the nearest enemy: your units fight on until he falls. The river is "
+                          "whole army and right-click the nearest enemy: your units fight on until he falls. The river is "
                           "waist deep; the ford is shallow.",
                           "Half of the enemy has fallen. His archers on the hill will not hold for long: press on "
                           "across the ford.",

@@ -115,27 +115,29 @@ bool write_the_training_field(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count),
                     "00tm");
     // Page n is string n + 1; the welcome turns to page 1 at once. Each page names the
-    // keys of the default key set that its step waits for, and the tips list the pages
-    // reached so far: the last, the lesson's end, only once the targets are down.
+    // keys its step waits for by their functions ("{key:2}", scroll forward): the game
+    // puts in the keys of the player's own key set. The tips list the pages reached so
+    // far: the last, the lesson's end, only once the targets are down.
     context.add_text_tag(four_cc("stli"), tutorial_level_tag,
                          {"Training Field",
                           "Learn to lead your squad before the campaign begins. Press ? to see the steps you have "
                           "done and the one you are on.",
-                          "Press W to scroll the camera forward across the field and S to scroll it back. Each "
-                          "step waits for its own keys: the others do nothing until it is done.",
-                          "Press C to zoom in on your soldiers and V to zoom out again. Until you do, the other "
-                          "keys wait: W and S scroll again once you have zoomed.",
+                          "Press {key:2} to scroll the camera forward across the field and {key:3} to scroll it "
+                          "back. Each step waits for its own keys: the others do nothing until it is done.",
+                          "Press {key:8} to zoom in on your soldiers and {key:9} to zoom out again. Until you do, "
+                          "the other keys wait: {key:2} and {key:3} scroll again once you have zoomed.",
                           "Drag a box round your soldiers with the left mouse button, then right-click the ground "
                           "to march them there.",
                           "The three straw targets across the field belong to the other side. They stand still and "
                           "do not fight back. Right-click one to attack it, and keep on until all three are down.",
                           "Well done: the field is yours. The campaign awaits."},
                          base_files, "00tm_Training_Field");
-    // The hints tab: the other keys of the default set a newcomer needs first.
+    // The hints tab: the other keys a newcomer needs first, the camera's by function as
+    // the pages name them.
     context.add_text_tag(four_cc("stli"), training_field_hints_tag,
                          {"Lost your squad? Select it and press H to bring the camera back over it.",
-                          "Q and E swing the camera round the place it looks at, A and D turn it, Z and X slide it "
-                          "left and right.",
+                          "{key:0} and {key:1} swing the camera round the place it looks at, {key:4} and {key:5} "
+                          "turn it, {key:6} and {key:7} slide it left and right.",
                           "Press Return to select every one of your units in view, and click a unit to select it "
                           "alone.",
                           "Esc pauses the game and opens its menu; in the campaign F1 slows the game down and F2 "
