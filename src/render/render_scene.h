@@ -114,6 +114,9 @@ void merge_depth_buckets(render_item_list *list, depth_bucket *buckets);
 
 // ---- The scene.
 void build_view_scene(view_data *view, render_item_list *list);
+// Clears the view's destination to black before its items are drawn: the items cover
+// only the ground, and nothing else may show what earlier frames left.
+void clear_view_destination(const view_data *view);
 void draw_view(view_data *view, render_item_list *list);
 visible_region *render_fill_visible_cells(view_data *view);
 // Whether a world point's cell lies in the region's spans.
