@@ -240,7 +240,7 @@ bool write_the_valley_road(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "02lv");
     context.add_text_tag(four_cc("stli"), four_cc("02lv"),
                          {"2. The Valley Road", "Stop the enemy's captain before his column reaches the camp.",
-                          "The enemy's captain is leading a column up the valley road to his camp on the eastern "
+                          "The enemy's captain is leading a column up the valley road to his camp on the western "
                           "hill. Strike from the southern woods and kill the captain before he gets there; if he "
                           "sees you coming he will run behind his soldiers and set them on you."},
                          base_files, "02lv_The_Valley_Road");
