@@ -231,6 +231,15 @@ void build_view_scene(view_data *view, render_item_list *list)
     stamp_shadows_into_volatile_map(static_cast<const render_shadow *>(view->shadow_lists[1]), _shadow_lightens);
 }
 
+int16 view_overlay_top(const view_data *view) { return view->overlay_top; }
+void claim_view_overlay_rows(view_data *view, int16 bottom) { view->overlay_top = max_of(view->overlay_top, bottom); }
+int16 take_view_overlay_rows(view_data *view, int16 height)
+{
+    const int16 top = view->overlay_top;
+    claim_view_overlay_rows(view, int16(top + max_of(height, int16(0))));
+    return top;
+}
+
 void clear_view_destination(const view_data *view)
 {
     const bitmap_data *b = view->destination;
@@ -251,6 +260,7 @@ void draw_view(view_data *view, render_item_list *list)
         clear_view_destination(view);
         rasterize_drawn_items(view, list);
     }
+    view->overlay_top = 0;
     if (view->flags & _view_no_hooks)
         return;
     for (int16 i = 0; i < render_hook_count; ++i)
