@@ -974,8 +974,10 @@ void draw_render_statistics(void *view)
     if (view)
         std::memcpy(&destination, view, sizeof destination);
     if (destination) {
+        // Its line stands clear of the score overlay and the key help beside it.
+        const int16 top = view ? hooks.take_view_overlay_rows(view, 24) : int16(0);
         screen_rectangle r;
-        set_rectangle(&r, 4, 4, destination->width, 24);
+        set_rectangle(&r, 4, int16(top + 4), destination->width, int16(top + 24));
         hooks.draw_text(destination, text, &r);
     }
 }

@@ -105,6 +105,9 @@ struct screen_hooks {
     hook<bool()> trading_dialog_is_open{"trading_dialog_is_open"};
     // Text drawing: one line in an interface font inside the rectangle.
     hook<void(bitmap_data *destination, const char *text, const screen_rectangle *rectangle)> draw_text{"draw_text"};
+    // The renderer: the top of the rows the frame rate takes in the view's top-left
+    // corner, below the overlays drawn there before it, claiming them down to top + height.
+    hook<int16(void *view, int16 height)> take_view_overlay_rows{"take_view_overlay_rows"};
     // The game-state code: its screen-changed hook, the game state (2: a game in
     // progress) and the real-time counter.
     hook<void()> screen_changed{"screen_changed"};

@@ -468,7 +468,7 @@ int16 keyboard_preferences_button_proc(void *, int16 message, int16 item)
 }
 
 
-int16 build_key_help_layout(bool half_size, key_help_entry *entries)
+int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top, int16 bottom)
 {
     const input_definition *set = get_input_definition();
     if (!set)
@@ -479,9 +479,13 @@ int16 build_key_help_layout(bool half_size, key_help_entry *entries)
             ++listed;
     const int16 first_column_rows = int16((listed + 1) / 2);
     const int16 width = half_size ? 155 : 310;
-    const int16 height = half_size ? 10 : 25;
     const int16 gap = half_size ? 5 : 10;
     constexpr int16 margin = 3;
+    // Below the overlays over it the rows shrink to fit the view, not past a line.
+    int16 height = half_size ? 10 : 25;
+    const int16 least = half_size ? 8 : 16;
+    if (first_column_rows > 0 && bottom - top - 2 * margin < height * first_column_rows)
+        height = max_of(least, int16((bottom - top - 2 * margin) / first_column_rows));
 
     int16 count = 0;
     int16 position = 0;
@@ -495,7 +499,7 @@ int16 build_key_help_layout(bool half_size, key_help_entry *entries)
             continue;
         key_help_entry &entry = entries[count++];
         entry.box.left = int16(margin + column * (width + gap));
-        entry.box.top = int16(margin + row * height);
+        entry.box.top = int16(top + margin + row * height);
         entry.box.right = int16(entry.box.left + width);
         entry.box.bottom = int16(entry.box.top + height);
         entry.key_code = int16(key.code);
@@ -513,15 +517,25 @@ void install_key_help()
 
 void draw_key_help(void *view)
 {
-    if (!is_key_down(_key_f8))
-        return;
+    if (is_key_down(_key_f8))
+        draw_key_help_list(view);
+}
+
+void draw_key_help_list(void *view)
+{
     const int16 function_names = load_string_list(four_cc("inan"));
     const int16 key_names = load_string_list(four_cc("inkn"));
     if (function_names == NONE || key_names == NONE)
         return;
     const bool half_size = hooks.view_is_half_size(view);
     key_help_entry entries[maximum_key_help_entries];
-    const int16 count = build_key_help_layout(half_size, entries);
+    // The list stands below the frame rate and the score overlay, not over them.
+    const int16 top = hooks.take_view_overlay_rows(view, 0);
+    const int16 count = build_key_help_layout(half_size, entries, top, hooks.view_height(view));
+    int16 bottom = top;
+    for (int16 i = 0; i < count; ++i)
+        bottom = max_of(bottom, entries[i].box.bottom);
+    hooks.take_view_overlay_rows(view, int16(bottom - top));
     const int16 font = half_size ? 2 : 1;
     for (int16 i = 0; i < count; ++i) {
         const key_help_entry &entry = entries[i];

@@ -164,8 +164,10 @@ struct key_help_entry {
     int16 function;   // its name is entry function of 'inan'
 };
 constexpr int16 maximum_key_help_entries = key_definitions_per_set;
-// The boxes of the listed keyboard bindings; answers their number.
-int16 build_key_help_layout(bool half_size, key_help_entry *entries);
+// The boxes of the listed keyboard bindings; answers their number. They start below
+// top, in rows that shrink (down to a least height a line of the help's font takes)
+// so that the list ends above bottom.
+int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top = 0, int16 bottom = 32767);
 
 // What the keyboard configurations reach above input, registered by the program at
 // start-up: the keyboard dialog, and what the key help needs of the renderer and the
@@ -181,11 +183,17 @@ struct keyboard_hooks {
     // A line of white text in interface font slot font, at the box's right or left.
     hook<void(void *view, const char *text, const screen_rectangle *box, int16 font, bool at_right)> draw_text{
         "draw_text"};
+    // The view's height, and the top of the rows the key help takes in the view's
+    // top-left corner, below the overlays drawn there before it, claiming them down to
+    // top + height.
+    hook<int16(void *view)> view_height{"view_height"};
+    hook<int16(void *view, int16 height)> take_view_overlay_rows{"take_view_overlay_rows"};
 };
 keyboard_hooks &get_keyboard_hooks();
 // Start-up step: registers draw_key_help as render hook -500.
 void install_key_help();
-// Render hook, every drawn frame.
+// Render hook, every drawn frame: the list while the help's key (F8) is held.
 void draw_key_help(void *view);
+void draw_key_help_list(void *view);
 
 } // namespace vask

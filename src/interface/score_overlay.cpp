@@ -11,6 +11,7 @@
 #include "input/input_controller_linux.h"
 #include "interface/interface.h"
 #include "render/render.h"
+#include "render/render_scene.h"
 #include "shell/world_clock.h"
 #include "simulation/game_results.h"
 #include "simulation/game_statistics.h"
@@ -84,9 +85,15 @@ struct board_layout {
     int16 column_width;   // the widest row of the current column
     bool measuring;       // rows are laid out, nothing is drawn
     screen_rectangle used;   // every row laid out so far (empty: none)
+    int16 first_row_top;  // where each column starts
+    int16 bottom;         // the lowest row's bottom so far
 };
 
-int16 scaled(const board_layout &l, int16 full) { return l.half ? int16(full / 2) : full; }
+constexpr int16 full_row_height = 22;
+
+// A full-size length at the layout's size: halved in the small view, grown with the
+// rows where the font needs taller rows than that.
+int16 scaled(const board_layout &l, int16 full) { return int16(int32(full) * l.row_height / full_row_height); }
 
 // The next row's rectangle of a width, moving to a new column when the view's height
 // is used up. False when the rows have run out of room.
@@ -94,7 +101,7 @@ bool next_row(board_layout &l, int16 width, int16 indent, screen_rectangle *row)
 {
     if (l.y + l.row_height > l.bitmap->height) {
         l.x = int16(l.x + l.column_width + l.margin);
-        l.y = l.margin;
+        l.y = l.first_row_top;
         l.column_width = 0;
     }
     if (l.x + indent >= l.bitmap->width)
@@ -109,6 +116,7 @@ bool next_row(board_layout &l, int16 width, int16 indent, screen_rectangle *row)
         l.used.bottom = max_of(l.used.bottom, row->bottom);
     }
     l.column_width = max_of(l.column_width, int16(indent + width));
+    l.bottom = max_of(l.bottom, row->bottom);
     l.y = int16(l.y + l.row_height + l.margin);
     return true;
 }
@@ -172,14 +180,18 @@ const ranking_entry *player_ranking_of(int16 player)
 void draw_title(board_layout &l)
 {
     const game_data_record &g = *get_game_data();
-    screen_rectangle row;
-    if (!next_row(l, int16(scaled(l, 290) + l.score_width), 0, &row))
-        return;
-    draw_backing(l, row);
     const char *title = g.phase == _phase_pregame && (g.real_time_counter.load() & 0x40) ? phase_text(4) : game_type_name();
     char clock[64];
     format_score_overlay_clock(clock, sizeof clock);
-    const int16 width = rectangle_width(&row), pad = scaled(l, 6);
+    // Wide enough for the title and the clock apart, whatever the font.
+    const int16 pad = scaled(l, 6);
+    const int16 text_width = int16(get_text_width(l.font, _style_bold, title ? title : "") +
+                                   get_text_width(l.font, _style_plain, clock) + 4 * pad);
+    screen_rectangle row;
+    if (!next_row(l, max_of(int16(scaled(l, 290) + l.score_width), text_width), 0, &row))
+        return;
+    draw_backing(l, row);
+    const int16 width = rectangle_width(&row);
     draw_cell(l, row, pad, int16(width - pad), title ? title : "", _style_bold, 0);
     draw_cell(l, row, pad, int16(width - pad), clock, _style_plain, _text_right);
 }
@@ -332,9 +344,10 @@ void format_team_score_text(int16 kind, int16 team, int32 score, char *text, int
 
 namespace {
 
-// The overlay laid out over a view's bitmap, drawn unless measuring; answers the
-// rectangle its rows take (empty when nothing is shown).
-screen_rectangle lay_out_score_overlay(bitmap_data *bitmap, bool measuring)
+// The overlay laid out over a view's bitmap, below what the view's corner holds already
+// (none without a view), drawn unless measuring; answers the rectangle its rows take
+// (empty when nothing is shown).
+screen_rectangle lay_out_score_overlay(view_data *view, bitmap_data *bitmap, bool measuring)
 {
     const game_data_record &g = *get_game_data();
     const game_statistics *s = get_game_statistics();
@@ -350,11 +363,15 @@ screen_rectangle lay_out_score_overlay(bitmap_data *bitmap, bool measuring)
     l.half = l.bitmap->flags & _bitmap_half_size;
     l.font = get_interface_font(l.half ? _interface_font_captions : _interface_font_text);
     get_interface_color(overlay_text_color, &l.text_color);
-    l.row_height = l.half ? 11 : 22;
-    l.margin = l.half ? 2 : 5;
+    // Rows hold a line of the font: the small view's font is taller than half a row.
+    l.row_height = max_of(int16(l.half ? full_row_height / 2 : full_row_height), int16(get_font_line_height(l.font) + 2));
+    l.margin = scaled(l, 5);
     const int16 kind = current_scoring_kind();
     l.score_width = scaled(l, score_column_width(kind));
-    l.x = l.y = l.margin;
+    // Below the overlays of the view's corner drawn before it (the frame rate).
+    l.x = l.margin;
+    l.y = l.first_row_top = int16((view ? view_overlay_top(view) : 0) + l.margin);
+    l.bottom = 0;
     if (title)
         draw_title(l);
     if (board) {
@@ -362,6 +379,8 @@ screen_rectangle lay_out_score_overlay(bitmap_data *bitmap, bool measuring)
         for (int16 i = 0; i < maximum_teams; ++i)
             draw_team_row(l, teams[i], kind);
     }
+    if (view && !measuring)
+        claim_view_overlay_rows(view, l.bottom);
     return l.used;
 }
 
@@ -370,9 +389,9 @@ screen_rectangle lay_out_score_overlay(bitmap_data *bitmap, bool measuring)
 void draw_score_overlay(view_data *view)
 {
     if (view)
-        lay_out_score_overlay(view->destination, false);
+        lay_out_score_overlay(view, view->destination, false);
 }
 
-screen_rectangle score_overlay_rectangle(bitmap_data *bitmap) { return lay_out_score_overlay(bitmap, true); }
+screen_rectangle score_overlay_rectangle(bitmap_data *bitmap) { return lay_out_score_overlay(nullptr, bitmap, true); }
 
 } // namespace vask

@@ -56,6 +56,10 @@ void register_input_hooks()
     keyboard.view_is_half_size = view_is_half_size;
     keyboard.fill_box = fill_key_help_box;
     keyboard.draw_text = draw_key_help_text;
+    keyboard.view_height = [](void *view) { return view_bitmap(view)->height; };
+    keyboard.take_view_overlay_rows = [](void *view, int16 height) {
+        return take_view_overlay_rows(static_cast<view_data *>(view), height);
+    };
 }
 
 } // namespace vask

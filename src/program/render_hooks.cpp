@@ -129,7 +129,13 @@ void fill_render_recording_procedures(recording_hooks &r)
     r.advance_local_projectile_groups = update_local_projectile_groups;
 }
 
-void fill_render_screen_hooks(screen_hooks &s) { s.add_render_hook = add_screen_render_hook; }
+void fill_render_screen_hooks(screen_hooks &s)
+{
+    s.add_render_hook = add_screen_render_hook;
+    s.take_view_overlay_rows = [](void *view, int16 height) {
+        return take_view_overlay_rows(static_cast<view_data *>(view), height);
+    };
+}
 
 void fill_render_mesh_procedures(mesh_hooks &m)
 {

@@ -96,6 +96,9 @@ struct view_data {
     int16 matrix[9];
     depth_bucket *depth_buckets;
     void *shadow_lists[2];
+    // The first row of the view's top-left corner that no overlay drawn by a render
+    // hook has claimed yet (render_scene.h).
+    int16 overlay_top;
 };
 
 // ---- Render globals and the frame road.

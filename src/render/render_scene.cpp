@@ -4,6 +4,7 @@
 #include "render/render_scene.h"
 
 #include "cseries/errors.h"
+#include "graphics/bitmaps.h"
 #include "graphics/accelerator.h"
 #include "render/effect_images.h"
 #include "render/render_maps.h"
@@ -230,11 +231,36 @@ void build_view_scene(view_data *view, render_item_list *list)
     stamp_shadows_into_volatile_map(static_cast<const render_shadow *>(view->shadow_lists[1]), _shadow_lightens);
 }
 
+int16 view_overlay_top(const view_data *view) { return view->overlay_top; }
+void claim_view_overlay_rows(view_data *view, int16 bottom) { view->overlay_top = max_of(view->overlay_top, bottom); }
+int16 take_view_overlay_rows(view_data *view, int16 height)
+{
+    const int16 top = view->overlay_top;
+    claim_view_overlay_rows(view, int16(top + max_of(height, int16(0))));
+    return top;
+}
+
+void clear_view_destination(const view_data *view)
+{
+    const bitmap_data *b = view->destination;
+    if (!b || b->width <= 0 || b->height <= 0)
+        return;
+    const size_t row_bytes = size_t(b->width) << b->pixel_shift;
+    for (int16 y = 0; y < b->height; ++y)
+        std::memset(bitmap_pixel_address(b, 0, y), 0, row_bytes);
+}
+
 void draw_view(view_data *view, render_item_list *list)
 {
     const int16 format = view->destination->pixel_format;
-    if (format == _pixel_format_1555 || format == _pixel_format_565 || format == _pixel_format_8888)
+    if (format == _pixel_format_1555 || format == _pixel_format_565 || format == _pixel_format_8888) {
+        // The items cover only the ground: what lies past the field's edge and above
+        // the horizon would keep what an earlier frame, or a dialog since closed, left
+        // in the destination.
+        clear_view_destination(view);
         rasterize_drawn_items(view, list);
+    }
+    view->overlay_top = 0;
     if (view->flags & _view_no_hooks)
         return;
     for (int16 i = 0; i < render_hook_count; ++i)

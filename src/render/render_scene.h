@@ -114,7 +114,18 @@ void merge_depth_buckets(render_item_list *list, depth_bucket *buckets);
 
 // ---- The scene.
 void build_view_scene(view_data *view, render_item_list *list);
+// Clears the view's destination to black before its items are drawn: the items cover
+// only the ground, and nothing else may show what earlier frames left.
+void clear_view_destination(const view_data *view);
 void draw_view(view_data *view, render_item_list *list);
+// The overlays that render hooks draw in the view's top-left corner (the frame rate,
+// the score overlay, the key help) stand one below another: each draws from the next
+// free top and claims the rows down to its bottom. Every view starts with the whole
+// corner free.
+int16 view_overlay_top(const view_data *view);
+void claim_view_overlay_rows(view_data *view, int16 bottom);
+// The next free top, its rows claimed down to top + height.
+int16 take_view_overlay_rows(view_data *view, int16 height);
 visible_region *render_fill_visible_cells(view_data *view);
 // Whether a world point's cell lies in the region's spans.
 bool point_in_coverage_region(const world_point3d *point, const visible_region *region);

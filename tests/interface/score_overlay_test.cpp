@@ -3,12 +3,15 @@
 // it draws, and the texts of its clock and score column by phase and scoring kind.
 #include "bitmap_dialogs/dialog_fixture.h"
 #include "cseries/data.h"
+#include "graphics/bitmap_text.h"
+#include "interface/interface.h"
 #include "interface/score_overlay.h"
 #include "render/render.h"
 #include "simulation/game_statistics.h"
 #include "simulation/players.h"
 #include "simulation/unit_definitions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -176,7 +179,10 @@ TEST_F(ScoreOverlay, TitleLineAloneInTimedPlayAndHalvedInTheSmallView)
     g.flags.store(_game_overtime_entered);
     g.phase_countdown = 3000;
     EXPECT_EQ(drawn_rows(), 5 + 22) << "overtime always shows the title";
-    EXPECT_EQ(drawn_rows(_bitmap_half_size), 2 + 11);
+    // The small view halves the rows, unless a line of its font (the captions') needs
+    // more: then the row holds the line whole, and the margin grows with it.
+    const int16 row = std::max<int16>(11, int16(get_font_line_height(get_interface_font(_interface_font_captions)) + 2));
+    EXPECT_EQ(drawn_rows(_bitmap_half_size), 5 * row / 22 + row);
 }
 
 TEST_F(ScoreOverlay, AnAlliedTeamAddsAStarInItsCaptainsColour)

@@ -5,7 +5,10 @@
 #include "film_fixture.h"
 
 #include "graphics/bitmaps.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/screen.h"
+#include "input/keyboard_configurations.h"
+#include "interface/interface.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
 #include "render/render_canvas.h"
@@ -80,6 +83,101 @@ TEST_F(score_overlay_frames, TheBoardShowsOverAStartedLevelUnlessItsOptionHidesI
             EXPECT_GT(changed_in_first_row(), 340 * 22 / 2) << "the row's backing darkens the view under it";
         dispose_current_map();
     }
+}
+
+namespace {
+
+using picture = std::vector<std::vector<uint8>>;
+
+picture snapshot(const render_canvas &canvas)
+{
+    picture rows;
+    for (int16 y = 0; y < canvas.height; ++y)
+        rows.emplace_back(canvas.rows[size_t(y)], canvas.rows[size_t(y)] + size_t(canvas.width) * canvas.pixel_bytes);
+    return rows;
+}
+
+// The rows where two pictures differ.
+std::vector<int16> rows_changed(const picture &before, const picture &after)
+{
+    std::vector<int16> rows;
+    for (size_t y = 0; y < before.size(); ++y)
+        if (before[y] != after[y])
+            rows.push_back(int16(y));
+    return rows;
+}
+
+// The length of the first run of consecutive rows.
+int16 first_run(const std::vector<int16> &rows)
+{
+    size_t n = rows.empty() ? 0 : 1;
+    while (n < rows.size() && rows[n] == rows[n - 1] + 1)
+        ++n;
+    return int16(n);
+}
+
+} // namespace
+
+// The frame rate (Delete), the score overlay and the key list (F8 held) share the view's
+// top-left corner: each stands on rows of its own, one under another, in the full-size
+// view and in the small one (F5), where the title's row still holds a whole line of its
+// font; in the full-size view the key list ends inside it.
+TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearOfEachOther)
+{
+    get_screen_state()->depth = 16;
+    get_screen_state()->pixel_format = _pixel_format_565;
+    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+    parameters.options &= ~0x8u;
+    *get_new_game_parameters() = parameters;
+    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+    dispose_control_bar_for_map();
+    dispose_status_bar_for_map();
+    get_game_data()->game_state = _state_game_in_progress;
+    for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
+        update_world(1);
+    ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
+    // The key list lists the active key set's bindings, read as the program starts.
+    initialize_keyboard_configurations();
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "the small view" : "the full-size view");
+        // The view between the bars of a 640 x 480 screen, or its half-size bitmap.
+        const int16 w = small ? 320 : 640, h = small ? 192 : 384;
+        render_canvas bare(w, h, _pixel_format_565), drawn(w, h, _pixel_format_565);
+        view_data view = {};
+        for (render_canvas *canvas : {&bare, &drawn}) {
+            if (small)
+                canvas->bitmap.flags |= _bitmap_half_size;
+            view = {};
+            view.destination = &canvas->bitmap;
+            build_view_from_observer(&view, 0);
+            if (canvas == &bare)
+                view.flags |= _view_no_hooks;
+            render_view(&view);
+        }
+        const picture ground = snapshot(bare), with_score = snapshot(drawn);
+        toggle_render_statistics();
+        draw_render_statistics(&view);
+        toggle_render_statistics();
+        const picture with_rate = snapshot(drawn);
+        draw_key_help_list(&view);
+        const picture with_keys = snapshot(drawn);
+
+        const std::vector<int16> score = rows_changed(ground, with_score), rate = rows_changed(with_score, with_rate),
+                                 keys = rows_changed(with_rate, with_keys);
+        ASSERT_FALSE(score.empty()) << "no score overlay";
+        ASSERT_FALSE(rate.empty()) << "no frame rate";
+        ASSERT_FALSE(keys.empty()) << "no key list";
+        EXPECT_LT(score.back(), rate.front()) << "the frame rate is written over the score overlay";
+        EXPECT_LT(rate.back(), keys.front()) << "the key list is written over the frame rate";
+        EXPECT_LT(score.back(), keys.front()) << "the key list is written over the score overlay";
+        if (!small) {
+            EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
+        }
+        const int16 line = get_font_line_height(get_interface_font(small ? _interface_font_captions : _interface_font_text));
+        EXPECT_GE(first_run(score), line) << "the title's row cuts its line";
+    }
+    dispose_keyboard_configurations();
+    dispose_current_map();
 }
 
 // The caption a network game's team leader is shown on its first tick comes while the

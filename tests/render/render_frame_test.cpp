@@ -356,6 +356,47 @@ TEST_F(render_frame_fixture, LandscapeFrameFillsTheViewAndKeepsGuards)
     }
 }
 
+// With the camera by the field's edge, what lies past the ground shows nothing of what
+// the destination held before: neither an earlier frame's ground nor a dialog drawn
+// over it and closed since. The frame drawn over them is the frame drawn on a clear
+// destination, pixel for pixel.
+TEST_F(render_frame_fixture, PastTheFieldsEdgeAFrameKeepsNothingOfTheOldPicture)
+{
+    small_map m(64, 0);
+    set_render_test_map(&m.map);
+    struct {
+        int32 x, y;
+        angle facing;
+    } edges[] = {{54 * 512, 32 * 512, 0}, {10 * 512, 32 * 512, 32768}, {32 * 512, 54 * 512, 16384}};
+    for (int16 format : {_pixel_format_1555, _pixel_format_565, _pixel_format_8888}) {
+        select_texture_mappers_for_format(format);
+        landscape_tables tables(format);
+        for (const auto &edge : edges) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", facing " << edge.facing);
+            render_canvas used(320, 240, format), clear(320, 240, format);
+            view_data middle = game_view(&used.bitmap, 32 * 512, 20 * 512, 4096, 16384, 60620);
+            render_view(&middle);
+            ASSERT_GT(used.count_changed(0), 320 * 240 / 2) << "the first frame draws ground everywhere";
+            // A dialog's rectangle painted over the view, then closed.
+            for (int y = 10; y < 120; ++y)
+                std::memset(used.rows[size_t(y)] + 40 * used.pixel_bytes, 0x5A, size_t(240 * used.pixel_bytes));
+            view_data by_edge = game_view(&used.bitmap, edge.x, edge.y, 4096, edge.facing, 60620);
+            render_view(&by_edge);
+            view_data fresh = game_view(&clear.bitmap, edge.x, edge.y, 4096, edge.facing, 60620);
+            render_view(&fresh);
+            const int past_ground = 320 * 240 - clear.count_changed(0);
+            EXPECT_GT(past_ground, 320 * 240 / 4) << "the camera sees past the field's edge";
+            EXPECT_GT(320 * 240 - past_ground, 320 * 240 / 10) << "and the ground before it";
+            int kept = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x)
+                    kept += used.pixel(x, y) != clear.pixel(x, y);
+            EXPECT_EQ(kept, 0) << "pixels past the ground that keep the old picture";
+            EXPECT_TRUE(used.guards_intact());
+        }
+    }
+}
+
 TEST_F(render_frame_fixture, LevelOfDetailCodesMakeTwoToEightTriangles)
 {
     struct {

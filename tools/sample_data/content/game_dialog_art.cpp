@@ -160,11 +160,19 @@ bool level_end_art(built_collection *collection)
     return true;
 }
 
+// The briefings' pictures show a level as its overhead map does, north at the top:
+// the world's x grows to the left (the view's facing 0 looks west), its y downward.
+// A painter draws with x growing to the right; the picture is its mirror image.
+painter as_on_the_overhead_map(int w, const painter &p)
+{
+    return [=](int x, int y) { return p(w - 1 - x, y); };
+}
+
 // The ford seen from above: the river from top to bottom, the shallow crossing, and
-// on later pages the two armies' arrows.
+// on later pages the two armies' arrows, the player's from the east (lower x).
 painter ford_map(int w, int h, int page)
 {
-    return [=](int x, int y) {
+    return as_on_the_overhead_map(w, [=](int x, int y) {
         const double river = w * 0.5 + std::sin(y * 0.03) * w * 0.06;
         const bool ford = std::abs(y - h / 2) < h / 14;
         if (std::abs(x - river) < w * 0.05)
@@ -179,7 +187,7 @@ painter ford_map(int w, int h, int page)
         if (page >= 2 && x <= w * 7 / 10 && x > w * 7 / 10 - 10 && std::abs(ay) <= x - (w * 7 / 10 - 10))
             return shade(red, 28);
         return shade(green, 10 + ((x / 8 + y / 8) % 3));
-    };
+    });
 }
 
 built_collection narration_art()
@@ -206,12 +214,12 @@ built_collection narration_art()
     return a.c;
 }
 
-// The valley seen from above: the road from the village (left) to the camp (right)
-// between two woods; on later pages the enemy's column on the road and the player's
-// force coming out of the southern woods.
+// The valley seen from above: the road from the village (lower x, east) to the camp
+// (west) between two woods; on later pages the enemy's column on the road and the
+// player's force coming out of the southern woods.
 painter valley_map(int w, int h, int page)
 {
-    return [=](int x, int y) {
+    return as_on_the_overhead_map(w, [=](int x, int y) {
         const double road = h * 0.5 + std::sin(x * 0.05) * h * 0.03;
         if (std::abs(y - road) < 2)
             return shade(gold, 16);
@@ -225,7 +233,7 @@ painter valley_map(int w, int h, int page)
         if (page >= 2 && std::abs(x - w / 2) < 3 && y > road + 6 && y < road + h / 4)
             return shade(gold, 30);
         return woods && ((x * 7 + y * 3) % 5) < 3 ? shade(green, 6) : shade(green, 12 + ((x / 8 + y / 8) % 3));
-    };
+    });
 }
 
 built_collection valley_narration_art()
@@ -449,21 +457,21 @@ bool write_game_dialog_art(context &context)
     context.add_text_tag(four_cc("text"), four_cc("02br"),
                          {"Captain,", "",
                           "The enemy fell back from the ford, and his captain is marching what is left of his "
-                          "army up the valley road to the camp on the eastern hill. Once he is inside its "
+                          "army up the valley road to the camp on the western hill. Once he is inside its "
                           "palisade we will never dig him out.",
                           "",
                           "Your men are hidden in the southern woods. Strike at the column on the road and cut "
                           "down the captain: without him his soldiers will scatter. Our scout is still in the "
-                          "village at the road's western end; get him out if you can.",
+                          "village at the road's eastern end; get him out if you can.",
                           "", "Good luck."});
     // The campaign's ending, which the epilogue scrolls after the last level is won.
     context.add_text_tag(four_cc("text"), four_cc("inge"),
                          {"Captain,", "",
                           "The enemy's captain lies dead on the valley road, and his column has scattered into "
-                          "the woods. Not one of his men reached the camp on the eastern hill: its palisade "
+                          "the woods. Not one of his men reached the camp on the western hill: its palisade "
                           "stands empty, and tonight our banners fly over it.",
                           "",
-                          "From the old ford to the eastern hill the valley is ours. The campaign is won, and "
+                          "From the old ford to the western hill the valley is ours. The campaign is won, and "
                           "the army knows whom it has to thank.",
                           "", "Well done."});
     return true;

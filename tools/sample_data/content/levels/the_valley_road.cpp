@@ -1,5 +1,6 @@
 // The second campaign level, "The Valley Road": a road runs along a green valley
-// from a village in the west to the enemy's camp on the eastern hill, between woods
+// from a village at its low x (east, as the overhead map shows it) to the enemy's
+// camp on the western hill at its high x, between woods
 // to the north and south, fording the stream that runs down the valley's middle. An enemy captain leads a column of soldiers up the road
 // to the camp, his bowmen following; the player's force waits in a glade of the
 // southern woods, and the player's scout is caught in the village among the enemy's
@@ -122,8 +123,8 @@ const std::vector<script_action> &the_valley_road_script()
     return script;
 }
 
-// The village: eight houses about the road's western end; the camp: the tower and
-// three houses on the eastern hill; woods north and south of the valley; bushes
+// The village: eight houses about the road's low-x (eastern) end; the camp: the tower
+// and three houses on the high-x (western) hill; woods north and south of the valley; bushes
 // along the road.
 void add_village_camp_and_woods(built_mesh &mesh)
 {
@@ -240,7 +241,7 @@ bool write_the_valley_road(context &context)
     write_fuzz_seed(context, "map_action_block", map_action_fuzz_seed(mesh.map_actions, mesh.map_action_count), "02lv");
     context.add_text_tag(four_cc("stli"), four_cc("02lv"),
                          {"2. The Valley Road", "Stop the enemy's captain before his column reaches the camp.",
-                          "The enemy's captain is leading a column up the valley road to his camp on the eastern "
+                          "The enemy's captain is leading a column up the valley road to his camp on the western "
                           "hill. Strike from the southern woods and kill the captain before he gets there; if he "
                           "sees you coming he will run behind his soldiers and set them on you."},
                          base_files, "02lv_The_Valley_Road");
