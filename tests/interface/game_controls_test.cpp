@@ -331,6 +331,55 @@ TEST_F(GameControls, PlayerRowsShowIconsClearOfTheirBandsAndATeamlessPlayerApart
     EXPECT_LT(band_left[1], band_left[2]) << "the member is not indented under the leader";
     EXPECT_LT(icon_centre[3], icon_centre[1]) << "the player alone stands as far in as the team's players";
     EXPECT_LT(band_left[3], band_left[1]) << "the player alone stands as far in as the team's players";
+
+// The band of the chosen game spans its whole row, from the row's left edge to the
+// last column before the scroll bar (where the round trip is drawn right-aligned), in
+// every dialog of the sample data that lists games: the join dialogs of the local
+// network and the rooms of the matchmaking service. The band's bright top edge is
+// compared along the row's first line, where no text reaches.
+TEST_F(GameControls, TheChosenGamesBandSpansItsWholeRowInEveryDialogListingGames)
+{
+    struct dialog_case {
+        const char *what;
+        tag code;
+        int16 list;
+    };
+    const dialog_case cases[] = {
+        {"the join dialog of TCP/IP", four_cc("inet"), 4},
+        {"the join dialog of other networks", four_cc("necg"), 4},
+        {"the rooms", four_cc("medi"), 4},
+    };
+    for (const dialog_case &c : cases) {
+        std::vector<uint32> line[2];
+        screen_rectangle row{};
+        for (const bool selected : {false, true}) {
+            dialog *d = new_dialog(c.code, nullptr, nullptr, int16(NONE), 0);
+            ASSERT_NE(d, nullptr) << c.what;
+            const game_entry entry = game(0x0A000001, 0, 1500);
+            game_list_add_game(d, c.list, &entry);
+            select_list_row(d, c.list, selected ? 0 : int16(NONE));
+            shapes_test::fill_bitmap(port.get(), 0);
+            draw();
+            get_dialog_item_rect(d, c.list, &row);
+            offset_rectangle(&row, d->rect.left, d->rect.top);
+            // The rows' rectangle as the list hands it to the row drawer: inside the
+            // margins of 2 and left of the scroll bar.
+            row.left = int16(row.left + 2);
+            row.right = int16(row.right - 2 - list_scroll_bar_width);
+            row.top = int16(row.top + 2);
+            for (int x = row.left; x < row.right; ++x)
+                line[selected].push_back(pixel(x, row.top));
+            dispose_dialog(d);
+        }
+        ASSERT_EQ(line[0].size(), line[1].size()) << c.what;
+        std::vector<int> unmarked;
+        for (size_t i = 0; i < line[0].size(); ++i)
+            if (line[0][i] == line[1][i])
+                unmarked.push_back(row.left + int(i));
+        EXPECT_TRUE(unmarked.empty()) << c.what << ": the band leaves " << unmarked.size() << " of the row's "
+                                      << line[0].size() << " columns unmarked, the first at x " << (unmarked.empty() ? -1 : unmarked.front())
+                                      << ", the row ending at x " << row.right;
+    }
 }
 
 TEST_F(GameControls, PlayerUpdatesKeepTheTeamHeaderInStep)

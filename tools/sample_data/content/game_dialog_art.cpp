@@ -346,7 +346,11 @@ built_collection game_icon_art()
         }))});
     }
     a.add_sequence("game kinds", icons);
-    a.add_sequence("selection", {{selection_band(a, "game selection", 400, 40)}});
+    // As wide as a row of the join dialogs' game lists (the list from 16 to 584, less its
+    // margins of 2 and the scroll bar of 16), so the band reaches the round trip drawn at
+    // the row's right; the narrower lists of the rooms clip it to their rows.
+    constexpr int16 game_row_width = 584 - 16 - 2 * 2 - 16;
+    a.add_sequence("selection", {{selection_band(a, "game selection", game_row_width, 40)}});
     return a.c;
 }
 
