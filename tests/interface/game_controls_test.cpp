@@ -331,6 +331,7 @@ TEST_F(GameControls, PlayerRowsShowIconsClearOfTheirBandsAndATeamlessPlayerApart
     EXPECT_LT(band_left[1], band_left[2]) << "the member is not indented under the leader";
     EXPECT_LT(icon_centre[3], icon_centre[1]) << "the player alone stands as far in as the team's players";
     EXPECT_LT(band_left[3], band_left[1]) << "the player alone stands as far in as the team's players";
+}
 
 // The band of the chosen game spans its whole row, from the row's left edge to the
 // last column before the scroll bar (where the round trip is drawn right-aligned), in
