@@ -55,9 +55,10 @@ void show_problem_dialog(const char *what, const char *why);
 // A notice the player reads and dismisses: the same dialog in front, its title and
 // text, until OK (or Return, or Escape) closes it; the log keeps it too.
 void show_notice_in_front(const char *title, const char *text);
-// After a dialog that saved preferences: when a save failed since the failure was
-// last forgotten (forget_preferences_save_failure), says so in front, with the file
-// and the system's reason, and deals with the report it left pending.
+// After a dialog that saved preferences: when saves failed since the failures were
+// last forgotten (forget_preferences_save_failure), says so in front, a notice for each
+// record that could not be written, with its file and the system's reason, and deals
+// with the report they left pending.
 void tell_if_preferences_not_saved();
 
 } // namespace vask
