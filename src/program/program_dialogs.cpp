@@ -8,6 +8,7 @@
 #include "tag_files/preferences.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vask {
 
@@ -71,13 +72,22 @@ void tell_if_preferences_not_saved()
 {
     if (!preferences_save_failure()[0])
         return;
-    char why[600];
-    std::snprintf(why, sizeof why, "%s. The changes apply for now, but may be lost when you quit.",
-                  preferences_save_failure());
+    // Each record that could not be written is told in a notice of its own, one after
+    // the other: a sentence each fits the notice's text.
+    const std::string failures = preferences_save_failure();
     forget_preferences_save_failure();
     // Told here, the report is dealt with.
     handle_error();
-    show_problem_dialog("Your preferences could not be saved.", why);
+    for (size_t start = 0; start < failures.size();) {
+        size_t end = failures.find('\n', start);
+        if (end == std::string::npos)
+            end = failures.size();
+        char why[600];
+        std::snprintf(why, sizeof why, "%.*s. The changes apply for now, but may be lost when you quit.",
+                      int(end - start), failures.data() + start);
+        show_problem_dialog("Your preferences could not be saved.", why);
+        start = end + 1;
+    }
 }
 
 } // namespace vask

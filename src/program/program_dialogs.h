@@ -60,9 +60,10 @@ void show_notice_in_front(const char *title, const char *text);
 // this machine alone (which waits meanwhile), a network game once it is over, or in
 // front of the level's end or the menus.
 void tell_if_film_cut();
-// After a dialog that saved preferences: when a save failed since the failure was
-// last forgotten (forget_preferences_save_failure), says so in front, with the file
-// and the system's reason, and deals with the report it left pending.
+// After a dialog that saved preferences: when saves failed since the failures were
+// last forgotten (forget_preferences_save_failure), says so in front, a notice for each
+// record that could not be written, with its file and the system's reason, and deals
+// with the report they left pending.
 void tell_if_preferences_not_saved();
 
 } // namespace vask

@@ -10,14 +10,46 @@
 #include "tag_files/tag_files.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vask {
 
 namespace {
 
-// Why the last preferences save failed ("" when none has since it was forgotten).
+// Why the last preferences save failed, as told for that record alone.
 char save_failure[512] = "";
+
+// Each record whose save failed since the failures were last forgotten, in the order
+// they first failed, with why its latest save failed; and those sentences one a line,
+// as preferences_save_failure answers them.
+struct failed_record {
+    std::string name;
+    std::string failure;
+};
+std::vector<failed_record> failed_records;
+std::string told_failures;
+
+// Keeps save_failure as the failure of the record named: a record that failed before
+// is told once, with its latest failure.
+void keep_save_failure(const char *name)
+{
+    bool kept = false;
+    for (failed_record &failed : failed_records)
+        if (failed.name == name) {
+            failed.failure = save_failure;
+            kept = true;
+        }
+    if (!kept)
+        failed_records.push_back({name, save_failure});
+    told_failures.clear();
+    for (const failed_record &failed : failed_records) {
+        if (!told_failures.empty())
+            told_failures += '\n';
+        told_failures += failed.failure;
+    }
+}
 
 // Why a record could not be written, as a dialog tells it: the record ("the game
 // preferences", "the screen preferences", whose name says so already), its file by
@@ -37,6 +69,7 @@ void note_save_failure(const char *name, const char *cause)
     if (cause || !path_end) {
         string_format(save_failure, sizeof save_failure, "Couldn't write %s: %s", record,
                       cause ? cause : "the preferences folder cannot be used");
+        keep_save_failure(name);
         return;
     }
     log_message("tag_files/preferences", __LINE__, "couldn't write %s: %s", record, file_failure);
@@ -50,6 +83,7 @@ void note_save_failure(const char *name, const char *cause)
         file.remove_suffix(passing.size());
     string_format(save_failure, sizeof save_failure, "Couldn't write %s to their file \"%.*s\": %s", record,
                   int(file.size()), file.data(), path_end + 3);
+    keep_save_failure(name);
 }
 
 void fill_defaults(const preference_record *record, void *data)
@@ -115,8 +149,13 @@ bool write_preferences_tag(const char *name, int32 version, int32 size, const by
     return written;
 }
 
-const char *preferences_save_failure() { return save_failure; }
-void forget_preferences_save_failure() { save_failure[0] = 0; }
+const char *preferences_save_failure() { return told_failures.c_str(); }
+void forget_preferences_save_failure()
+{
+    save_failure[0] = 0;
+    failed_records.clear();
+    told_failures.clear();
+}
 
 void *load_preferences(preference_record *record)
 {

@@ -34,10 +34,12 @@ void dispose_preferences(preference_record *record);
 bool read_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition, void *data);
 bool write_preferences_tag(const char *name, int32 version, int32 size, const byte_swap_code *definition,
                            const void *data);
-// Why the last save of a record failed, naming the record, its file and the system's
-// reason ("Couldn't write the game preferences to their file \"game\": No space left on
-// device"; the file's whole path is logged), kept until forgotten: what a dialog that
-// saved preferences tells the player. "" when none failed.
+// Why each record whose save failed could not be written, one a line in the order they
+// failed (a record that failed twice told once, by its latest failure), each naming the
+// record, its file and the system's reason ("Couldn't write the game preferences to
+// their file \"game\": No space left on device"; the file's whole path is logged), kept
+// until forgotten: what a dialog that saved preferences tells the player. "" when none
+// failed.
 const char *preferences_save_failure();
 void forget_preferences_save_failure();
 

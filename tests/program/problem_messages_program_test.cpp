@@ -241,9 +241,19 @@ TEST_F(problem_messages_program, OnAFullDiskThePreferencesAndANewGameSayTheDiskI
         }));
         const std::string said = line_saying(log, refused);
         EXPECT_NE(said.find(full), std::string::npos) << said;
+        // Each record the dialog saved is told in a notice of its own, one after the
+        // other: the game preferences are not hidden by the screen preferences.
         ASSERT_TRUE(await("the main menu after the preferences", [&](const ppm_image &image) {
             return shows_main_menu(image);
-        }, std::chrono::seconds(30)));
+        }, std::chrono::seconds(30), [&] {
+            ppm_image image;
+            if (grab(&image) && item_is(image, problem, 1, blue))
+                key("Return");
+        }));
+        for (const char *record : {"the game preferences", "the screen preferences"}) {
+            const std::string told = line_saying(log, refused + " Couldn't write " + record);
+            EXPECT_NE(told.find(full), std::string::npos) << record << "\n" << read_text_file(log.string());
+        }
     }
     {
         SCOPED_TRACE("a new game");

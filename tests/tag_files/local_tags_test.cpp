@@ -470,6 +470,42 @@ TEST_F(LocalTags, APreferencesRecordThatCannotBeWrittenIsToldByItsNameAndFile)
     }
 }
 
+// On a full disk every record saved fails, and each is told, one a line in the order
+// they failed: the game preferences are not hidden by the screen preferences written
+// after them. A record that fails again is told once, and forgetting the failures
+// leaves the next one alone.
+TEST_F(LocalTags, EveryPreferencesRecordThatCannotBeWrittenIsTold)
+{
+    const child_result result = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::vector<uint8_t> record = pattern_of(4000, 5);
+        const auto write = [&](const char *name) {
+            if (write_preferences_tag(name, 1, int32(record.size()), nullptr, record.data()))
+                _exit(1);
+        };
+        forget_preferences_save_failure();
+        write("game");
+        write("screen preferences");
+        write("game");
+        std::printf("%s\n--\n", preferences_save_failure());
+        forget_preferences_save_failure();
+        std::printf("%s\n--\n", preferences_save_failure());
+        write("sound preferences");
+        std::printf("%s\n", preferences_save_failure());
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    EXPECT_EQ(result.exit_status, 0) << "a record was written\n" << result.err;
+    const std::string reason = std::strerror(EFBIG);
+    EXPECT_EQ(result.out, "Couldn't write the game preferences to their file \"game\": " + reason + "\n" +
+                              "Couldn't write the screen preferences to their file \"screen preferences\": " +
+                              reason + "\n--\n\n--\n" +
+                              "Couldn't write the sound preferences to their file \"sound preferences\": " +
+                              reason + "\n");
+}
+
 // Links planted at a local tag's temporary name and at its own name: neither is ever
 // written through, and the tag ends up in a plain file of its own.
 TEST_F(LocalTags, LinksPlantedAtALocalTagsNamesAreNeverFollowed)
