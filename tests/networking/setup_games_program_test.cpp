@@ -244,6 +244,41 @@ TEST(setup_games_program, EightPlayersGatherFormTeamsAndPlayTwoMapsInStep)
         seconds + 30);
 }
 
+// Play Again from the post-game dialog starts the next game on a clock of its own: a
+// game of the shortest time limit, one minute, runs its whole minute again after the
+// first, to the same tick on both machines, and is not over early.
+constexpr int one_minute = 1800;
+
+TEST(setup_games_program, TheGamePlayedAgainRunsItsWholeTimeLimit)
+{
+    RUN_IN_NETWORK_NAMESPACE(
+        [] {
+            scratch_folder folder;
+            std::vector<machine> machines = {host(2, {"--time-limit", std::to_string(one_minute)}),
+                                             player("Rider 1", 21)};
+            for (machine &m : machines)
+                m.arguments.push_back("--next-game");
+            // The next game runs at the machine's own clock: its minute takes a minute.
+            const std::vector<output> out = run_machines(folder, machines, 200);
+            ASSERT_EQ(out.size(), 2u);
+            for (size_t i = 0; i < out.size(); ++i) {
+                EXPECT_TRUE(out[i].next_game) << "machine " << i;
+                EXPECT_EQ(out[i].postgame_end_kind, 0) << "machine " << i;
+                EXPECT_GE(out[i].postgame_time, one_minute) << "machine " << i << ", the first game";
+            }
+            // The host's next game ends at its time limit; its player, whose post-game
+            // dialog the host may close before it shows, ran every tick of it in step.
+            EXPECT_EQ(out[0].next_postgame_end_kind, 0);
+            EXPECT_GE(out[0].next_postgame_time, one_minute);
+            if (out[1].next_postgame_time >= 0) {
+                EXPECT_EQ(out[1].next_postgame_time, out[0].next_postgame_time);
+            }
+            expect_in_step(out, one_minute);
+            expect_in_step(out, one_minute, true);
+        },
+        240);
+}
+
 // A machine killed at a deadline as it wrote leaves its last line cut: that line is not
 // read, so a checksum cut short is not taken for a parting.
 TEST(machine_output, AMachineKilledAsItWroteIsReadToItsLastWholeLine)

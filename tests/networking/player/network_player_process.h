@@ -81,9 +81,11 @@ struct output {
     long dying_ms = -1;
     // The in-game menu used (--menu-at): at which tick, and whether its item was shown;
     // the post-game dialog reached with the results' end kind and the game's last
-    // tick; the tick at which the state after a network game was entered.
+    // tick (of the first game; the next map's after it); the tick at which the state
+    // after a network game was entered.
     int menu_tick = -1, menu_shown = -1;
     int postgame_end_kind = -1, postgame_time = -1;
+    int next_postgame_end_kind = -1, next_postgame_time = -1;
     int after_game_tick = -1;
     bool done = false;
     // Formed through the set-up (--setup): its player id, its team's captain (-1 none)
@@ -166,7 +168,10 @@ inline output read(const fs::path &home)
         } else if (word == "menu") {
             in >> o.menu_tick >> o.menu_shown;
         } else if (word == "postgame") {
-            in >> o.postgame_end_kind >> o.postgame_time;
+            if (o.postgame_time < 0)
+                in >> o.postgame_end_kind >> o.postgame_time;
+            else
+                in >> o.next_postgame_end_kind >> o.next_postgame_time;
         } else if (word == "after_game") {
             in >> o.after_game_tick;
         } else if (word == "told") {

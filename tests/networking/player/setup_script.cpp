@@ -17,9 +17,11 @@
 #include "networking/network_teams.h"
 #include "networking/setup_dialogs.h"
 #include "networking/transport.h"
+#include "simulation/game_results.h"
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -344,13 +346,17 @@ void answer_gather(dialog *d)
         answer_gather_as_player(d);
 }
 
-// After the first game every player says a line; the host starts the next map once it
-// has heard them all. After the second, everybody leaves.
+// Each game's results are written as its post-game dialog opens ("postgame <end kind>
+// <game time at the end>"). After the first game every player says a line; the host
+// starts the next map once it has heard them all. After the second, everybody leaves.
 void answer_postgame(dialog *d)
 {
     if (now_showing.step == 0) {
         ++postgames_seen;
         now_showing.step = 1;
+        const game_results &results = *get_game_results();
+        std::fprintf(out, "postgame %d %d\n", int(results.end_kind), int(results.game_time));
+        std::fflush(out);
         return;
     }
     const uint32 open_for = machine_tick_count() - now_showing.since;
