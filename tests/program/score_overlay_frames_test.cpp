@@ -10,6 +10,7 @@
 #include "input/keyboard_configurations.h"
 #include "interface/interface.h"
 #include "interface/status_bar.h"
+#include "render/render.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
 #include "simulation/game_statistics.h"
@@ -119,7 +120,8 @@ int16 first_run(const std::vector<int16> &rows)
 // The frame rate (Delete), the score overlay and the key list (F8 held) share the view's
 // top-left corner: each stands on rows of its own, one under another, in the full-size
 // view and in the small one (F5), where the title's row still holds a whole line of its
-// font; in the full-size view the key list ends inside it.
+// font; the key list ends inside the view, each of its rows a whole line of its font
+// clear of the others.
 TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearOfEachOther)
 {
     get_screen_state()->depth = 16;
@@ -157,8 +159,30 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         draw_render_statistics(&view);
         toggle_render_statistics();
         const picture with_rate = snapshot(drawn);
+        const int16 list_top = view_overlay_top(&view);
         draw_key_help_list(&view);
         const picture with_keys = snapshot(drawn);
+
+        // Each of the list's rows holds a whole line of its font, clear of the others,
+        // between the overlays above it and the view's bottom.
+        key_help_entry entries[maximum_key_help_entries];
+        const int16 count = build_key_help_layout(small, entries, list_top, h);
+        const int16 list_line = get_font_line_height(get_interface_font(key_help_font(small)));
+        ASSERT_GT(count, 0) << "the key list has no row";
+        for (int16 i = 0; i < count; ++i) {
+            const screen_rectangle &box = entries[i].box;
+            SCOPED_TRACE(testing::Message() << "row " << i << " at " << box.left << "," << box.top);
+            EXPECT_GE(box.bottom - box.top, list_line) << "the row cuts its line";
+            EXPECT_GE(box.top, list_top) << "the row stands over the overlays above the list";
+            EXPECT_LE(box.bottom, h) << "the row runs past the view's bottom";
+            EXPECT_LE(box.right, w) << "the row runs past the view's right";
+            for (int16 j = 0; j < i; ++j) {
+                const screen_rectangle &other = entries[j].box;
+                EXPECT_FALSE(box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                             other.top < box.bottom)
+                    << "the row overlaps the row at " << other.left << "," << other.top;
+            }
+        }
 
         const std::vector<int16> score = rows_changed(ground, with_score), rate = rows_changed(with_score, with_rate),
                                  keys = rows_changed(with_rate, with_keys);
@@ -168,9 +192,7 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         EXPECT_LT(score.back(), rate.front()) << "the frame rate is written over the score overlay";
         EXPECT_LT(rate.back(), keys.front()) << "the key list is written over the frame rate";
         EXPECT_LT(score.back(), keys.front()) << "the key list is written over the score overlay";
-        if (!small) {
-            EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
-        }
+        EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
         const int16 line = get_font_line_height(get_interface_font(small ? _interface_font_captions : _interface_font_text));
         EXPECT_GE(first_run(score), line) << "the title's row cuts its line";
     }
