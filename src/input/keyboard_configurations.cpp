@@ -488,7 +488,7 @@ int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top, 
     const int16 least = max_of(int16(half_size ? 8 : 16), hooks.font_line_height(key_help_font(half_size)));
     const int16 room = int16(bottom - top - 2 * margin);
     int16 column_rows = int16((listed + 1) / 2);
-    int16 height = half_size ? 10 : 25;
+    int16 height = max_of(int16(half_size ? 10 : 25), least);
     if (column_rows > 0 && room < height * column_rows)
         height = max_of(least, int16(room / column_rows));
     if (room < height * column_rows)

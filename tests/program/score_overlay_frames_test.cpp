@@ -165,22 +165,26 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
 
         // Each of the list's rows holds a whole line of its font, clear of the others,
         // between the overlays above it and the view's bottom.
-        key_help_entry entries[maximum_key_help_entries];
-        const int16 count = build_key_help_layout(small, entries, list_top, h);
+        // Under the overlays, and with the whole view free above it.
         const int16 list_line = get_font_line_height(get_interface_font(key_help_font(small)));
-        ASSERT_GT(count, 0) << "the key list has no row";
-        for (int16 i = 0; i < count; ++i) {
-            const screen_rectangle &box = entries[i].box;
-            SCOPED_TRACE(testing::Message() << "row " << i << " at " << box.left << "," << box.top);
-            EXPECT_GE(box.bottom - box.top, list_line) << "the row cuts its line";
-            EXPECT_GE(box.top, list_top) << "the row stands over the overlays above the list";
-            EXPECT_LE(box.bottom, h) << "the row runs past the view's bottom";
-            EXPECT_LE(box.right, w) << "the row runs past the view's right";
-            for (int16 j = 0; j < i; ++j) {
-                const screen_rectangle &other = entries[j].box;
-                EXPECT_FALSE(box.left < other.right && other.left < box.right && box.top < other.bottom &&
-                             other.top < box.bottom)
-                    << "the row overlaps the row at " << other.left << "," << other.top;
+        for (const int16 top : {list_top, int16(0)}) {
+            SCOPED_TRACE(testing::Message() << "the list below row " << top);
+            key_help_entry entries[maximum_key_help_entries];
+            const int16 count = build_key_help_layout(small, entries, top, h);
+            ASSERT_GT(count, 0) << "the key list has no row";
+            for (int16 i = 0; i < count; ++i) {
+                const screen_rectangle &box = entries[i].box;
+                SCOPED_TRACE(testing::Message() << "row " << i << " at " << box.left << "," << box.top);
+                EXPECT_GE(box.bottom - box.top, list_line) << "the row cuts its line";
+                EXPECT_GE(box.top, top) << "the row stands over the overlays above the list";
+                EXPECT_LE(box.bottom, h) << "the row runs past the view's bottom";
+                EXPECT_LE(box.right, w) << "the row runs past the view's right";
+                for (int16 j = 0; j < i; ++j) {
+                    const screen_rectangle &other = entries[j].box;
+                    EXPECT_FALSE(box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                                 other.top < box.bottom)
+                        << "the row overlaps the row at " << other.left << "," << other.top;
+                }
             }
         }
 
