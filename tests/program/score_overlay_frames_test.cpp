@@ -10,6 +10,7 @@
 #include "input/keyboard_configurations.h"
 #include "interface/interface.h"
 #include "interface/status_bar.h"
+#include "program/render_hooks.h"
 #include "render/render.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
@@ -142,18 +143,22 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         SCOPED_TRACE(small ? "the small view" : "the full-size view");
         // The view between the bars of a 640 x 480 screen, or its half-size bitmap.
         const int16 w = small ? 320 : 640, h = small ? 192 : 384;
+        // The bare view has every other overlay the hooks draw (whatever the world and
+        // the screen text show in this game), only the score overlay hidden: the rows
+        // measured as the score overlay's are its own.
         render_canvas bare(w, h, _pixel_format_565), drawn(w, h, _pixel_format_565);
         view_data view = {};
+        const uint32 options = get_game_data()->options, hide_score_overlay = 0x8u;
         for (render_canvas *canvas : {&bare, &drawn}) {
             if (small)
                 canvas->bitmap.flags |= _bitmap_half_size;
+            get_game_data()->options = canvas == &bare ? options | hide_score_overlay : options & ~hide_score_overlay;
             view = {};
             view.destination = &canvas->bitmap;
             build_view_from_observer(&view, 0);
-            if (canvas == &bare)
-                view.flags |= _view_no_hooks;
             render_view(&view);
         }
+        get_game_data()->options = options;
         const picture ground = snapshot(bare), with_score = snapshot(drawn);
         toggle_render_statistics();
         draw_render_statistics(&view);
@@ -199,6 +204,15 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
         const int16 line = get_font_line_height(get_interface_font(small ? _interface_font_captions : _interface_font_text));
         EXPECT_GE(first_run(score), line) << "the title's row cuts its line";
+
+        // The program's hooks registered again (as a later start in the same process
+        // does) still draw the overlay once: its rows stay the same.
+        register_render_hooks();
+        view = {};
+        view.destination = &drawn.bitmap;
+        build_view_from_observer(&view, 0);
+        render_view(&view);
+        EXPECT_EQ(rows_changed(ground, snapshot(drawn)), score) << "the score overlay is drawn twice";
     }
     dispose_keyboard_configurations();
     dispose_current_map();
