@@ -549,8 +549,14 @@ void draw_key_help_list(void *view)
     for (int16 i = 0; i < count; ++i) {
         const key_help_entry &entry = entries[i];
         hooks.fill_box(view, &entry.box);
-        hooks.draw_text(view, get_string_from_list(key_names, entry.key_code), &entry.box, font, true);
-        hooks.draw_text(view, get_string_from_list(function_names, entry.function), &entry.box, font, false);
+        // The key stands whole at the row's right; the action has the room left of it,
+        // cut with an ellipsis where it is longer, so the two never run into each other.
+        const char *key_name = get_string_from_list(key_names, entry.key_code);
+        hooks.draw_text(view, key_name, &entry.box, font, true);
+        screen_rectangle action = entry.box;
+        const int16 gap = half_size ? int16(4) : int16(8);
+        action.right = max_of(action.left, int16(action.right - hooks.text_width(font, key_name ? key_name : "") - gap));
+        hooks.draw_text(view, get_string_from_list(function_names, entry.function), &action, font, false);
     }
 }
 

@@ -193,6 +193,8 @@ struct keyboard_hooks {
     hook<int16(void *view)> view_height{"view_height"};
     // The height of a line of interface font slot font.
     hook<int16(int16 font)> font_line_height{"font_line_height"};
+    // The width of a line of text in interface font slot font.
+    hook<int16(int16 font, const char *text)> text_width{"text_width"};
     hook<int16(void *view, int16 height)> take_view_overlay_rows{"take_view_overlay_rows"};
 };
 keyboard_hooks &get_keyboard_hooks();

@@ -16,6 +16,8 @@
 #include "render/render_scene.h"
 #include "simulation/game_statistics.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace film_test;
@@ -167,6 +169,40 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         const int16 list_top = view_overlay_top(&view);
         draw_key_help_list(&view);
         const picture with_keys = snapshot(drawn);
+
+        // Within each row the action, from the left, and the key, at the right, stand
+        // apart: the action is cut to the room the key leaves it.
+        {
+            struct drawn_text {
+                std::string text;
+                screen_rectangle box;
+                bool at_right;
+            };
+            static std::vector<drawn_text> texts;
+            texts.clear();
+            keyboard_hooks &keyboard = get_keyboard_hooks();
+            const auto saved_draw_text = keyboard.draw_text;
+            keyboard.draw_text = [](void *, const char *text, const screen_rectangle *box, int16, bool at_right) {
+                texts.push_back({text ? text : "", *box, at_right});
+            };
+            view.overlay_top = 0;
+            draw_key_help_list(&view);
+            keyboard.draw_text = saved_draw_text;
+            const int16 font = get_interface_font(key_help_font(small));
+            ASSERT_FALSE(texts.empty()) << "the key list wrote nothing";
+            ASSERT_EQ(texts.size() % 2, 0u);
+            for (size_t i = 0; i < texts.size(); i += 2) {
+                const drawn_text &key = texts[i].at_right ? texts[i] : texts[i + 1];
+                const drawn_text &action = texts[i].at_right ? texts[i + 1] : texts[i];
+                SCOPED_TRACE(testing::Message() << "\"" << action.text << "\" and \"" << key.text << "\"");
+                ASSERT_NE(key.at_right, action.at_right);
+                const int16 key_left = int16(key.box.right - get_text_width(font, _style_plain, key.text.c_str()));
+                const int16 action_right =
+                    int16(action.box.left + std::min<int>(get_text_width(font, _style_plain, action.text.c_str()),
+                                                          action.box.right - action.box.left));
+                EXPECT_LT(action_right, key_left) << "the action is written over the key";
+            }
+        }
 
         // Each of the list's rows holds a whole line of its font, clear of the others,
         // between the overlays above it and the view's bottom.
