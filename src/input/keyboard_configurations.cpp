@@ -468,6 +468,8 @@ int16 keyboard_preferences_button_proc(void *, int16 message, int16 item)
 }
 
 
+int16 key_help_font(bool half_size) { return half_size ? int16(2) : int16(1); }
+
 int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top, int16 bottom)
 {
     const input_definition *set = get_input_definition();
@@ -477,24 +479,31 @@ int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top, 
     for (const key_definition &key : set->keys)
         if (key.device != _input_device_none && (key.flags & _key_definition_in_help))
             ++listed;
-    const int16 first_column_rows = int16((listed + 1) / 2);
     const int16 width = half_size ? 155 : 310;
     const int16 gap = half_size ? 5 : 10;
     constexpr int16 margin = 3;
-    // Below the overlays over it the rows shrink to fit the view, not past a line.
-    int16 height = half_size ? 10 : 25;
-    const int16 least = half_size ? 8 : 16;
-    if (first_column_rows > 0 && bottom - top - 2 * margin < height * first_column_rows)
-        height = max_of(least, int16((bottom - top - 2 * margin) / first_column_rows));
+    // Below the overlays over it the rows shrink to fit the view, but each keeps a
+    // whole line of the font: rows that do not fit are left out, not written over
+    // one another.
+    const int16 least = max_of(int16(half_size ? 8 : 16), hooks.font_line_height(key_help_font(half_size)));
+    const int16 room = int16(bottom - top - 2 * margin);
+    int16 column_rows = int16((listed + 1) / 2);
+    int16 height = max_of(int16(half_size ? 10 : 25), least);
+    if (column_rows > 0 && room < height * column_rows)
+        height = max_of(least, int16(room / column_rows));
+    if (room < height * column_rows)
+        column_rows = max_of(int16(0), int16(room / height));
 
     int16 count = 0;
     int16 position = 0;
     for (const key_definition &key : set->keys) {
         if (key.device == _input_device_none || !(key.flags & _key_definition_in_help))
             continue;
-        const int16 column = position < first_column_rows ? int16(0) : int16(1);
-        const int16 row = column == 0 ? position : int16(position - first_column_rows);
+        const int16 column = position < column_rows ? int16(0) : int16(1);
+        const int16 row = column == 0 ? position : int16(position - column_rows);
         ++position;
+        if (row >= column_rows)
+            break;
         if (key.device != _input_device_keyboard)
             continue;
         key_help_entry &entry = entries[count++];
@@ -536,12 +545,18 @@ void draw_key_help_list(void *view)
     for (int16 i = 0; i < count; ++i)
         bottom = max_of(bottom, entries[i].box.bottom);
     hooks.take_view_overlay_rows(view, int16(bottom - top));
-    const int16 font = half_size ? 2 : 1;
+    const int16 font = key_help_font(half_size);
     for (int16 i = 0; i < count; ++i) {
         const key_help_entry &entry = entries[i];
         hooks.fill_box(view, &entry.box);
-        hooks.draw_text(view, get_string_from_list(key_names, entry.key_code), &entry.box, font, true);
-        hooks.draw_text(view, get_string_from_list(function_names, entry.function), &entry.box, font, false);
+        // The key stands whole at the row's right; the action has the room left of it,
+        // cut with an ellipsis where it is longer, so the two never run into each other.
+        const char *key_name = get_string_from_list(key_names, entry.key_code);
+        hooks.draw_text(view, key_name, &entry.box, font, true);
+        screen_rectangle action = entry.box;
+        const int16 gap = half_size ? int16(4) : int16(8);
+        action.right = max_of(action.left, int16(action.right - hooks.text_width(font, key_name ? key_name : "") - gap));
+        hooks.draw_text(view, get_string_from_list(function_names, entry.function), &action, font, false);
     }
 }
 

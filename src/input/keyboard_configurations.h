@@ -164,9 +164,13 @@ struct key_help_entry {
     int16 function;   // its name is entry function of 'inan'
 };
 constexpr int16 maximum_key_help_entries = key_definitions_per_set;
-// The boxes of the listed keyboard bindings; answers their number. They start below
-// top, in rows that shrink (down to a least height a line of the help's font takes)
-// so that the list ends above bottom.
+// The interface font slot the list is written in: in the small view the captions font
+// the score overlay uses there.
+int16 key_help_font(bool half_size);
+// The boxes of the listed keyboard bindings, in two columns; answers their number.
+// They start below top, in rows that shrink so that the list ends above bottom, but
+// never below a line of the help's font (get_keyboard_hooks().font_line_height): when
+// not every row fits, the list shows the bindings of as many whole rows as fit.
 int16 build_key_help_layout(bool half_size, key_help_entry *entries, int16 top = 0, int16 bottom = 32767);
 
 // What the keyboard configurations reach above input, registered by the program at
@@ -187,6 +191,10 @@ struct keyboard_hooks {
     // top-left corner, below the overlays drawn there before it, claiming them down to
     // top + height.
     hook<int16(void *view)> view_height{"view_height"};
+    // The height of a line of interface font slot font.
+    hook<int16(int16 font)> font_line_height{"font_line_height"};
+    // The width of a line of text in interface font slot font.
+    hook<int16(int16 font, const char *text)> text_width{"text_width"};
     hook<int16(void *view, int16 height)> take_view_overlay_rows{"take_view_overlay_rows"};
 };
 keyboard_hooks &get_keyboard_hooks();

@@ -57,6 +57,10 @@ void register_input_hooks()
     keyboard.fill_box = fill_key_help_box;
     keyboard.draw_text = draw_key_help_text;
     keyboard.view_height = [](void *view) { return view_bitmap(view)->height; };
+    keyboard.font_line_height = [](int16 font) { return get_font_line_height(get_interface_font(font)); };
+    keyboard.text_width = [](int16 font, const char *text) {
+        return get_text_width(get_interface_font(font), _style_plain, text);
+    };
     keyboard.take_view_overlay_rows = [](void *view, int16 height) {
         return take_view_overlay_rows(static_cast<view_data *>(view), height);
     };

@@ -95,9 +95,15 @@ void register_render_hooks()
     map.display_caption = display_caption;
     map.set_overhead_map_button = set_overhead_map_button;
     get_render_maps_hooks().post_message = [](const char *text) { post_message(0, "%s", text); };
-    add_render_hook(1, draw_flag_circles);
-    add_render_hook(score_overlay_render_hook_key, draw_score_overlay);
-    add_world_effect_scene_hooks();
+    // The view's drawing goes in once however often the hooks are registered: the
+    // score overlay added twice would draw its board twice, one under the other.
+    static bool view_hooks_added = false;
+    if (!view_hooks_added) {
+        add_render_hook(1, draw_flag_circles);
+        add_render_hook(score_overlay_render_hook_key, draw_score_overlay);
+        add_world_effect_scene_hooks();
+        view_hooks_added = true;
+    }
     observer_hook_procedures &observer = get_observer_hooks();
     observer.initialize_selection_for_new_map = initialize_selection_for_new_map;
     observer.dispose_selection_for_map = dispose_selection_for_map;

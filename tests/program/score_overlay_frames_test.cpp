@@ -11,11 +11,14 @@
 #include "interface/interface.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
+#include "program/render_hooks.h"
+#include "render/render.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
 #include "simulation/game_statistics.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace film_test;
@@ -121,7 +124,8 @@ int16 first_run(const std::vector<int16> &rows)
 // The frame rate (Delete), the score overlay and the key list (F8 held) share the view's
 // top-left corner: each stands on rows of its own, one under another, in the full-size
 // view and in the small one (F5), where the title's row still holds a whole line of its
-// font; in the full-size view the key list ends inside it.
+// font; the key list ends inside the view, each of its rows a whole line of its font
+// clear of the others.
 TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearOfEachOther)
 {
     get_screen_state()->depth = 16;
@@ -142,25 +146,89 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         SCOPED_TRACE(small ? "the small view" : "the full-size view");
         // The view between the bars of a 640 x 480 screen, or its half-size bitmap.
         const int16 w = small ? 320 : 640, h = small ? 192 : 384;
+        // The bare view has every other overlay the hooks draw (whatever the world and
+        // the screen text show in this game), only the score overlay hidden: the rows
+        // measured as the score overlay's are its own.
         render_canvas bare(w, h, _pixel_format_565), drawn(w, h, _pixel_format_565);
         view_data view = {};
+        const uint32 options = get_game_data()->options, hide_score_overlay = 0x8u;
         for (render_canvas *canvas : {&bare, &drawn}) {
             if (small)
                 canvas->bitmap.flags |= _bitmap_half_size;
+            get_game_data()->options = canvas == &bare ? options | hide_score_overlay : options & ~hide_score_overlay;
             view = {};
             view.destination = &canvas->bitmap;
             build_view_from_observer(&view, 0);
-            if (canvas == &bare)
-                view.flags |= _view_no_hooks;
             render_view(&view);
         }
+        get_game_data()->options = options;
         const picture ground = snapshot(bare), with_score = snapshot(drawn);
         toggle_render_statistics();
         draw_render_statistics(&view);
         toggle_render_statistics();
         const picture with_rate = snapshot(drawn);
+        const int16 list_top = view_overlay_top(&view);
         draw_key_help_list(&view);
         const picture with_keys = snapshot(drawn);
+
+        // Within each row the action, from the left, and the key, at the right, stand
+        // apart: the action is cut to the room the key leaves it.
+        {
+            struct drawn_text {
+                std::string text;
+                screen_rectangle box;
+                bool at_right;
+            };
+            static std::vector<drawn_text> texts;
+            texts.clear();
+            keyboard_hooks &keyboard = get_keyboard_hooks();
+            const auto saved_draw_text = keyboard.draw_text;
+            keyboard.draw_text = [](void *, const char *text, const screen_rectangle *box, int16, bool at_right) {
+                texts.push_back({text ? text : "", *box, at_right});
+            };
+            view.overlay_top = 0;
+            draw_key_help_list(&view);
+            keyboard.draw_text = saved_draw_text;
+            const int16 font = get_interface_font(key_help_font(small));
+            ASSERT_FALSE(texts.empty()) << "the key list wrote nothing";
+            ASSERT_EQ(texts.size() % 2, 0u);
+            for (size_t i = 0; i < texts.size(); i += 2) {
+                const drawn_text &key = texts[i].at_right ? texts[i] : texts[i + 1];
+                const drawn_text &action = texts[i].at_right ? texts[i + 1] : texts[i];
+                SCOPED_TRACE(testing::Message() << "\"" << action.text << "\" and \"" << key.text << "\"");
+                ASSERT_NE(key.at_right, action.at_right);
+                const int16 key_left = int16(key.box.right - get_text_width(font, _style_plain, key.text.c_str()));
+                const int16 action_right =
+                    int16(action.box.left + std::min<int>(get_text_width(font, _style_plain, action.text.c_str()),
+                                                          action.box.right - action.box.left));
+                EXPECT_LT(action_right, key_left) << "the action is written over the key";
+            }
+        }
+
+        // Each of the list's rows holds a whole line of its font, clear of the others,
+        // between the overlays above it and the view's bottom.
+        // Under the overlays, and with the whole view free above it.
+        const int16 list_line = get_font_line_height(get_interface_font(key_help_font(small)));
+        for (const int16 top : {list_top, int16(0)}) {
+            SCOPED_TRACE(testing::Message() << "the list below row " << top);
+            key_help_entry entries[maximum_key_help_entries];
+            const int16 count = build_key_help_layout(small, entries, top, h);
+            ASSERT_GT(count, 0) << "the key list has no row";
+            for (int16 i = 0; i < count; ++i) {
+                const screen_rectangle &box = entries[i].box;
+                SCOPED_TRACE(testing::Message() << "row " << i << " at " << box.left << "," << box.top);
+                EXPECT_GE(box.bottom - box.top, list_line) << "the row cuts its line";
+                EXPECT_GE(box.top, top) << "the row stands over the overlays above the list";
+                EXPECT_LE(box.bottom, h) << "the row runs past the view's bottom";
+                EXPECT_LE(box.right, w) << "the row runs past the view's right";
+                for (int16 j = 0; j < i; ++j) {
+                    const screen_rectangle &other = entries[j].box;
+                    EXPECT_FALSE(box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                                 other.top < box.bottom)
+                        << "the row overlaps the row at " << other.left << "," << other.top;
+                }
+            }
+        }
 
         const std::vector<int16> score = rows_changed(ground, with_score), rate = rows_changed(with_score, with_rate),
                                  keys = rows_changed(with_rate, with_keys);
@@ -170,11 +238,18 @@ TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearO
         EXPECT_LT(score.back(), rate.front()) << "the frame rate is written over the score overlay";
         EXPECT_LT(rate.back(), keys.front()) << "the key list is written over the frame rate";
         EXPECT_LT(score.back(), keys.front()) << "the key list is written over the score overlay";
-        if (!small) {
-            EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
-        }
+        EXPECT_LT(keys.back(), h - 1) << "the key list runs past the view's bottom";
         const int16 line = get_font_line_height(get_interface_font(small ? _interface_font_captions : _interface_font_text));
         EXPECT_GE(first_run(score), line) << "the title's row cuts its line";
+
+        // The program's hooks registered again (as a later start in the same process
+        // does) still draw the overlay once: its rows stay the same.
+        register_render_hooks();
+        view = {};
+        view.destination = &drawn.bitmap;
+        build_view_from_observer(&view, 0);
+        render_view(&view);
+        EXPECT_EQ(rows_changed(ground, snapshot(drawn)), score) << "the score overlay is drawn twice";
     }
     dispose_keyboard_configurations();
     dispose_current_map();
