@@ -95,6 +95,44 @@ constexpr int16 full_row_height = 22;
 // rows where the font needs taller rows than that.
 int16 scaled(const board_layout &l, int16 full) { return int16(int32(full) * l.row_height / full_row_height); }
 
+// The font and the rows of the full-size or the small view.
+void size_layout(board_layout &l, bool half)
+{
+    l.half = half;
+    l.font = get_interface_font(half ? _interface_font_captions : _interface_font_text);
+    // Rows hold a line of the font: the small view's font is taller than half a row.
+    l.row_height = max_of(int16(half ? full_row_height / 2 : full_row_height), int16(get_font_line_height(l.font) + 2));
+    l.margin = scaled(l, 5);
+}
+
+// The board's score column: its width for the kind at the layout's size, widened to
+// hold each shown team's score text whole in the layout's font (each of the nine owner
+// slots a character of it for kinds 3 and 4), with a little room either side.
+int16 score_width_of(const board_layout &l, int16 kind)
+{
+    int16 width = scaled(l, score_column_width(kind));
+    const int16 room = int16(2 * scaled(l, 2) + 1);
+    const ranking_entry *teams = get_team_ranking_entries();
+    for (int16 i = 0; i < maximum_teams; ++i) {
+        const int16 t = int16(teams[i].index);
+        const team_data *team = get_team_data(t);
+        if (!team || team->member_count <= 0)
+            continue;
+        const int16 style = teams[i].score ? _style_bold : _style_plain;
+        char text[64];
+        format_team_score_text(kind, t, teams[i].score, text, sizeof text);
+        if (kind == 3 || kind == 4) {
+            for (int16 n = 0; n < 9 && text[n]; ++n) {
+                const char one[2] = {text[n], 0};
+                width = max_of(width, int16(9 * (get_text_width(l.font, style, one) + room)));
+            }
+        } else if (text[0]) {
+            width = max_of(width, int16(get_text_width(l.font, style, text) + room));
+        }
+    }
+    return width;
+}
+
 // The next row's rectangle of a width, moving to a new column when the view's height
 // is used up. False when the rows have run out of room.
 bool next_row(board_layout &l, int16 width, int16 indent, screen_rectangle *row)
@@ -273,6 +311,20 @@ int16 score_column_width(int16 kind)
     return kind >= 0 && kind < number_of_scoring_kinds ? score_column_widths[kind] : score_column_widths[0];
 }
 
+int16 score_overlay_score_width(bool half_size)
+{
+    board_layout l = {};
+    size_layout(l, half_size);
+    return score_width_of(l, current_scoring_kind());
+}
+
+int16 score_overlay_font(bool half_size)
+{
+    board_layout l = {};
+    size_layout(l, half_size);
+    return l.font;
+}
+
 void format_score_overlay_clock(char *text, int32 size)
 {
     if (size <= 0)
@@ -360,14 +412,10 @@ screen_rectangle lay_out_score_overlay(view_data *view, bitmap_data *bitmap, boo
     board_layout l = {};
     l.measuring = measuring;
     l.bitmap = bitmap;
-    l.half = l.bitmap->flags & _bitmap_half_size;
-    l.font = get_interface_font(l.half ? _interface_font_captions : _interface_font_text);
+    size_layout(l, l.bitmap->flags & _bitmap_half_size);
     get_interface_color(overlay_text_color, &l.text_color);
-    // Rows hold a line of the font: the small view's font is taller than half a row.
-    l.row_height = max_of(int16(l.half ? full_row_height / 2 : full_row_height), int16(get_font_line_height(l.font) + 2));
-    l.margin = scaled(l, 5);
     const int16 kind = current_scoring_kind();
-    l.score_width = scaled(l, score_column_width(kind));
+    l.score_width = score_width_of(l, kind);
     // Below the overlays of the view's corner drawn before it (the frame rate).
     l.x = l.margin;
     l.y = l.first_row_top = int16((view ? view_overlay_top(view) : 0) + l.margin);

@@ -23,6 +23,11 @@ void draw_score_overlay(view_data *view);
 screen_rectangle score_overlay_rectangle(bitmap_data *bitmap);
 // The width of the board's score column for a scoring kind (full-size view).
 int16 score_column_width(int16 kind);
+// The board's score column as a view of that size draws it for the current game's
+// scoring kind and teams: at least the kind's width, and wide enough for each score.
+int16 score_overlay_score_width(bool half_size);
+// The font of the board's texts in a view of that size.
+int16 score_overlay_font(bool half_size);
 // The clock text of the title line for the current phase (may be empty).
 void format_score_overlay_clock(char *text, int32 size);
 // A team's score as the board shows it for a scoring kind; empty when it shows none.

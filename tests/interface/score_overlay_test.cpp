@@ -259,3 +259,40 @@ TEST_F(ScoreOverlay, ScoreTextAndColumnWidthByKind)
     }
     EXPECT_EQ(score_column_width(14), 50) << "a kind outside the table reads as 0";
 }
+
+// Each team's score stands whole in the board's score column, in the full-size view and
+// in the small one, whose font is wider than half the full-size one: the column widens
+// to the widest score it shows rather than cutting it with an ellipsis.
+TEST_F(ScoreOverlay, TheScoreColumnHoldsEachScoreWhole)
+{
+    get_team_data(1)->flag_owners_taken = 0x1ff;
+    game_data_record &g = *get_game_data();
+    ranking_entry *teams = get_team_ranking_entries();
+    struct {
+        int16 kind;
+        int32 score;
+    } cases[] = {{0, 12}, {0, -1234}, {0, 987654}, {7, 12345}, {9, 1800 * 99 + 30 * 59}, {10, 100},
+                 {12, 42},  {12, 123456}, {3, 1},    {4, 1}};
+    for (const auto &c : cases) {
+        g.scoring_kind = uint16(c.kind);
+        teams[1].score = c.score;
+        char text[64];
+        format_team_score_text(c.kind, 1, c.score, text, sizeof text);
+        for (const bool small : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " \"" << text << "\""
+                                            << (small ? " in the small view" : " in the full-size view"));
+            const int16 font = score_overlay_font(small), width = score_overlay_score_width(small);
+            EXPECT_GE(width, small ? score_column_width(c.kind) / 2 : score_column_width(c.kind));
+            if (c.kind == 3 || c.kind == 4) {
+                for (const char *p = text; *p; ++p) {
+                    const char one[2] = {*p, 0};
+                    EXPECT_LT(get_text_width(font, _style_bold, one), width / 9) << "the owner slot cuts " << one;
+                }
+            } else {
+                EXPECT_LT(get_text_width(font, _style_bold, text), width) << "the score is cut";
+            }
+        }
+    }
+    teams[1].score = 0;
+    get_team_data(1)->flag_owners_taken = 0;
+}
