@@ -532,8 +532,12 @@ void assign_player_colors(player_entry *entries, int16 count)
                 group[n++] = leaders[l];
         const int16 held = n;
         group[n++] = i;
+        // Its members: players led by it, not sides of their own (a side's captain is
+        // itself or none), so that no player stands in the group twice, whatever the
+        // entries' identifiers.
         for (int16 j = 0; j < count; ++j)
-            if (j != i && entries[j].captain_identifier == entries[i].player_identifier)
+            if (j != i && entries[j].captain_identifier == entries[i].player_identifier &&
+                entries[j].captain_identifier != NONE && entries[j].captain_identifier != entries[j].player_identifier)
                 group[n++] = j;
         if (n > held + 1)
             separate_group_colors(entries, group, n, held);

@@ -226,3 +226,19 @@ TEST_F(players, TheSortKeepsAMemberRightBehindItsCaptain)
     EXPECT_EQ(entries[3].captain_identifier, NONE);   // an orphan dropped its captain
     EXPECT_TRUE(entries[3].flags & _player_entry_leader_without_captain);
 }
+
+// Entries from a damaged or hostile list: sixteen sides without a captain, the first of
+// them without an identifier either (NONE, as the others' captains): each side stands in
+// the first one's colour group once, not once as a side and again as its member, past
+// the group's sixteen places.
+TEST_F(players, SidesWithoutIdentifiersAreColouredWithoutOverflowingTheirGroup)
+{
+    player_entry entries[maximum_players] = {};
+    for (int16 i = 0; i < maximum_players; ++i) {
+        entries[i].player_identifier = i == 0 ? int32(NONE) : int32(i);
+        entries[i].captain_identifier = int32(NONE);
+    }
+    assign_player_colors(entries, maximum_players);
+    for (const player_entry &entry : entries)
+        EXPECT_EQ(entry.captain_identifier, int32(NONE));
+}
