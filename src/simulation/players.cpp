@@ -113,6 +113,9 @@ int16 count_teams(uint16 mask) { return int16(std::popcount(mask)); }
 
 // The first network game version whose players take only the map's sides.
 constexpr int16 first_game_version_of_map_sides = 4;
+// The first version of the game whose team members' own colours keep away from the
+// other sides' (the version the new game parameters record).
+constexpr int16 first_game_version_of_distinct_member_colors = 5;
 
 struct team_grouping {
     int16 active;
@@ -432,7 +435,7 @@ void build_players_and_teams(int16 count, player_entry *entries, int16 local_ind
         form_teams(entries, grouping, limit);
     }
 
-    assign_player_colors(entries, count);
+    assign_player_colors(entries, count, g.game_version < first_game_version_of_distinct_member_colors);
     for (int16 i = 0; i < count; ++i) {
         const int16 player = find_player_by_id(entries[i].player_identifier);
         if (player != NONE)
@@ -509,7 +512,7 @@ void byte_swap_player_appearance(player_appearance_data *appearance)
     byte_swap_records("player appearance", appearance, int32(sizeof *appearance), 1, player_appearance_byte_swap);
 }
 
-void assign_player_colors(player_entry *entries, int16 count)
+void assign_player_colors(player_entry *entries, int16 count, bool as_played_before_version_5)
 {
     count = pin(count, int16(0), maximum_players);
     int16 group[maximum_players] = {};
@@ -527,7 +530,7 @@ void assign_player_colors(player_entry *entries, int16 count)
         // and in the lists, and one that matched another side's (a new player's first
         // colour is everybody's) read as that side's.
         n = 0;
-        for (int16 l = 0; l < leader_count; ++l)
+        for (int16 l = 0; l < leader_count && !as_played_before_version_5; ++l)
             if (entries[leaders[l]].player_identifier != entries[i].player_identifier)
                 group[n++] = leaders[l];
         const int16 held = n;

@@ -86,7 +86,11 @@ void byte_swap_player_entry(player_entry *entry);
 // team outside the 16 team records means any team.
 void check_player_entry(player_entry *entry);
 void byte_swap_player_appearance(player_appearance_data *appearance);
-void assign_player_colors(player_entry *entries, int16 count);
+// Colours of a list of players made distinct: each side's from the others', a team's
+// members' own from one another and their leader's. Unless `as_played_before_version_5`
+// (a film or saved game begun before version 5, which keeps the colours it was played
+// with), a member's own colour keeps away from every other side's too.
+void assign_player_colors(player_entry *entries, int16 count, bool as_played_before_version_5 = false);
 void sort_player_entries_by_team(player_entry *entries, int16 count, bool drop_orphan_captains);
 void recount_players();
 void mark_team_one_short(int16 team);

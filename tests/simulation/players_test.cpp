@@ -214,6 +214,32 @@ TEST_F(players, AMembersOwnColourMatchesNoOtherSides)
     }
 }
 
+// A film or saved game begun before version 5 keeps the colours its players had: the
+// fourth player, joining the third's team, wears the host's colour as his own there, as
+// he did when it was played; a game of version 5 gives him one of his own. Sides stay
+// apart in either.
+TEST_F(players, AGameBegunBeforeVersionFiveKeepsItsMembersColours)
+{
+    palette_of_teams(4);
+    const player_color first_colour = {22936, 2291, 12107, 0};
+    const auto same = [](const player_color &a, const player_color &b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const int16 version : {int16(0), int16(5)}) {
+        SCOPED_TRACE(version);
+        player_entry entries[4];
+        const int32 captains[4] = {NONE, NONE, 2, 2};
+        for (int16 i = 0; i < 4; ++i) {
+            entries[i] = entry(i, captains[i]);
+            entries[i].appearance.color = entries[i].appearance.second_color = first_colour;
+        }
+        get_game_data()->game_version = version;
+        build_players_and_teams(4, entries, 0);
+        const player_appearance_data &host = get_player_data(0)->appearance, &fourth = get_player_data(3)->appearance;
+        EXPECT_EQ(same(fourth.second_color, host.color), version < 5);
+        for (int16 side : {0, 1})
+            EXPECT_FALSE(same(get_player_data(side)->appearance.color, get_player_data(2)->appearance.color));
+    }
+}
+
 TEST_F(players, TheSortKeepsAMemberRightBehindItsCaptain)
 {
     player_entry entries[4] = {entry(1), entry(2), entry(3, 1), entry(4, 99)};
