@@ -145,16 +145,24 @@ TEST_F(paused_game_program, APausedGameStandsStillYetFadesItsCaptionAnswersTheMe
     // screen comes back to that picture once each caption has gone. Between, a caption is
     // a picture unlike those before and after it; a loaded machine grabs slowly and may
     // miss it, and then both keys are pressed again.
+    // A round in which every caption came and went between two grabs leaves the screen
+    // standing at the picture it was: that round is missed, not failed.
     bool caption_seen = false;
     ppm_image settled_again = base;
-    for (int rounds = 0; rounds < 3 && !caption_seen; ++rounds)
+    for (int rounds = 0; rounds < 6 && !caption_seen; ++rounds)
         for (const char *speed_key : {"F2", "F1"}) {
             const ppm_image before = settled_again;
             key(speed_key);
             seen.clear();
-            ASSERT_TRUE(record_until_settled(before, &seen, &settled_again, std::chrono::milliseconds(1500),
-                                             std::chrono::seconds(30), [&] { key(speed_key); }))
-                << "the paused game's screen did not change and stand still again after " << speed_key;
+            if (!record_until_settled(before, &seen, &settled_again, std::chrono::milliseconds(1500),
+                                      std::chrono::seconds(20), [&] { key(speed_key); })) {
+                ppm_image standing;
+                ASSERT_TRUE(settled(&standing, std::chrono::milliseconds(1500), std::chrono::seconds(30)) &&
+                            differing_pixels(standing, before) == 0)
+                    << "the paused game's screen did not stand still again after " << speed_key;
+                settled_again = std::move(standing);
+                continue;
+            }
             caption_seen = caption_seen || std::any_of(seen.begin(), seen.end(), [&](const ppm_image &image) {
                                return differing_pixels(image, before) >= 200 &&
                                       differing_pixels(image, settled_again) >= 200 && shows_menu(image);

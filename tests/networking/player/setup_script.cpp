@@ -325,9 +325,16 @@ void answer_gather_as_player(dialog *d)
     const bool taking_back = script.unready_at_start;
     if (!entry_ready(*own)) {
         // One who will take its flag back is the last to get ready: the host's start
-        // then comes after it, and after the flag is taken back.
-        if ((!taking_back || every_other_player_ready(own->player_identifier)) && due(&now_showing.last_action))
+        // then comes after it, and after the flag is taken back. It waits for the start
+        // in the pass that gave the flag: a later pass of the dialog, which pumps the
+        // network itself, could hear the start and begin the game first (on a busy
+        // machine the host answers before the dialog passes again).
+        if ((!taking_back || every_other_player_ready(own->player_identifier)) && due(&now_showing.last_action)) {
             click_front(_gather_ready);
+            const player_entry *now = entry_of_id(own_id());
+            if (taking_back && now && entry_ready(*now))
+                take_ready_back_as_the_start_comes();
+        }
         return;
     }
     if (taking_back)
