@@ -104,7 +104,11 @@ void input_event_filter(const SDL_Event *event)
     bool queue_action = false;
     switch (event->type) {
     case SDL_ACTIVEEVENT:
-        keyboard_ignored.store(!event->active.gain);
+        // The keyboard follows the window's input focus and whether it is shown, not the
+        // pointer: a window manager leaves the keyboard with the window while the pointer
+        // is outside it, and a key pressed then must still count.
+        if (event->active.state & (SDL_APPINPUTFOCUS | SDL_APPACTIVE))
+            keyboard_ignored.store(!event->active.gain);
         for (int16 function = _function_command_modifier; function <= _function_shift_modifier; ++function)
             clear_input_action_bit(&live_input_action, function);
         update_action_pointer(&live_input_action);

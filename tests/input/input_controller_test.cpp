@@ -194,6 +194,22 @@ TEST_F(input_controller, AfterAFocusLossNoKeyIsDownUntilFocusComesBack)
     EXPECT_TRUE(is_key_down(45));
 }
 
+// The pointer leaving the window takes no keyboard from it: under a window manager whose
+// window keeps the keyboard while the pointer is elsewhere, Escape still opens the menu.
+// The window hidden (iconified) ignores the keys as a focus loss does.
+TEST_F(input_controller, ThePointerLeavingTheWindowLeavesItsKeysDown)
+{
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    focus(false, SDL_APPMOUSEFOCUS);
+    EXPECT_TRUE(is_key_down(_key_escape));
+    focus(true, SDL_APPMOUSEFOCUS);
+    focus(false, SDL_APPACTIVE);
+    EXPECT_FALSE(is_key_down(_key_escape));
+    focus(true, SDL_APPACTIVE | SDL_APPINPUTFOCUS);
+    EXPECT_TRUE(is_key_down(_key_escape));
+    key(SDL_KEYUP, SDLK_ESCAPE);
+}
+
 TEST_F(input_controller, EitherKeyOfAPairCountsAndNumLockIsNeverDown)
 {
     const struct {

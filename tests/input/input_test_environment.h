@@ -90,12 +90,12 @@ protected:
         vask::input_event_filter(&event);
     }
 
-    static void focus(bool gain)
+    static void focus(bool gain, Uint8 state = SDL_APPINPUTFOCUS)
     {
         SDL_Event event = {};
         event.type = SDL_ACTIVEEVENT;
         event.active.gain = gain ? 1 : 0;
-        event.active.state = SDL_APPINPUTFOCUS;
+        event.active.state = state;
         vask::input_event_filter(&event);
     }
 
