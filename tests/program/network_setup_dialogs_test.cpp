@@ -77,6 +77,26 @@ protected:
         EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
     }
+
+    // Queues a step taken again at each pass until `done` answers true or `bound` has
+    // passed since `since` (read when the step is taken).
+    void then_until(std::function<bool()> done, const std::chrono::steady_clock::time_point &since,
+                    std::chrono::seconds bound = std::chrono::seconds(10))
+    {
+        std::function<void()> &step = waits.emplace_back();
+        step = [&step, done = std::move(done), &since, bound] {
+            if (!done() && std::chrono::steady_clock::now() - since < bound)
+                script.steps.push_front(step);
+        };
+        then(step);
+    }
+    // The same until the join list shows a game.
+    void then_until_listed(const std::chrono::steady_clock::time_point &since)
+    {
+        then_until([] { return count_list_rows(get_frontmost_dialog(), _join_game_list) > 0; }, since);
+    }
+
+    std::list<std::function<void()>> waits;   // steps that queue themselves again
 };
 
 // The map lists and the kinds each map allows come from the cache the main menu builds,
@@ -591,6 +611,28 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
     });
 }
 
+// A game hosted by a process of its own (start_host), and when it began to answer.
+struct hosted_game {
+    network_test::signal_pipe hosting, quit;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point hosted{};
+
+    // Whether the host answered within the bound.
+    bool start(const char *password = "", int16 players = 8, bool open = true)
+    {
+        pid = start_host(hosting, quit, password, players, open);
+        const bool answering = hosting.await(30);
+        hosted = std::chrono::steady_clock::now();
+        return answering;
+    }
+    // Tells the host to quit: how its process ended.
+    int end()
+    {
+        quit.post();
+        return network_test::finish_process(pid, 30);
+    }
+};
+
 // A player that joins the game this machine is about to host (trying until the host
 // answers), gets ready whenever it is listed and not ready (the host clears the flags
 // when its settings change), and stays until the game starts, the host leaves or `quit`
@@ -733,39 +775,28 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
         using clock = std::chrono::steady_clock;
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const clock::time_point hosted = clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         clock::time_point listed{}, quitted{}, gone{};
-        // Each pass looks at the list, up to a bound; the next step waits meanwhile.
-        std::function<void()> until_listed = [&] {
-            if (rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - hosted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_listed);
-                return;
-            }
+        std::vector<std::string> rows;
+        then_until_listed(game.hosted);
+        then([&] {
             listed = clock::now();
-            quit.post();
+            rows = rows_of(get_frontmost_dialog(), _join_game_list);
+            game.quit.post();
             quitted = clock::now();
-        };
-        std::function<void()> until_gone = [&] {
-            if (!rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - quitted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_gone);
-                return;
-            }
+        });
+        then_until([] { return count_list_rows(get_frontmost_dialog(), _join_game_list) == 0; }, quitted);
+        then([&] {
             gone = clock::now();
             click_front(_join_cancel);
-        };
-        std::vector<std::string> rows;
-        then(until_listed);
-        then([&] { rows = rows_of(get_frontmost_dialog(), _join_game_list); });
-        then(until_gone);
+        });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(network_test::finish_process(game.pid, 30), 0);
         EXPECT_EQ(rows.size(), 1u);   // the one game, once
         using ms = std::chrono::milliseconds;
-        const long to_list = long(std::chrono::duration_cast<ms>(listed - hosted).count());
+        const long to_list = long(std::chrono::duration_cast<ms>(listed - game.hosted).count());
         const long to_leave = long(std::chrono::duration_cast<ms>(gone - quitted).count());
         std::printf("listed %ld ms after hosting, gone %ld ms after the host quit\n", to_list, to_leave);
         EXPECT_LT(to_list, 5000);
@@ -780,20 +811,15 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
 TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHave)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const auto hosted = std::chrono::steady_clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         int16 rows = 0;
         game_entry_fields fields{};
         std::string details = "(not drawn)";
-        std::function<void()> until_listed = [&] {
+        then_until_listed(game.hosted);
+        then([&] {
             dialog *d = get_frontmost_dialog();
             rows = count_list_rows(d, _join_game_list);
-            if (rows == 0 && std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_listed);
-                return;
-            }
             game_entry row{};
             int16 size = int16(sizeof row);
             if (rows > 0)
@@ -802,12 +828,10 @@ TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHa
             char text[256];
             details = game_list_details_text(&fields, false, text, sizeof text);
             click_front(_join_cancel);
-        };
-        then(until_listed);
+        });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
         ASSERT_EQ(rows, 1);
         EXPECT_STREQ(fields.name, "Dusk Raid");
         EXPECT_EQ(fields.player_count, game_entry_players_not_known);
@@ -822,21 +846,14 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool typed : {false, true}) {
             SCOPED_TRACE(typed ? "by typed address" : "from the list");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit);
-            ASSERT_TRUE(hosting.await(30));
-            const auto hosted = std::chrono::steady_clock::now();
+            hosted_game game;
+            ASSERT_TRUE(game.start());
             bool ok_enabled = false;
-            std::function<void()> until_listed = [&] {
-                if (rows_of(get_frontmost_dialog(), _join_game_list).empty() &&
-                    std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10))
-                    script.steps.push_front(until_listed);
-            };
             if (typed) {
                 then([] { click_front(_join_typed_address); });
                 then([] { type_into(_join_address, "127.0.0.1:3453"); });
             } else {
-                then(until_listed);
+                then_until_listed(game.hosted);
                 then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
             }
             then([&] {
@@ -848,9 +865,9 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
             EXPECT_TRUE(ok_enabled);
             EXPECT_TRUE(joined) << text;
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            EXPECT_EQ(network_test::finish_process(host, 30), 0);
+            EXPECT_EQ(network_test::finish_process(game.pid, 30), 0);
         }
     });
 }
@@ -863,18 +880,15 @@ TEST_F(network_setup_dialogs, AClosedGameSaysSoAndAnAbsentHostCannotBeReached)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool hosted : {true, false}) {
             SCOPED_TRACE(hosted ? "a game closed to joining" : "no game at the address");
-            network_test::signal_pipe hosting, quit;
-            pid_t host = -1;
+            hosted_game game;
             if (hosted) {
-                host = start_host(hosting, quit, "", 8, false);
-                ASSERT_TRUE(hosting.await(30));
+                ASSERT_TRUE(game.start("", 8, false));
             }
             std::string notice;
             tag noticed = 0;
             join_the_typed_address("127.0.0.1:3453", &noticed, &notice);
             if (hosted) {
-                quit.post();
-                EXPECT_EQ(network_test::finish_process(host, 30), 0);
+                EXPECT_EQ(game.end(), 0);
             }
             EXPECT_EQ(noticed, four_cc("prdn"));
             std::string unreachable = get_transport_message(3);
@@ -1188,9 +1202,8 @@ TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
 TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
 {
     RUN_IN_NETWORK_NAMESPACE([] {
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         player_entry player = {};
         player.desired_team = NONE;
         player.captain_identifier = NONE;
@@ -1230,8 +1243,7 @@ TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
                 EXPECT_STREQ(error, get_network_message(30));
             }
         }
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
     });
 }
 
@@ -1243,9 +1255,8 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool right : {true, false}) {
             SCOPED_TRACE(right ? "the right password" : "a wrong password");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit, "swordfish", 2);
-            ASSERT_TRUE(hosting.await(30));
+            hosted_game game;
+            ASSERT_TRUE(game.start("swordfish", 2));
             tag asked = 0, noticed = 0;
             then([] { click_front(_join_typed_address); });
             then([] { type_into(_join_address, "127.0.0.1:3453"); });
@@ -1268,9 +1279,9 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
             EXPECT_EQ(noticed, right ? tag(0) : four_cc("prdn"));
             EXPECT_TRUE(script.steps.empty());
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            network_test::finish_process(host, 30);
+            network_test::finish_process(game.pid, 30);
         }
     });
 }
@@ -1300,10 +1311,8 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
         using clock = std::chrono::steady_clock;
         for (const bool wrong_password : {false, true}) {
             SCOPED_TRACE(wrong_password ? "the wrong password's notice" : "the password question cancelled");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit, "swordfish", 4);
-            ASSERT_TRUE(hosting.await(30));
-            const clock::time_point hosted = clock::now();
+            hosted_game game;
+            ASSERT_TRUE(game.start("swordfish", 4));
             clock::time_point since{};
             // A step re-queued until `seconds` have passed since the step before it.
             std::list<std::function<void()>> waits;
@@ -1316,11 +1325,6 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
                 then([&] { since = clock::now(); });
                 then(waiting);
             };
-            std::function<void()> until_listed = [&] {
-                if (count_list_rows(get_frontmost_dialog(), _join_game_list) == 0 &&
-                    clock::now() - hosted < std::chrono::seconds(10))
-                    script.steps.push_front(until_listed);
-            };
             struct seen {
                 std::vector<std::string> games;
                 int16 selected = int16(NONE);
@@ -1331,7 +1335,7 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
                 at->selected = get_selected_list_row(d, _join_game_list);
             };
             tag asked = 0, noticed = 0;
-            then(until_listed);
+            then_until_listed(game.hosted);
             then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
             then([&] {
                 look(&before);
@@ -1369,9 +1373,9 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
             EXPECT_FALSE(join_as_tamsin());
             EXPECT_TRUE(script.steps.empty());
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            network_test::finish_process(host, 30);
+            network_test::finish_process(game.pid, 30);
             EXPECT_EQ(asked, four_cc("gapd"));
             EXPECT_EQ(noticed, wrong_password ? four_cc("prdn") : tag(0));
             ASSERT_EQ(before.games, std::vector<std::string>{"Dusk Raid"});
@@ -1392,41 +1396,32 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
 TEST_F(network_setup_dialogs, AHostFoundOnTheLocalNetworkShowsItsRoundTrip)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        using clock = std::chrono::steady_clock;
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const clock::time_point hosted = clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         bool pinging = false;
         std::string shown = "(no row)";
-        std::function<void()> until_measured = [&] {
-            dialog *d = get_frontmost_dialog();
-            // The dialogs' idle, which each frame of the program gives them: the list's
-            // pings and round trips (the script's passes draw no frame).
-            idle_dialogs();
-            pinging = game_list_pinging();
-            if (count_list_rows(d, _join_game_list) > 0) {
+        then_until(
+            [&] {
+                dialog *d = get_frontmost_dialog();
+                // The dialogs' idle, which each frame of the program gives them: the
+                // list's pings and round trips (the script's passes draw no frame).
+                idle_dialogs();
+                pinging = game_list_pinging();
+                if (count_list_rows(d, _join_game_list) == 0)
+                    return false;
                 game_entry row{};
                 int16 size = int16(sizeof row);
                 get_list_row_data(d, _join_game_list, 0, &row, &size);
                 char text[64];
                 game_list_round_trip_text(game_entry_round_trip(&row), pinging, text, sizeof text);
                 shown = text;
-                if (game_entry_round_trip(&row) != 0) {
-                    click_front(_join_cancel);
-                    return;
-                }
-            }
-            if (clock::now() - hosted < std::chrono::seconds(30))
-                script.steps.push_front(until_measured);
-            else
-                click_front(_join_cancel);
-        };
-        then(until_measured);
+                return game_entry_round_trip(&row) != 0;
+            },
+            game.hosted, std::chrono::seconds(30));
+        then([] { click_front(_join_cancel); });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
         ASSERT_TRUE(pinging) << "the ping service opens in the test's own network";
         const bool measured = shown == "<1 ms" || (shown.size() > 3 && shown.compare(shown.size() - 3, 3, " ms") == 0 &&
                                                   std::isdigit(static_cast<unsigned char>(shown[0])));
