@@ -451,17 +451,48 @@ TEST_F(network_setup_dialogs, TheJoinListShowsEveryGameTheBrowserKeeps)
     });
 }
 
+// Dusk Raid on the first network map, The Ford, hosted at the default port.
+struct dusk_raid {
+    new_game_parameters parameters = {};
+    game_entry_data entry;
+    explicit dusk_raid(bool teams = true, const char *password = "", int16 players = 8)
+    {
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = players;
+        if (!teams)
+            parameters.options &= ~teams_allowed_option;
+        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
+    }
+};
+
+// The network game as the set-up stores it (here the defaults), for this machine to host.
+struct stored_game {
+    game_entry_data entry = {};
+    player_entry player = {};
+    new_game_parameters parameters = {};
+    tag type = 0;
+    const bool loaded = load_networking_preferences(&entry, &player, &parameters, &type);
+
+    // The host's gathering on it, the steps queued before doing what the test does
+    // there: whether a game started.
+    bool host()
+    {
+        int16 failed = 0;
+        const bool started =
+            open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed);
+        close_network_game(false, true);
+        return started;
+    }
+};
+
 // The host gathers with the game the set-up starts from (the stored one, here the
 // defaults): each setting the description names is one the host's parameters dialog
 // shows ticked and open to change, and none of its greyed boxes is named.
 TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreyed)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const int16 descriptions = load_string_list(four_cc("ingo"));
         const struct {
             int16 box;
@@ -487,9 +518,7 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
             click_front(_parameters_cancel);
         });
         then([] { click_front(_gather_leave); });
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         ASSERT_FALSE(details.empty());
         EXPECT_FALSE(boxes[0].enabled) << "the default map lets no veterans be chosen";
@@ -509,11 +538,8 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
 TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThisVersion)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const auto announced = [] {
             new_game_parameters p;
             get_game_entry_parameters(&get_net_game_state()->entry, &p);
@@ -529,9 +555,7 @@ TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThis
             confirmed = announced();
             click_front(_gather_leave);
         });
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         EXPECT_EQ(gathering, get_local_game_version()) << "as the gathering opens";
         EXPECT_EQ(confirmed, get_local_game_version()) << "after the parameters dialog's OK";
@@ -545,12 +569,7 @@ TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDial
 {
     const entry_points cache;
     ASSERT_TRUE(cache.built);
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-    parameters.network_setup_value = 8;
-    parameters.options &= ~teams_allowed_option;
-    game_entry_data entry;
-    init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+    dusk_raid game(false);
     const struct {
         const char *name;
         const char *map;
@@ -575,7 +594,7 @@ TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDial
         });
     }
     then([] { click_front(_parameters_cancel); });
-    EXPECT_FALSE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_FALSE(network_game_parameters_dialog(&game.parameters, &game.entry, _parameters_in_network_game));
     EXPECT_TRUE(script.steps.empty());
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(steps[i].name);
@@ -590,15 +609,11 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
                  const char *password = "", int16 players = 8, bool open = true)
 {
     return network_test::start_process([&] {
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = players;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
+        dusk_raid game(true, password, players);
         player_entry host = {};
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
-        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &game.entry, &host, text)) << text;
         set_accepting_connections(open);
         start_answering_browsers();
         hosting.post();
@@ -682,12 +697,7 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         const entry_points cache;
         ASSERT_TRUE(cache.built);
         network_test::signal_pipe quit;
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = 8;
-        parameters.options &= ~teams_allowed_option;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        dusk_raid game(false);
         player_entry host = {};
         host.desired_team = NONE;
         host.captain_identifier = NONE;
@@ -755,7 +765,7 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         then(until_started);
         int16 failed = 0;
         const bool started =
-            open_network_game(&parameters, &entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
+            open_network_game(&game.parameters, &game.entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
         script.steps.clear();
         quit.post();
         close_network_game(false, true);
@@ -766,8 +776,8 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         EXPECT_EQ(ford.notice, "Only 2 sides can play this game on 1. The Ford, and 3 have gathered.");
         EXPECT_TRUE(ford.gathering_after) << "the gathering goes on after the notice";
         EXPECT_TRUE(started) << "three sides start on The Crossroads";
-        EXPECT_EQ(parameters.map_tag, four_cc("nw01"));
-        EXPECT_EQ(parameters.player_count, 3);
+        EXPECT_EQ(game.parameters.map_tag, four_cc("nw01"));
+        EXPECT_EQ(game.parameters.player_count, 3);
     });
 }
 
@@ -914,15 +924,11 @@ pid_t start_dropping_host(const network_test::signal_pipe &hosting, const networ
                           const network_test::signal_pipe &quit, host_ending ending = host_ending::drops_the_player)
 {
     return network_test::start_process([&] {
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = 8;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        dusk_raid game;
         player_entry host = {};
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
-        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &game.entry, &host, text)) << text;
         set_accepting_connections(true);
         hosting.post();
         pollfd waits[2] = {{drop.ends[0], POLLIN, 0}, {quit.ends[0], POLLIN, 0}};
@@ -1017,11 +1023,8 @@ TEST_F(network_setup_dialogs, APlayerWhoseGatheringTheHostEndsIsToldWhy)
 TEST_F(network_setup_dialogs, AWindowClosedInTheGatheringLeavesIt)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        new_game_parameters parameters = {};
-        game_entry_data entry = {};
-        player_entry player = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const auto registered = get_network_hooks().quit_requested;
         bool closed = false, left_by_itself = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -1041,7 +1044,8 @@ TEST_F(network_setup_dialogs, AWindowClosedInTheGatheringLeavesIt)
         });
         then(waiting);
         int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        EXPECT_FALSE(open_network_game(&game.parameters, &game.entry, &game.player, _net_host, network_type_tcpip,
+                                       nullptr, &failed));
         get_network_hooks().quit_requested = registered;
         close_network_game(false, true);
         script.steps.clear();
@@ -1112,13 +1116,10 @@ TEST_F(network_setup_dialogs, ByAddressOpensTheJoinDialogAtTheAddress)
 TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
-        parameters.options |= teams_allowed_option;
-        set_game_entry_parameters(&entry, &parameters);
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
+        game.parameters.options |= teams_allowed_option;
+        set_game_entry_parameters(&game.entry, &game.parameters);
         // The others, as their entries reach the host: 5 leads a closed team with 6, 7
         // leads an open one with 8, 9 is in no team.
         const struct {
@@ -1183,9 +1184,7 @@ TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
             click_front(_gather_leave);
         };
         then(joined);
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
         ASSERT_EQ(enabled_on.size(), std::size(rows));
