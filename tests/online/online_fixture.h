@@ -20,6 +20,7 @@
 #include "online/service_dialogs.h"
 #include "online/service_games.h"
 #include "online/service_rooms.h"
+#include "program/main_loop.h"
 #include "program/online_hooks.h"
 #include "shell/oker_config.h"
 #include "simulation/game_results.h"
@@ -105,6 +106,22 @@ struct headless_client {
     }
 };
 
+// The stand-in started with the arguments given, then a client of it logged in as
+// `user` (any password is taken where the stand-in keeps no accounts). The client's
+// modules start only once the stand-in's process is forked.
+struct standin_session {
+    standin_process standin;
+    const bool started;
+    headless_client client;
+    const int16 logged_in;   // the login's final state
+    explicit standin_session(const std::vector<std::string> &arguments, const char *user = "ana",
+                             const char *password = "x")
+        : started(standin.start(arguments)),
+          logged_in(started ? client.log_in(user, password) : int16(_service_no_connection))
+    {
+    }
+};
+
 // Polls the connection until the condition holds (false after the bound).
 inline bool pump_until(const std::function<bool()> &condition, int seconds = 30)
 {
@@ -152,6 +169,17 @@ inline game_entry_data listed_game_entry(const char *name)
     game_entry_data entry;
     init_game_entry(&entry, name, "", &parameters, service_game_port, 0, 1);
     return entry;
+}
+
+// The room dialog as the game runs it (its modal passes, each polling the connection)
+// for the client logged in, with a game of his named `game` ready to be listed:
+// whether it ended in a game.
+inline bool run_room_dialog(headless_client &client, const char *game = "Ana's Game")
+{
+    new_game_parameters parameters;
+    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+    game_entry_data entry = listed_game_entry(game);
+    return run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true);
 }
 
 inline std::string hex_of(const void *data, size_t size)

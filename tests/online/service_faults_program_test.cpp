@@ -238,10 +238,7 @@ TEST_F(ServiceFaults, ARoomThatMisbehavesEndsTheRoomDialogWithItsNoticeAndNeverF
                 // The room's first list may have been read before the dialog opened.
                 return !c.notice && players >= 100 && !standin.lines_with({"\"type\": 115"}).empty();
             };
-            new_game_parameters parameters;
-            set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-            game_entry_data entry = listed_game_entry("Ana's Game");
-            EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            EXPECT_FALSE(run_room_dialog(client));
             fault_script::stop();
             EXPECT_TRUE(fault_script::saw_room) << c.fault;
             EXPECT_LT(fault_script::longest_gap, 3.0) << c.fault << ": a pass of the room dialog waited";
@@ -306,11 +303,8 @@ TEST_F(ServiceFaults, ThePlayerCancelsARoomChoiceStartedFromTheRoomDialog)
         fault_script::cancel_login = [&] {
             return !standin.lines_with({"\"server\": \"room1\"", "\"type\": 101"}).empty();
         };
-        new_game_parameters parameters;
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        game_entry_data entry = listed_game_entry("Ana's Game");
         const auto start = fault_clock::now();
-        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        EXPECT_FALSE(run_room_dialog(client));
         fault_script::stop();
         EXPECT_TRUE(chosen);
         // The progress says which room is being entered, not that the player logs in.
@@ -405,10 +399,7 @@ TEST_F(ServiceFaults, AServerThatTricklesItsBytesIsGivenUpWithinTheLimit)
                     }
                     return false;
                 };
-                new_game_parameters parameters;
-                set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-                game_entry_data entry = listed_game_entry("Ana's Game");
-                EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+                EXPECT_FALSE(run_room_dialog(client));
                 fault_script::stop();
                 EXPECT_TRUE(standin.await_line({"\"type\": 200", "anyone here?"}));
             }
@@ -510,10 +501,7 @@ TEST_F(ServiceFaults, ARoomChoiceThatGivesUpClosesTheLastRoomTriedAndEntersNoRoo
                     }
                     return false;
                 };
-                new_game_parameters parameters;
-                set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-                game_entry_data entry = listed_game_entry("Ana's Game");
-                EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+                EXPECT_FALSE(run_room_dialog(client));
             } else {
                 EXPECT_EQ(run_fault_login(client), _login_failed);
             }
@@ -596,10 +584,7 @@ TEST_F(ServiceFaults, AJoinThatCannotEnterItsGamesRoomSaysSo)
                 return true;
             }
         };
-        new_game_parameters parameters;
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        game_entry_data entry = listed_game_entry("Bea's Game");
-        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        EXPECT_FALSE(run_room_dialog(client, "Bea's Game"));
         fault_script::stop();
         EXPECT_EQ(step, 4) << "the room dialog after the join";
         EXPECT_EQ(fault_script::notices, std::vector<std::string>{service_text(_join_room_not_entered_text)});
@@ -647,10 +632,9 @@ TEST_F(ServiceFaults, AJoinNoticeShowsItsReasonWithoutAHeadingThatPromisesAList)
 TEST_F(ServiceFaults, ARoomThatStopsReadingIsGivenUpAtTheSendLimitFromItsFirstByteNotTaken)
 {
     RUN_IN_NETWORK_NAMESPACE([&] {
-        standin_process standin;
-        ASSERT_TRUE(standin.start({"--bots", "0", "--fault", "stop-reading-quietly"}));
-        headless_client client;
-        ASSERT_EQ(client.log_in("ana", "x"), _service_in_room);
+        standin_session service({"--bots", "0", "--fault", "stop-reading-quietly"});
+        ASSERT_TRUE(service.started);
+        ASSERT_EQ(service.logged_in, _service_in_room);
         constexpr uint32 step = 100;
         fault_script::start(60, step);
         const uint32 stopped = fake_clock.load();
@@ -674,10 +658,7 @@ TEST_F(ServiceFaults, ARoomThatStopsReadingIsGivenUpAtTheSendLimitFromItsFirstBy
             }
             return false;
         };
-        new_game_parameters parameters;
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        game_entry_data entry = listed_game_entry("Ana's Game");
-        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        EXPECT_FALSE(run_room_dialog(service.client));
         fault_script::stop();
         EXPECT_TRUE(chatted);
         EXPECT_EQ(own_lines, 0) << "a line the room never took shown as said";
@@ -714,10 +695,9 @@ TEST_F(ServiceFaults, ARoomChosenThatCannotBeEnteredIsToldWithTheRoomThePlayerIs
             arguments.insert(arguments.end(), c.fault.begin(), c.fault.end());
             for (int slot = 0; slot < 20; ++slot)
                 arguments.insert(arguments.end(), {"--room", std::to_string(slot)});
-            standin_process standin;
-            ASSERT_TRUE(standin.start(arguments)) << c.what;
-            headless_client client;
-            ASSERT_EQ(client.log_in("ana", "x"), _service_in_room) << c.what;
+            standin_session service(arguments);
+            ASSERT_TRUE(service.started) << c.what;
+            ASSERT_EQ(service.logged_in, _service_in_room) << c.what;
             ASSERT_EQ(get_service_dialog_state()->room_slot, 0);
             fault_script::start(60, 100);
             int16 step = 0;
@@ -741,10 +721,7 @@ TEST_F(ServiceFaults, ARoomChosenThatCannotBeEnteredIsToldWithTheRoomThePlayerIs
                 players_behind = max_of<int16>(players_behind, count_list_rows(d, _room_players_item));
                 lines_behind = max_of<int16>(lines_behind, count_list_rows(d, _room_chat_item));
             };
-            new_game_parameters parameters;
-            set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-            game_entry_data entry = listed_game_entry("Ana's Game");
-            EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+            EXPECT_FALSE(run_room_dialog(service.client));
             fault_script::stop();
             EXPECT_EQ(step, 1) << c.what;
             EXPECT_EQ(entered, c.ends_in) << c.what;
@@ -754,6 +731,6 @@ TEST_F(ServiceFaults, ARoomChosenThatCannotBeEnteredIsToldWithTheRoomThePlayerIs
             EXPECT_EQ(fault_script::notices, std::vector<std::string>{expected}) << c.what;
             EXPECT_EQ(players_behind, 0) << c.what << ": the players of the room left, behind the progress";
             EXPECT_EQ(lines_behind, 0) << c.what << ": the lines of the room left, behind the progress";
-            EXPECT_EQ(standin.lines_with({"\"server\": \"room3\"", "\"type\": 101"}).size(), 1u) << c.what;
+            EXPECT_EQ(service.standin.lines_with({"\"server\": \"room3\"", "\"type\": 101"}).size(), 1u) << c.what;
         });
 }

@@ -113,17 +113,16 @@ screen_rectangle where_drawn(const bitmap_data *port, const drawn_picture &pictu
 TEST_F(ServiceOnStandin, TheStandinChecksTheSaltedPasswordAndRefusesAWrongOne)
 {
     RUN_IN_NETWORK_NAMESPACE([&] {
-        standin_process standin;
-        ASSERT_TRUE(standin.start({"--account", "ana:rosebud", "--bots", "0"}));
-        headless_client client;
-        EXPECT_EQ(client.log_in("ana", "tulip"), _service_refused_user);
-        EXPECT_TRUE(standin.await_line({"\"type\": 109", "\"accepted\": false"}));
+        standin_session service({"--account", "ana:rosebud", "--bots", "0"}, "ana", "tulip");
+        ASSERT_TRUE(service.started);
+        EXPECT_EQ(service.logged_in, _service_refused_user);
+        EXPECT_TRUE(service.standin.await_line({"\"type\": 109", "\"accepted\": false"}));
         disconnect_from_service();
-        EXPECT_EQ(client.log_in("ana", "rosebud"), _service_in_room) << standin.errors();
+        EXPECT_EQ(service.client.log_in("ana", "rosebud"), _service_in_room) << service.standin.errors();
         EXPECT_EQ(get_service_dialog_state()->room_slot, 0);
-        EXPECT_TRUE(standin.await_line({"\"type\": 109", "\"accepted\": true"}));
-        EXPECT_TRUE(standin.await_line({"\"server\": \"room0\"", "\"type\": 101", "\"ticket_known\": true"}));
-        EXPECT_TRUE(standin.await_line({"\"server\": \"room0\"", "\"type\": 103", "\"name\": \"ana\""}));
+        EXPECT_TRUE(service.standin.await_line({"\"type\": 109", "\"accepted\": true"}));
+        EXPECT_TRUE(service.standin.await_line({"\"server\": \"room0\"", "\"type\": 101", "\"ticket_known\": true"}));
+        EXPECT_TRUE(service.standin.await_line({"\"server\": \"room0\"", "\"type\": 103", "\"name\": \"ana\""}));
     });
 }
 
@@ -306,10 +305,7 @@ TEST_F(ServiceOnStandin, AGameHostedFromTheRoomCarriesTheIdentifierTheServiceGav
         hosting_script::gathered = false;
         hosting_script::until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         get_dialog_hooks().run_main_loop_pass = hosting_script::pass;
-        new_game_parameters parameters;
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        game_entry_data entry = listed_game_entry("Ana's Game");
-        EXPECT_FALSE(run_service_room_loop(&parameters, &entry, &client.local, get_network_start_words(), true));
+        EXPECT_FALSE(run_room_dialog(client));
         get_dialog_hooks().run_main_loop_pass = main_loop_step;
         dispose_entry_point_cache();
 

@@ -77,6 +77,26 @@ protected:
         EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
     }
+
+    // Queues a step taken again at each pass until `done` answers true or `bound` has
+    // passed since `since` (read when the step is taken).
+    void then_until(std::function<bool()> done, const std::chrono::steady_clock::time_point &since,
+                    std::chrono::seconds bound = std::chrono::seconds(10))
+    {
+        std::function<void()> &step = waits.emplace_back();
+        step = [&step, done = std::move(done), &since, bound] {
+            if (!done() && std::chrono::steady_clock::now() - since < bound)
+                script.steps.push_front(step);
+        };
+        then(step);
+    }
+    // The same until the join list shows a game.
+    void then_until_listed(const std::chrono::steady_clock::time_point &since)
+    {
+        then_until([] { return count_list_rows(get_frontmost_dialog(), _join_game_list) > 0; }, since);
+    }
+
+    std::list<std::function<void()>> waits;   // steps that queue themselves again
 };
 
 // The map lists and the kinds each map allows come from the cache the main menu builds,
@@ -431,17 +451,48 @@ TEST_F(network_setup_dialogs, TheJoinListShowsEveryGameTheBrowserKeeps)
     });
 }
 
+// Dusk Raid on the first network map, The Ford, hosted at the default port.
+struct dusk_raid {
+    new_game_parameters parameters = {};
+    game_entry_data entry;
+    explicit dusk_raid(bool teams = true, const char *password = "", int16 players = 8)
+    {
+        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
+        parameters.network_setup_value = players;
+        if (!teams)
+            parameters.options &= ~teams_allowed_option;
+        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
+    }
+};
+
+// The network game as the set-up stores it (here the defaults), for this machine to host.
+struct stored_game {
+    game_entry_data entry = {};
+    player_entry player = {};
+    new_game_parameters parameters = {};
+    tag type = 0;
+    const bool loaded = load_networking_preferences(&entry, &player, &parameters, &type);
+
+    // The host's gathering on it, the steps queued before doing what the test does
+    // there: whether a game started.
+    bool host()
+    {
+        int16 failed = 0;
+        const bool started =
+            open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed);
+        close_network_game(false, true);
+        return started;
+    }
+};
+
 // The host gathers with the game the set-up starts from (the stored one, here the
 // defaults): each setting the description names is one the host's parameters dialog
 // shows ticked and open to change, and none of its greyed boxes is named.
 TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreyed)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const int16 descriptions = load_string_list(four_cc("ingo"));
         const struct {
             int16 box;
@@ -467,9 +518,7 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
             click_front(_parameters_cancel);
         });
         then([] { click_front(_gather_leave); });
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         ASSERT_FALSE(details.empty());
         EXPECT_FALSE(boxes[0].enabled) << "the default map lets no veterans be chosen";
@@ -489,11 +538,8 @@ TEST_F(network_setup_dialogs, TheGatheringNamesNoSettingTheHostsDialogShowsGreye
 TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThisVersion)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const auto announced = [] {
             new_game_parameters p;
             get_game_entry_parameters(&get_net_game_state()->entry, &p);
@@ -509,9 +555,7 @@ TEST_F(network_setup_dialogs, AGameHostedFromTheDefaultSettingsIsAnnouncedAsThis
             confirmed = announced();
             click_front(_gather_leave);
         });
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         EXPECT_EQ(gathering, get_local_game_version()) << "as the gathering opens";
         EXPECT_EQ(confirmed, get_local_game_version()) << "after the parameters dialog's OK";
@@ -525,12 +569,7 @@ TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDial
 {
     const entry_points cache;
     ASSERT_TRUE(cache.built);
-    new_game_parameters parameters = {};
-    set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-    parameters.network_setup_value = 8;
-    parameters.options &= ~teams_allowed_option;
-    game_entry_data entry;
-    init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+    dusk_raid game(false);
     const struct {
         const char *name;
         const char *map;
@@ -555,7 +594,7 @@ TEST_F(network_setup_dialogs, TheMostPlayersFieldFollowsTheMapsSidesWhileTheDial
         });
     }
     then([] { click_front(_parameters_cancel); });
-    EXPECT_FALSE(network_game_parameters_dialog(&parameters, &entry, _parameters_in_network_game));
+    EXPECT_FALSE(network_game_parameters_dialog(&game.parameters, &game.entry, _parameters_in_network_game));
     EXPECT_TRUE(script.steps.empty());
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(steps[i].name);
@@ -570,15 +609,11 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
                  const char *password = "", int16 players = 8, bool open = true)
 {
     return network_test::start_process([&] {
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = players;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", password, &parameters, default_host_port, 0, 1);
+        dusk_raid game(true, password, players);
         player_entry host = {};
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
-        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &game.entry, &host, text)) << text;
         set_accepting_connections(open);
         start_answering_browsers();
         hosting.post();
@@ -590,6 +625,28 @@ pid_t start_host(const network_test::signal_pipe &hosting, const network_test::s
         close_network_game(false, true);
     });
 }
+
+// A game hosted by a process of its own (start_host), and when it began to answer.
+struct hosted_game {
+    network_test::signal_pipe hosting, quit;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point hosted{};
+
+    // Whether the host answered within the bound.
+    bool start(const char *password = "", int16 players = 8, bool open = true)
+    {
+        pid = start_host(hosting, quit, password, players, open);
+        const bool answering = hosting.await(30);
+        hosted = std::chrono::steady_clock::now();
+        return answering;
+    }
+    // Tells the host to quit: how its process ended.
+    int end()
+    {
+        quit.post();
+        return network_test::finish_process(pid, 30);
+    }
+};
 
 // A player that joins the game this machine is about to host (trying until the host
 // answers), gets ready whenever it is listed and not ready (the host clears the flags
@@ -640,12 +697,7 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         const entry_points cache;
         ASSERT_TRUE(cache.built);
         network_test::signal_pipe quit;
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = 8;
-        parameters.options &= ~teams_allowed_option;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        dusk_raid game(false);
         player_entry host = {};
         host.desired_team = NONE;
         host.captain_identifier = NONE;
@@ -713,7 +765,7 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         then(until_started);
         int16 failed = 0;
         const bool started =
-            open_network_game(&parameters, &entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
+            open_network_game(&game.parameters, &game.entry, &host, _net_host, network_type_tcpip, nullptr, &failed);
         script.steps.clear();
         quit.post();
         close_network_game(false, true);
@@ -724,8 +776,8 @@ TEST_F(network_setup_dialogs, AGameOfMoreSidesThanItsMapHoldsIsNotStartedAndTheH
         EXPECT_EQ(ford.notice, "Only 2 sides can play this game on 1. The Ford, and 3 have gathered.");
         EXPECT_TRUE(ford.gathering_after) << "the gathering goes on after the notice";
         EXPECT_TRUE(started) << "three sides start on The Crossroads";
-        EXPECT_EQ(parameters.map_tag, four_cc("nw01"));
-        EXPECT_EQ(parameters.player_count, 3);
+        EXPECT_EQ(game.parameters.map_tag, four_cc("nw01"));
+        EXPECT_EQ(game.parameters.player_count, 3);
     });
 }
 
@@ -733,39 +785,28 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
         using clock = std::chrono::steady_clock;
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const clock::time_point hosted = clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         clock::time_point listed{}, quitted{}, gone{};
-        // Each pass looks at the list, up to a bound; the next step waits meanwhile.
-        std::function<void()> until_listed = [&] {
-            if (rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - hosted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_listed);
-                return;
-            }
+        std::vector<std::string> rows;
+        then_until_listed(game.hosted);
+        then([&] {
             listed = clock::now();
-            quit.post();
+            rows = rows_of(get_frontmost_dialog(), _join_game_list);
+            game.quit.post();
             quitted = clock::now();
-        };
-        std::function<void()> until_gone = [&] {
-            if (!rows_of(get_frontmost_dialog(), _join_game_list).empty() && clock::now() - quitted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_gone);
-                return;
-            }
+        });
+        then_until([] { return count_list_rows(get_frontmost_dialog(), _join_game_list) == 0; }, quitted);
+        then([&] {
             gone = clock::now();
             click_front(_join_cancel);
-        };
-        std::vector<std::string> rows;
-        then(until_listed);
-        then([&] { rows = rows_of(get_frontmost_dialog(), _join_game_list); });
-        then(until_gone);
+        });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(network_test::finish_process(game.pid, 30), 0);
         EXPECT_EQ(rows.size(), 1u);   // the one game, once
         using ms = std::chrono::milliseconds;
-        const long to_list = long(std::chrono::duration_cast<ms>(listed - hosted).count());
+        const long to_list = long(std::chrono::duration_cast<ms>(listed - game.hosted).count());
         const long to_leave = long(std::chrono::duration_cast<ms>(gone - quitted).count());
         std::printf("listed %ld ms after hosting, gone %ld ms after the host quit\n", to_list, to_leave);
         EXPECT_LT(to_list, 5000);
@@ -780,20 +821,15 @@ TEST_F(network_setup_dialogs, ACreatedGameComesIntoTheListAndLeavesItAfterItsHos
 TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHave)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const auto hosted = std::chrono::steady_clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         int16 rows = 0;
         game_entry_fields fields{};
         std::string details = "(not drawn)";
-        std::function<void()> until_listed = [&] {
+        then_until_listed(game.hosted);
+        then([&] {
             dialog *d = get_frontmost_dialog();
             rows = count_list_rows(d, _join_game_list);
-            if (rows == 0 && std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10)) {
-                script.steps.push_front(until_listed);
-                return;
-            }
             game_entry row{};
             int16 size = int16(sizeof row);
             if (rows > 0)
@@ -802,12 +838,10 @@ TEST_F(network_setup_dialogs, AGameFoundOnTheLocalNetworkShowsNoCountItDoesNotHa
             char text[256];
             details = game_list_details_text(&fields, false, text, sizeof text);
             click_front(_join_cancel);
-        };
-        then(until_listed);
+        });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
         ASSERT_EQ(rows, 1);
         EXPECT_STREQ(fields.name, "Dusk Raid");
         EXPECT_EQ(fields.player_count, game_entry_players_not_known);
@@ -822,21 +856,14 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool typed : {false, true}) {
             SCOPED_TRACE(typed ? "by typed address" : "from the list");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit);
-            ASSERT_TRUE(hosting.await(30));
-            const auto hosted = std::chrono::steady_clock::now();
+            hosted_game game;
+            ASSERT_TRUE(game.start());
             bool ok_enabled = false;
-            std::function<void()> until_listed = [&] {
-                if (rows_of(get_frontmost_dialog(), _join_game_list).empty() &&
-                    std::chrono::steady_clock::now() - hosted < std::chrono::seconds(10))
-                    script.steps.push_front(until_listed);
-            };
             if (typed) {
                 then([] { click_front(_join_typed_address); });
                 then([] { type_into(_join_address, "127.0.0.1:3453"); });
             } else {
-                then(until_listed);
+                then_until_listed(game.hosted);
                 then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
             }
             then([&] {
@@ -848,9 +875,9 @@ TEST_F(network_setup_dialogs, APlayerJoinsFromTheListOrByTypedAddress)
             EXPECT_TRUE(ok_enabled);
             EXPECT_TRUE(joined) << text;
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            EXPECT_EQ(network_test::finish_process(host, 30), 0);
+            EXPECT_EQ(network_test::finish_process(game.pid, 30), 0);
         }
     });
 }
@@ -863,18 +890,15 @@ TEST_F(network_setup_dialogs, AClosedGameSaysSoAndAnAbsentHostCannotBeReached)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool hosted : {true, false}) {
             SCOPED_TRACE(hosted ? "a game closed to joining" : "no game at the address");
-            network_test::signal_pipe hosting, quit;
-            pid_t host = -1;
+            hosted_game game;
             if (hosted) {
-                host = start_host(hosting, quit, "", 8, false);
-                ASSERT_TRUE(hosting.await(30));
+                ASSERT_TRUE(game.start("", 8, false));
             }
             std::string notice;
             tag noticed = 0;
             join_the_typed_address("127.0.0.1:3453", &noticed, &notice);
             if (hosted) {
-                quit.post();
-                EXPECT_EQ(network_test::finish_process(host, 30), 0);
+                EXPECT_EQ(game.end(), 0);
             }
             EXPECT_EQ(noticed, four_cc("prdn"));
             std::string unreachable = get_transport_message(3);
@@ -900,15 +924,11 @@ pid_t start_dropping_host(const network_test::signal_pipe &hosting, const networ
                           const network_test::signal_pipe &quit, host_ending ending = host_ending::drops_the_player)
 {
     return network_test::start_process([&] {
-        new_game_parameters parameters = {};
-        set_default_new_game_parameters(&parameters, 1, four_cc("nw01"));
-        parameters.network_setup_value = 8;
-        game_entry_data entry;
-        init_game_entry(&entry, "Dusk Raid", "", &parameters, default_host_port, 0, 1);
+        dusk_raid game;
         player_entry host = {};
         std::snprintf(host.appearance.name, sizeof host.appearance.name, "%s", "Ysolde");
         char text[network_text_size] = "";
-        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &entry, &host, text)) << text;
+        ASSERT_TRUE(open_network_connection(2, network_type_tcpip, &game.entry, &host, text)) << text;
         set_accepting_connections(true);
         hosting.post();
         pollfd waits[2] = {{drop.ends[0], POLLIN, 0}, {quit.ends[0], POLLIN, 0}};
@@ -1003,11 +1023,8 @@ TEST_F(network_setup_dialogs, APlayerWhoseGatheringTheHostEndsIsToldWhy)
 TEST_F(network_setup_dialogs, AWindowClosedInTheGatheringLeavesIt)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        new_game_parameters parameters = {};
-        game_entry_data entry = {};
-        player_entry player = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
         const auto registered = get_network_hooks().quit_requested;
         bool closed = false, left_by_itself = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -1027,7 +1044,8 @@ TEST_F(network_setup_dialogs, AWindowClosedInTheGatheringLeavesIt)
         });
         then(waiting);
         int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
+        EXPECT_FALSE(open_network_game(&game.parameters, &game.entry, &game.player, _net_host, network_type_tcpip,
+                                       nullptr, &failed));
         get_network_hooks().quit_requested = registered;
         close_network_game(false, true);
         script.steps.clear();
@@ -1098,13 +1116,10 @@ TEST_F(network_setup_dialogs, ByAddressOpensTheJoinDialogAtTheAddress)
 TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        game_entry_data entry = {};
-        player_entry player = {};
-        new_game_parameters parameters = {};
-        tag type = 0;
-        ASSERT_TRUE(load_networking_preferences(&entry, &player, &parameters, &type));
-        parameters.options |= teams_allowed_option;
-        set_game_entry_parameters(&entry, &parameters);
+        stored_game game;
+        ASSERT_TRUE(game.loaded);
+        game.parameters.options |= teams_allowed_option;
+        set_game_entry_parameters(&game.entry, &game.parameters);
         // The others, as their entries reach the host: 5 leads a closed team with 6, 7
         // leads an open one with 8, 9 is in no team.
         const struct {
@@ -1169,9 +1184,7 @@ TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
             click_front(_gather_leave);
         };
         then(joined);
-        int16 failed = 0;
-        EXPECT_FALSE(open_network_game(&parameters, &entry, &player, _net_host, network_type_tcpip, nullptr, &failed));
-        close_network_game(false, true);
+        EXPECT_FALSE(game.host());
         EXPECT_TRUE(script.steps.empty());
         script.steps.clear();
         ASSERT_EQ(enabled_on.size(), std::size(rows));
@@ -1188,9 +1201,8 @@ TEST_F(network_setup_dialogs, TheTeamButtonIsEnabledOnlyWhereATeamCanBeJoined)
 TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
 {
     RUN_IN_NETWORK_NAMESPACE([] {
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         player_entry player = {};
         player.desired_team = NONE;
         player.captain_identifier = NONE;
@@ -1230,8 +1242,7 @@ TEST_F(network_setup_dialogs, APeerOfAnotherVersionIsToldAtTheJoin)
                 EXPECT_STREQ(error, get_network_message(30));
             }
         }
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
     });
 }
 
@@ -1243,9 +1254,8 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
     RUN_IN_NETWORK_NAMESPACE([this] {
         for (const bool right : {true, false}) {
             SCOPED_TRACE(right ? "the right password" : "a wrong password");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit, "swordfish", 2);
-            ASSERT_TRUE(hosting.await(30));
+            hosted_game game;
+            ASSERT_TRUE(game.start("swordfish", 2));
             tag asked = 0, noticed = 0;
             then([] { click_front(_join_typed_address); });
             then([] { type_into(_join_address, "127.0.0.1:3453"); });
@@ -1268,9 +1278,9 @@ TEST_F(network_setup_dialogs, AJoinerWithoutThePasswordIsAskedOnce)
             EXPECT_EQ(noticed, right ? tag(0) : four_cc("prdn"));
             EXPECT_TRUE(script.steps.empty());
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            network_test::finish_process(host, 30);
+            network_test::finish_process(game.pid, 30);
         }
     });
 }
@@ -1300,10 +1310,8 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
         using clock = std::chrono::steady_clock;
         for (const bool wrong_password : {false, true}) {
             SCOPED_TRACE(wrong_password ? "the wrong password's notice" : "the password question cancelled");
-            network_test::signal_pipe hosting, quit;
-            const pid_t host = start_host(hosting, quit, "swordfish", 4);
-            ASSERT_TRUE(hosting.await(30));
-            const clock::time_point hosted = clock::now();
+            hosted_game game;
+            ASSERT_TRUE(game.start("swordfish", 4));
             clock::time_point since{};
             // A step re-queued until `seconds` have passed since the step before it.
             std::list<std::function<void()>> waits;
@@ -1316,11 +1324,6 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
                 then([&] { since = clock::now(); });
                 then(waiting);
             };
-            std::function<void()> until_listed = [&] {
-                if (count_list_rows(get_frontmost_dialog(), _join_game_list) == 0 &&
-                    clock::now() - hosted < std::chrono::seconds(10))
-                    script.steps.push_front(until_listed);
-            };
             struct seen {
                 std::vector<std::string> games;
                 int16 selected = int16(NONE);
@@ -1331,7 +1334,7 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
                 at->selected = get_selected_list_row(d, _join_game_list);
             };
             tag asked = 0, noticed = 0;
-            then(until_listed);
+            then_until_listed(game.hosted);
             then([] { click_row(get_frontmost_dialog(), _join_game_list, 0); });
             then([&] {
                 look(&before);
@@ -1369,9 +1372,9 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
             EXPECT_FALSE(join_as_tamsin());
             EXPECT_TRUE(script.steps.empty());
             script.steps.clear();
-            quit.post();
+            game.quit.post();
             close_network_game(false, true);
-            network_test::finish_process(host, 30);
+            network_test::finish_process(game.pid, 30);
             EXPECT_EQ(asked, four_cc("gapd"));
             EXPECT_EQ(noticed, wrong_password ? four_cc("prdn") : tag(0));
             ASSERT_EQ(before.games, std::vector<std::string>{"Dusk Raid"});
@@ -1392,41 +1395,32 @@ TEST_F(network_setup_dialogs, TheJoinListIsAsThePlayerLeftItAfterThePasswordQues
 TEST_F(network_setup_dialogs, AHostFoundOnTheLocalNetworkShowsItsRoundTrip)
 {
     RUN_IN_NETWORK_NAMESPACE([this] {
-        using clock = std::chrono::steady_clock;
-        network_test::signal_pipe hosting, quit;
-        const pid_t host = start_host(hosting, quit);
-        ASSERT_TRUE(hosting.await(30));
-        const clock::time_point hosted = clock::now();
+        hosted_game game;
+        ASSERT_TRUE(game.start());
         bool pinging = false;
         std::string shown = "(no row)";
-        std::function<void()> until_measured = [&] {
-            dialog *d = get_frontmost_dialog();
-            // The dialogs' idle, which each frame of the program gives them: the list's
-            // pings and round trips (the script's passes draw no frame).
-            idle_dialogs();
-            pinging = game_list_pinging();
-            if (count_list_rows(d, _join_game_list) > 0) {
+        then_until(
+            [&] {
+                dialog *d = get_frontmost_dialog();
+                // The dialogs' idle, which each frame of the program gives them: the
+                // list's pings and round trips (the script's passes draw no frame).
+                idle_dialogs();
+                pinging = game_list_pinging();
+                if (count_list_rows(d, _join_game_list) == 0)
+                    return false;
                 game_entry row{};
                 int16 size = int16(sizeof row);
                 get_list_row_data(d, _join_game_list, 0, &row, &size);
                 char text[64];
                 game_list_round_trip_text(game_entry_round_trip(&row), pinging, text, sizeof text);
                 shown = text;
-                if (game_entry_round_trip(&row) != 0) {
-                    click_front(_join_cancel);
-                    return;
-                }
-            }
-            if (clock::now() - hosted < std::chrono::seconds(30))
-                script.steps.push_front(until_measured);
-            else
-                click_front(_join_cancel);
-        };
-        then(until_measured);
+                return game_entry_round_trip(&row) != 0;
+            },
+            game.hosted, std::chrono::seconds(30));
+        then([] { click_front(_join_cancel); });
         EXPECT_FALSE(join_as_tamsin());
         close_network_game(false, true);
-        quit.post();
-        EXPECT_EQ(network_test::finish_process(host, 30), 0);
+        EXPECT_EQ(game.end(), 0);
         ASSERT_TRUE(pinging) << "the ping service opens in the test's own network";
         const bool measured = shown == "<1 ms" || (shown.size() > 3 && shown.compare(shown.size() - 3, 3, " ms") == 0 &&
                                                   std::isdigit(static_cast<unsigned char>(shown[0])));
