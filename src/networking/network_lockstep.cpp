@@ -258,12 +258,16 @@ void watch_silences()
         }
         return;
     }
+    // A machine out of the game (dropped by its host, or its host's connection closed)
+    // has been told so: it waits for no host, and nothing more is said of its link.
+    if (connection->removed_by_host || !connection->client_record)
+        return;
     // A world that has run every tick it was given waits for the host; one still
     // running on what it has is not waiting, whatever the host says meanwhile.
     if (g->game_time < g->ticks_available || silences.waiting_since == 0)
         silences.waiting_since = now;
     const uint32 silence = min_of(host_silence(connection), uint32(now - silences.waiting_since));
-    if (silence >= silent_player_limit && !connection->removed_by_host && connection->client_record) {
+    if (silence >= silent_player_limit) {
         // The host has not heard this machine either, as long: it has dropped it.
         debug_print("dropped by the host: the host not heard for %u ms", unsigned(silence));
         connection->removed_by_host = true;

@@ -81,7 +81,7 @@ void send_player_left_command(int16 player_id);
 void forget_synchronization_player(int16 player_id);
 // Once a pump of a game under way: the host names silent players and drops those
 // silent too long; a player tells itself of its lost link, and leaves once it has been
-// lost as long as the host waits.
+// lost as long as the host waits. A player already out of the game says nothing more.
 void watch_silences();
 
 // The host's check of a command packet from a remote player: whole, of a kind a

@@ -511,39 +511,95 @@ TEST(network_game, AGameOfTheServiceFailsAtOnce)
 
 } // namespace
 
+// A joined player's machine in a game under way, on the link's clock of the test: its
+// connection to the host (a record without an endpoint) and the world's state, both
+// restored afterwards.
+class network_player : public ::testing::Test {
+protected:
+    net_connection *connection = nullptr;
+    endpoint_record record = {};
+    uint16 was_type = 0, was_state = 0;
+    uint32 was_flags = 0;
+    int32 was_time = 0, was_available = 0;
+
+    void SetUp() override
+    {
+        allocate_game_data();
+        initialize_network_game();
+        connection = net_connection_new(_connection_arranged_by_service, transport_queue_size, transport_queue_size,
+                                        process_game_packet, network_player_data_size, no_progress, transport_text,
+                                        data_of_124_bytes, check_game_packet_from_player);
+        ASSERT_NE(connection, nullptr);
+        connection->state = _connection_joined_or_hosting;
+        connection->join_state = _joined_or_idle;
+        connection->own_player_id = 2;
+        record.flags.store(_record_in_use);
+        connection->client_record = &record;
+        net_game_state &n = *get_net_game_state();
+        n.connection = connection;
+        n.net_state = _net_in_game;
+        game_data_record &g = *get_game_data();
+        was_type = g.game_type;
+        was_state = g.game_state;
+        was_flags = g.flags;
+        was_time = g.game_time;
+        was_available = g.ticks_available;
+        g.game_type = _game_type_network;
+        g.game_state = _state_game_in_progress;
+        g.flags &= ~uint32(_game_no_map | _game_over);
+        g.game_time = g.ticks_available = 0;
+        get_network_hooks().link_milliseconds = fake_link_clock;
+        fake_link_now = 7000000;
+    }
+    void TearDown() override
+    {
+        if (connection) {
+            connection->client_record = nullptr;
+            get_net_game_state()->connection = nullptr;
+            net_connection_dispose(connection);
+            connection = nullptr;
+        }
+        get_network_hooks() = network_hooks{};
+        initialize_network_game();
+        reset_lockstep_state();
+        game_data_record &g = *get_game_data();
+        g.game_type = was_type;
+        g.game_state = was_state;
+        g.flags = was_flags;
+        g.game_time = was_time;
+        g.ticks_available = was_available;
+    }
+
+    // Time passing in pumps of a quarter of a second (one pump of it all for a machine
+    // that did not run), the host's word arriving at each when it speaks, the world
+    // with ticks in hand or waiting for them.
+    void pass(uint32 milliseconds, bool pumping, bool host_speaks, bool world_runs)
+    {
+        game_data_record &g = *get_game_data();
+        for (uint32 passed = 0; passed < milliseconds;) {
+            const uint32 step = pumping ? min_of<uint32>(250, milliseconds - passed) : milliseconds;
+            fake_link_now += step;
+            passed += step;
+            if (host_speaks) {
+                uint8 packet[maximum_packet_size];
+                build_sync_packet(packet, everybody_destination);
+                ASSERT_TRUE(circular_queue_write(packet, packet_length(packet), &connection->client_incoming));
+            }
+            g.ticks_available = g.game_time + (world_runs ? 30 : 0);
+            // The pump of a game under way (without its command queues).
+            net_idle(connection);
+            watch_silences();
+        }
+    }
+};
+
 // A player in a game under way tells its host once a second that it is there. A world
 // that has run every tick it was given waits for its host: when nothing of the host has
 // come for as long as the host waits for a silent player, the host has dropped this
 // machine, and it leaves, as dropped. A world still running what it has waits for
 // nobody, and a machine that did not pump for a while (stopped) forgives the gap.
-TEST(network_player, APlayerSaysItIsThereAndLeavesAsDroppedOnceItsHostIsSilentTooLong)
+TEST_F(network_player, APlayerSaysItIsThereAndLeavesAsDroppedOnceItsHostIsSilentTooLong)
 {
-    allocate_game_data();
-    initialize_network_game();
-    net_connection *connection =
-        net_connection_new(_connection_arranged_by_service, transport_queue_size, transport_queue_size,
-                           process_game_packet, network_player_data_size, no_progress, transport_text,
-                           data_of_124_bytes, check_game_packet_from_player);
-    ASSERT_NE(connection, nullptr);
-    connection->state = _connection_joined_or_hosting;
-    connection->own_player_id = 2;
-    endpoint_record record = {};
-    record.flags.store(_record_in_use);
-    connection->client_record = &record;
-    net_game_state &n = *get_net_game_state();
-    n.connection = connection;
-    n.net_state = _net_in_game;
-    game_data_record &g = *get_game_data();
-    const uint16 was_type = g.game_type, was_state = g.game_state;
-    const uint32 was_flags = g.flags;
-    const int32 was_time = g.game_time, was_available = g.ticks_available;
-    g.game_type = _game_type_network;
-    g.game_state = _state_game_in_progress;
-    g.flags &= ~uint32(_game_no_map | _game_over);
-    g.game_time = g.ticks_available = 0;
-    get_network_hooks().link_milliseconds = fake_link_clock;
-    fake_link_now = 7000000;
-
     const auto words_to_the_host = [&] {
         int words = 0;
         uint8 packet[maximum_packet_size];
@@ -567,33 +623,46 @@ TEST(network_player, APlayerSaysItIsThereAndLeavesAsDroppedOnceItsHostIsSilentTo
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        for (uint32 passed = 0; passed < r.milliseconds;) {
-            const uint32 step = r.pumping ? min_of<uint32>(250, r.milliseconds - passed) : r.milliseconds;
-            fake_link_now += step;
-            passed += step;
-            if (r.host_speaks) {
-                uint8 packet[maximum_packet_size];
-                build_sync_packet(packet, everybody_destination);
-                ASSERT_TRUE(circular_queue_write(packet, packet_length(packet), &connection->client_incoming));
-            }
-            g.ticks_available = g.game_time + (r.world_runs ? 30 : 0);
-            // The pump of a game under way (without its command queues).
-            net_idle(connection);
-            watch_silences();
-        }
+        ASSERT_NO_FATAL_FAILURE(pass(r.milliseconds, r.pumping, r.host_speaks, r.world_runs));
         EXPECT_GE(words_to_the_host(), r.words);
         EXPECT_EQ((record.flags.load() & _record_broken) != 0, r.left);
         EXPECT_EQ(connection->removed_by_host, r.left);
     }
-    connection->client_record = nullptr;
-    n.connection = nullptr;
-    net_connection_dispose(connection);
-    get_network_hooks() = network_hooks{};
-    initialize_network_game();
-    reset_lockstep_state();
-    g.game_type = was_type;
-    g.game_state = was_state;
-    g.flags = was_flags;
-    g.game_time = was_time;
-    g.ticks_available = was_available;
+}
+
+// A player already told that it is out of the game (the host's word that it dropped
+// him, or the host's connection closed) waits for no host: however long the host then
+// stays silent, it is never told that its link is lost and that it waits for the host.
+TEST_F(network_player, APlayerToldItIsOutOfTheGameIsNeverToldItWaitsForTheHost)
+{
+    const struct {
+        const char *what;
+        void (*out_of_the_game)(net_connection *connection);
+    } rows[] = {
+        {"dropped by the host's word",
+         [](net_connection *c) {
+             uint8 packet[maximum_packet_size];
+             build_player_left_packet(packet, uint8(c->own_player_id), c->own_player_id);
+             set_packet_source(packet, transport_source);
+             ASSERT_TRUE(circular_queue_write(packet, packet_length(packet), &c->client_incoming));
+         }},
+        // As the pump leaves a connection whose host closed it.
+        {"the host's connection closed",
+         [](net_connection *c) {
+             c->client_record = nullptr;
+             queue_disconnected_status(c);
+         }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(pass(2000, true, true, false));
+        testing::internal::CaptureStderr();
+        r.out_of_the_game(connection);
+        ASSERT_NO_FATAL_FAILURE(pass(10000, true, false, false));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(connection->removed_by_host || !connection->client_record) << "never out of the game";
+        EXPECT_EQ(said.find("link to the host is lost"), std::string::npos) << said;
+    }
 }
