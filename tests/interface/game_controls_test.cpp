@@ -1052,6 +1052,35 @@ TEST_F(GameControls, ARowCountsOnlyThePlayersItsEntryKnows)
     }
 }
 
+// A game of one minute, or with a second of planning, reads as such in its row and in
+// its description: never "1 minutes".
+TEST_F(GameControls, ShortTimesReadInTheSingularInARowAndItsDescription)
+{
+    const struct {
+        int32 time_limit, second_time;
+        const char *row, *description[2];
+    } cases[] = {
+        {1800, 0, "1 minute limit", {"Time limit: 1 min", ""}},
+        {18000, 1800, "10 minutes", {"Time limit: 10 min", "Planning time: 1 min"}},
+        {3600, 30, "2 minutes", {"Time limit: 2 min", "Planning time: 1 s"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        game_entry_fields f{};
+        f.player_count = game_entry_players_not_known;
+        f.time_limit = c.time_limit;
+        f.second_time = c.second_time;
+        char text[256];
+        EXPECT_STREQ(game_list_details_text(&f, false, text, sizeof text), c.row);
+        char details[1024];
+        const std::string described = game_description_details(&f, false, 0, details, sizeof details);
+        for (const char *line : c.description)
+            EXPECT_NE(described.find(line), std::string::npos) << described;
+        EXPECT_EQ(described.find("1 minutes"), std::string::npos) << described;
+        EXPECT_EQ(described.find("1 seconds"), std::string::npos) << described;
+    }
+}
+
 // A row's icon (its scoring kind's) stands whole in the square as high as the row at its
 // left, clear of the text beside it: the icon is what differs between a row of a kind
 // the art has a picture for and one it has none for, left of where the text starts.

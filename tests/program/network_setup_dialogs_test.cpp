@@ -156,7 +156,7 @@ TEST_F(network_setup_dialogs, ABlankNameKeepsOKDisabledAndALimitOfOneBecomesTwo)
 // The parameters dialog's description is too short for the game's text and its map's
 // whole picture: the dialog keeps the text apart from the picture, which the gathering's
 // taller description shows whole below the text; written over the picture, the text
-// ("Time limit: 10 minutes", "Waiting for players") could not be read.
+// ("Time limit: 10 min", "Waiting for players") could not be read.
 TEST_F(network_setup_dialogs, TheParametersDialogKeepsItsDescriptionsTextClearOfThePicture)
 {
     new_game_parameters parameters = {};

@@ -553,8 +553,8 @@ bool write_menus(context &context)
                           "%d players", "Waiting", "Starts in %d min", "Starting soon", "Settings",
                           "Units traded while planning", "Veterans", "Teams allowed", "No alliances",
                           "The host's team not counted", "Enemies hidden on the map", "Units come back",
-                          "Teams of up to %d players", "Time limit: %d minutes",
-                          "Planning time: %d minutes", "Planning time: %d seconds", "Difficulty: %s",
+                          "Teams of up to %d players", "Time limit: %d min",
+                          "Planning time: %d min", "Planning time: %d s", "Difficulty: %s",
                           "Ready to start (%d)", "Waiting for players", "Ranked", "Open"});
     // The tips say what the keys and buttons do (the camera's keys by function, which
     // the game names from the player's key set, and the keys every game knows: the
