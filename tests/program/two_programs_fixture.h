@@ -32,9 +32,9 @@ inline bool well(const rgb &c) { return c.r < 12 && c.g < 16 && c.b < 28; }
 struct network_screen : dialog_screen {
     dialog_layout setup, join_game, gather, parameters, postgame, notice;
 
-    void start_with_network_dialogs(const char *name)
+    void start_with_network_dialogs(const char *name, bool network_of_its_own = false)
     {
-        ASSERT_NO_FATAL_FAILURE(start(name));
+        ASSERT_NO_FATAL_FAILURE(start(name, network_of_its_own));
         std::map<vask::tag, dialog_layout> layouts;
         const vask::tag nesp = vask::four_cc("nesp"), inet = vask::four_cc("inet"), gathering = vask::four_cc("ne#1"),
                         nepd = vask::four_cc("nepd"), endi = vask::four_cc("endi"), prdn = vask::four_cc("prdn");
@@ -210,21 +210,43 @@ inline namespace_outcome run_in_a_namespace_of_its_own(const std::function<void(
 }
 
 // Two copies of the program, each with its X server and home folder, in the namespace
-// the test runs in; both are ended and their folders removed when it ends.
+// the test runs in, or the guest on a link of its own (below); both are ended and their
+// folders removed when it ends.
 struct two_programs {
     network_screen host, guest;
 
-    void start(const char *name)
+    // Both X servers. With `guest_on_a_link`, the guest's network is a namespace of its
+    // own (its X server's), whose one road to the host's is a veth pair: "vhost",
+    // 10.9.0.1, in the test's namespace, and "eth0", 10.9.0.2, the guest's default
+    // route; the test cuts the link by setting "vhost" down.
+    void start_servers(const char *name, bool guest_on_a_link = false)
     {
         ASSERT_NO_FATAL_FAILURE(host.start_with_network_dialogs(join(name, "-host").c_str()));
-        ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str()));
-        // Both start at once; each is then led to its main menu.
+        ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str(), guest_on_a_link));
+        if (!guest_on_a_link)
+            return;
+        const std::string guests = join(guest.in_the_servers_network(), "ip ");
+        for (const std::string &command :
+             {join("ip link add vhost type veth peer name eth0 netns ", std::to_string(guest.server)),
+              std::string("ip address add 10.9.0.1/24 dev vhost"), std::string("ip link set vhost up"),
+              join(guests, "link set lo up"), join(guests, "address add 10.9.0.2/24 dev eth0"),
+              join(guests, "link set eth0 up"), join(guests, "route add default dev eth0")})
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Both programs start at once; each is then led to its main menu.
+    void start_programs()
+    {
         host.start_game();
         guest.start_game();
         for (network_screen *copy : {&host, &guest}) {
             ASSERT_NO_FATAL_FAILURE(copy->find_the_window());
             ASSERT_NO_FATAL_FAILURE(copy->reach_the_main_menu());
         }
+    }
+    void start(const char *name, bool guest_on_a_link = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(start_servers(name, guest_on_a_link));
+        ASSERT_NO_FATAL_FAILURE(start_programs());
     }
     ~two_programs()
     {
