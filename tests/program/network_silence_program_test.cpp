@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,32 +27,6 @@
 namespace network_silence {
 
 using namespace program_test;
-
-// By hand, VASK_SCREENSHOTS names a folder that keeps what a copy showed at the test's
-// main steps (binary PPM pictures).
-void keep_picture(network_screen &copy, const std::string &name)
-{
-    const char *folder = std::getenv("VASK_SCREENSHOTS");
-    ppm_image image;
-    if (!folder || !*folder || !copy.grab(&image))
-        return;
-    std::ofstream out(fs::path(folder) / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n" << 255 << "\n";
-    out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
-}
-
-// The main menu's network game, the player's name, and on to the join dialog.
-void reach_the_join_dialog(network_screen &copy, const char *name)
-{
-    ASSERT_TRUE(copy.give_until("the connection set-up", [&] { copy.press_item(copy.main_menu, 3); },
-                                [&](const ppm_image &i) { return copy.shows_main_menu(i); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); }));
-    ASSERT_NO_FATAL_FAILURE(copy.replace_text(copy.setup, 3, name));
-    copy.press_item(copy.setup, 9);
-    ASSERT_TRUE(copy.give_until("the join dialog", [&] { copy.press_item(copy.setup, 1); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); },
-                                [&](const ppm_image &i) { return copy.shows_join(i); }));
-}
 
 bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
 
@@ -79,58 +52,16 @@ bool await_log(network_screen &copy, const std::string &text, std::chrono::secon
     return false;
 }
 
-// Both copies from their main menus to a battle: the host creates a game, the guest
-// finds it on the local network, joins and gets ready, the host starts.
-void meet_in_a_battle(network_screen &host, network_screen &guest)
-{
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(host, "Ysolde"));
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(guest, "Tamsin"));
-    host.press_item(host.join_game, 18);
-    ASSERT_NO_FATAL_FAILURE(host.replace_text(host.join_game, 3, "Dusk Raid"));
-    ASSERT_TRUE(host.give_until("the host's gathering", [&] { host.press_item(host.join_game, 1); },
-                                [&](const ppm_image &i) { return host.shows_join(i); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); }));
-    ASSERT_TRUE(guest.await("the host's game in the join dialog's list",
-                            [&](const ppm_image &i) { return guest.lists_a_game(i); }, std::chrono::seconds(30)));
-    const screen_rectangle list = guest.join_game.on_window(4);
-    guest.press((list.left + list.right) / 2, list.top + 20);
-    guest.settle();
-    ASSERT_TRUE(guest.give_until("the guest's gathering", [&] { guest.press_item(guest.join_game, 1); },
-                                 [&](const ppm_image &i) { return guest.shows_join(i); },
-                                 [&](const ppm_image &i) { return guest.shows_gather(i); }));
-}
-
 void a_guest_whose_link_is_cut_is_named_then_dropped()
 {
     two_programs game;
     network_screen &host = game.host, &guest = game.guest;
     ASSERT_NO_FATAL_FAILURE(game.start("silence", true));
-    ASSERT_NO_FATAL_FAILURE(meet_in_a_battle(host, guest));
-
-    ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
-    ppm_image before_ready;
-    ASSERT_TRUE(guest.grab(&before_ready));
-    const screen_rectangle ready_button = guest.gather.on_window(16);
-    const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
-    const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
-    ASSERT_TRUE(guest.give_until("the guest ready",
-                                 [&] {
-                                     guest.press_item(guest.gather, 16);
-                                     guest.pointer_aside();
-                                 },
-                                 still_not_ready,
-                                 [&](const ppm_image &i) { return guest.shows_gather(i) && !still_not_ready(i); }));
-    ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
-    ASSERT_TRUE(host.await("the host's Start enabled",
-                           [&](const ppm_image &i) { return host.shows_gather(i) && network_screen::lit(i, host.gather, 5); },
-                           std::chrono::seconds(30)));
-    ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); },
-                                [&](const ppm_image &i) { return host.shows_game_view(i); },
-                                std::chrono::seconds(120)));
-    ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
-                            std::chrono::seconds(120)));
-    keep_picture(host, "host-battle");
+    ASSERT_NO_FATAL_FAILURE(game.meet_in_the_gathering());
+    ASSERT_NO_FATAL_FAILURE(guest.get_ready());
+    ASSERT_NO_FATAL_FAILURE(game.await_the_start());
+    ASSERT_NO_FATAL_FAILURE(game.start_the_battle());
+    host.keep_picture("host-battle");
 
     // Cuts of the link, each until the host has named the guest, or for the given time
     // (by hand, VASK_LINK_CUTS lists them in seconds, e.g. "10 120"): a short one is
@@ -155,18 +86,18 @@ void a_guest_whose_link_is_cut_is_named_then_dropped()
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        keep_picture(host, at + "-host-named");
-        keep_picture(guest, at + "-guest-lost");
+        host.keep_picture(at + "-host-named");
+        guest.keep_picture(at + "-guest-lost");
         const auto restore = cut + std::chrono::seconds(seconds);
         for (int picture = 1; clock_type::now() < restore; ++picture) {
             std::this_thread::sleep_for(std::min<clock_type::duration>(std::chrono::seconds(10), restore - clock_type::now()));
-            keep_picture(host, at + "-host-" + std::to_string(picture));
-            keep_picture(guest, at + "-guest-" + std::to_string(picture));
+            host.keep_picture(at + "-host-" + std::to_string(picture));
+            guest.keep_picture(at + "-guest-" + std::to_string(picture));
         }
         ASSERT_TRUE(set_link(true));
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        keep_picture(host, at + "-host-back");
-        keep_picture(guest, at + "-guest-back");
+        host.keep_picture(at + "-host-back");
+        guest.keep_picture(at + "-guest-back");
         if (seconds < 25) {
             EXPECT_TRUE(await_log(host, "answers again", std::chrono::seconds(60))) << host.errors();
             EXPECT_EQ(count_in(host.errors(), "dropping player #"), 0) << "dropped after a short cut";
@@ -177,8 +108,8 @@ void a_guest_whose_link_is_cut_is_named_then_dropped()
         EXPECT_TRUE(await_log(host, "dropping player #", std::chrono::seconds(5))) << host.errors();
         EXPECT_TRUE(await_log(guest, "dropped by the host", std::chrono::seconds(5))) << guest.errors();
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        keep_picture(host, "after-drop-host");
-        keep_picture(guest, "after-drop-guest");
+        host.keep_picture("after-drop-host");
+        guest.keep_picture("after-drop-guest");
         // The host's game goes on without the guest: alone, it has won, and its post-game
         // dialog opens.
         EXPECT_TRUE(host.await("the host's game after the drop",
@@ -277,9 +208,9 @@ void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
     two_programs game;
     network_screen &host = game.host, &guest = game.guest;
     ASSERT_NO_FATAL_FAILURE(game.start(window_closed ? "window-closed" : "host-left"));
-    ASSERT_NO_FATAL_FAILURE(meet_in_a_battle(host, guest));
+    ASSERT_NO_FATAL_FAILURE(game.meet_in_the_gathering());
     const std::string how = window_closed ? "window-closed" : "host-left";
-    keep_picture(host, how + "-gathering-host");
+    host.keep_picture(how + "-gathering-host");
     if (window_closed) {
         ASSERT_TRUE(close_window(host));
         EXPECT_TRUE(program_ended(host, std::chrono::seconds(60))) << "the host's program did not quit\n"
@@ -295,7 +226,7 @@ void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
         return !guest.shows_join(i) && dialog_screen::item_is(i, guest.notice, 2, blue) &&
                light_pixels(i, guest.notice.on_window(1)) > 40;
     }, std::chrono::seconds(60)));
-    keep_picture(guest, how + "-guest-told");
+    guest.keep_picture(how + "-guest-told");
     ASSERT_TRUE(guest.give_until("the guest's set-up", [&] { guest.press_item(guest.notice, 2); },
                                  [&](const ppm_image &i) { return dialog_screen::item_is(i, guest.notice, 2, blue); },
                                  [&](const ppm_image &i) { return guest.shows_setup(i) || guest.shows_join(i); }));
