@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,8 +244,14 @@ inline std::string read_text_file(const std::string &path)
 // empty and another one is started. It never resets: SDL opens and closes a first
 // connection to see whether X is there, and a server that resets when its last
 // client leaves refuses the real connection that follows while the reset runs,
-// which on a loaded machine takes long enough to be hit.
-inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
+// which on a loaded machine takes long enough to be hit. The number is free in the
+// server's network namespace only (its clients find it there first): a server in
+// another namespace may have the same number and take over its socket file in
+// /tmp/.X11-unix, so a client reaches its server from the server's own namespace.
+// `in_child` runs in the server's process just before it starts (a server in a
+// network namespace of its own makes it there).
+inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe,
+                       const std::function<bool()> &in_child = {})
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int ready[2];
@@ -253,6 +260,8 @@ inline bool start_xvfb(int depth, pid_t *server, int *display, int *ready_pipe)
         const pid_t pid = fork();
         if (pid == 0) {
             close(ready[0]);
+            if (in_child && !in_child())
+                _exit(126);
             const std::string fd = std::to_string(ready[1]);
             const std::string screen = "1024x768x" + std::to_string(depth);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",

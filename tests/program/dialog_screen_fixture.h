@@ -186,9 +186,9 @@ struct dialog_screen : running_program {
         saved_game_chooser;
     int window_x = 0, window_y = 0;
 
-    void start(const char *name)
+    void start(const char *name, bool network_of_its_own = false)
     {
-        start_server(name, 24);
+        start_server(name, 24, network_of_its_own);
         std::map<vask::tag, dialog_layout> layouts;
         const vask::tag imm6 = vask::four_cc("imm6"), nega = vask::four_cc("nega"), isb6 = vask::four_cc("isb6"),
                         qudi = vask::four_cc("qudi"), gati = vask::four_cc("gati"), sagd = vask::four_cc("sagd"),
@@ -233,8 +233,10 @@ struct dialog_screen : running_program {
     bool grab(ppm_image *image)
     {
         const fs::path dump = home / "grab.xwd", picture = home / "grab.ppm";
-        const std::string command = join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xwd -root -silent > '"),
-                                         dump.string()) +
+        const std::string command = join(join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null "),
+                                              in_the_servers_network()),
+                                         "xwd -root -silent > '") +
+                                    dump.string() +
                                     join(join("' && xwdtopnm '", dump.string()), "' > '") + picture.string() +
                                     "' 2>/dev/null";
         ppm_image whole;

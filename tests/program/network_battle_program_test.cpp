@@ -11,8 +11,15 @@
 #include "shell/new_game_parameters.h"
 #include "shell/recording.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,19 +75,6 @@ std::vector<fs::path> saved_films(const fs::path &folder)
     return films;
 }
 
-// By hand, VASK_SCREENSHOTS names a folder that keeps what a copy showed at the test's
-// main steps (binary PPM pictures).
-void keep_picture(network_screen &copy, const char *name)
-{
-    const char *folder = std::getenv("VASK_SCREENSHOTS");
-    ppm_image image;
-    if (!folder || !*folder || !copy.grab(&image))
-        return;
-    std::ofstream out(fs::path(folder) / (std::string(name) + ".ppm"), std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n" << 255 << "\n";
-    out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
-}
-
 // Pixels around a dialog that are not the black of a cleared screen, with where the
 // first few are.
 int pixels_around(const ppm_image &image, const screen_rectangle &dialog, std::string *where)
@@ -100,35 +94,17 @@ int pixels_around(const ppm_image &image, const screen_rectangle &dialog, std::s
     return lit;
 }
 
-// The main menu's network game, the player's name, and on to the join dialog.
-void reach_the_join_dialog(network_screen &copy, const char *name)
-{
-    ASSERT_TRUE(copy.give_until("the connection set-up", [&] { copy.press_item(copy.main_menu, 3); },
-                                [&](const ppm_image &i) { return copy.shows_main_menu(i); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); }));
-    ASSERT_NO_FATAL_FAILURE(copy.replace_text(copy.setup, 3, name));
-    // A fresh set-up chooses the matchmaking service: the two meet directly.
-    copy.press_item(copy.setup, 9);
-    ASSERT_TRUE(copy.give_until("the join dialog", [&] { copy.press_item(copy.setup, 1); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); },
-                                [&](const ppm_image &i) { return copy.shows_join(i); }));
-}
-
 void two_copies_play_a_network_battle()
 {
     two_programs game;
     network_screen &host = game.host, &guest = game.guest;
     ASSERT_NO_FATAL_FAILURE(game.start("network-battle"));
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(host, "Ysolde"));
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(guest, "Tamsin"));
+    ASSERT_NO_FATAL_FAILURE(host.reach_the_join_dialog("Ysolde"));
+    ASSERT_NO_FATAL_FAILURE(guest.reach_the_join_dialog("Tamsin"));
 
     // The host creates a game; the gathering opens on its own, with nobody listed but
     // the host.
-    host.press_item(host.join_game, 18);
-    ASSERT_NO_FATAL_FAILURE(host.replace_text(host.join_game, 3, "Dusk Raid"));
-    ASSERT_TRUE(host.give_until("the host's gathering", [&] { host.press_item(host.join_game, 1); },
-                                [&](const ppm_image &i) { return host.shows_join(i); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); }));
+    ASSERT_NO_FATAL_FAILURE(host.create_a_game("Dusk Raid"));
 
     // The host's settings: the time limit's arrows down to its least, one minute.
     ASSERT_TRUE(host.give_until("the game parameters", [&] { host.press_item(host.gather, 3); },
@@ -141,17 +117,9 @@ void two_copies_play_a_network_battle()
                                 [&](const ppm_image &i) { return host.shows_gather(i); }));
 
     // The guest finds the game in the list of the local network and joins it.
-    ASSERT_TRUE(guest.await("the host's game in the join dialog's list",
-                            [&](const ppm_image &i) { return guest.lists_a_game(i); }, std::chrono::seconds(30)));
-    const screen_rectangle list = guest.join_game.on_window(4);
-    guest.press((list.left + list.right) / 2, list.top + 20);
-    guest.settle();
-    keep_picture(guest, "join-list-selected");
-    ASSERT_TRUE(guest.give_until("the guest's gathering", [&] { guest.press_item(guest.join_game, 1); },
-                                 [&](const ppm_image &i) { return guest.shows_join(i); },
-                                 [&](const ppm_image &i) { return guest.shows_gather(i); }));
+    ASSERT_NO_FATAL_FAILURE(guest.join_the_first_listed_game());
 
-    keep_picture(host, "host-gathering");
+    host.keep_picture("host-gathering");
     // A line of chat from the guest (Return sends it) reaches the host's chat list.
     ASSERT_NO_FATAL_FAILURE(guest.type("Good evening"));
     ASSERT_TRUE(guest.xdotool("key Return"));
@@ -159,39 +127,18 @@ void two_copies_play_a_network_battle()
                            std::chrono::seconds(30)));
 
     // The guest gets ready: its button's label changes; the host's Start lights up.
-    ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
-    ppm_image before_ready;
-    ASSERT_TRUE(guest.grab(&before_ready));
-    const screen_rectangle ready_button = guest.gather.on_window(16);
-    const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
-    const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
-    ASSERT_TRUE(guest.give_until("the guest ready",
-                                 [&] {
-                                     guest.press_item(guest.gather, 16);
-                                     guest.pointer_aside();
-                                 },
-                                 still_not_ready,
-                                 [&](const ppm_image &i) { return guest.shows_gather(i) && !still_not_ready(i); }));
-    ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
-    const auto start_enabled = [&](const ppm_image &i) {
-        return host.shows_gather(i) && network_screen::lit(i, host.gather, 5);
-    };
-    ASSERT_TRUE(host.await("the host's Start enabled", start_enabled, std::chrono::seconds(30)));
-    keep_picture(host, "host-gathering-ready");
+    ASSERT_NO_FATAL_FAILURE(guest.get_ready());
+    ASSERT_NO_FATAL_FAILURE(game.await_the_start());
+    host.keep_picture("host-gathering-ready");
     if (std::getenv("VASK_SCREENSHOTS")) {
         const screen_rectangle players = host.gather.on_window(6);
         host.press((players.left + players.right) / 2, players.top + 30);
         host.settle();
-        keep_picture(host, "host-gathering-selected");
+        host.keep_picture("host-gathering-selected");
     }
 
     // The host starts: both copies come to the battle.
-    ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); },
-                                [&](const ppm_image &i) { return host.shows_game_view(i); },
-                                std::chrono::seconds(120)));
-    ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
-                            std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(game.start_the_battle());
     ppm_image battle;
     ASSERT_TRUE(guest.screenshot(&battle));
     EXPECT_GE(colours_in(battle, screen_rectangle{60, 0, 440, 640}), 64u) << "the game's screenshot shows no battle";
@@ -216,7 +163,7 @@ void two_copies_play_a_network_battle()
         copy->settle();
         ppm_image image;
         ASSERT_TRUE(copy->grab(&image));
-        keep_picture(*copy, copy == &host ? "host-postgame" : "guest-postgame");
+        copy->keep_picture(copy == &host ? "host-postgame" : "guest-postgame");
         std::string where;
         EXPECT_EQ(pixels_around(image, copy->postgame.rect, &where), 0)
             << "the battle's pixels around the post-game dialog:" << where;
@@ -263,11 +210,8 @@ void a_gathering_left_leaves_nothing_of_itself_around_the_set_up()
     copy.start_game();
     ASSERT_NO_FATAL_FAILURE(copy.find_the_window());
     ASSERT_NO_FATAL_FAILURE(copy.reach_the_main_menu());
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(copy, "Ysolde"));
-    copy.press_item(copy.join_game, 18);
-    ASSERT_TRUE(copy.give_until("the gathering", [&] { copy.press_item(copy.join_game, 1); },
-                                [&](const ppm_image &i) { return copy.shows_join(i); },
-                                [&](const ppm_image &i) { return copy.shows_gather(i); }));
+    ASSERT_NO_FATAL_FAILURE(copy.reach_the_join_dialog("Ysolde"));
+    ASSERT_NO_FATAL_FAILURE(copy.create_a_game("Dusk Raid"));
     ASSERT_TRUE(copy.give_until("the set-up after the gathering", [&] { copy.press_item(copy.gather, 4); },
                                 [&](const ppm_image &i) { return copy.shows_gather(i); },
                                 [&](const ppm_image &i) { return copy.shows_setup(i); }));

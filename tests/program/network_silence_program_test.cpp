@@ -1,26 +1,24 @@
 // Silences in a network game between two copies of the program, each with its X
-// server. A guest whose link to the host is cut during the battle (its copy in a
-// network namespace of its own, on one end of a veth pair whose other end the host's
-// namespace holds): the host names it as not answering and, once the link stays cut
-// as long as the host waits for a silent player, drops it as a player who left; the
-// guest hears that its link is lost, then that it was dropped. A host whose window is
-// closed in the gathering leaves it and quits, and its guest is told the host closed
-// the game. Everything runs in a network namespace of the test's own.
+// server. A guest whose link to the host is cut during the battle (its copy and its X
+// server in a network namespace of their own, on one end of a veth pair whose other
+// end the host's namespace holds): the host names it as not answering and, once the
+// link stays cut as long as the host waits for a silent player, drops it as a player
+// who left; the guest hears that its link is lost, then that it was dropped. Such a
+// guest shows on its own screen whatever the X servers of other tests' namespaces
+// are numbered. A host whose window is closed in the gathering leaves it and quits,
+// and its guest is told the host closed the game. Everything runs in a network
+// namespace of the test's own.
 #include "two_programs_fixture.h"
 
 #include <X11/Xlib.h>
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,85 +28,7 @@ namespace network_silence {
 
 using namespace program_test;
 
-// By hand, VASK_SCREENSHOTS names a folder that keeps what a copy showed at the test's
-// main steps (binary PPM pictures).
-void keep_picture(network_screen &copy, const std::string &name)
-{
-    const char *folder = std::getenv("VASK_SCREENSHOTS");
-    ppm_image image;
-    if (!folder || !*folder || !copy.grab(&image))
-        return;
-    std::ofstream out(fs::path(folder) / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n" << 255 << "\n";
-    out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
-}
-
-// The main menu's network game, the player's name, and on to the join dialog.
-void reach_the_join_dialog(network_screen &copy, const char *name)
-{
-    ASSERT_TRUE(copy.give_until("the connection set-up", [&] { copy.press_item(copy.main_menu, 3); },
-                                [&](const ppm_image &i) { return copy.shows_main_menu(i); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); }));
-    ASSERT_NO_FATAL_FAILURE(copy.replace_text(copy.setup, 3, name));
-    copy.press_item(copy.setup, 9);
-    ASSERT_TRUE(copy.give_until("the join dialog", [&] { copy.press_item(copy.setup, 1); },
-                                [&](const ppm_image &i) { return copy.shows_setup(i); },
-                                [&](const ppm_image &i) { return copy.shows_join(i); }));
-}
-
-// An interface's IPv4 address and netmask, by name.
-bool set_address(const char *name, const char *address, const char *mask)
-{
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    bool set = true;
-    for (const auto &[request, text] : {std::pair{SIOCSIFADDR, address}, std::pair{SIOCSIFNETMASK, mask}}) {
-        ifreq r;
-        std::memset(&r, 0, sizeof r);
-        std::strncpy(r.ifr_name, name, IFNAMSIZ - 1);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, text, &a.sin_addr);
-        std::memcpy(&r.ifr_addr, &a, sizeof a);
-        set = set && ioctl(s, request, &r) == 0;
-    }
-    close(s);
-    return set;
-}
-
-// In the guest's process before it starts: a network namespace of its own, whose
-// "eth0" (the veth pair's end the test hands it) it waits for and sets up as
-// 10.9.0.2, with the default route through it.
-bool enter_the_guests_network()
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    network_test::bring_interface_up("lo");
-    for (const auto until = clock_type::now() + std::chrono::seconds(20); clock_type::now() < until;) {
-        if (if_nametoindex("eth0") != 0)
-            return set_address("eth0", "10.9.0.2", "255.255.255.0") && network_test::bring_interface_up("eth0") &&
-                   network_test::add_default_route("eth0");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
-
-// Whether a process has left this process's network namespace.
-bool in_a_namespace_of_its_own(pid_t process, std::chrono::seconds limit)
-{
-    std::error_code ignored;
-    const fs::path own = fs::read_symlink("/proc/self/ns/net", ignored);
-    for (const auto until = clock_type::now() + limit; clock_type::now() < until;) {
-        const fs::path its = fs::read_symlink("/proc/" + std::to_string(process) + "/ns/net", ignored);
-        if (!its.empty() && its != own)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // The host's end of the guest's link, up or down.
 bool set_link(bool up) { return run(std::string("ip link set vhost ") + (up ? "up" : "down")); }
@@ -132,77 +52,16 @@ bool await_log(network_screen &copy, const std::string &text, std::chrono::secon
     return false;
 }
 
-// Both copies from their main menus to a battle: the host creates a game, the guest
-// finds it on the local network, joins and gets ready, the host starts.
-void meet_in_a_battle(network_screen &host, network_screen &guest)
-{
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(host, "Ysolde"));
-    ASSERT_NO_FATAL_FAILURE(reach_the_join_dialog(guest, "Tamsin"));
-    host.press_item(host.join_game, 18);
-    ASSERT_NO_FATAL_FAILURE(host.replace_text(host.join_game, 3, "Dusk Raid"));
-    ASSERT_TRUE(host.give_until("the host's gathering", [&] { host.press_item(host.join_game, 1); },
-                                [&](const ppm_image &i) { return host.shows_join(i); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); }));
-    ASSERT_TRUE(guest.await("the host's game in the join dialog's list",
-                            [&](const ppm_image &i) { return guest.lists_a_game(i); }, std::chrono::seconds(30)));
-    const screen_rectangle list = guest.join_game.on_window(4);
-    guest.press((list.left + list.right) / 2, list.top + 20);
-    guest.settle();
-    ASSERT_TRUE(guest.give_until("the guest's gathering", [&] { guest.press_item(guest.join_game, 1); },
-                                 [&](const ppm_image &i) { return guest.shows_join(i); },
-                                 [&](const ppm_image &i) { return guest.shows_gather(i); }));
-}
-
 void a_guest_whose_link_is_cut_is_named_then_dropped()
 {
-    network_screen host, guest;
-    struct stop_at_end {
-        network_screen &host, &guest;
-        ~stop_at_end()
-        {
-            host.stop_all();
-            guest.stop_all();
-        }
-    } stop{host, guest};
-    ASSERT_NO_FATAL_FAILURE(host.start_with_network_dialogs("silence-host"));
-    ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs("silence-guest"));
-    host.start_game();
-    guest.start_game({}, enter_the_guests_network);
-    ASSERT_TRUE(in_a_namespace_of_its_own(guest.game, std::chrono::seconds(10)));
-    // The guest's namespace gets the far end of its link; the host's end is 10.9.0.1.
-    ASSERT_TRUE(run("ip link add vhost type veth peer name eth0 netns " + std::to_string(guest.game)));
-    ASSERT_TRUE(set_address("vhost", "10.9.0.1", "255.255.255.0"));
-    ASSERT_TRUE(network_test::bring_interface_up("vhost"));
-    for (network_screen *copy : {&host, &guest}) {
-        ASSERT_NO_FATAL_FAILURE(copy->find_the_window());
-        ASSERT_NO_FATAL_FAILURE(copy->reach_the_main_menu());
-    }
-    ASSERT_NO_FATAL_FAILURE(meet_in_a_battle(host, guest));
-
-    ASSERT_NO_FATAL_FAILURE(guest.pointer_aside());
-    ppm_image before_ready;
-    ASSERT_TRUE(guest.grab(&before_ready));
-    const screen_rectangle ready_button = guest.gather.on_window(16);
-    const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
-    const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
-    ASSERT_TRUE(guest.give_until("the guest ready",
-                                 [&] {
-                                     guest.press_item(guest.gather, 16);
-                                     guest.pointer_aside();
-                                 },
-                                 still_not_ready,
-                                 [&](const ppm_image &i) { return guest.shows_gather(i) && !still_not_ready(i); }));
-    ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
-    ASSERT_TRUE(host.await("the host's Start enabled",
-                           [&](const ppm_image &i) { return host.shows_gather(i) && network_screen::lit(i, host.gather, 5); },
-                           std::chrono::seconds(30)));
-    ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
-                                [&](const ppm_image &i) { return host.shows_gather(i); },
-                                [&](const ppm_image &i) { return host.shows_game_view(i); },
-                                std::chrono::seconds(120)));
-    ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
-                            std::chrono::seconds(120)));
-    keep_picture(host, "host-battle");
+    two_programs game;
+    network_screen &host = game.host, &guest = game.guest;
+    ASSERT_NO_FATAL_FAILURE(game.start("silence", true));
+    ASSERT_NO_FATAL_FAILURE(game.meet_in_the_gathering());
+    ASSERT_NO_FATAL_FAILURE(guest.get_ready());
+    ASSERT_NO_FATAL_FAILURE(game.await_the_start());
+    ASSERT_NO_FATAL_FAILURE(game.start_the_battle());
+    host.keep_picture("host-battle");
 
     // Cuts of the link, each until the host has named the guest, or for the given time
     // (by hand, VASK_LINK_CUTS lists them in seconds, e.g. "10 120"): a short one is
@@ -227,18 +86,18 @@ void a_guest_whose_link_is_cut_is_named_then_dropped()
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        keep_picture(host, at + "-host-named");
-        keep_picture(guest, at + "-guest-lost");
+        host.keep_picture(at + "-host-named");
+        guest.keep_picture(at + "-guest-lost");
         const auto restore = cut + std::chrono::seconds(seconds);
         for (int picture = 1; clock_type::now() < restore; ++picture) {
             std::this_thread::sleep_for(std::min<clock_type::duration>(std::chrono::seconds(10), restore - clock_type::now()));
-            keep_picture(host, at + "-host-" + std::to_string(picture));
-            keep_picture(guest, at + "-guest-" + std::to_string(picture));
+            host.keep_picture(at + "-host-" + std::to_string(picture));
+            guest.keep_picture(at + "-guest-" + std::to_string(picture));
         }
         ASSERT_TRUE(set_link(true));
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        keep_picture(host, at + "-host-back");
-        keep_picture(guest, at + "-guest-back");
+        host.keep_picture(at + "-host-back");
+        guest.keep_picture(at + "-guest-back");
         if (seconds < 25) {
             EXPECT_TRUE(await_log(host, "answers again", std::chrono::seconds(60))) << host.errors();
             EXPECT_EQ(count_in(host.errors(), "dropping player #"), 0) << "dropped after a short cut";
@@ -249,14 +108,64 @@ void a_guest_whose_link_is_cut_is_named_then_dropped()
         EXPECT_TRUE(await_log(host, "dropping player #", std::chrono::seconds(5))) << host.errors();
         EXPECT_TRUE(await_log(guest, "dropped by the host", std::chrono::seconds(5))) << guest.errors();
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        keep_picture(host, "after-drop-host");
-        keep_picture(guest, "after-drop-guest");
+        host.keep_picture("after-drop-host");
+        guest.keep_picture("after-drop-guest");
         // The host's game goes on without the guest: alone, it has won, and its post-game
         // dialog opens.
         EXPECT_TRUE(host.await("the host's game after the drop",
                                [&](const ppm_image &i) { return host.shows_game_view(i) || host.shows_postgame(i); },
                                std::chrono::seconds(30)));
     }
+}
+
+// An X server in a network namespace of its own at the given display number: its
+// socket file replaces that of any server of another namespace with the number.
+bool another_namespaces_server_at(int display, pid_t *server, int *ready_pipe)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    *server = fork();
+    if (*server == 0) {
+        close(ready[0]);
+        const std::string number = ":" + std::to_string(display), fd = std::to_string(ready[1]);
+        if (unshare(CLONE_NEWNET) == 0)
+            execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    *ready_pipe = ready[0];
+    std::string number;
+    char c;
+    while (*server > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
+    return number == std::to_string(display);
+}
+
+// A server of another namespace takes the number of the guest's server (and its socket
+// file) before the guest's program starts: the guest still opens its window on its own
+// screen and shows its main menu there.
+void a_guest_on_a_link_of_its_own_opens_its_window_on_its_own_screen()
+{
+    two_programs game;
+    ASSERT_NO_FATAL_FAILURE(game.start_servers("own-screen", true));
+    pid_t other = -1;
+    int other_pipe = -1;
+    struct stop_at_end {
+        pid_t &other;
+        int &other_pipe;
+        ~stop_at_end()
+        {
+            if (other > 0) {
+                kill(other, SIGTERM);
+                waitpid(other, nullptr, 0);
+                close(other_pipe);
+            }
+        }
+    } stop{other, other_pipe};
+    ASSERT_TRUE(another_namespaces_server_at(game.guest.display, &other, &other_pipe));
+    ASSERT_NO_FATAL_FAILURE(game.start_programs());
 }
 
 // The window manager's close of a window: its WM_DELETE_WINDOW message.
@@ -299,9 +208,9 @@ void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
     two_programs game;
     network_screen &host = game.host, &guest = game.guest;
     ASSERT_NO_FATAL_FAILURE(game.start(window_closed ? "window-closed" : "host-left"));
-    ASSERT_NO_FATAL_FAILURE(meet_in_a_battle(host, guest));
+    ASSERT_NO_FATAL_FAILURE(game.meet_in_the_gathering());
     const std::string how = window_closed ? "window-closed" : "host-left";
-    keep_picture(host, how + "-gathering-host");
+    host.keep_picture(how + "-gathering-host");
     if (window_closed) {
         ASSERT_TRUE(close_window(host));
         EXPECT_TRUE(program_ended(host, std::chrono::seconds(60))) << "the host's program did not quit\n"
@@ -317,7 +226,7 @@ void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
         return !guest.shows_join(i) && dialog_screen::item_is(i, guest.notice, 2, blue) &&
                light_pixels(i, guest.notice.on_window(1)) > 40;
     }, std::chrono::seconds(60)));
-    keep_picture(guest, how + "-guest-told");
+    guest.keep_picture(how + "-guest-told");
     ASSERT_TRUE(guest.give_until("the guest's set-up", [&] { guest.press_item(guest.notice, 2); },
                                  [&](const ppm_image &i) { return dialog_screen::item_is(i, guest.notice, 2, blue); },
                                  [&](const ppm_image &i) { return guest.shows_setup(i) || guest.shows_join(i); }));
@@ -328,6 +237,11 @@ void a_host_that_leaves_the_gathering_has_its_guest_told(bool window_closed)
 TEST(network_silence_program, AGuestWhoseLinkIsCutIsNamedToTheHostThenDroppedAndToldSo)
 {
     RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(600), network_silence::a_guest_whose_link_is_cut_is_named_then_dropped);
+}
+
+TEST(network_silence_program, AGuestOnALinkOfItsOwnOpensItsWindowOnItsOwnScreenWhateverServerElsewhereHasItsNumber)
+{
+    RUN_IN_A_NAMESPACE_OF_ITS_OWN(std::chrono::seconds(240), network_silence::a_guest_on_a_link_of_its_own_opens_its_window_on_its_own_screen);
 }
 
 TEST(network_silence_program, AHostsWindowClosedInTheGatheringQuitsAndItsGuestIsToldTheHostClosedTheGame)

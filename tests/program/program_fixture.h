@@ -15,6 +15,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,15 +66,46 @@ struct running_program {
     int display = -1, ready_pipe = -1;
     int shots = 0;
     std::string window;
+    // The network namespace of the X server when it has one of its own (a copy on a
+    // network of its own), empty when it runs in the test's: the program and the test's
+    // X clients join it there. An X server's display number is free only in its own
+    // network namespace, where its socket is found first; the socket file of that
+    // number in /tmp/.X11-unix may be taken over by a server of another namespace (a
+    // test beside this one) at any time, so a client in another namespace than its
+    // server's may reach another test's screen.
+    fs::path network;
 
-    // A fresh home folder named after the test and an X server of the given depth.
-    void start_server(const char *name, int depth)
+    // A fresh home folder named after the test and an X server of the given depth, with
+    // `network_of_its_own` in a network namespace of its own.
+    void start_server(const char *name, int depth, bool network_of_its_own = false)
     {
         std::string pattern = join(join("/tmp/vask2-", name), "-XXXXXX");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home = pattern;
         log_path = home / "errors.log";
-        ASSERT_TRUE(start_xvfb(depth, &server, &display, &ready_pipe));
+        std::function<bool()> in_server;
+        if (network_of_its_own)
+            in_server = [] { return unshare(CLONE_NEWNET) == 0; };
+        ASSERT_TRUE(start_xvfb(depth, &server, &display, &ready_pipe, in_server));
+        if (network_of_its_own)
+            network = fs::path("/proc") / std::to_string(server) / "ns" / "net";
+    }
+
+    // What runs an X client of the test where the server is: in its network namespace.
+    std::string in_the_servers_network() const
+    {
+        return network.empty() ? std::string() : join(join("nsenter --net=", network.string()), " ");
+    }
+    // In the program's process before it starts: the server's network namespace joined.
+    bool join_the_servers_network() const
+    {
+        if (network.empty())
+            return true;
+        const int space = open(network.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool joined = space >= 0 && setns(space, CLONE_NEWNET) == 0;
+        if (space >= 0)
+            close(space);
+        return joined;
     }
 
     void stop_all()
@@ -88,6 +120,7 @@ struct running_program {
             waitpid(server, nullptr, 0);
             close(ready_pipe);
             server = -1;
+            network.clear();
         }
         std::error_code ignored;
         fs::remove_all(home, ignored);
@@ -97,7 +130,8 @@ struct running_program {
     std::string errors() const { return read_text_file(log_path.string()); }
 
     // The program, without sound, in a window, with the given arguments after its own;
-    // `in_child` runs in the program's process, in its home folder, just before it starts.
+    // `in_child` runs in the program's process, in its home folder and the server's
+    // network, just before it starts.
     void start_game(const std::vector<std::string> &arguments = {}, const std::function<bool()> &in_child = {})
     {
         // In the sanitizer build: Xlib keeps a few bytes of its locale set-up for good,
@@ -109,7 +143,7 @@ struct running_program {
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         game = fork();
         if (game == 0) {
-            if (chdir(home.c_str()) != 0 || (in_child && !in_child()))
+            if (chdir(home.c_str()) != 0 || !join_the_servers_network() || (in_child && !in_child()))
                 _exit(126);
             const int errors = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errors, 2);
@@ -136,7 +170,9 @@ struct running_program {
     bool xdotool(const std::string &arguments, std::string *output = nullptr)
     {
         const std::string command =
-            join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xdotool "), arguments) + " 2>/dev/null";
+            join(join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null "), in_the_servers_network()),
+                 "xdotool ") +
+            arguments + " 2>/dev/null";
         for (int attempt = 0; attempt < 5; ++attempt) {
             FILE *pipe = popen(command.c_str(), "r");
             if (!pipe)

@@ -11,6 +11,11 @@
 
 #include <sys/types.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace program_test {
 
 // Light pixels in a rectangle: text drawn on a dark fill, a button's lit label.
@@ -32,9 +37,9 @@ inline bool well(const rgb &c) { return c.r < 12 && c.g < 16 && c.b < 28; }
 struct network_screen : dialog_screen {
     dialog_layout setup, join_game, gather, parameters, postgame, notice;
 
-    void start_with_network_dialogs(const char *name)
+    void start_with_network_dialogs(const char *name, bool network_of_its_own = false)
     {
-        ASSERT_NO_FATAL_FAILURE(start(name));
+        ASSERT_NO_FATAL_FAILURE(start(name, network_of_its_own));
         std::map<vask::tag, dialog_layout> layouts;
         const vask::tag nesp = vask::four_cc("nesp"), inet = vask::four_cc("inet"), gathering = vask::four_cc("ne#1"),
                         nepd = vask::four_cc("nepd"), endi = vask::four_cc("endi"), prdn = vask::four_cc("prdn");
@@ -141,6 +146,76 @@ struct network_screen : dialog_screen {
                item_is(image, postgame, 3, blue) && item_is(image, postgame, 4, blue);
     }
 
+    // By hand, VASK_SCREENSHOTS names a folder that keeps what a copy showed at a test's
+    // main steps (binary PPM pictures).
+    void keep_picture(const std::string &name)
+    {
+        const char *folder = std::getenv("VASK_SCREENSHOTS");
+        ppm_image image;
+        if (!folder || !*folder || !grab(&image))
+            return;
+        std::ofstream out(fs::path(folder) / (name + ".ppm"), std::ios::binary);
+        out << "P6\n" << image.width << " " << image.height << "\n" << 255 << "\n";
+        out.write(reinterpret_cast<const char *>(image.rgb.data()), std::streamsize(image.rgb.size()));
+    }
+
+    // The main menu's network game, the player's name, and on to the join dialog. A
+    // fresh set-up chooses the matchmaking service: its Local Network meets the other
+    // copies directly.
+    void reach_the_join_dialog(const char *name)
+    {
+        ASSERT_TRUE(give_until("the connection set-up", [&] { press_item(main_menu, 3); },
+                               [&](const ppm_image &i) { return shows_main_menu(i); },
+                               [&](const ppm_image &i) { return shows_setup(i); }));
+        ASSERT_NO_FATAL_FAILURE(replace_text(setup, 3, name));
+        press_item(setup, 9);
+        ASSERT_TRUE(give_until("the join dialog", [&] { press_item(setup, 1); },
+                               [&](const ppm_image &i) { return shows_setup(i); },
+                               [&](const ppm_image &i) { return shows_join(i); }));
+    }
+    // From the join dialog, a game created under the given name: its gathering opens on
+    // its own, with nobody listed but its host.
+    void create_a_game(const char *name)
+    {
+        press_item(join_game, 18);
+        ASSERT_NO_FATAL_FAILURE(replace_text(join_game, 3, name));
+        ASSERT_TRUE(give_until("the host's gathering", [&] { press_item(join_game, 1); },
+                               [&](const ppm_image &i) { return shows_join(i); },
+                               [&](const ppm_image &i) { return shows_gather(i); }));
+    }
+    // The first game the join dialog lists on the local network, once it is there,
+    // chosen and joined: its gathering.
+    void join_the_first_listed_game()
+    {
+        ASSERT_TRUE(await("the host's game in the join dialog's list",
+                          [&](const ppm_image &i) { return lists_a_game(i); }, std::chrono::seconds(30)));
+        const screen_rectangle list = join_game.on_window(4);
+        press((list.left + list.right) / 2, list.top + 20);
+        settle();
+        keep_picture("join-list-selected");
+        ASSERT_TRUE(give_until("the guest's gathering", [&] { press_item(join_game, 1); },
+                               [&](const ppm_image &i) { return shows_join(i); },
+                               [&](const ppm_image &i) { return shows_gather(i); }));
+    }
+    // A joined player ready in the gathering: its Ready button pressed until its label
+    // changes.
+    void get_ready()
+    {
+        ASSERT_NO_FATAL_FAILURE(pointer_aside());
+        ppm_image before_ready;
+        ASSERT_TRUE(grab(&before_ready));
+        const screen_rectangle ready_button = gather.on_window(16);
+        const std::vector<uint8> not_ready = pixels_of(before_ready, ready_button);
+        const auto still_not_ready = [&](const ppm_image &i) { return pixels_of(i, ready_button) == not_ready; };
+        ASSERT_TRUE(give_until("the guest ready",
+                               [&] {
+                                   press_item(gather, 16);
+                                   pointer_aside();
+                               },
+                               still_not_ready,
+                               [&](const ppm_image &i) { return shows_gather(i) && !still_not_ready(i); }));
+    }
+
     // The lower or upper half of a number field: its arrows step it down or up.
     void step_number(const dialog_layout &d, int16 id, bool up)
     {
@@ -210,15 +285,32 @@ inline namespace_outcome run_in_a_namespace_of_its_own(const std::function<void(
 }
 
 // Two copies of the program, each with its X server and home folder, in the namespace
-// the test runs in; both are ended and their folders removed when it ends.
+// the test runs in, or the guest on a link of its own (below); both are ended and their
+// folders removed when it ends.
 struct two_programs {
     network_screen host, guest;
 
-    void start(const char *name)
+    // Both X servers. With `guest_on_a_link`, the guest's network is a namespace of its
+    // own (its X server's), whose one road to the host's is a veth pair: "vhost",
+    // 10.9.0.1, in the test's namespace, and "eth0", 10.9.0.2, the guest's default
+    // route; the test cuts the link by setting "vhost" down.
+    void start_servers(const char *name, bool guest_on_a_link = false)
     {
         ASSERT_NO_FATAL_FAILURE(host.start_with_network_dialogs(join(name, "-host").c_str()));
-        ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str()));
-        // Both start at once; each is then led to its main menu.
+        ASSERT_NO_FATAL_FAILURE(guest.start_with_network_dialogs(join(name, "-guest").c_str(), guest_on_a_link));
+        if (!guest_on_a_link)
+            return;
+        const std::string guests = join(guest.in_the_servers_network(), "ip ");
+        for (const std::string &command :
+             {join("ip link add vhost type veth peer name eth0 netns ", std::to_string(guest.server)),
+              std::string("ip address add 10.9.0.1/24 dev vhost"), std::string("ip link set vhost up"),
+              join(guests, "link set lo up"), join(guests, "address add 10.9.0.2/24 dev eth0"),
+              join(guests, "link set eth0 up"), join(guests, "route add default dev eth0")})
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Both programs start at once; each is then led to its main menu.
+    void start_programs()
+    {
         host.start_game();
         guest.start_game();
         for (network_screen *copy : {&host, &guest}) {
@@ -226,6 +318,39 @@ struct two_programs {
             ASSERT_NO_FATAL_FAILURE(copy->reach_the_main_menu());
         }
     }
+    void start(const char *name, bool guest_on_a_link = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(start_servers(name, guest_on_a_link));
+        ASSERT_NO_FATAL_FAILURE(start_programs());
+    }
+    // Both copies from their main menus to the host's gathering: the host creates a
+    // game, the guest finds it on the local network and joins.
+    void meet_in_the_gathering()
+    {
+        ASSERT_NO_FATAL_FAILURE(host.reach_the_join_dialog("Ysolde"));
+        ASSERT_NO_FATAL_FAILURE(guest.reach_the_join_dialog("Tamsin"));
+        ASSERT_NO_FATAL_FAILURE(host.create_a_game("Dusk Raid"));
+        ASSERT_NO_FATAL_FAILURE(guest.join_the_first_listed_game());
+    }
+    // The host's Start, lit once the guest is ready.
+    void await_the_start()
+    {
+        ASSERT_NO_FATAL_FAILURE(host.pointer_aside());
+        ASSERT_TRUE(host.await("the host's Start enabled",
+                               [&](const ppm_image &i) { return host.shows_gather(i) && network_screen::lit(i, host.gather, 5); },
+                               std::chrono::seconds(30)));
+    }
+    // The host starts: both copies come to the battle.
+    void start_the_battle()
+    {
+        ASSERT_TRUE(host.give_until("the host's battle", [&] { host.press_item(host.gather, 5); },
+                                    [&](const ppm_image &i) { return host.shows_gather(i); },
+                                    [&](const ppm_image &i) { return host.shows_game_view(i); },
+                                    std::chrono::seconds(120)));
+        ASSERT_TRUE(guest.await("the guest's battle", [&](const ppm_image &i) { return guest.shows_game_view(i); },
+                                std::chrono::seconds(120)));
+    }
+
     ~two_programs()
     {
         host.stop_all();
