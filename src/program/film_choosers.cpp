@@ -294,8 +294,10 @@ bool name_saved_game_dialog(const uint16 *pixels, int16 width, int16 height, int
     fill_recordings(d, _save_name_list, saved_game_group_tag, false);
     set_list_double_click_item(d, _save_name_list, int16(NONE));
     set_snapshot_pixels(d, _save_name_snapshot, pixels, width, height, format);
-    set_edit_control_text(d, _save_name_text,
-                            have_saved_game() ? get_recording_name() : get_default_saved_game_name());
+    // The saved game of this level the player saved or loaded last, to save over it;
+    // the name of the film being recorded is no saved game's.
+    const char *last_saved = get_last_saved_game_name();
+    set_edit_control_text(d, _save_name_text, last_saved ? last_saved : get_default_saved_game_name());
     set_dialog_focus_item(d, _save_name_text);
     char name[name_size] = "";
     bool accepted = false;

@@ -1159,6 +1159,14 @@ bool have_saved_game()
            recording->last_saved_game_map == get_new_game_parameters()->map_tag;
 }
 
+const char *get_last_saved_game_name()
+{
+    if (!have_saved_game())
+        return nullptr;
+    const uint32 identifier = find_tag(saved_game_group_tag, recording->last_saved_game);
+    return identifier == uint32(NONE) ? nullptr : get_tag_name(identifier);
+}
+
 void forget_last_saved_game()
 {
     if (recording)

@@ -201,6 +201,8 @@ bool film_is_demo_game();
 // one saved or loaded, still there, of this level (not of the level before it, nor
 // any save in the tutorial, which has none).
 bool have_saved_game();
+// The name of that saved game (see have_saved_game), or none.
+const char *get_last_saved_game_name();
 // After the level chooser: no saved game is the last one any more.
 void forget_last_saved_game();
 bool saved_game_exists(tag subgroup_tag);

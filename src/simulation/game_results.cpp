@@ -162,7 +162,8 @@ out_of_play_kinds out_of_play_kind(const monster_data *m)
     return _walked_off;
 }
 
-void build_unit_summary(unit_summary_row *rows, bool own_team)
+// Adds to *walked_off, when given, the units out of play counted as lost.
+void build_unit_summary(unit_summary_row *rows, bool own_team, uint32 *walked_off = nullptr)
 {
     std::memset(rows, 0, summary_rows * sizeof *rows);
     for (int16 d = 0; d < summary_rows; ++d) {
@@ -213,8 +214,11 @@ void build_unit_summary(unit_summary_row *rows, bool own_team)
                 r.units_gained = uint16(r.units_gained - 1);
             break;
         case _walked_off:
-            if (r.units_lost < r.units_gained)
+            if (r.units_lost < r.units_gained) {
                 r.units_lost = uint16(r.units_lost + 1);
+                if (walked_off)
+                    ++*walked_off;
+            }
             break;
         case _delivered:
             break;
@@ -519,7 +523,10 @@ void build_game_summary_text()
         ++shown;
     }
 
-    build_unit_summary(rows, false);
+    // The enemy's units that walked off the field (in a game of an earlier version) are
+    // among his losses but no kill of the army's: their own cause.
+    uint32 enemy_walked_off = 0;
+    build_unit_summary(rows, false, &enemy_walked_off);
     heap_sort(rows, summary_rows, sizeof *rows, by_units_lost);
     const auto counts = [](const unit_summary_row &r) {
         const monster_definition *d = get_monster_definition(int16(r.definition));
@@ -562,7 +569,7 @@ void build_game_summary_text()
     // How many of the losses were not the army's doing is no kind of unit: it stands
     // on a line of its own under the table, so that the army's kills and the enemy's
     // losses add up for the player. Data without the line leaves it out.
-    const uint32 other_causes = min_of(enemy_losses_by_other_causes(s), total_lost);
+    const uint32 other_causes = min_of(enemy_losses_by_other_causes(s) + enemy_walked_off, total_lost);
     if (shown > 0 && other_causes > 0 && in03(23)) {
         append_formatted(in03(23), int(other_causes));
         begin_section(game_summary_enemy_note_section, 1);

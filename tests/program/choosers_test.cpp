@@ -298,6 +298,13 @@ TEST_F(choosers, ASavedGameIsNamedThenChosenAndRead)
         click_front(_chooser_ok);
     });
     ASSERT_TRUE(save_game());
+    // Saving again in the same game proposes the name just saved, not the name of the
+    // film being recorded ("Last Recording").
+    then([] {
+        EXPECT_EQ(edit_text_of(front(), _save_name_text), "Midgame");
+        click_front(_chooser_cancel);
+    });
+    EXPECT_TRUE(save_game());
     finish_recording();
 
     new_game_parameters parameters;

@@ -190,6 +190,20 @@ TEST_F(edge_of_the_field, TheReportOfAFilmWhoseUnitsWalkedOffCountsEveryUnitThat
         ASSERT_GT(lost, 0u);
         EXPECT_EQ(lines.back(), format(in03(14), double(kills) / double(lost)))
             << "kills per loss: the rows' " << kills << " kills for their " << lost << " losses";
+        // The enemy's losses in all, under the army's rows, are the army's kills and the
+        // losses that were not its doing, the enemy's units that walked off among them.
+        ASSERT_LT(at, lines.size());
+        int enemy_lost = 0, other_causes = 0;
+        ASSERT_EQ(std::sscanf(lines[at].c_str(), in03(6), &enemy_lost), 1) << lines[at];
+        // Past the enemy's line and his table's headings and rows (two lines each), the
+        // line of other causes, where there are any.
+        const size_t note = at + 3 + size_t(summary->rows[3] - 1) * 2;
+        if (summary->sections & (1u << game_summary_enemy_note_section)) {
+            ASSERT_LT(note, lines.size());
+            ASSERT_EQ(std::sscanf(lines[note].c_str(), in03(23), &other_causes), 1) << lines[note];
+        }
+        EXPECT_EQ(kills + uint32(other_causes), uint32(enemy_lost))
+            << lines[at] << ", the army's " << kills << " kills and " << other_causes << " not by the army";
         dispose_current_map();
 
         // The replay tool prints the same report where the film ends.

@@ -40,6 +40,26 @@ struct score_overlay_frames : program_tables_folder {
         program_tables_folder::TearDown();
     }
 
+    // The two-army level started on a 16-bit screen, its score overlay shown or hidden by
+    // the game's option, and played until its first scoring pass (within the first
+    // seconds of play). Called under ASSERT_NO_FATAL_FAILURE.
+    static void start_level_until_scored(bool hide_score_overlay)
+    {
+        get_screen_state()->depth = 16;
+        get_screen_state()->pixel_format = _pixel_format_565;
+        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
+        parameters.options = hide_score_overlay ? (parameters.options | 0x8u) : (parameters.options & ~0x8u);
+        *get_new_game_parameters() = parameters;
+        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
+        dispose_control_bar_for_map();
+        dispose_status_bar_for_map();
+        get_game_data()->game_state = _state_game_in_progress;
+        for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
+            update_world(1);
+        ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
+        ASSERT_LT(get_game_data()->game_time, 150);
+    }
+
     // Pixels of the board's first row that the hooks change over the bare view.
     static int changed_in_first_row()
     {
@@ -65,21 +85,9 @@ struct score_overlay_frames : program_tables_folder {
 
 TEST_F(score_overlay_frames, TheBoardShowsOverAStartedLevelUnlessItsOptionHidesIt)
 {
-    get_screen_state()->depth = 16;
-    get_screen_state()->pixel_format = _pixel_format_565;
     for (const bool hidden : {false, true}) {
         SCOPED_TRACE(hidden);
-        new_game_parameters parameters = two_army_parameters(_game_type_single_player);
-        parameters.options = hidden ? (parameters.options | 0x8u) : (parameters.options & ~0x8u);
-        *get_new_game_parameters() = parameters;
-        ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
-        dispose_control_bar_for_map();
-        dispose_status_bar_for_map();
-        get_game_data()->game_state = _state_game_in_progress;
-        for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
-            update_world(1);
-        ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
-        ASSERT_LT(get_game_data()->game_time, 150);
+        ASSERT_NO_FATAL_FAILURE(start_level_until_scored(hidden));
         if (hidden)
             EXPECT_EQ(changed_in_first_row(), 0);
         else
@@ -128,18 +136,7 @@ int16 first_run(const std::vector<int16> &rows)
 // clear of the others.
 TEST_F(score_overlay_frames, TheFrameRateTheScoreOverlayAndTheKeyListStandClearOfEachOther)
 {
-    get_screen_state()->depth = 16;
-    get_screen_state()->pixel_format = _pixel_format_565;
-    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
-    parameters.options &= ~0x8u;
-    *get_new_game_parameters() = parameters;
-    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
-    dispose_control_bar_for_map();
-    dispose_status_bar_for_map();
-    get_game_data()->game_state = _state_game_in_progress;
-    for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
-        update_world(1);
-    ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
+    ASSERT_NO_FATAL_FAILURE(start_level_until_scored(false));
     // The key list lists the active key set's bindings, read as the program starts.
     initialize_keyboard_configurations();
     for (const bool small : {false, true}) {
@@ -264,19 +261,7 @@ TEST_F(score_overlay_frames, ACaptionShownWithTheScoreOverlayStandsClearOfIt)
 {
     // The in-game text, as the program starts it (once for the process).
     initialize_screen_text();
-    get_screen_state()->depth = 16;
-    get_screen_state()->pixel_format = _pixel_format_565;
-    new_game_parameters parameters = two_army_parameters(_game_type_single_player);
-    parameters.options &= ~0x8u;
-    *get_new_game_parameters() = parameters;
-    ASSERT_TRUE(initialize_vask_for_new_map(&parameters));
-    dispose_control_bar_for_map();
-    dispose_status_bar_for_map();
-    get_game_data()->game_state = _state_game_in_progress;
-    for (int tick = 0; tick < 40 && get_score_update_count() == 0; ++tick)
-        update_world(1);
-    ASSERT_GT(get_score_update_count(), 0) << "no scoring pass";
-    ASSERT_LT(get_game_data()->game_time, 150);
+    ASSERT_NO_FATAL_FAILURE(start_level_until_scored(false));
     // The text's clock: a caption shown at its start would count as none.
     get_game_data()->real_time_counter = 1000;
     constexpr int16 width = 640, height = 90;
