@@ -10,6 +10,7 @@
 #include "graphics/shapes.h"
 #include "input/input_controller_linux.h"
 #include "interface/interface.h"
+#include "render/overhead_map.h"
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "shell/world_clock.h"
@@ -84,6 +85,7 @@ struct board_layout {
     int16 x, y;           // the next row's top left
     int16 column_width;   // the widest row of the current column
     bool measuring;       // rows are laid out, nothing is drawn
+    bool board;           // the teams' rows are shown under the title
     screen_rectangle used;   // every row laid out so far (empty: none)
     int16 first_row_top;  // where each column starts
     int16 bottom;         // the lowest row's bottom so far
@@ -221,12 +223,13 @@ void draw_title(board_layout &l)
     const char *title = g.phase == _phase_pregame && (g.real_time_counter.load() & 0x40) ? phase_text(4) : game_type_name();
     char clock[64];
     format_score_overlay_clock(clock, sizeof clock);
-    // Wide enough for the title and the clock apart, whatever the font.
+    // Wide enough for the title and the clock apart, whatever the font; as wide as the
+    // board's rows under it while they are shown.
     const int16 pad = scaled(l, 6);
     const int16 text_width = int16(get_text_width(l.font, _style_bold, title ? title : "") +
                                    get_text_width(l.font, _style_plain, clock) + 4 * pad);
     screen_rectangle row;
-    if (!next_row(l, max_of(int16(scaled(l, 290) + l.score_width), text_width), 0, &row))
+    if (!next_row(l, l.board ? max_of(int16(scaled(l, 290) + l.score_width), text_width) : text_width, 0, &row))
         return;
     draw_backing(l, row);
     const int16 width = rectangle_width(&row);
@@ -416,17 +419,34 @@ screen_rectangle lay_out_score_overlay(view_data *view, bitmap_data *bitmap, boo
     get_interface_color(overlay_text_color, &l.text_color);
     const int16 kind = current_scoring_kind();
     l.score_width = score_width_of(l, kind);
-    // Below the overlays of the view's corner drawn before it (the frame rate).
-    l.x = l.margin;
-    l.y = l.first_row_top = int16((view ? view_overlay_top(view) : 0) + l.margin);
-    l.bottom = 0;
-    if (title)
-        draw_title(l);
-    if (board) {
-        const ranking_entry *teams = get_team_ranking_entries();
-        for (int16 i = 0; i < maximum_teams; ++i)
-            draw_team_row(l, teams[i], kind);
+    l.board = board;
+    const board_layout start = l;
+    const auto lay_out_rows = [&](int16 top, bool measure) {
+        l = start;
+        l.measuring = measure;
+        l.x = l.margin;
+        l.y = l.first_row_top = top;
+        if (title)
+            draw_title(l);
+        if (board) {
+            const ranking_entry *teams = get_team_ranking_entries();
+            for (int16 i = 0; i < maximum_teams; ++i)
+                draw_team_row(l, teams[i], kind);
+        }
+    };
+    // Below the overlays of the view's corner drawn before it (the frame rate). The
+    // overhead map is drawn after it, over the view's top right: rows that would run
+    // under the map start below it instead, so that no clock or score is hidden there.
+    int16 top = int16((view ? view_overlay_top(view) : 0) + l.margin);
+    lay_out_rows(top, true);
+    const overhead_map_globals *map = get_overhead_map_globals();
+    if (map && map->built && map->state != _overhead_map_closed && map->screen_rect.left < map->screen_rect.right &&
+        l.used.right + l.margin > map->screen_rect.left && l.used.top < map->screen_rect.bottom) {
+        top = max_of(top, int16(map->screen_rect.bottom + l.margin));
+        lay_out_rows(top, true);
     }
+    if (!measuring)
+        lay_out_rows(top, false);
     if (view && !measuring)
         claim_view_overlay_rows(view, l.bottom);
     return l.used;

@@ -9,9 +9,11 @@
 #include "graphics/screen.h"
 #include "input/keyboard_configurations.h"
 #include "interface/interface.h"
+#include "interface/score_overlay.h"
 #include "interface/screen_text.h"
 #include "interface/status_bar.h"
 #include "program/render_hooks.h"
+#include "render/overhead_map.h"
 #include "render/render.h"
 #include "render/render_canvas.h"
 #include "render/render_scene.h"
@@ -307,4 +309,57 @@ TEST_F(score_overlay_frames, ACaptionShownWithTheScoreOverlayStandsClearOfIt)
     EXPECT_GT(caption_pixels, 200) << "no caption";
     EXPECT_EQ(under_the_board, 0) << "the caption is drawn under the overlay";
     display_caption(nullptr, nullptr, 0);
+}
+
+// The overhead map is drawn over the view's top right after the score overlay: in either
+// view, with the board shown (the first seconds) and with the title and its clock alone,
+// no row of the overlay runs under the map, where its clock or a score would be hidden.
+// The title alone stays at the top of the view, clear of the map.
+TEST_F(score_overlay_frames, TheScoreOverlayStandsClearOfTheOverheadMap)
+{
+    // The level modules leave the overhead map out: its globals are made once (with its
+    // render hook, which draws nothing while no map is built), and the map built here
+    // is disposed of at the end.
+    if (!get_overhead_map_globals())
+        initialize_overhead_map();
+    struct map_disposal {
+        ~map_disposal() { dispose_overhead_map(); }
+    } disposal;
+    ASSERT_NO_FATAL_FAILURE(start_level_until_scored(false));
+    initialize_overhead_map_for_new_map();
+    overhead_map_globals *map = get_overhead_map_globals();
+    ASSERT_TRUE(map && map->built) << "the level has no overhead map";
+    const int16 saved_state = map->state;
+    map->state = _overhead_map_open;
+    game_data_record &g = *get_game_data();
+    const int32 saved_time = g.game_time;
+    const uint16 saved_kind = g.scoring_kind;
+    for (const bool small : {false, true})
+        for (const bool board : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (small ? "the small view" : "the full-size view")
+                                            << (board ? ", the board shown" : ", the title alone"));
+            // Later in a single-player level the title and its clock stand alone.
+            g.game_time = board ? saved_time : 30 * 60;
+            g.scoring_kind = board ? saved_kind : uint16(13);
+            render_canvas canvas(small ? 320 : 640, small ? 192 : 384, _pixel_format_565);
+            if (small)
+                canvas.bitmap.flags |= _bitmap_half_size;
+            view_data view = {};
+            view.destination = &canvas.bitmap;
+            build_view_from_observer(&view, 0);
+            render_view(&view);
+            const screen_rectangle m = map->screen_rect, rows = score_overlay_rectangle(&canvas.bitmap);
+            ASSERT_LT(m.left, m.right) << "the map was not drawn";
+            ASSERT_LT(rows.left, rows.right) << "no overlay";
+            EXPECT_FALSE(rows.left < m.right && m.left < rows.right && rows.top < m.bottom && m.top < rows.bottom)
+                << "the overlay's rows " << rows.left << ".." << rows.right << " x " << rows.top << ".." << rows.bottom
+                << " run under the map at " << m.left << ".." << m.right << " x " << m.top << ".." << m.bottom;
+            if (!board) {
+                EXPECT_LT(rows.top, m.top + 10) << "the title alone left the top of the view";
+            }
+        }
+    g.game_time = saved_time;
+    g.scoring_kind = saved_kind;
+    map->state = saved_state;
+    dispose_current_map();
 }
