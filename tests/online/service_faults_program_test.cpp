@@ -666,8 +666,12 @@ TEST_F(ServiceFaults, ARoomThatStopsReadingIsGivenUpAtTheSendLimitFromItsFirstBy
         EXPECT_EQ(fault_script::notices[0], "The service stopped taking what this game sends, so the connection was "
                                             "closed.");
         // The limit, and the passes that fill the room's small buffer and read the notice.
+        // The test's clock counts passes, the sockets real time: on a loaded machine more
+        // passes go by before the buffer is full (34.2 s was seen with the sanitizers
+        // beside other tests), still far short of the minute that waiting for this
+        // machine's socket buffer to fill would take.
         EXPECT_GE(fault_script::first_notice_at - stopped, limit);
-        EXPECT_LE(fault_script::first_notice_at - stopped, limit + 20 * step);
+        EXPECT_LE(fault_script::first_notice_at - stopped, limit + 100 * step);
         EXPECT_FALSE(service_endpoint_open());
     });
 }
