@@ -113,7 +113,8 @@ void size_layout(board_layout &l, bool half)
 int16 score_width_of(const board_layout &l, int16 kind)
 {
     int16 width = scaled(l, score_column_width(kind));
-    const int16 room = int16(2 * scaled(l, 2) + 1);
+    // A text is drawn whole only when it fits the cell short of the font's inset.
+    const int16 room = int16(get_font_definition(l.font)->inset + 2 * scaled(l, 2) + 1);
     const ranking_entry *teams = get_team_ranking_entries();
     for (int16 i = 0; i < maximum_teams; ++i) {
         const int16 t = int16(teams[i].index);
@@ -237,6 +238,16 @@ void draw_title(board_layout &l)
     draw_cell(l, row, pad, int16(width - pad), clock, _style_plain, _text_right);
 }
 
+// Where a row's share column begins: wide enough for "100%" in the layout's font, which
+// in the small view's font needs more than the column's scaled width; the name before
+// it gives up the room.
+int16 share_left(const board_layout &l, int16 style)
+{
+    const int16 right = scaled(l, 245);
+    const int16 room = int16(get_font_definition(l.font)->inset + scaled(l, 2) + 1);
+    return min_of(scaled(l, 200), int16(right - get_text_width(l.font, style, "100%") - room));
+}
+
 void draw_team_row(board_layout &l, const ranking_entry &entry, int16 kind)
 {
     const int16 t = int16(entry.index);
@@ -254,9 +265,10 @@ void draw_team_row(board_layout &l, const ranking_entry &entry, int16 kind)
     const int16 style = entry.score ? _style_bold : _style_plain;
     char text[64];
     get_team_display_name(t, text, sizeof text);
-    draw_cell(l, row, l.row_height, scaled(l, 200), text, style, 0);
+    const int16 share = share_left(l, style);
+    draw_cell(l, row, l.row_height, share, text, style, 0);
     std::snprintf(text, sizeof text, "%d%%", percent_of(entry.value_present, entry.value_present + entry.value_lost));
-    draw_cell(l, row, scaled(l, 200), scaled(l, 245), text, style, _text_right);
+    draw_cell(l, row, share, scaled(l, 245), text, style, _text_right);
 
     // The score column after the fixed part; kinds 3 and 4 show nine owner slots.
     format_team_score_text(kind, t, entry.score, text, sizeof text);
@@ -300,10 +312,11 @@ void draw_team_row(board_layout &l, const ranking_entry &entry, int16 kind)
         draw_swatch(l, member_row, color_of(member->appearance.second_color));
         char name[sizeof member->appearance.name + 1] = {};
         std::memcpy(name, member->appearance.name, sizeof member->appearance.name);
-        draw_cell(l, member_row, l.row_height, scaled(l, 200), name, _style_plain, 0);
+        const int16 member_share = share_left(l, _style_plain);
+        draw_cell(l, member_row, l.row_height, member_share, name, _style_plain, 0);
         const ranking_entry *own = player_ranking_of(p);
         std::snprintf(text, sizeof text, "%d%%", percent_of(own ? own->value_present : 0, entry.value_present));
-        draw_cell(l, member_row, scaled(l, 200), scaled(l, 245), text, _style_plain, _text_right);
+        draw_cell(l, member_row, member_share, scaled(l, 245), text, _style_plain, _text_right);
     }
 }
 
@@ -319,6 +332,13 @@ int16 score_overlay_score_width(bool half_size)
     board_layout l = {};
     size_layout(l, half_size);
     return score_width_of(l, current_scoring_kind());
+}
+
+int16 score_overlay_share_width(bool half_size, int16 style)
+{
+    board_layout l = {};
+    size_layout(l, half_size);
+    return int16(scaled(l, 245) - share_left(l, style));
 }
 
 int16 score_overlay_font(bool half_size)

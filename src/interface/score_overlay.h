@@ -28,6 +28,8 @@ int16 score_column_width(int16 kind);
 int16 score_overlay_score_width(bool half_size);
 // The font of the board's texts in a view of that size.
 int16 score_overlay_font(bool half_size);
+// The width of a row's share column ("75%") at either size, for a text of the style.
+int16 score_overlay_share_width(bool half_size, int16 style);
 // The clock text of the title line for the current phase (may be empty).
 void format_score_overlay_clock(char *text, int32 size);
 // A team's score as the board shows it for a scoring kind; empty when it shows none.

@@ -281,18 +281,36 @@ TEST_F(ScoreOverlay, TheScoreColumnHoldsEachScoreWhole)
         for (const bool small : {false, true}) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " \"" << text << "\""
                                             << (small ? " in the small view" : " in the full-size view"));
-            const int16 font = score_overlay_font(small), width = score_overlay_score_width(small);
+            // A text is drawn whole when it is narrower than its cell less the font's inset.
+            const int16 font = score_overlay_font(small), width = score_overlay_score_width(small),
+                        inset = get_font_definition(font)->inset;
             EXPECT_GE(width, small ? score_column_width(c.kind) / 2 : score_column_width(c.kind));
             if (c.kind == 3 || c.kind == 4) {
                 for (const char *p = text; *p; ++p) {
                     const char one[2] = {*p, 0};
-                    EXPECT_LT(get_text_width(font, _style_bold, one), width / 9) << "the owner slot cuts " << one;
+                    EXPECT_LT(get_text_width(font, _style_bold, one) + inset, width / 9) << "the owner slot cuts " << one;
                 }
             } else {
-                EXPECT_LT(get_text_width(font, _style_bold, text), width) << "the score is cut";
+                EXPECT_LT(get_text_width(font, _style_bold, text) + inset, width) << "the score is cut";
             }
         }
     }
     teams[1].score = 0;
     get_team_data(1)->flag_owners_taken = 0;
+}
+
+// A team's or a member's share of its side ("100%") stands whole in its column in either
+// view: the small view's font is wider than half the full-size one, and the column takes
+// the room it needs from the name before it rather than cutting the share to "1...".
+TEST_F(ScoreOverlay, TheShareColumnHoldsAWholeShare)
+{
+    for (const bool small : {false, true})
+        for (const int16 style : {int16(_style_plain), int16(_style_bold)}) {
+            SCOPED_TRACE(testing::Message() << (small ? "the small view" : "the full-size view") << ", style " << style);
+            // A text is drawn whole when it is narrower than its cell less the font's inset.
+            const int16 font = score_overlay_font(small);
+            EXPECT_LT(get_text_width(font, style, "100%") + get_font_definition(font)->inset,
+                      score_overlay_share_width(small, style))
+                << "the share is cut";
+        }
 }
