@@ -213,7 +213,8 @@ TEST_F(film_choosers_program, TheFilmChooserDescribesRecordedFilmsAndPlaysTheCho
     // played: run out, it stands still at its end and gives the chooser back by itself.
     ASSERT_TRUE(give_until("the film playing", [&] { press_item(film_chooser, 1); }, chooser,
                            [&](const ppm_image &image) { return shows_game_view(image) || shows_tips(image); }));
-    ASSERT_TRUE(await("the film chooser at the film's end", chooser, std::chrono::seconds(120)));
+    // On two busy cores the film's few seconds have taken over two minutes to play out.
+    ASSERT_TRUE(await("the film chooser at the film's end", chooser, std::chrono::seconds(200)));
     // The network film, five minutes long, chosen again and played under the game view:
     // Quit leaves it for the chooser again, whose Cancel leads to the main menu.
     ASSERT_TRUE(give_until("the network film chosen again",

@@ -47,6 +47,10 @@ TEST(SkippedTests, EveryTestThatSkippedIsNamedWithItsReason)
         const child_result run = run_in_child([&] {
             setenv("VASK_SKIPPED_TESTS", written.c_str(), 1);
             setenv(skip_on_purpose, "1", 1);
+            // Run from a shared process, the child would inherit its shard and run only
+            // the share of the filter's tests that falls to it, perhaps none.
+            unsetenv("GTEST_TOTAL_SHARDS");
+            unsetenv("GTEST_SHARD_INDEX");
             char program[] = "test_program";
             char *argv[] = {program, const_cast<char *>(filter), nullptr};
             execv("/proc/self/exe", argv);
