@@ -301,6 +301,7 @@ void draw_team_row(board_layout &l, const ranking_entry &entry, int16 kind)
     if (team->member_count < 2)
         return;
     const int16 indent = int16(l.score_width + scaled(l, 25));
+    const int16 member_share = share_left(l, _style_plain);
     for (int16 p = 0; p < maximum_players; ++p) {
         const player_data *member = get_player_data(p);
         if (!member || member->team != t || (member->flags & _player_absent))
@@ -312,7 +313,6 @@ void draw_team_row(board_layout &l, const ranking_entry &entry, int16 kind)
         draw_swatch(l, member_row, color_of(member->appearance.second_color));
         char name[sizeof member->appearance.name + 1] = {};
         std::memcpy(name, member->appearance.name, sizeof member->appearance.name);
-        const int16 member_share = share_left(l, _style_plain);
         draw_cell(l, member_row, l.row_height, member_share, name, _style_plain, 0);
         const ranking_entry *own = player_ranking_of(p);
         std::snprintf(text, sizeof text, "%d%%", percent_of(own ? own->value_present : 0, entry.value_present));
@@ -457,16 +457,15 @@ screen_rectangle lay_out_score_overlay(view_data *view, bitmap_data *bitmap, boo
     // Below the overlays of the view's corner drawn before it (the frame rate). The
     // overhead map is drawn after it, over the view's top right: rows that would run
     // under the map start below it instead, so that no clock or score is hidden there.
+    // Only while the map is shown are the rows measured first, to see where they fall.
     int16 top = int16((view ? view_overlay_top(view) : 0) + l.margin);
-    lay_out_rows(top, true);
     const overhead_map_globals *map = get_overhead_map_globals();
-    if (map && map->built && map->state != _overhead_map_closed && map->screen_rect.left < map->screen_rect.right &&
-        l.used.right + l.margin > map->screen_rect.left && l.used.top < map->screen_rect.bottom) {
-        top = max_of(top, int16(map->screen_rect.bottom + l.margin));
+    if (map && map->built && map->state != _overhead_map_closed && map->screen_rect.left < map->screen_rect.right) {
         lay_out_rows(top, true);
+        if (l.used.right + l.margin > map->screen_rect.left && l.used.top < map->screen_rect.bottom)
+            top = max_of(top, int16(map->screen_rect.bottom + l.margin));
     }
-    if (!measuring)
-        lay_out_rows(top, false);
+    lay_out_rows(top, measuring);
     if (view && !measuring)
         claim_view_overlay_rows(view, l.bottom);
     return l.used;
