@@ -233,10 +233,7 @@ struct dialog_screen : running_program {
     bool grab(ppm_image *image)
     {
         const fs::path dump = home / "grab.xwd", picture = home / "grab.ppm";
-        const std::string command = join(join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null "),
-                                              in_the_servers_network()),
-                                         "xwd -root -silent > '") +
-                                    dump.string() +
+        const std::string command = join(join(x_client(), "xwd -root -silent > '"), dump.string()) +
                                     join(join("' && xwdtopnm '", dump.string()), "' > '") + picture.string() +
                                     "' 2>/dev/null";
         ppm_image whole;

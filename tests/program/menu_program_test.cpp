@@ -69,8 +69,7 @@ TEST_F(menu_program, TheIntroductionRowPlaysThePrologueAndReturnEndsIt)
     click(320, 354);   // Introduction
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const fs::path grab = home / "grab.xwd", picture = home / "grab.ppm";
-    const std::string command = join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null xwd -root -silent > '"),
-                                     grab.string()) +
+    const std::string command = join(join(x_client(), "xwd -root -silent > '"), grab.string()) +
                                 join(join("' && xwdtopnm '", grab.string()), "' > '") + picture.string() +
                                 "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

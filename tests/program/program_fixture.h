@@ -96,6 +96,11 @@ struct running_program {
     {
         return network.empty() ? std::string() : join(join("nsenter --net=", network.string()), " ");
     }
+    // The start of a shell command that runs an X client of the test on its server.
+    std::string x_client() const
+    {
+        return join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null "), in_the_servers_network());
+    }
     // In the program's process before it starts: the server's network namespace joined.
     bool join_the_servers_network() const
     {
@@ -169,10 +174,7 @@ struct running_program {
     // An X client of the test; a connection the server resets is tried again.
     bool xdotool(const std::string &arguments, std::string *output = nullptr)
     {
-        const std::string command =
-            join(join(join(join("DISPLAY=", display_name()), " XAUTHORITY=/dev/null "), in_the_servers_network()),
-                 "xdotool ") +
-            arguments + " 2>/dev/null";
+        const std::string command = join(join(x_client(), "xdotool "), arguments) + " 2>/dev/null";
         for (int attempt = 0; attempt < 5; ++attempt) {
             FILE *pipe = popen(command.c_str(), "r");
             if (!pipe)
